@@ -1,5 +1,7 @@
 #include "utils/log.h"
 
+#include "utils/paths.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -161,10 +163,7 @@ void appendLine(const std::string &path, const std::string &line)
 
 int make_log_dir(const char *path)
 {
-    std::string folder(path ? path : "");
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return g_mkdir_with_parents(folder.c_str(), 0755);
+    return mkdirWithParents(path);
 }
 
 int applet_log_init(const char *configDir)
