@@ -62,7 +62,8 @@ std::string buildPath(const char *first, const char *second)
 bool endsWith(const char *text, size_t length, const char *suffix)
 {
     const size_t suffixLength = std::strlen(suffix);
-    return length >= suffixLength && std::memcmp(text + length - suffixLength, suffix, suffixLength) == 0;
+    return length >= suffixLength
+           && std::memcmp(text + length - suffixLength, suffix, suffixLength) == 0;
 }
 
 time_t now(const Sink &s)
@@ -74,8 +75,10 @@ time_t now(const Sink &s)
 void readConfig(Sink &s, const std::string &confPath)
 {
     QSettings settings(QString::fromUtf8(confPath.c_str()), QSettings::IniFormat);
-    const QString word = settings.value(QStringLiteral("Log/LOG_LEVEL"), QStringLiteral("WARNING")).toString();
-    const QString days = settings.value(QStringLiteral("Log/KEEP_DAYS"), QStringLiteral("7")).toString();
+    const QString word =
+        settings.value(QStringLiteral("Log/LOG_LEVEL"), QStringLiteral("WARNING")).toString();
+    const QString days =
+        settings.value(QStringLiteral("Log/KEEP_DAYS"), QStringLiteral("7")).toString();
     if (settings.status() != QSettings::NoError)
         return;
     for (const LevelWord &entry : kLevelWords) {
