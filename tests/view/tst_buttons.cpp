@@ -161,6 +161,9 @@ private slots:
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicked.count(), 0);
         QCOMPARE(button.state(), int(BaseButton::Disabled));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&button, &press);
+        QVERIFY(!press.isAccepted()); // left for the parent
 
         button.setEnabled(true);
         QCOMPARE(button.state(), int(BaseButton::Normal));

@@ -41,24 +41,19 @@ void C_Button::setState(int state)
     setPixmap(m_images.value(state));
 }
 
+// Events the button does not follow go to QLabel, which leaves them ignored for the parent.
 void C_Button::enterEvent(QEvent *event)
 {
-    if (!m_enabled) {
-        event->ignore();
-        QLabel::enterEvent(event);
-        return;
-    }
+    if (!m_enabled)
+        return QLabel::enterEvent(event);
     if (m_images.size() > 1)
         setState(Hover);
 }
 
 void C_Button::leaveEvent(QEvent *event)
 {
-    if (!m_enabled) {
-        event->ignore();
-        QLabel::leaveEvent(event);
-        return;
-    }
+    if (!m_enabled)
+        return QLabel::leaveEvent(event);
     m_pressed = false;
     if (!m_images.isEmpty())
         setState(Normal);
@@ -66,11 +61,8 @@ void C_Button::leaveEvent(QEvent *event)
 
 void C_Button::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_enabled) {
-        event->ignore();
-        QLabel::mousePressEvent(event);
-        return;
-    }
+    if (!m_enabled)
+        return QLabel::mousePressEvent(event);
     if (m_images.size() > 2)
         setState(Pressed);
     m_pressed = true;
@@ -78,11 +70,8 @@ void C_Button::mousePressEvent(QMouseEvent *event)
 
 void C_Button::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!m_enabled) {
-        event->ignore();
-        QLabel::mouseReleaseEvent(event);
-        return;
-    }
+    if (!m_enabled)
+        return QLabel::mouseReleaseEvent(event);
     if (!m_pressed)
         return;
     if (!m_images.isEmpty())

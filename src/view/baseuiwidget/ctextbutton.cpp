@@ -200,45 +200,34 @@ void C_TextButton::setState(int state)
     update();
 }
 
+// Events the button does not follow go to QLabel, which leaves them ignored for the parent.
 void C_TextButton::enterEvent(QEvent *event)
 {
-    if (!followsMouse()) {
-        event->ignore();
-        QLabel::enterEvent(event);
-        return;
-    }
+    if (!followsMouse())
+        return QLabel::enterEvent(event);
     setState(Hover);
 }
 
 void C_TextButton::leaveEvent(QEvent *event)
 {
-    if (!followsMouse()) {
-        event->ignore();
-        QLabel::leaveEvent(event);
-        return;
-    }
+    if (!followsMouse())
+        return QLabel::leaveEvent(event);
     m_pressed = false;
     setState(Normal);
 }
 
 void C_TextButton::mousePressEvent(QMouseEvent *event)
 {
-    if (!followsMouse()) {
-        event->ignore();
-        QLabel::mousePressEvent(event);
-        return;
-    }
+    if (!followsMouse())
+        return QLabel::mousePressEvent(event);
     setState(Pressed);
     m_pressed = true;
 }
 
 void C_TextButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!followsMouse()) {
-        event->ignore();
-        QLabel::mouseReleaseEvent(event);
-        return;
-    }
+    if (!followsMouse())
+        return QLabel::mouseReleaseEvent(event);
     if (!m_pressed)
         return;
     if (m_type == 10)
