@@ -1,6 +1,7 @@
 #include "mgr/configmsg.h"
 #include "common/filemode.h"
 #include "common/testmain.h"
+#include "utils/log.h"
 
 #include <QDirIterator>
 #include <QSettings>
@@ -47,6 +48,11 @@ QStringList filesContaining(const QByteArray &needle)
             hits << file.fileName();
     }
     return hits;
+}
+
+void forwardToFileLog(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_log(nullptr, G_LOG_LEVEL_WARNING, "%s", text.toLocal8Bit().constData());
 }
 
 QStringList capturedMessages;
@@ -144,14 +150,29 @@ private slots:
         QCOMPARE(raw.column("SELECT url FROM Accounts"), QStringList{"https://files.example.test:8443/sub%20dir"});
     }
 
+    // With the file log running as at start-up, neither the database, its
+    // journal, the log files nor the INI files ever hold a token.
     void tokenNeverRestsInTheClear()
     {
+        QCOMPARE(applet_log_init(store->configDir().toUtf8().constData()), 0);
+        const QtMessageHandler previous = qInstallMessageHandler(forwardToFileLog);
         const QByteArray token = "secret-token-8d2e7b41c0";
         Account account = makeAccount("https://a.test", 1, token);
         QVERIFY(store->saveAccount(account));
+        {
+            RawDb locker;
+            QVERIFY(locker.exec("BEGIN EXCLUSIVE"));
+            Account refused = makeAccount("https://b.test", 2, "secret-token-refused");
+            QVERIFY(!store->saveAccount(refused));
+            locker.exec("ROLLBACK");
+        }
         store->logoutCurrentAccount();
         store->writeServerList("https://a.test", {"https://a.test"});
+        qInstallMessageHandler(previous);
+
+        QVERIFY(!filesContaining("Set current account failed").isEmpty());
         QCOMPARE(filesContaining(token), QStringList());
+        QCOMPARE(filesContaining("secret-token-refused"), QStringList());
         RawDb raw;
         QVERIFY(raw.column("SELECT token FROM Accounts").value(0).startsWith("tovrin-dp1:"));
         QCOMPARE(store->loadAccounts(), 1);
