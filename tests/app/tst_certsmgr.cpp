@@ -1,6 +1,7 @@
 #include "certs-mgr.h"
 #include "api-handlers.h"
 #include "common/filemode.h"
+#include "common/sqlitefile.h"
 #include "common/testmain.h"
 #include "fakeserver.h"
 #include "mgr/configmsg.h"
@@ -12,7 +13,6 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-#include <sqlite3.h>
 
 namespace {
 
@@ -91,18 +91,14 @@ Outcome fetch(const QUrl &url)
     return outcome;
 }
 
+QString certsDbPath()
+{
+    return configMsg::instance()->configDir() + "/certs.db";
+}
+
 QStringList certsColumn(const QString &sql)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open((configMsg::instance()->configDir() + "/certs.db").toUtf8().constData(), &db);
-    QStringList values;
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return values;
+    return testenv::SqliteFile(certsDbPath()).column(sql);
 }
 
 QString md5(const QSslCertificate &certificate)
@@ -170,12 +166,11 @@ private slots:
 
     void storedRowsLoadAndBadRowsStay()
     {
-        sqlite3 *db = nullptr;
-        sqlite3_open((configMsg::instance()->configDir() + "/certs.db").toUtf8().constData(), &db);
-        const QString good = "INSERT INTO Certs VALUES ('https://loaded.test:9443', '" + certToBase64Pem(second) + "')";
-        QCOMPARE(sqlite3_exec(db, good.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "INSERT INTO Certs VALUES ('https://broken.test', 'garbage')", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        {
+            testenv::SqliteFile db(certsDbPath());
+            QVERIFY(db.exec("INSERT INTO Certs VALUES ('https://loaded.test:9443', '" + certToBase64Pem(second) + "')"));
+            QVERIFY(db.exec("INSERT INTO Certs VALUES ('https://broken.test', 'garbage')"));
+        }
 
         QCOMPARE(CertsMgr::instance()->loadCertificates(), 2);
         QCOMPARE(CertsMgr::instance()->getCertificate(QUrl("https://loaded.test:9443/any/path")), second);
@@ -273,7 +268,7 @@ private slots:
     // Runs last: without a database accepted certificates hold for this run only.
     void unopenableDatabase()
     {
-        const QString path = configMsg::instance()->configDir() + "/certs.db";
+        const QString path = certsDbPath();
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("failed to open certs database .*certs\\.db: "));

@@ -1,5 +1,6 @@
 #include "mgr/configmsg.h"
 #include "common/filemode.h"
+#include "common/sqlitefile.h"
 #include "common/testmain.h"
 #include "utils/log.h"
 
@@ -8,28 +9,14 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
-#include <sqlite3.h>
 
 namespace {
 
-// A second connection to accounts.db, the way another process would see it.
-class RawDb
+// A second connection to accounts.db.
+class RawDb : public testenv::SqliteFile
 {
 public:
-    RawDb() { sqlite3_open((configMsg::instance()->configDir() + "/accounts.db").toUtf8().constData(), &db); }
-    ~RawDb() { sqlite3_close(db); }
-    bool exec(const QString &sql) { return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
-    QStringList column(const QString &sql)
-    {
-        QStringList values;
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-        return values;
-    }
-    sqlite3 *db = nullptr;
+    RawDb() : SqliteFile(configMsg::instance()->configDir() + "/accounts.db") {}
 };
 
 Account makeAccount(const QString &url, qint64 userId, const QString &token, const QString &login = "ann")
