@@ -305,7 +305,8 @@ QByteArray AppMgr::readFrame(QTcpSocket *socket)
     // gone, or the frame's time is up.
     const auto fill = [&](int size) {
         for (;;) {
-            data += socket->read(size - data.size());
+            // Bounded by what is there: read() allocates the size it is given.
+            data += socket->read(qMin<qint64>(socket->bytesAvailable(), size - data.size()));
             if (data.size() >= size)
                 return true;
             if (socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())

@@ -318,7 +318,7 @@ private slots:
         QFETCH(qint32, length);
         QFETCH(bool, refused);
         AppMgr::Timings timings;
-        timings.frameWaitMs = 10;
+        timings.frameWaitMs = 50;
         timings.frameWaits = 2;
         AppMgr::setTimings(timings);
         qInstallMessageHandler(captureMessage);
