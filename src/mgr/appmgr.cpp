@@ -51,6 +51,23 @@ bool complete(const QDataStream &in)
     return in.status() == QDataStream::Ok;
 }
 
+// A count, then that many records; a count is never trusted beyond the
+// records that are really there.
+template <typename Record, typename Read>
+std::vector<Record> readRecords(QDataStream &in, Read read)
+{
+    qint32 count = 0;
+    in >> count;
+    std::vector<Record> records;
+    for (qint32 i = 0; i < count && complete(in); ++i) {
+        Record record;
+        read(in, record);
+        if (complete(in))
+            records.push_back(record);
+    }
+    return records;
+}
+
 QByteArray packResult(qint32 result)
 {
     return pack([&](QDataStream &out) { out << result; });
@@ -369,7 +386,8 @@ std::vector<ServerRepo> AppMgr::getAllRepo(int type)
 
 std::vector<ListFilesInfo> AppMgr::getAllRepoFiles(const QString &repoId, const QString &path, int *status)
 {
-    *status = 100; // "The request failed" until the folder manager lands
+    if (status)
+        *status = 100; // "The request failed" until the folder manager lands
     return {};
 }
 
@@ -462,49 +480,29 @@ QByteArray AppMgr::packPathInfo(const PathInfo &info)
 std::vector<RepoTypeInfo> AppMgr::unpackTypeList(const QByteArray &body)
 {
     QDataStream in(body);
-    qint32 count = 0;
-    readable(in) >> count;
-    std::vector<RepoTypeInfo> types;
-    for (qint32 i = 0; i < count && complete(in); ++i) {
-        RepoTypeInfo type;
+    return readRecords<RepoTypeInfo>(readable(in), [](QDataStream &in, RepoTypeInfo &type) {
         in >> type.name >> type.type;
-        if (complete(in))
-            types.push_back(type);
-    }
-    return types;
+    });
 }
 
 std::vector<ServerRepo> AppMgr::unpackRepoList(const QByteArray &body)
 {
     QDataStream in(body);
-    qint32 count = 0;
-    readable(in) >> count;
-    std::vector<ServerRepo> repos;
-    for (qint32 i = 0; i < count && complete(in); ++i) {
-        ServerRepo repo;
+    return readRecords<ServerRepo>(readable(in), [](QDataStream &in, ServerRepo &repo) {
         in >> repo.id >> repo.name >> repo.mtime >> repo.size >> repo.repoType >> repo.status >> repo.encrypted;
-        if (complete(in))
-            repos.push_back(repo);
-    }
-    return repos;
+    });
 }
 
 std::vector<ListFilesInfo> AppMgr::unpackFileList(const QByteArray &body, int *status)
 {
     QDataStream in(body);
     qint32 code = 0;
-    qint32 count = 0;
-    readable(in) >> code >> count;
+    readable(in) >> code;
     if (status)
-        *status = complete(in) ? code : 0;
-    std::vector<ListFilesInfo> files;
-    for (qint32 i = 0; i < count && complete(in); ++i) {
-        ListFilesInfo file;
+        *status = code;
+    return readRecords<ListFilesInfo>(in, [](QDataStream &in, ListFilesInfo &file) {
         in >> file.objectType >> file.repoId >> file.name >> file.mtime >> file.size >> file.status;
-        if (complete(in))
-            files.push_back(file);
-    }
-    return files;
+    });
 }
 
 PathInfo AppMgr::unpackPathInfo(const QByteArray &body)
