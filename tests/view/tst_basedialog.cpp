@@ -1,3 +1,4 @@
+#include "common/dialog-run.h"
 #include "common/testmain.h"
 #include "mgr/defaults.h"
 #include "mgr/vekconfig.h"
@@ -92,7 +93,7 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::newRow("accept") << "accept" << 1;
         QTest::newRow("reject") << "reject" << 0;
-        QTest::newRow("close button") << "close" << 0;
+        QTest::newRow("close button") << "closeButton" << 0;
         QTest::newRow("escape") << "escape" << 0;
     }
     void execResult()
@@ -100,17 +101,12 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, result);
         CountingDialog dialog;
-        QTimer::singleShot(0, &dialog, [&] {
-            if (how == "accept")
-                dialog.accept();
-            else if (how == "reject")
-                dialog.reject();
-            else if (how == "close")
-                QTest::mouseClick(closeButton(dialog), Qt::LeftButton);
-            else
-                QTest::keyClick(&dialog, Qt::Key_Escape);
-        });
-        QCOMPARE(dialog.exec(), result);
+        if (how == "accept" || how == "reject") {
+            QTimer::singleShot(0, &dialog, how == "accept" ? &QDialog::accept : &QDialog::reject);
+            QCOMPARE(dialog.exec(), result);
+        } else {
+            QCOMPARE(execClicking(dialog, how), result);
+        }
     }
 
     void blockedCloseButtonLeavesDialogOpen()
