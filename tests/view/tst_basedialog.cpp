@@ -77,13 +77,31 @@ private slots:
         QCOMPARE(dialog.builds, 0);
         QVERIFY(dialog.centralWidget()->findChildren<QLabel *>().isEmpty());
 
-        QTimer::singleShot(0, &dialog, &QDialog::accept);
+        QWidget *modal = nullptr;
+        QTimer::singleShot(0, &dialog, [&] {
+            modal = QApplication::activeModalWidget();
+            dialog.accept();
+        });
         QCOMPARE(dialog.exec(), 1);
+        QCOMPARE(modal, &dialog);
         QCOMPARE(dialog.builds, 1);
         QCOMPARE(dialog.centralWidget()->findChildren<QLabel *>().size(), 1);
 
         QTimer::singleShot(0, &dialog, &QDialog::reject);
         QCOMPARE(dialog.exec(), 0);
+        QCOMPARE(dialog.builds, 1);
+    }
+
+    void showBuildsOnceAndStaysModeless()
+    {
+        CountingDialog dialog;
+        dialog.show();
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        dialog.hide();
+        dialog.initOnce();
+        dialog.show();
         QCOMPARE(dialog.builds, 1);
     }
 
