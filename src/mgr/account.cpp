@@ -1,5 +1,7 @@
 #include "mgr/account.h"
 
+#include "utils/utils.h"
+
 Account::Account(const QUrl &url, const QString &token, qint64 user_id, const QString &login_name,
                  const QString &nick_name, const QString &permission, qint64 lastVisited)
     : url(url),
@@ -15,4 +17,9 @@ Account::Account(const QUrl &url, const QString &token, qint64 user_id, const QS
 QString Account::lookupKey() const
 {
     return url.toString() + login_name;
+}
+
+QUrl Account::apiUrl(const QString &relativePath) const
+{
+    return urlJoin(url, relativePath);
 }

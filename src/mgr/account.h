@@ -39,6 +39,8 @@ struct Account {
     // A pending login carries only its server address.
     bool hasServerUrl() const { return !url.toString().isEmpty(); }
     QString lookupKey() const;
+    // The server URL joined with a relative API path by exactly one "/".
+    QUrl apiUrl(const QString &relativePath) const;
 };
 
 Q_DECLARE_METATYPE(Account)

@@ -32,6 +32,25 @@ private slots:
         const Account a(QUrl("https://files.example.test:8443"), "t", 7, "ann", "Ann", "rw", 1);
         QCOMPARE(a.lookupKey(), QString("https://files.example.test:8443ann"));
     }
+
+    void apiUrlJoinsWithOneSlash_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "https://h.test" << "api2/repos/" << "https://h.test/api2/repos/";
+        QTest::newRow("both slashes") << "https://h.test/" << "//api2/repos/" << "https://h.test/api2/repos/";
+        QTest::newRow("sub path and port") << "https://h.test:8443/drive" << "/api2/x/?p=%2Fa" << "https://h.test:8443/drive/api2/x/?p=%2Fa";
+    }
+    void apiUrlJoinsWithOneSlash()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        Account a;
+        a.url = QUrl(server);
+        QCOMPARE(a.apiUrl(path).toString(QUrl::FullyEncoded), expected);
+    }
 };
 
 TOVRIN_TEST_MAIN(TestAccount)
