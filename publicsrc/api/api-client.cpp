@@ -2,6 +2,7 @@
 
 #include "api/reply-timeout.h"
 #include "mgr/defaults.h"
+#include "utils/cert-utils.h"
 #include "utils/server-secrets.h"
 #include "utils/token-wrapper.h"
 #include "utils/utils.h"
@@ -557,12 +558,8 @@ void CorvaneApiClient::onSslErrors(const QList<QSslError> &errors)
         qDebug("the certificate for %s is null", qUtf8Printable(loggableUrl(sslReply->url())));
         return;
     }
-    if (!sslErrorHandler)
-        return;
-    QString errorsText;
-    for (const QSslError &error : errors)
-        errorsText += error.errorString() + QLatin1Char('\n');
-    sslErrorHandler(errorsText, peer, sslReply);
+    if (sslErrorHandler)
+        sslErrorHandler(sslErrorsText(errors), peer, sslReply);
 }
 
 void CorvaneApiClient::onReadyRead()
