@@ -2,6 +2,7 @@
 #include "common/filemode.h"
 #include "common/sqlitefile.h"
 #include "common/testmain.h"
+#include "common/warning-log.h"
 #include "utils/log.h"
 
 #include <QDirIterator>
@@ -40,12 +41,6 @@ QStringList filesContaining(const QByteArray &needle)
 void forwardToFileLog(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     g_log(nullptr, G_LOG_LEVEL_WARNING, "%s", text.toLocal8Bit().constData());
-}
-
-QStringList capturedMessages;
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    capturedMessages << text;
 }
 
 } // namespace
@@ -294,16 +289,18 @@ private slots:
         RawDb locker;
         QVERIFY(locker.exec("BEGIN EXCLUSIVE"));
         QSignalSpy changed(store, &configMsg::accountsChanged);
-        capturedMessages.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
         Account account = makeAccount("https://b.test", 2, "secret-tok-55");
-        const bool saved = store->saveAccount(account);
-        qInstallMessageHandler(previous);
+        bool saved = true;
+        QString all;
+        {
+            WarningLog warnings;
+            saved = store->saveAccount(account);
+            all = warnings.lines.join('\n');
+        }
         locker.exec("ROLLBACK");
         QVERIFY(!saved);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(store->currentAccount().url, QUrl("https://a.test"));
-        const QString all = capturedMessages.join('\n');
         QVERIFY(all.contains("Set current account failed. server_url=https://b.test, login_name=ann, user_id=2"));
         QVERIFY(!all.contains("secret-tok-55"));
     }
