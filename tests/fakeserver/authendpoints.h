@@ -1,0 +1,22 @@
+#pragma once
+// Log-in, phone verification code, image captcha and the client version check.
+
+#include "apirouter.h"
+#include "serverstate.h"
+
+class AuthEndpoints
+{
+public:
+    explicit AuthEndpoints(ServerState &state);
+    void addRoutes(ApiRouter &router);
+
+private:
+    ApiAnswer logIn(const RecordedRequest &request);
+    ApiAnswer sendPhoneCode(const RecordedRequest &request);
+    ApiAnswer newCaptcha(int status);
+    ApiAnswer captchaImage(const QString &key);
+    ApiAnswer checkVersion();
+
+    ServerState &m_state;
+    QByteArray m_captchaPng;
+};
