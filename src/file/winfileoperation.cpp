@@ -18,25 +18,21 @@ QString withoutOneSeparator(QString path)
     return path;
 }
 
-QString joined(const QString &folder, const QString &rest)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + rest : folder + QLatin1Char('/') + rest;
-}
-
 // Where an absolute path without ".." really leads: its deepest existing
-// folder with links resolved, followed by the part still to be made.
+// part with links resolved, followed by the part still to be made. A
+// dangling link counts as existing and resolves to nothing.
 QString resolvedPath(const QString &path)
 {
     QString existing = QDir::cleanPath(path);
     QString rest;
-    while (existing != QLatin1String("/") && !QFileInfo::exists(existing)) {
+    while (existing != QLatin1String("/") && !QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
         const int slash = existing.lastIndexOf(QLatin1Char('/'));
         const QString name = existing.mid(slash + 1);
-        rest = rest.isEmpty() ? name : joined(name, rest);
+        rest = rest.isEmpty() ? name : pathJoin(name, rest);
         existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
     }
     const QString canonical = QFileInfo(existing).canonicalFilePath();
-    return rest.isEmpty() ? canonical : joined(canonical, rest);
+    return rest.isEmpty() ? canonical : pathJoin(canonical, rest);
 }
 
 bool insideFolder(const QString &path, const QString &root)
@@ -46,7 +42,7 @@ bool insideFolder(const QString &path, const QString &root)
         return false;
     const QString real = resolvedPath(path);
     const QString realRoot = resolvedPath(root);
-    return !realRoot.isEmpty() && (real == realRoot || real.startsWith(joined(realRoot, QString())));
+    return !realRoot.isEmpty() && (real == realRoot || real.startsWith(pathJoin(realRoot, QString())));
 }
 
 } // namespace

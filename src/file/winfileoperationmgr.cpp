@@ -1,14 +1,13 @@
 #include "file/winfileoperationmgr.h"
 
 #include "file/folder-mgr.h"
+#include "file/repo-tree.h"
 #include "platform/shell-windows.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 
 namespace {
-
-const QString kComputerFolder = QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}");
 
 QString keyOfDrivePath(const QString &drivePath)
 {
@@ -37,7 +36,7 @@ void WinFileOperationMgr::setPassInterval(int msec)
 
 void WinFileOperationMgr::tryRefreshPath(const QString &path)
 {
-    QString key = path.startsWith(kComputerFolder) ? keyOfDrivePath(path) : path;
+    QString key = path.startsWith(RepoTree::kComputerFolder) ? keyOfDrivePath(path) : path;
     key.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QMutexLocker lock(&m_mutex);
     m_pending.insert(key, key);

@@ -169,6 +169,7 @@ private slots:
         QTest::newRow("climbing and back") << "1/repo/../repo/dir" << false;
         QTest::newRow("through a link out") << "1/out/dir" << false;
         QTest::newRow("link out itself") << "1/out" << false;
+        QTest::newRow("through a dangling link") << "1/dangling/dir" << false;
         QTest::newRow("a sibling with the root's name as prefix") << "=cache2/dir" << false;
     }
     void destinationStaysInsideTheCache()
@@ -179,6 +180,7 @@ private slots:
         QVERIFY(QDir().mkpath(outside));
         QVERIFY(QDir().mkpath(cache("1/repo")));
         QVERIFY(QFile::link(outside, cache("1/out")));
+        QVERIFY(QFile::link(outside + "/later", cache("1/dangling")));
         const QString dest = destName.isEmpty()           ? m_cache
                              : destName.startsWith('=') ? m_dir->filePath(destName.mid(1))
                                                         : cache(destName);
