@@ -1,5 +1,6 @@
 #include "mgr/appmgr.h"
 
+#include "file/folder-mgr.h"
 #include "platform/peercredentials.h"
 
 #include <QDataStream>
@@ -369,7 +370,8 @@ int AppMgr::printLog(const QString &text)
 
 int AppMgr::getPathInfo(const QString &path, PathInfo &info)
 {
-    return -1; // until the folder manager lands
+    info = PathInfo();
+    return FolderMgr::instance()->getPathInfo(path, info, false);
 }
 
 std::vector<RepoTypeInfo> AppMgr::getAllType()
@@ -382,14 +384,13 @@ std::vector<RepoTypeInfo> AppMgr::getAllType()
 
 std::vector<ServerRepo> AppMgr::getAllRepo(int type)
 {
-    return {}; // until the folder manager lands
+    const QMap<QString, ServerRepo> repos = FolderMgr::instance()->getAllRepo(type);
+    return std::vector<ServerRepo>(repos.cbegin(), repos.cend());
 }
 
 std::vector<ListFilesInfo> AppMgr::getAllRepoFiles(const QString &repoId, const QString &path, int *status)
 {
-    if (status)
-        *status = 100; // "The request failed" until the folder manager lands
-    return {};
+    return FolderMgr::instance()->getAllRepoFiles(repoId, path, true, true, status);
 }
 
 int AppMgr::fileAction(const QString &action, const QString &path)
