@@ -91,7 +91,8 @@ public:
     {
         const QList<RecordedRequest> seen = server->requests();
         if (seen.size() != 1)
-            qWarning("expected one request, the server saw %d", int(seen.size()));
+            QTest::qFail(qPrintable(QString("expected one request, the server saw %1").arg(seen.size())),
+                         __FILE__, __LINE__);
         return seen.isEmpty() ? RecordedRequest() : seen.last();
     }
 
