@@ -34,7 +34,8 @@ public:
                                   StatusHandler tokenInvalid, StatusHandler versionCheck,
                                   StatusHandler accessControlInvalid);
     // A library or commit id as one literal URL path segment, so that an id from
-    // outside cannot reach another endpoint; real ids come out unchanged.
+    // outside cannot reach another endpoint; real ids come out unchanged. Use it
+    // for every id put into a URL path.
     static QString pathId(const QString &id);
 
     void addFormParam(const QString &name, const QString &value);
