@@ -1,6 +1,7 @@
 #include "api/server-repo.h"
 
-#include <QCryptographicHash>
+#include "utils/utils.h"
+
 #include <QDir>
 #include <cstdlib>
 
@@ -18,26 +19,13 @@ const int kMetaTypesRegistered = [] {
     return 0;
 }();
 
-QString memberText(const json_t *object, const char *key)
-{
-    const json_t *value = json_object_get(object, key);
-    if (!json_is_string(value))
-        return QString();
-    return QString::fromUtf8(json_string_value(value), int(json_string_length(value)));
-}
-
-// The member's integer value; 0 when it is not an integer, fallback when missing.
+// jsonGetInt's rule, 64 bits wide: 0 when not an integer, fallback when missing.
 qint64 memberInt(const json_t *object, const char *key, qint64 fallback = 0)
 {
     const json_t *value = json_object_get(object, key);
     if (!value)
         return fallback;
     return json_is_integer(value) ? json_integer_value(value) : 0;
-}
-
-bool memberIsTrue(const json_t *object, const char *key)
-{
-    return json_is_true(json_object_get(object, key));
 }
 
 void setTimes(ServerRepo &repo, qint64 mtime)
@@ -70,25 +58,25 @@ ServerRepo ServerRepo::fromJsonObject(const json_t *object, json_error_t *, bool
     if (ok)
         *ok = json_is_object(object);
     ServerRepo repo;
-    repo.id = memberText(object, "id");
-    repo.name = memberText(object, "name");
-    repo.description = memberText(object, "desc");
+    repo.id = jsonGetString(object, "id");
+    repo.name = jsonGetString(object, "name");
+    repo.description = jsonGetString(object, "desc");
     setTimes(repo, memberInt(object, "mtime"));
     repo.size = memberInt(object, "size");
     repo.secretLevel = qint32(memberInt(object, "secret_level", -1));
-    repo.encrypted = memberIsTrue(object, "encrypted");
+    repo.encrypted = jsonGetBool(object, "encrypted", false);
     repo.objectType = QStringLiteral("repo");
     repo.attributes = kDirectoryAttribute;
     repo.repoType = qint32(memberInt(object, "type"));
-    repo.permission = memberText(object, "permission");
+    repo.permission = jsonGetString(object, "permission");
     repo.readable = repo.permission.contains('r') && !repo.permission.contains("-r");
-    repo.isVirtual = memberIsTrue(object, "virtual");
+    repo.isVirtual = jsonGetBool(object, "virtual", false);
     repo.sourceType = qint32(memberInt(object, "source_type"));
     repo.sourceId = memberInt(object, "source_id");
-    repo.sourceName = memberText(object, "source_name");
+    repo.sourceName = jsonGetString(object, "source_name");
     repo.ownerId = memberInt(object, "owner_id");
     repo.ownerType = qint32(memberInt(object, "owner_type"));
-    repo.ownerName = memberText(object, "owner_name");
+    repo.ownerName = jsonGetString(object, "owner_name");
     return repo;
 }
 
@@ -175,8 +163,7 @@ QString ServerRepo::ownPermissionKey() const
 {
     const QString source = QString::number(sourceType) + QString::number(sourceId) + sourceName
                            + QString::number(ownerType) + QString::number(ownerId) + ownerName;
-    const QByteArray digest = QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Md5);
-    return id + "*" + QString::fromLatin1(digest.toHex());
+    return id + "*" + md5Hex(source);
 }
 
 QString ServerRepo::iconPath() const
@@ -203,15 +190,15 @@ ListFilesInfo ListFilesInfo::fromJsonObject(const json_t *object, bool *ok)
     if (ok)
         *ok = json_is_object(object);
     ListFilesInfo info;
-    info.path = memberText(object, "path");
-    info.name = memberText(object, "name");
-    info.id = memberText(object, "id");
-    info.objectType = memberText(object, "type");
+    info.path = jsonGetString(object, "path");
+    info.name = jsonGetString(object, "name");
+    info.id = jsonGetString(object, "id");
+    info.objectType = jsonGetString(object, "type");
     info.secretLevel = qint32(memberInt(object, "secret_level", -1));
     setTimes(info, memberInt(object, "mtime"));
     info.size = memberInt(object, "size");
     if (info.objectType == QLatin1String("repo"))
-        info.description = memberText(object, "desc");
+        info.description = jsonGetString(object, "desc");
     info.listFlag = false;
     info.attributes = attributesForType(info.objectType);
     return info;
@@ -234,10 +221,10 @@ ListFilesInfo ListFilesInfo::fromVariantMap(const QVariantMap &map)
 ListFilesInfo ListFilesInfo::fromCompactJson(const json_t *object)
 {
     ListFilesInfo info;
-    info.name = memberText(object, "na");
-    info.objectType = memberText(object, "ty");
-    info.path = memberText(object, "pa");
-    info.id = memberText(object, "fi");
+    info.name = jsonGetString(object, "na");
+    info.objectType = jsonGetString(object, "ty");
+    info.path = jsonGetString(object, "pa");
+    info.id = jsonGetString(object, "fi");
     info.mtime = memberInt(object, "mt");
     info.atime = memberInt(object, "at");
     info.ctime = memberInt(object, "ct");

@@ -1,8 +1,183 @@
 #include "mgr/vekconfig.h"
 
-#include <QObject>
+#include "mgr/defaults.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+OrlendConfig *OrlendConfig::instance()
+{
+    static OrlendConfig *config = new OrlendConfig;
+    return config;
+}
+
+OrlendConfig::OrlendConfig()
+{
+    displayScale = 0.8;
+}
+
+QFont OrlendConfig::withPixelSize(const QFont &base, int px) const
+{
+    QFont font(base);
+    font.setFamily(family);
+    font.setPixelSize(px);
+    return font;
+}
+
+QFont OrlendConfig::fontPx14(const QFont &base) const { return withPixelSize(base, px14); }
+QFont OrlendConfig::fontPx12(const QFont &base) const { return withPixelSize(base, px12); }
+QFont OrlendConfig::fontPx10(const QFont &base) const { return withPixelSize(base, px10); }
+
+QPalette OrlendConfig::textPalette(const QPalette &base) const
+{
+    QPalette palette(base);
+    const QColor colour = QColor::fromRgb(textColor);
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    return palette;
+}
 
 QString appTitle()
 {
     return QObject::tr("Tovrin Drive");
+}
+
+void clearGridSpacing(QGridLayout *grid)
+{
+    grid->setVerticalSpacing(0);
+    grid->setHorizontalSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+}
+
+void setBackgroundColor(QWidget *widget, quint32 colour)
+{
+    setBackgroundRgba(widget, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF,
+                      (colour >> 24) & 0xFF);
+}
+
+void setBackgroundRgba(QWidget *widget, int red, int green, int blue, int alpha)
+{
+    QPalette palette(QApplication::palette());
+    palette.setColor(QPalette::Window, QColor(red, green, blue, alpha));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void setTextColor(QWidget *widget, quint32 colour)
+{
+    widget->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3);")
+                              .arg((colour >> 16) & 0xFF)
+                              .arg((colour >> 8) & 0xFF)
+                              .arg(colour & 0xFF));
+}
+
+QPixmap roundedRectPixmap(const QSize &size, int red, int green, int blue, int alpha, int radius)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(image.rect(), Qt::transparent);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setBrush(QBrush(QColor(red, green, blue, alpha)));
+    painter.drawRoundedRect(image.rect(), radius, radius, Qt::AbsoluteSize);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+namespace {
+
+// Breaks visible characters into lines; tags ride along in the current line and
+// widen its budget by their own width.
+class RichTextWrapper
+{
+public:
+    RichTextWrapper(int width, const QFontMetrics &metrics)
+        : m_width(width), m_budget(width), m_metrics(metrics) {}
+
+    void addTag(const QString &tag)
+    {
+        m_line += tag;
+        m_budget += m_metrics.horizontalAdvance(tag);
+    }
+
+    void addVisible(QChar c)
+    {
+        if (m_metrics.horizontalAdvance(m_line + c) > m_budget) {
+            finishLine();
+            m_line = c;
+        } else {
+            m_line += c;
+        }
+    }
+
+    QString result()
+    {
+        if (!m_line.isEmpty())
+            finishLine();
+        return m_result;
+    }
+
+private:
+    void finishLine()
+    {
+        if (!m_result.isEmpty()) {
+            m_result += QLatin1Char('\n');
+            m_budget = m_width;
+        }
+        m_result += m_line;
+        m_line.clear();
+    }
+
+    const int m_width;
+    int m_budget;
+    const QFontMetrics &m_metrics;
+    QString m_result;
+    QString m_line;
+};
+
+} // namespace
+
+QString wrapRichText(const QString &text, int width)
+{
+    const OrlendConfig *config = OrlendConfig::instance();
+    QFont font(config->family);
+    font.setPixelSize(config->px12);
+    const QFontMetrics metrics(font);
+
+    RichTextWrapper wrapper(width, metrics);
+    QString tag;
+    bool inTag = false;
+    for (const QChar c : text) {
+        if (inTag) {
+            tag += c;
+            if (c == QLatin1Char('>')) {
+                wrapper.addTag(tag);
+                inTag = false;
+            }
+        } else if (c == QLatin1Char('<')) {
+            tag = c;
+            inTag = true;
+        } else {
+            wrapper.addVisible(c);
+        }
+    }
+    // A "<" that is never closed is no tag: its characters are shown like the rest.
+    if (inTag) {
+        for (const QChar c : tag)
+            wrapper.addVisible(c);
+    }
+    return wrapper.result();
+}
+
+int textPixelWidth(const QWidget *widget, const QString &text)
+{
+    if (widget)
+        return widget->fontMetrics().horizontalAdvance(text);
+    return QFontMetrics(OrlendConfig::instance()->fontPx12(QFont())).horizontalAdvance(text);
 }

@@ -1,6 +1,56 @@
 #pragma once
+// The look shared by every window (fonts, text colour) and the free helpers
+// the widget kit builds its looks from.
 
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+#include <QPixmap>
 #include <QString>
 
-// The translated application title; names the autostart entry and titles boxes.
+class QGridLayout;
+class QWidget;
+
+class OrlendConfig : public QObject
+{
+    Q_OBJECT
+public:
+    // Made on first use and never destroyed; making it switches the kit's scale to 0.8.
+    static OrlendConfig *instance();
+
+    QFont fontPx14(const QFont &base) const;
+    QFont fontPx12(const QFont &base) const;
+    QFont fontPx10(const QFont &base) const;
+    // WindowText and ButtonText take the configured text colour.
+    QPalette textPalette(const QPalette &base) const;
+
+    const int px14 = 14;
+    const int px16 = 16;
+    const int px12 = 12;
+    const int px10 = 10;
+    const QString family = QStringLiteral("Microsoft YaHei");
+    const quint32 textColor = 0x666666;
+
+private:
+    OrlendConfig();
+    QFont withPixelSize(const QFont &base, int px) const;
+};
+
+// The translated application title.
 QString appTitle();
+
+// Spacing and margins of the grid all 0.
+void clearGridSpacing(QGridLayout *grid);
+// colour is 0xAARRGGBB.
+void setBackgroundColor(QWidget *widget, quint32 colour);
+// Window colour of a palette made from the application's, filled automatically.
+void setBackgroundRgba(QWidget *widget, int red, int green, int blue, int alpha);
+// Replaces the widget's style sheet with a text colour; colour is 0xRRGGBB.
+void setTextColor(QWidget *widget, quint32 colour);
+// A filled, antialiased rounded rectangle over the whole pixmap; the rest is transparent.
+QPixmap roundedRectPixmap(const QSize &size, int red, int green, int blue, int alpha, int radius);
+// Inserts "\n" so that each line fits width pixels in the 12-pixel configured font;
+// tags ("<...>") stay in their line and take no room.
+QString wrapRichText(const QString &text, int width);
+// Width in the widget's font, or in the 12-pixel configured font without a widget.
+int textPixelWidth(const QWidget *widget, const QString &text);

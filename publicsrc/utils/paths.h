@@ -1,0 +1,37 @@
+#pragma once
+// Local paths and folders, and random names. Stateless; any thread.
+
+#include <QString>
+#include <QStringList>
+
+// Every "/" turned into the platform's separator; nothing else changes.
+QString toNativePath(const QString &path);
+
+// Makes the absolute folder path and its missing parents. True when something
+// exists there afterwards (an existing file counts).
+bool makePath(const QString &path);
+
+// Removes a file, a link (never what it points to) or a folder with everything
+// in it. False only for an empty or missing path, or one that climbs with "..";
+// single removals that fail are not reported.
+bool removePath(const QString &path);
+
+// length letters and digits from the system's secure random source.
+QString randomString(int length);
+
+QString sha1Hex(const QString &text);
+// A new random UUID text; the argument is not used.
+QString uuidStringFor(const QString &text);
+
+// Joins with exactly one "/" where base or part has none or both have one.
+QString pathJoin(const QString &base, const QStringList &parts);
+QString pathJoin(const QString &base, const QString &part);
+QString pathJoin(const QString &base, const QString &part1, const QString &part2);
+QString pathJoin(const QString &base, const QString &part1, const QString &part2,
+                 const QString &part3);
+
+// Makes path and its missing parents (0755), ignoring trailing "/"; 0 or -1.
+int mkdirWithParents(const char *path);
+
+// True only when the folder did not exist and was made now.
+bool makePathIfMissing(const QString &path, int unused);

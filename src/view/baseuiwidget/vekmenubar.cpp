@@ -1,0 +1,6 @@
+#include "view/baseuiwidget/vekmenubar.h"
+
+VekMenuBar::VekMenuBar(QWidget *parent)
+    : QMenuBar(parent)
+{
+}

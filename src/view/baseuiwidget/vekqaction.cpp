@@ -1,0 +1,21 @@
+#include "view/baseuiwidget/vekqaction.h"
+
+#include "mgr/vekconfig.h"
+
+#include <QIcon>
+
+VekQAction::VekQAction(const QString &text, QObject *parent)
+    : QAction(text, parent)
+{
+    const OrlendConfig *config = OrlendConfig::instance();
+    QFont font(config->family);
+    font.setPixelSize(config->px12);
+    setFont(font);
+    connect(this, &QAction::triggered, this, [this] { emit signal_event(m_id); });
+}
+
+void VekQAction::setSelected(bool selected)
+{
+    m_selected = selected;
+    setIcon(QIcon(selected ? QStringLiteral(":/images/selected.png") : QStringLiteral(":/synch/synch_null.png")));
+}

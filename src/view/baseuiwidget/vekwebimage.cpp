@@ -1,0 +1,64 @@
+#include "view/baseuiwidget/vekwebimage.h"
+
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+vek_WebImage::vek_WebImage(const QString &fallbackImagePath, QWidget *parent)
+    : QLabel(parent), m_fallbackImagePath(fallbackImagePath)
+{
+}
+
+vek_WebImage::~vek_WebImage()
+{
+    if (m_manager)
+        m_manager->deleteLater();
+}
+
+void vek_WebImage::load(const QString &url)
+{
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager;
+        connect(m_manager, &QNetworkAccessManager::finished, this, &vek_WebImage::slot_data);
+    }
+    m_manager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+}
+
+void vek_WebImage::showFallback()
+{
+    setToolTip(QString());
+    showImageFile(m_fallbackImagePath);
+}
+
+void vek_WebImage::showImageFile(const QString &path)
+{
+    showScaled(QPixmap(path));
+}
+
+void vek_WebImage::slot_data(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError) {
+        showFallback();
+    } else {
+        QPixmap image;
+        image.loadFromData(reply->readAll());
+        showScaled(image);
+        setToolTip(QString());
+    }
+    reply->deleteLater();
+}
+
+void vek_WebImage::showScaled(const QPixmap &image)
+{
+    m_image = image.scaled(56, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    setPixmap(m_image);
+    resize(56, 24);
+}
+
+void vek_WebImage::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit signal_clicked();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// A label that fetches an image from a URL and shows it at 56 × 24, falling back
+// to a local image when the fetch fails.
+
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class vek_WebImage : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit vek_WebImage(const QString &fallbackImagePath, QWidget *parent = nullptr);
+    ~vek_WebImage() override;
+
+    void load(const QString &url);
+    void showFallback();
+    void showImageFile(const QString &path);
+
+signals:
+    void signal_clicked();
+
+public slots:
+    void slot_data(QNetworkReply *reply);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void showScaled(const QPixmap &image);
+
+    QString m_fallbackImagePath;
+    QPixmap m_image;
+    QNetworkAccessManager *m_manager = nullptr;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The application's message box: title, standard icon, wrapped text, OK and/or Cancel.
+
+#include "view/basedialog.h"
+
+#include <QMessageBox>
+
+class C_TextButton;
+class QLabel;
+
+class MsgBox : public BaseDialog
+{
+    Q_OBJECT
+public:
+    // buttons is a QMessageBox::StandardButtons value: exactly Ok or Yes shows OK alone,
+    // exactly Cancel or No shows Cancel alone, anything else both.
+    MsgBox(const QString &title, QMessageBox::Icon icon, const QString &text, int buttons,
+           bool /*unused*/ = true, QWidget *parent = nullptr);
+    explicit MsgBox(QWidget *parent = nullptr);
+
+    void setStayOnTop();
+    // A flag for callers that keep one box and must not open it twice from a nested loop.
+    void setShowing(bool showing) { m_showing = showing; }
+    bool isShowing() const { return m_showing; }
+
+public slots:
+    void on_mOkBtn_clicked();
+
+protected:
+    bool initUi() override;
+
+private:
+    void placeButtons();
+
+    bool m_showing = false;
+    QString m_text;
+    int m_buttons = QMessageBox::Ok;
+    QMessageBox::Icon m_icon = QMessageBox::NoIcon;
+    C_TextButton *m_okButton = nullptr;
+    C_TextButton *m_cancelButton = nullptr;
+    QLabel *m_iconLabel = nullptr;
+    QLabel *m_textLabel = nullptr;
+};
