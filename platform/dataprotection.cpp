@@ -1,5 +1,7 @@
 #include "platform/dataprotection.h"
 
+#include "platform/privatepaths.h"
+
 // Linux has no per-user data protection that works without a desktop keyring
 // (and none runs headless), so secrets are sealed with AES-256-GCM under a
 // random key of this user, kept in a 0600 file under $XDG_DATA_HOME and not in
@@ -7,7 +9,6 @@
 // and the authentication tag makes a damaged or foreign value fail instead of
 // decrypting to garbage.
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -17,7 +18,6 @@
 
 #include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,10 +69,8 @@ QByteArray userKey()
     QByteArray key = readKey(path);
     if (!key.isEmpty())
         return key;
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir))
+    if (!makePrivateDir(QFileInfo(path).absolutePath()))
         return QByteArray();
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
     QFile::remove(path);
     writeNewKey(path); // on failure another caller may just have made it
     return readKey(path);
