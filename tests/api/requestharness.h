@@ -4,6 +4,7 @@
 // one call that sends a request and waits for its outcome.
 
 #include "api/api-request.h"
+#include "common/apitestsupport.h"
 #include "fakeserver.h"
 #include "mgr/account.h"
 
@@ -17,8 +18,6 @@
 
 namespace requestharness {
 
-const QByteArray AesKey = "k3Jq9vTz0pLw8xYc2nBm4hGf6dSa1eRu";
-const QString AuthSecret = "q8wz3nv6ty1mk5pr0";
 const QString Token = "9a8b7c6d5e4f30211203f4e5d6c7b8a9f0e1d2c3";
 const QString LibraryId = "6b0f2a1c-9d3e-4f5a-8b7c-2e1d0f9a8b7c";
 
@@ -37,17 +36,10 @@ public:
     // Call from initTestCase: before the first request reads the secrets.
     void start(const FakeServerOptions &extra = FakeServerOptions())
     {
-        QVERIFY(configDir.isValid());
-        const QString path = configDir.filePath("server.ini");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("aesKey=" + AesKey + "\nauthSecret=" + AuthSecret.toUtf8() + "\n");
-        file.close();
-        qputenv("TOVRIN_SERVER_CONFIG", path.toUtf8());
-
+        apitest::useServerSecrets();
         FakeServerOptions options = extra;
-        options.aesKey = AesKey;
-        options.authSecret = AuthSecret;
+        options.aesKey = apitest::aesKey;
+        options.authSecret = apitest::authSecret;
         server = std::make_unique<FakeServer>(options);
         QVERIFY(server->start() != 0);
         server->addToken(Token);
@@ -104,33 +96,17 @@ public:
         server->addFault(FaultRule::answer(path, status, body));
     }
 
-    QTemporaryDir configDir;
     std::unique_ptr<FakeServer> server;
 };
 
-// Collects every log message while it lives.
+// Every log line written while it lives, as one text.
 class LogCapture
 {
 public:
-    LogCapture()
-    {
-        lines().clear();
-        previous = qInstallMessageHandler(&LogCapture::collect);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    QString text() const { return lines().join('\n'); }
+    QString text() const { return apitest::LogCapture::lines().join('\n'); }
 
 private:
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    static void collect(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        lines().append(message);
-    }
-    QtMessageHandler previous;
+    apitest::LogCapture capture;
 };
 
 } // namespace requestharness

@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(seen.target, "/api2/check_version/?device_type=PCDRIVER&platform_type=" + platform
                                   + "&platform_version=" + platform + QSysInfo::productVersion()
                                   + "&client_version=4.7.8.201130");
-        QCOMPARE(seen.token, AuthSecret);
+        QCOMPARE(seen.token, apitest::authSecret);
         QVERIFY(seen.signatureError.isEmpty());
         QVERIFY(!seen.hasHeader("x-share-client-version"));
 

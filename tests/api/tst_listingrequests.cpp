@@ -297,27 +297,40 @@ private slots:
     void libraryIdsCannotReachAnotherEndpoint_data()
     {
         QTest::addColumn<QString>("repoId");
-        QTest::addColumn<QString>("inPath");
-        QTest::newRow("real id") << LibraryId << LibraryId;
-        QTest::newRow("slash") << "x/../../default-repo" << "x%2F..%2F..%2Fdefault-repo";
-        QTest::newRow("query") << "x/dir/?p=/secret" << "x%2Fdir%2F%3Fp%3D%2Fsecret";
-        QTest::newRow("fragment") << "y#z" << "y%23z";
-        QTest::newRow("dot segment") << ".." << "%252E%252E";
+        QTest::newRow("real id") << LibraryId;
+        QTest::newRow("slash") << "x/../../default-repo";
+        QTest::newRow("query") << "x/dir/?p=/secret";
+        QTest::newRow("fragment") << "y#z";
+        QTest::newRow("dot segment") << "..";
     }
 
     void libraryIdsCannotReachAnotherEndpoint()
     {
         QFETCH(QString, repoId);
-        QFETCH(QString, inPath);
         QueryRepoRequest head(harness.account(), repoId);
         Harness::run(head);
-        QCOMPARE(harness.onlyRequest().target, "/api2/repos/" + inPath + "/commit/");
+        QCOMPARE(librarySegment(harness.onlyRequest(), "/commit/"), repoId);
 
         harness.server->clearRequests();
         ListFilesRequest listing(harness.account(), repoId, "/", 0, 10, 0);
         Harness::run(listing);
-        QCOMPARE(harness.onlyRequest().target,
-                 "/api2/repos/" + inPath + "/dir/?p=%2F&start=0&limit=10&sort=0");
+        const RecordedRequest seen = harness.onlyRequest();
+        QCOMPARE(librarySegment(seen, "/dir/"), repoId);
+        QCOMPARE(seen.query, (TextPairs{{"p", "/"}, {"start", "0"}, {"limit", "10"}, {"sort", "0"}}));
+    }
+
+private:
+    // The library id as the server finds it after routing: one path segment
+    // between "/api2/repos/" and the endpoint, decoded.
+    static QString librarySegment(const RecordedRequest &seen, const QString &endpoint)
+    {
+        const QString prefix = "/api2/repos/";
+        if (!seen.path.startsWith(prefix) || !seen.path.endsWith(endpoint))
+            return "path " + seen.path;
+        const QString segment = seen.path.mid(prefix.size(), seen.path.size() - prefix.size() - endpoint.size());
+        if (segment.contains('/'))
+            return "segments " + segment;
+        return QUrl::fromPercentEncoding(segment.toUtf8());
     }
 };
 
