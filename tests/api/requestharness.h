@@ -22,8 +22,7 @@ const QString Token = "9a8b7c6d5e4f30211203f4e5d6c7b8a9f0e1d2c3";
 const QString LibraryId = "6b0f2a1c-9d3e-4f5a-8b7c-2e1d0f9a8b7c";
 
 // What one sending of a request ended with.
-struct Outcome
-{
+struct Outcome {
     bool succeeded = false;
     QList<QVariant> values; // the success signal's arguments
     bool failed = false;
@@ -83,8 +82,9 @@ public:
     {
         const QList<RecordedRequest> seen = server->requests();
         if (seen.size() != 1)
-            QTest::qFail(qPrintable(QString("expected one request, the server saw %1").arg(seen.size())),
-                         __FILE__, __LINE__);
+            QTest::qFail(
+                qPrintable(QString("expected one request, the server saw %1").arg(seen.size())),
+                __FILE__, __LINE__);
         return seen.isEmpty() ? RecordedRequest() : seen.last();
     }
 

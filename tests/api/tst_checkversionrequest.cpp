@@ -79,16 +79,18 @@ private slots:
         const RecordedRequest seen = harness.onlyRequest();
         QCOMPARE(seen.method, QString("GET"));
         const QString platform = QSysInfo::productType();
-        QCOMPARE(seen.target, "/api2/check_version/?device_type=PCDRIVER&platform_type=" + platform
-                                  + "&platform_version=" + platform + QSysInfo::productVersion()
-                                  + "&client_version=4.7.8.201130");
+        QCOMPARE(seen.target,
+                 "/api2/check_version/?device_type=PCDRIVER&platform_type=" + platform
+                     + "&platform_version=" + platform + QSysInfo::productVersion()
+                     + "&client_version=4.7.8.201130");
         QCOMPARE(seen.token, apitest::authSecret);
         QVERIFY(seen.signatureError.isEmpty());
         QVERIFY(!seen.hasHeader("x-share-client-version"));
 
         const QVariantHash result = outcome.values.at(0).value<QVariantHash>();
         QCOMPARE(result.value("status").toString(), QString("Y"));
-        QCOMPARE(result.value("update_url").toString(), QString("https://updates.example/setup.msi"));
+        QCOMPARE(result.value("update_url").toString(),
+                 QString("https://updates.example/setup.msi"));
         QCOMPARE(result.value("update_version").toString(), QString("4.8.0"));
     }
 
@@ -105,9 +107,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("values");
-        QTest::newRow("status only") << QByteArray(R"({"status": "N"})") << QStringList{"N", "", "", "", ""};
-        QTest::newRow("not texts") << QByteArray(R"({"status": 1, "description": null, "update_url": {}})")
-                                   << QStringList{"", "", "", "", ""};
+        QTest::newRow("status only")
+            << QByteArray(R"({"status": "N"})") << QStringList{"N", "", "", "", ""};
+        QTest::newRow("not texts")
+            << QByteArray(R"({"status": 1, "description": null, "update_url": {}})")
+            << QStringList{"", "", "", "", ""};
         QTest::newRow("array") << QByteArray("[]") << QStringList{"", "", "", "", ""};
         QTest::newRow("not json") << QByteArray("ok") << QStringList();
     }

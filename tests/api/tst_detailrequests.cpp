@@ -10,6 +10,8 @@
 #include "api/requests/get-file-detail-request.h"
 #include "api/requests/repo-history-request.h"
 
+#include <functional>
+
 using namespace requestharness;
 
 namespace {
@@ -67,7 +69,8 @@ private slots:
         GetDirDetailRequest request(harness.account(), LibraryId, "/pics");
         const Outcome outcome = Harness::run(request);
         QVERIFY(outcome.succeeded);
-        QCOMPARE(harness.onlyRequest().target, "/api2/repos/" + LibraryId + "/dir/detail/?p=%2Fpics");
+        QCOMPARE(harness.onlyRequest().target,
+                 "/api2/repos/" + LibraryId + "/dir/detail/?p=%2Fpics");
         const ListFilesInfo info = outcome.values.at(0).value<ListFilesInfo>();
         QCOMPARE(info.name, QString("pics"));
         QCOMPARE(info.dirCount, 1);
@@ -81,22 +84,29 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<qint64>("mtime");
 
+        const qint64 lateNovember = localSeconds(2020, 11, 30, 8);
         QTest::newRow("local wall-clock time")
-            << QByteArray(R"({"data": {"name": "a.txt", "size": 12, "latest_modify": "2020-11-30 08:00:00"}})")
-            << "a.txt" << qint64(12) << localSeconds(2020, 11, 30, 8);
+            << QByteArray(R"({"data": {"name": "a.txt", "size": 12,
+                                       "latest_modify": "2020-11-30 08:00:00"}})")
+            << "a.txt" << qint64(12) << lateNovember;
         QTest::newRow("size as digits")
-            << QByteArray(R"({"data": {"name": "a.txt", "size": "12", "latest_modify": "2020-11-30 08:00:00"}})")
-            << "a.txt" << qint64(12) << localSeconds(2020, 11, 30, 8);
+            << QByteArray(R"({"data": {"name": "a.txt", "size": "12",
+                                       "latest_modify": "2020-11-30 08:00:00"}})")
+            << "a.txt" << qint64(12) << lateNovember;
         QTest::newRow("T between date and time")
             << QByteArray(R"({"data": {"name": "a.txt", "latest_modify": "2020-11-30T08:00:00"}})")
             << "a.txt" << qint64(0) << UnknownTime;
         QTest::newRow("before 1970")
-            << QByteArray(R"({"data": {"latest_modify": "1900-01-01 00:00:00"}})") << "" << qint64(0) << UnknownTime;
+            << QByteArray(R"({"data": {"latest_modify": "1900-01-01 00:00:00"}})") << ""
+            << qint64(0) << UnknownTime;
         QTest::newRow("after 2106")
-            << QByteArray(R"({"data": {"latest_modify": "2200-01-01 00:00:00"}})") << "" << qint64(0) << UnknownTime;
-        QTest::newRow("no time") << QByteArray(R"({"data": {"name": "a.txt"}})") << "a.txt" << qint64(0) << UnknownTime;
+            << QByteArray(R"({"data": {"latest_modify": "2200-01-01 00:00:00"}})") << ""
+            << qint64(0) << UnknownTime;
+        QTest::newRow("no time") << QByteArray(R"({"data": {"name": "a.txt"}})") << "a.txt"
+                                 << qint64(0) << UnknownTime;
         QTest::newRow("no data") << QByteArray("{}") << "" << qint64(0) << UnknownTime;
-        QTest::newRow("data not an object") << QByteArray(R"({"data": ["a.txt"]})") << "" << qint64(0) << UnknownTime;
+        QTest::newRow("data not an object")
+            << QByteArray(R"({"data": ["a.txt"]})") << "" << qint64(0) << UnknownTime;
         QTest::newRow("array") << QByteArray("[]") << "" << qint64(0) << UnknownTime;
     }
 
@@ -116,37 +126,32 @@ private slots:
         QCOMPARE(info.mtime, mtime);
     }
 
-    void unreadableRepliesFailWith500_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("kind");
-        QTest::newRow("file detail") << "/api2/repos/" + LibraryId + "/file/detail/" << 0;
-        QTest::newRow("folder detail") << "/api2/repos/" + LibraryId + "/dir/detail/" << 1;
-        QTest::newRow("file history") << "/api2/repos/" + LibraryId + "/file/history/" << 2;
-        QTest::newRow("library history") << "/api2/repos/" + LibraryId + "/history/" << 3;
-        QTest::newRow("default library") << QString("/api2/default-repo/") << 4;
-        QTest::newRow("security level") << "/api2/repos/" + LibraryId + "/file/secret/" << 5;
-    }
-
     void unreadableRepliesFailWith500()
     {
-        QFETCH(QString, path);
-        QFETCH(int, kind);
-        harness.answer(path, 200, "<html>Server Error</html>");
-        const Account account = harness.account();
-        std::unique_ptr<CorvaneApiRequest> request;
-        switch (kind) {
-        case 0: request.reset(new GetFileDetailRequest(account, LibraryId, "/a")); break;
-        case 1: request.reset(new GetDirDetailRequest(account, LibraryId, "/a")); break;
-        case 2: request.reset(new FileHistoryRequest(account, LibraryId, "/a", "", 10)); break;
-        case 3: request.reset(new RepoHistoryRequest(account, LibraryId)); break;
-        case 4: request.reset(new DefaultRepoRequest(account, 0)); break;
-        default: request.reset(new FileReSetSecretLevelRequest(account, LibraryId, "/", "a", 1)); break;
+        using Make = std::function<CorvaneApiRequest *(const Account &)>;
+        const QString repo = "/api2/repos/" + LibraryId;
+        const QList<QPair<QString, Make>> cases{
+            {repo + "/file/detail/",
+             [](const Account &a) { return new GetFileDetailRequest(a, LibraryId, "/a"); }},
+            {repo + "/dir/detail/",
+             [](const Account &a) { return new GetDirDetailRequest(a, LibraryId, "/a"); }},
+            {repo + "/file/history/",
+             [](const Account &a) { return new FileHistoryRequest(a, LibraryId, "/a", "", 10); }},
+            {repo + "/history/", [](const Account &a) { return new RepoHistoryRequest(a, LibraryId); }},
+            {"/api2/default-repo/", [](const Account &a) { return new DefaultRepoRequest(a, 0); }},
+            {repo + "/file/secret/",
+             [](const Account &a) {
+                 return new FileReSetSecretLevelRequest(a, LibraryId, "/", "a", 1);
+             }},
+        };
+        for (const auto &entry : cases) {
+            harness.answer(entry.first, 200, "<html>Server Error</html>");
+            const std::unique_ptr<CorvaneApiRequest> request(entry.second(harness.account()));
+            const Outcome outcome = Harness::run(*request);
+            QVERIFY2(outcome.failed && !outcome.succeeded, qPrintable(entry.first));
+            QCOMPARE(outcome.error.kind, int(ApiError::Http));
+            QCOMPARE(outcome.error.httpCode, 500);
         }
-        const Outcome outcome = Harness::run(*request);
-        QVERIFY(outcome.failed && !outcome.succeeded);
-        QCOMPARE(outcome.error.kind, int(ApiError::Http));
-        QCOMPARE(outcome.error.httpCode, 500);
     }
 
     void readsAFilesHistory()
@@ -166,7 +171,9 @@ private slots:
 
         const RecordedRequest seen = harness.onlyRequest();
         QCOMPARE(seen.method, QString("GET"));
-        QCOMPARE(seen.target, "/api2/repos/" + LibraryId + "/file/history/?p=%2Fa%20b.txt&scan_stat=c9%26x&count=50");
+        QCOMPARE(seen.target,
+                 "/api2/repos/" + LibraryId
+                     + "/file/history/?p=%2Fa%20b.txt&scan_stat=c9%26x&count=50");
         QCOMPARE(seen.header("Accept"), QByteArray("application/json;indent=4"));
 
         const auto infos = outcome.values.at(0).value<std::vector<HistoryInfo>>();
@@ -192,7 +199,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("empty commits") << QByteArray(R"({"commits": []})");
-        QTest::newRow("commits not an array") << QByteArray(R"({"commits": {"id": "c1"}, "next_start_commit": 5})");
+        QTest::newRow("commits not an array")
+            << QByteArray(R"({"commits": {"id": "c1"}, "next_start_commit": 5})");
         QTest::newRow("array") << QByteArray("[]");
     }
 
@@ -216,8 +224,11 @@ private slots:
 
     void readsHistoryFromAVariantMap()
     {
-        const HistoryInfo info = historyInfoFromMap(QVariantMap{
-            {"id", "c1"}, {"ctime", 1600000000}, {"verson", "4"}, {"conflict", true}, {"new_merge", 1}});
+        const HistoryInfo info = historyInfoFromMap(QVariantMap{{"id", "c1"},
+                                                                {"ctime", 1600000000},
+                                                                {"verson", "4"},
+                                                                {"conflict", true},
+                                                                {"new_merge", 1}});
         QCOMPARE(info.id, QString("c1"));
         QCOMPARE(info.ctime, qint64(1600000000));
         QCOMPARE(info.version, qint64(4));
@@ -233,12 +244,15 @@ private slots:
         QTest::addColumn<bool>("needGuide");
         QTest::addColumn<bool>("exists");
         QTest::addColumn<QString>("repoId");
-        QTest::newRow("read") << 0 << QByteArray(R"({"need_guide": false, "exists": true, "repo_id": "d1"})")
+        QTest::newRow("read") << 0
+                              << QByteArray(
+                                     R"({"need_guide": false, "exists": true, "repo_id": "d1"})")
                               << false << true << "d1";
         QTest::newRow("create") << 1 << QByteArray(R"({"need_guide": true, "exists": false})")
                                 << true << false << "";
-        QTest::newRow("numbers are no flags") << 0 << QByteArray(R"({"need_guide": 1, "exists": 1, "repo_id": 5})")
-                                              << false << false << "";
+        QTest::newRow("numbers are no flags")
+            << 0 << QByteArray(R"({"need_guide": 1, "exists": 1, "repo_id": 5})") << false << false
+            << "";
     }
 
     void readsOrCreatesTheDefaultLibrary()
@@ -274,7 +288,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, accepted);
         harness.answer("/api2/repos/" + LibraryId + "/file/secret/", 200, body);
-        FileReSetSecretLevelRequest request(harness.account(), LibraryId, "/pics", "a b.png:c.png", -1);
+        FileReSetSecretLevelRequest request(harness.account(), LibraryId, "/pics", "a b.png:c.png",
+                                            -1);
         const Outcome outcome = Harness::run(request);
         const RecordedRequest seen = harness.onlyRequest();
         QCOMPARE(seen.method, QString("POST"));

@@ -25,8 +25,7 @@ const QString OtherId = "5e4d3c2b-1a0f-4e9d-8c7b-6a5f4e3d2c1b";
 using MakeRequest = std::function<CorvaneApiRequest *(const Account &)>;
 
 // Every request that accepts an answer by the word "success" or by any JSON object or array.
-struct SuccessRuleCase
-{
+struct SuccessRuleCase {
     const char *name;
     QString path; // where the request goes, without the query
     MakeRequest make;
@@ -37,9 +36,13 @@ QList<SuccessRuleCase> successRuleCases()
     const QString repo = "/api2/repos/" + LibraryId;
     return {
         {"copy", repo + "/fileops/copy/",
-         [](const Account &a) { return new CopyFileRequest(a, LibraryId, "/", "a", OtherId, "/", 1); }},
+         [](const Account &a) {
+             return new CopyFileRequest(a, LibraryId, "/", "a", OtherId, "/", 1);
+         }},
         {"move", repo + "/fileops/move/",
-         [](const Account &a) { return new MoveFileRequest(a, LibraryId, "/", "a", OtherId, "/", 1); }},
+         [](const Account &a) {
+             return new MoveFileRequest(a, LibraryId, "/", "a", OtherId, "/", 1);
+         }},
         {"delete items", repo + "/fileops/delete/",
          [](const Account &a) { return new DeleteFileFolderRequest(a, LibraryId, "/", "a"); }},
         {"rename file", repo + "/file/",
@@ -111,17 +114,23 @@ private slots:
         QFETCH(int, sync);
         std::unique_ptr<CorvaneApiRequest> request;
         if (move)
-            request.reset(new MoveFileRequest(harness.account(), LibraryId, "/", "a.txt:b c.txt", OtherId, "/x y", sync));
+            request.reset(new MoveFileRequest(harness.account(), LibraryId, "/", "a.txt:b c.txt",
+                                              OtherId, "/x y", sync));
         else
-            request.reset(new CopyFileRequest(harness.account(), LibraryId, "/", "a.txt:b c.txt", OtherId, "/x y", sync));
+            request.reset(new CopyFileRequest(harness.account(), LibraryId, "/", "a.txt:b c.txt",
+                                              OtherId, "/x y", sync));
         const Outcome outcome = Harness::run(*request);
         QVERIFY(outcome.succeeded);
 
         const RecordedRequest seen = harness.onlyRequest();
         QCOMPARE(seen.method, QString("POST"));
-        QCOMPARE(seen.target, "/api2/repos/" + LibraryId + (move ? "/fileops/move/" : "/fileops/copy/") + "?p=%2F");
-        QCOMPARE(seen.body, "dst_repo=" + OtherId.toLatin1()
-                                + "&dst_dir=%2Fx%20y&file_names=a.txt%3Ab%20c.txt&sync=" + QByteArray::number(sync));
+        QCOMPARE(seen.target,
+                 "/api2/repos/" + LibraryId + (move ? "/fileops/move/" : "/fileops/copy/")
+                     + "?p=%2F");
+        QCOMPARE(seen.body,
+                 "dst_repo=" + OtherId.toLatin1()
+                     + "&dst_dir=%2Fx%20y&file_names=a.txt%3Ab%20c.txt&sync="
+                     + QByteArray::number(sync));
         // The server names a task only for a copy it runs in the background.
         QCOMPARE(outcome.values.at(0).toString().isEmpty(), sync == 1);
 
@@ -133,7 +142,8 @@ private slots:
 
     void copyFailureKeepsTheServersText()
     {
-        CopyFileRequest request(harness.account(), LibraryId, "/", "missing.txt", OtherId, "/x y", 1);
+        CopyFileRequest request(harness.account(), LibraryId, "/", "missing.txt", OtherId, "/x y",
+                                1);
         const Outcome outcome = Harness::run(request);
         QVERIFY(outcome.failed);
         QCOMPARE(outcome.error.httpCode, 404);
@@ -259,7 +269,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QVariantList>("values");
-        QTest::newRow("running") << QByteArray(R"({"done": 3, "total": 5, "canceled": false, "failed": false, "successful": false})")
+        QTest::newRow("running") << QByteArray(
+            R"({"done": 3, "total": 5, "canceled": false, "failed": false, "successful": false})")
                                  << QVariantList{3u, 5u, false, false, false};
         QTest::newRow("finished") << QByteArray(R"({"done": 5, "total": 5, "successful": true})")
                                   << QVariantList{5u, 5u, false, false, true};

@@ -119,7 +119,8 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::newRow("null: plain library") << QString() << QStringList{"name", "desc"};
         QTest::newRow("empty: encrypted") << QString("") << QStringList{"name", "desc", "passwd"};
-        QTest::newRow("given: encrypted") << QString("s3cret") << QStringList{"name", "desc", "passwd"};
+        QTest::newRow("given: encrypted")
+            << QString("s3cret") << QStringList{"name", "desc", "passwd"};
     }
 
     void createsALibrary()
@@ -162,8 +163,9 @@ private slots:
 
         const RecordedRequest seen = harness.onlyRequest();
         QCOMPARE(seen.method, QString("POST"));
-        QCOMPARE(seen.target, "/api2/repos/" + LibraryId
-                                  + "/file/?p=%2Fsub%2Fnew%20file.txt&secret_level=2&reloaddir=false");
+        QCOMPARE(seen.target,
+                 "/api2/repos/" + LibraryId
+                     + "/file/?p=%2Fsub%2Fnew%20file.txt&secret_level=2&reloaddir=false");
         QCOMPARE(seen.body, QByteArray("operation=create"));
         QVERIFY(harness.server->model().exists(LibraryId, "/sub/new file.txt"));
     }
@@ -213,12 +215,11 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("encrypted");
         QTest::addColumn<int>("encVersion");
-        QTest::newRow("full") << QByteArray(R"({"repo_id": "r1", "repo_name": "Docs", "token": "sync-tok-1",
-                                               "relay_addr": "elsewhere.example", "relay_port": "443",
-                                               "encrypted": true, "enc_version": 2, "magic": "m4g1c",
-                                               "random_key": "r4nd0mk3y", "repo_version": 1,
-                                               "email": "a@example.com", "user_id": 7})")
-                              << true << 2;
+        QTest::newRow("full") << QByteArray(R"({
+            "repo_id": "r1", "repo_name": "Docs", "token": "sync-tok-1",
+            "relay_addr": "elsewhere.example", "relay_port": "443", "encrypted": true,
+            "enc_version": 2, "magic": "m4g1c", "random_key": "r4nd0mk3y", "repo_version": 1,
+            "email": "a@example.com", "user_id": 7})") << true << 2;
         QTest::newRow("sparse") << QByteArray(R"({"encrypted": 0})") << false << 1;
     }
 
@@ -265,11 +266,16 @@ private slots:
         QTest::addColumn<bool>("succeeds");
         QTest::addColumn<bool>("exists");
         QTest::addColumn<QString>("repoId");
-        QTest::newRow("needs a guide") << QByteArray(R"({"exists": false, "need_guide": true})") << true << false << "";
-        QTest::newRow("exists") << QByteArray(R"({"exists": true, "repo_id": "d1"})") << true << true << "d1";
-        QTest::newRow("neither flag, with id") << QByteArray(R"({"exists": false, "repo_id": "d2"})") << true << true << "d2";
-        QTest::newRow("neither flag, no id") << QByteArray(R"({"exists": false})") << false << false << "";
-        QTest::newRow("no exists") << QByteArray(R"({"need_guide": true, "repo_id": "d3"})") << false << false << "";
+        QTest::newRow("needs a guide")
+            << QByteArray(R"({"exists": false, "need_guide": true})") << true << false << "";
+        QTest::newRow("exists") << QByteArray(R"({"exists": true, "repo_id": "d1"})") << true
+                                << true << "d1";
+        QTest::newRow("neither flag, with id")
+            << QByteArray(R"({"exists": false, "repo_id": "d2"})") << true << true << "d2";
+        QTest::newRow("neither flag, no id")
+            << QByteArray(R"({"exists": false})") << false << false << "";
+        QTest::newRow("no exists")
+            << QByteArray(R"({"need_guide": true, "repo_id": "d3"})") << false << false << "";
         QTest::newRow("not json") << QByteArray("exists") << false << false << "";
     }
 

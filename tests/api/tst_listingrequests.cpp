@@ -66,7 +66,8 @@ private slots:
 
         const RecordedRequest seen = harness.onlyRequest();
         QCOMPARE(seen.method, QString("GET"));
-        QCOMPARE(seen.target, "/api2/repos/" + LibraryId + "/dir/?p=%2Fa%20b%26c&start=2&limit=2&sort=0");
+        QCOMPARE(seen.target,
+                 "/api2/repos/" + LibraryId + "/dir/?p=%2Fa%20b%26c&start=2&limit=2&sort=0");
         QCOMPARE(seen.token, Token);
 
         const auto infos = outcome.values.at(0).value<std::vector<ListFilesInfo>>();
@@ -77,7 +78,8 @@ private slots:
         QCOMPARE(infos[0].size, qint64(2));
         QCOMPARE(infos[0].mtime, qint64(1600000002));
         QCOMPARE(infos[0].attributes, 32);
-        QCOMPARE(outcome.values.at(1).toString(), QString("c0ffee0000000000000000000000000000000001"));
+        QCOMPARE(outcome.values.at(1).toString(),
+                 QString("c0ffee0000000000000000000000000000000001"));
         QVERIFY(!outcome.values.at(2).toString().isEmpty());
     }
 
@@ -89,10 +91,12 @@ private slots:
         QTest::addColumn<int>("total");
         QTest::addColumn<bool>("hasMore");
 
-        QTest::newRow("object, first page") << false << 0 << QStringList{"one.txt", "three.txt"} << 3 << true;
+        QTest::newRow("object, first page")
+            << false << 0 << QStringList{"one.txt", "three.txt"} << 3 << true;
         QTest::newRow("object, last page") << false << 1 << QStringList{"two.txt"} << 3 << false;
         // A bare array says nothing about paging: its own size, and maybe more.
-        QTest::newRow("array, first page") << true << 0 << QStringList{"one.txt", "three.txt"} << 2 << true;
+        QTest::newRow("array, first page")
+            << true << 0 << QStringList{"one.txt", "three.txt"} << 2 << true;
         QTest::newRow("array, last page") << true << 1 << QStringList{"two.txt"} << 1 << true;
     }
 
@@ -138,7 +142,8 @@ private slots:
             << QByteArray(R"({"entries": {"name": "x"}, "total": 9, "has_more": 1})")
             << QStringList() << 9 << false << "";
         QTest::newRow("non-object elements are skipped")
-            << QByteArray(R"([{"name": "a", "type": "dir"}, 7, "b", null, {"name": "c", "type": "file"}])")
+            << QByteArray(
+                   R"([{"name": "a", "type": "dir"}, 7, "b", null, {"name": "c", "type": "file"}])")
             << QStringList{"a", "c"} << 2 << true << "";
         QTest::newRow("empty array") << QByteArray("[]") << QStringList() << 0 << true << "";
     }
@@ -173,8 +178,10 @@ private slots:
         ListFilesRequest request(harness.account(), LibraryId, "/", 1);
         const Outcome outcome = Harness::run(request);
         QVERIFY(outcome.succeeded);
-        QCOMPARE(harness.onlyRequest().target, "/api2/repos/" + LibraryId + "/dir/?p=%2F&dir_only=1");
-        QCOMPARE(names(outcome.values.at(0).value<std::vector<ListFilesInfo>>()), QStringList{"a b&c"});
+        QCOMPARE(harness.onlyRequest().target,
+                 "/api2/repos/" + LibraryId + "/dir/?p=%2F&dir_only=1");
+        QCOMPARE(names(outcome.values.at(0).value<std::vector<ListFilesInfo>>()),
+                 QStringList{"a b&c"});
     }
 
     void listingKeepsTheServerUrlAsItIs()
@@ -228,10 +235,12 @@ private slots:
         QTest::addColumn<QString>("repoId");
         QTest::addColumn<QString>("commitId");
 
-        QTest::newRow("from the model") << QByteArray() << LibraryId
-                                        << "c0ffee0000000000000000000000000000000001";
-        QTest::newRow("number as text") << QByteArray(R"({"repo_id": "r", "commit_id": 42})") << "r" << "42";
-        QTest::newRow("missing members") << QByteArray("{}") << "" << "";
+        QTest::newRow("from the model")
+            << QByteArray() << LibraryId << "c0ffee0000000000000000000000000000000001";
+        QTest::newRow("number as text") << QByteArray(R"({"repo_id": "r", "commit_id": 42})") << "r"
+                                        << "42";
+        QTest::newRow("missing members") << QByteArray("{}") << ""
+                                         << "";
     }
 
     void readsTheHeadCommit()
@@ -263,8 +272,8 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(int, kind);
-        for (const QByteArray &body : {QByteArray("<html>oops"), QByteArray(), QByteArray("\"text\""),
-                                       QByteArray("{\"entries\": [")}) {
+        for (const QByteArray &body : {QByteArray("<html>oops"), QByteArray(),
+                                       QByteArray("\"text\""), QByteArray("{\"entries\": [")}) {
             harness.answer(path, 200, body);
             std::unique_ptr<CorvaneApiRequest> request;
             if (kind == 0)
@@ -283,7 +292,8 @@ private slots:
     void locksAndStatusesReachFailed()
     {
         // The encrypted library is locked and no password hook is installed.
-        ListFilesRequest locked(harness.account(), "0d9c8b7a-6f5e-4d3c-2b1a-0f9e8d7c6b5a", "/", 0, 1000, 0);
+        ListFilesRequest locked(harness.account(), "0d9c8b7a-6f5e-4d3c-2b1a-0f9e8d7c6b5a", "/", 0,
+                                1000, 0);
         Outcome outcome = Harness::run(locked, "success3");
         QVERIFY(outcome.failed);
         QCOMPARE(outcome.error.httpCode, 468);
@@ -316,7 +326,8 @@ private slots:
         Harness::run(listing);
         const RecordedRequest seen = harness.onlyRequest();
         QCOMPARE(librarySegment(seen, "/dir/"), repoId);
-        QCOMPARE(seen.query, (TextPairs{{"p", "/"}, {"start", "0"}, {"limit", "10"}, {"sort", "0"}}));
+        QCOMPARE(seen.query,
+                 (TextPairs{{"p", "/"}, {"start", "0"}, {"limit", "10"}, {"sort", "0"}}));
     }
 
 private:
@@ -327,7 +338,8 @@ private:
         const QString prefix = "/api2/repos/";
         if (!seen.path.startsWith(prefix) || !seen.path.endsWith(endpoint))
             return "path " + seen.path;
-        const QString segment = seen.path.mid(prefix.size(), seen.path.size() - prefix.size() - endpoint.size());
+        const QString segment
+            = seen.path.mid(prefix.size(), seen.path.size() - prefix.size() - endpoint.size());
         if (segment.contains('/'))
             return "segments " + segment;
         return QUrl::fromPercentEncoding(segment.toUtf8());

@@ -47,9 +47,11 @@ private slots:
         const QString path = "/Ordner ü/a&b #1.txt";
         std::unique_ptr<CorvaneApiRequest> request;
         if (drop)
-            request.reset(new DelPartialUploadRequest(harness.account(), LibraryId, path, UploadId, 5000000000));
+            request.reset(new DelPartialUploadRequest(harness.account(), LibraryId, path, UploadId,
+                                                      5000000000));
         else
-            request.reset(new GetPartialUploadRequest(harness.account(), LibraryId, path, UploadId, 5000000000));
+            request.reset(new GetPartialUploadRequest(harness.account(), LibraryId, path, UploadId,
+                                                      5000000000));
         const Outcome outcome = Harness::run(*request);
         QVERIFY(outcome.succeeded);
         QVERIFY(outcome.values.at(0).toBool());
@@ -58,7 +60,9 @@ private slots:
 
         const RecordedRequest seen = harness.onlyRequest();
         QCOMPARE(seen.method, QString(drop ? "DELETE" : "GET"));
-        QCOMPARE(seen.target, PartialPath + "?p=%2FOrdner%20%C3%BC%2Fa%26b%20%231.txt&size=5000000000&upload_id=" + UploadId);
+        QCOMPARE(seen.target,
+                 PartialPath + "?p=%2FOrdner%20%C3%BC%2Fa%26b%20%231.txt&size=5000000000&upload_id="
+                     + UploadId);
         QCOMPARE(seen.queryValue("p"), path);
     }
 
@@ -67,12 +71,16 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("success");
         QTest::addColumn<qlonglong>("received");
-        QTest::newRow("one chunk") << QByteArray(R"({"success": true, "received_size": 1048576})") << true << 1048576LL;
+        QTest::newRow("one chunk")
+            << QByteArray(R"({"success": true, "received_size": 1048576})") << true << 1048576LL;
         QTest::newRow("nothing said") << QByteArray("{}") << false << 0LL;
-        QTest::newRow("size as digits") << QByteArray(R"({"received_size": "2048"})") << false << 2048LL;
+        QTest::newRow("size as digits")
+            << QByteArray(R"({"received_size": "2048"})") << false << 2048LL;
         // The reader passes the values on without judging them.
-        QTest::newRow("refused with a size") << QByteArray(R"({"success": false, "received_size": 7})") << false << 7LL;
-        QTest::newRow("size not a number") << QByteArray(R"({"success": true, "received_size": [1]})") << true << 0LL;
+        QTest::newRow("refused with a size")
+            << QByteArray(R"({"success": false, "received_size": 7})") << false << 7LL;
+        QTest::newRow("size not a number")
+            << QByteArray(R"({"success": true, "received_size": [1]})") << true << 0LL;
     }
 
     void readsWhatTheServerHolds()

@@ -28,9 +28,9 @@ ListFilesRequest::ListFilesRequest(const Account &account, const QString &repoId
 
 ListFilesRequest::ListFilesRequest(const Account &account, const QString &repoId,
                                    const QString &path, int dirOnly)
-    : CorvaneApiRequest(listingUrl(account, repoId, path,
-                                   QStringLiteral("&dir_only=%1").arg(dirOnly)),
-                        Get, account.token, true),
+    : CorvaneApiRequest(
+        listingUrl(account, repoId, path, QStringLiteral("&dir_only=%1").arg(dirOnly)), Get,
+        account.token, true),
       path(path),
       repoId(repoId)
 {
@@ -59,15 +59,14 @@ std::vector<ListFilesInfo> ListFilesRequest::entriesFromJson(const json_t *entri
 void ListFilesRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
-    const JsonPtr root(parseReplyJson(reply, &error));
-    if (!root) {
-        failUnreadable(*this, "ListFileRequest:", error);
+    const JsonPtr root
+        = takeReplyJson(*this, parseReplyJson(reply, &error), error, "ListFileRequest:");
+    if (!root)
         return;
-    }
     // Older servers answer with a bare array and say nothing about paging.
     const bool bareArray = json_is_array(root.get());
-    const std::vector<ListFilesInfo> infos =
-        entriesFromJson(bareArray ? root.get() : json_object_get(root.get(), "entries"));
+    const std::vector<ListFilesInfo> infos
+        = entriesFromJson(bareArray ? root.get() : json_object_get(root.get(), "entries"));
     const int total = bareArray ? int(infos.size()) : jsonGetInt(root.get(), "total", 0);
     const bool hasMore = bareArray || jsonGetBool(root.get(), "has_more", false);
     const QString commitId = jsonGetString(root.get(), "commit_id");
