@@ -173,6 +173,19 @@ private slots:
         QCOMPARE(second.first().at(2).toBool(), hasMore);
     }
 
+    void receiverMayDeleteTheRequestOnTheFirstSignal()
+    {
+        auto *request = new ListFilesRequest(harness.account(), LibraryId, "/", 0, 1000, 0);
+        const QPointer<ListFilesRequest> watch(request);
+        int later = 0;
+        connect(request, &ListFilesRequest::success, this, [request] { delete request; });
+        connect(request, &ListFilesRequest::success2, this, [&later] { ++later; });
+        connect(request, &ListFilesRequest::success3, this, [&later] { ++later; });
+        request->send();
+        QTRY_VERIFY(!watch);
+        QCOMPARE(later, 0);
+    }
+
     void dirOnlyListingAsksForFoldersOnly()
     {
         ListFilesRequest request(harness.account(), LibraryId, "/", 1);

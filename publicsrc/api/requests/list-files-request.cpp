@@ -3,6 +3,8 @@
 #include "api/requests/request-helpers.h"
 #include "utils/utils.h"
 
+#include <QPointer>
+
 namespace {
 
 QUrl listingUrl(const Account &account, const QString &repoId, const QString &path,
@@ -72,7 +74,11 @@ void ListFilesRequest::requestSuccess(QNetworkReply &reply)
     const QString commitId = jsonGetString(root.get(), "commit_id");
     const QString dirId = jsonGetString(root.get(), "dir_id");
 
+    // A receiver may delete the request as soon as it hears of the listing.
+    const QPointer<ListFilesRequest> self(this);
     emit success(infos);
-    emit success2(infos, total, hasMore);
-    emit success3(infos, commitId, dirId);
+    if (self)
+        emit success2(infos, total, hasMore);
+    if (self)
+        emit success3(infos, commitId, dirId);
 }
