@@ -124,9 +124,10 @@ QByteArray serveFileList(AppMgr &mgr, const BridgeRequest &request)
 
 QByteArray serveReadFile(AppMgr &mgr, const BridgeRequest &request)
 {
+    // No block larger than a reply frame can carry is ever read.
+    const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
     QByteArray data;
-    const qint32 result = mgr.readFile(data, request.fields.at(0).toULongLong(),
-                                       request.fields.at(1).toULongLong(), request.fields.at(2));
+    const qint32 result = mgr.readFile(data, length, request.fields.at(1).toULongLong(), request.fields.at(2));
     return pack([&](QDataStream &out) {
         out << result;
         if (result >= 0)

@@ -1,21 +1,14 @@
 #include "common/testmain.h"
+#include "common/warning-log.h"
 #include "utils/system-utils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QScreen>
+#include <QStorageInfo>
 
 namespace {
-
-QStringList *capturedWarnings = nullptr;
-
-void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (capturedWarnings && type == QtWarningMsg)
-        capturedWarnings->append(message);
-}
 
 const char *const kScaleVariables[] = {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
                                        "QT_AUTO_SCREEN_SCALE_FACTOR"};
@@ -29,24 +22,20 @@ class TestSystemUtils : public QObject
 private slots:
     void unknownOsVersionWarnsOnce()
     {
-        QStringList warnings;
-        capturedWarnings = &warnings;
-        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+        WarningLog log;
         int major = -1, minor = -1, servicePack = -1;
         getOsVersion(&major, &minor, &servicePack);
         const bool anyCheck = isWindowsVersionOrGreater(0, 0, 0) || isWin7OrLater() || isWin8OrLater()
                               || isWindows10OrGreater() || isVistaOrLater() || isVersionOrLater(6, 1, 0);
         getOsVersion(nullptr, nullptr, nullptr);
-        qInstallMessageHandler(previous);
-        capturedWarnings = nullptr;
 
         QCOMPARE(major, 5);
         QCOMPARE(minor, 1);
         QCOMPARE(servicePack, 0);
         QVERIFY(!anyCheck);
         QVERIFY(isOsVersionLoaded());
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY(warnings[0].endsWith("failed to get OS version."));
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY(log.lines[0].endsWith("failed to get OS version."));
     }
 
     void highDpiScaling_data()
