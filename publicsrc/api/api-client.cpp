@@ -421,8 +421,17 @@ QString CorvaneApiClient::decodedQueryItem(const QUrl &url, const QString &key)
 
 QString CorvaneApiClient::loggableUrl(const QUrl &url)
 {
-    if (url.path().contains(QLatin1String("/api2/")))
-        return url.toDisplayString(QUrl::RemoveUserInfo);
+    if (url.path().contains(QLatin1String("/api2/"))) {
+        // A "token" query item grants access (library download tokens): mask it.
+        QUrl shown(url);
+        QUrlQuery query(url);
+        if (query.hasQueryItem(QStringLiteral("token"))) {
+            query.removeAllQueryItems(QStringLiteral("token"));
+            query.addQueryItem(QStringLiteral("token"), QStringLiteral("***"));
+            shown.setQuery(query);
+        }
+        return shown.toDisplayString(QUrl::RemoveUserInfo);
+    }
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
                                | QUrl::RemoveFragment)
            + QStringLiteral("/...");

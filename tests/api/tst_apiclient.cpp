@@ -674,6 +674,25 @@ private slots:
                  QStringLiteral("failed:500"));
         QCOMPARE(server->requestsTo("/upload-api/def").size(), 0);
     }
+
+    void loggableUrlHidesAccess_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("api path kept") << "https://h/api2/repos/x/dir/?p=/a"
+                                       << "https://h/api2/repos/x/dir/?p=/a";
+        QTest::newRow("token masked") << "https://h/api2/repos/x/download-info/?token=s3cret&a=1"
+                                      << "https://h/api2/repos/x/download-info/?a=1&token=***";
+        QTest::newRow("transfer address cut") << "https://h:8082/files/abc/name.txt?x=1"
+                                              << "https://h:8082/...";
+    }
+
+    void loggableUrlHidesAccess()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        QCOMPARE(CorvaneApiClient::loggableUrl(QUrl(url)), shown);
+    }
 };
 
 TOVRIN_TEST_MAIN(TestApiClient)
