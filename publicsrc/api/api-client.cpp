@@ -1,0 +1,616 @@
+#include "api/api-client.h"
+
+#include "api/reply-timeout.h"
+#include "mgr/defaults.h"
+#include "utils/cert-utils.h"
+#include "utils/server-secrets.h"
+#include "utils/token-wrapper.h"
+#include "utils/utils.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSysInfo>
+#include <QUrlQuery>
+#include <cstdio>
+
+const QString apiClientVersion = QStringLiteral("4.7.8.201130");
+const QString apiPlatformText = QStringLiteral("windows");
+
+namespace {
+
+CorvaneApiClient::SslErrorHandler sslErrorHandler = nullptr;
+bool perClientManager = false;
+QNetworkAccessManager *apiManager = nullptr;
+QNetworkAccessManager *uploadManager = nullptr;
+QNetworkAccessManager *downloadManager = nullptr;
+
+const int defaultTimeoutMs = 30000;
+const char accessDeniedText[] = "system access be denied.";
+
+void ensureAccessible(QNetworkAccessManager *manager)
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    if (manager->networkAccessible() != QNetworkAccessManager::Accessible) {
+        qWarning("QNetworkAccessManager networkAccessible(): not accessible!");
+        manager->setNetworkAccessible(QNetworkAccessManager::Accessible);
+    }
+    QT_WARNING_POP
+}
+
+QNetworkAccessManager *sharedManager(QNetworkAccessManager *&manager)
+{
+    if (!manager)
+        manager = new QNetworkAccessManager;
+    ensureAccessible(manager);
+    return manager;
+}
+
+// Qt's own error texts quote the URL; show it the way every other log line does.
+QString loggableText(const QString &text)
+{
+    static const QRegularExpression urlPattern(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://\\S+"));
+    QString result;
+    int last = 0;
+    auto it = urlPattern.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        result += text.midRef(last, match.capturedStart() - last);
+        result += CorvaneApiClient::loggableUrl(QUrl(match.captured()));
+        last = match.capturedEnd();
+    }
+    return result + text.midRef(last);
+}
+
+} // namespace
+
+CorvaneApiClient::CorvaneApiClient(QObject *parent)
+    : QObject(parent)
+{
+    if (perClientManager) {
+        ownManager = new QNetworkAccessManager;
+        ensureAccessible(ownManager);
+        return;
+    }
+    sharedManager(downloadManager);
+    sharedManager(uploadManager);
+    sharedManager(apiManager);
+}
+
+CorvaneApiClient::~CorvaneApiClient()
+{
+    try {
+        if (ownManager)
+            ownManager->deleteLater();
+        if (reply) {
+            // Nobody may hear about a reply that ends with its client.
+            reply->disconnect();
+            reply->abort();
+            reply->deleteLater();
+            reply = nullptr;
+        }
+    } catch (...) {
+        qCritical("[api-client]: delete reply_ error!");
+    }
+}
+
+void CorvaneApiClient::setGlobalOptions(SslErrorHandler handler, const QString &type,
+                                        bool ownManagers)
+{
+    sslErrorHandler = handler;
+    deviceType = type;
+    perClientManager = ownManagers;
+}
+
+void CorvaneApiClient::setToken(const QString &value) { token = value; }
+void CorvaneApiClient::setRangeStart(qint64 start) { rangeStart = start; }
+void CorvaneApiClient::setRangeEnd(qint64 end) { rangeEnd = end; }
+
+void CorvaneApiClient::setChunk(qint64 offset, qint64 length, qint64 total)
+{
+    chunkOffset = offset;
+    chunkLength = length;
+    chunkTotal = total;
+}
+
+void CorvaneApiClient::setUploadId(const QString &id) { uploadId = id; }
+void CorvaneApiClient::setTimeout(const int &ms) { timeoutMs = ms; }
+void CorvaneApiClient::setNoTimeout(bool value) { noTimeout = value; }
+void CorvaneApiClient::setNoVersionHeaders(bool value) { noVersionHeaders = value; }
+void CorvaneApiClient::setNoVersionHeadersAlt(bool value) { noVersionHeadersAlt = value; }
+
+QNetworkAccessManager *CorvaneApiClient::manager(Role role) const
+{
+    if (ownManager)
+        return ownManager;
+    switch (role) {
+    case Role::Upload:
+        return uploadManager;
+    case Role::Download:
+        return downloadManager;
+    case Role::Api:
+        break;
+    }
+    return apiManager;
+}
+
+QNetworkRequest CorvaneApiClient::signedRequest(const QUrl &url, const QString &method,
+                                                int headers)
+{
+    QNetworkRequest request(url);
+    // Redirects are judged and re-signed here, never followed by Qt.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    if (headers & RangeHeader) {
+        if (rangeEnd > 0)
+            request.setRawHeader("RANGE", QStringLiteral("bytes=%1-%2").arg(rangeStart).arg(rangeEnd).toUtf8());
+        else if (rangeStart > 0)
+            request.setRawHeader("RANGE", QStringLiteral("bytes=%1-").arg(rangeStart).toUtf8());
+    }
+    QString wrapped = token;
+    signRequest(wrapped, request, hostOf(url), method);
+    if (!wrapped.isEmpty()) {
+        request.setRawHeader("Authorization", "Token " + wrapped.toUtf8());
+        if (headers & AcceptHeader)
+            request.setRawHeader("Accept", "application/json;indent=4");
+    }
+    setVersionHeaders(request);
+    if (headers & FormContent)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    return request;
+}
+
+void CorvaneApiClient::signRequest(QString &tokenText, QNetworkRequest &request,
+                                   const QString &host, const QString &method)
+{
+    const QString date = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'hhmmss'Z'"));
+    request.setRawHeader("x-share-date", date.toUtf8());
+    if (tokenText.isEmpty())
+        tokenText = ServerSecrets::authSecret();
+    tokenText = encryptForServer(tokenText);
+    const QString digestText = host.toLower() + QLatin1Char('\n') + method.toLower()
+                               + QLatin1Char('\n') + date + QLatin1Char('\n') + tokenText
+                               + QLatin1Char('\n');
+    request.setRawHeader("x-share-digest", md5Hex(digestText).toUtf8());
+}
+
+QString CorvaneApiClient::hostOf(const QUrl &url)
+{
+    const QString text = url.toString();
+    const int schemeEnd = text.indexOf(QLatin1String("://"));
+    const int start = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    const int end = text.indexOf(QLatin1Char('/'), start);
+    return end < 0 ? text.mid(start) : text.mid(start, end - start);
+}
+
+void CorvaneApiClient::setVersionHeaders(QNetworkRequest &request)
+{
+    if (noVersionHeaders || noVersionHeadersAlt)
+        return;
+    request.setRawHeader("x-share-client-version", apiClientVersion.toUtf8());
+    request.setRawHeader("x-share-device-type", deviceType.toUtf8());
+    request.setRawHeader("x-share-platform-type", QSysInfo::productType().toUtf8());
+    request.setRawHeader("x-share-platform-version",
+                         (QSysInfo::productType() + QSysInfo::productVersion()).toUtf8());
+}
+
+void CorvaneApiClient::get(const QUrl &url)
+{
+    const QNetworkRequest request = signedRequest(url, QStringLiteral("get"), RangeHeader);
+    clearReply();
+    issued(manager(Role::Api)->get(request), true);
+    connectStreaming();
+}
+
+void CorvaneApiClient::download(const QUrl &url)
+{
+    const QNetworkRequest request = signedRequest(url, QStringLiteral("get"), RangeHeader);
+    clearReply();
+    issued(manager(Role::Download)->get(request), true);
+    connectStreaming();
+}
+
+void CorvaneApiClient::getJson(const QUrl &url)
+{
+    qDebug("[api] request get_json for %s", qUtf8Printable(loggableUrl(url)));
+    const QNetworkRequest request = signedRequest(url, QStringLiteral("get"), AcceptHeader);
+    issued(manager(Role::Api)->get(request), false);
+}
+
+void CorvaneApiClient::post(const QUrl &url, const QByteArray &data)
+{
+    qDebug("[api] request post for %s", qUtf8Printable(loggableUrl(url)));
+    body = data;
+    const QNetworkRequest request = signedRequest(url, QStringLiteral("post"), FormContent);
+    clearReply();
+    issued(manager(Role::Api)->post(request, body), true);
+    connect(reply, &QNetworkReply::uploadProgress, this, &CorvaneApiClient::uploadProgress);
+}
+
+void CorvaneApiClient::put(const QUrl &url, const QByteArray &data)
+{
+    body = data;
+    const QNetworkRequest request =
+        signedRequest(url, QStringLiteral("put"), AcceptHeader | FormContent);
+    clearReply();
+    issued(manager(Role::Api)->put(request, body), true);
+}
+
+void CorvaneApiClient::deleteResource(const QUrl &url)
+{
+    const QNetworkRequest request = signedRequest(url, QStringLiteral("delete"), AcceptHeader);
+    clearReply();
+    issued(manager(Role::Api)->deleteResource(request), true);
+}
+
+void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
+                                     const QString &targetFile, const QString &fileName,
+                                     const QString &localPath, int makeParentDir)
+{
+    uploadFilePath = localPath;
+    openUploadFile();
+    const bool chunked = chunkLength > 0;
+    QIODevice *content = chunked ? chunkBuffer() : uploadFile;
+    // Posting a file part without its bytes would store an empty file on the server.
+    if (!content || !content->isOpen()) {
+        qWarning("[api] upload file cannot be read");
+        emit requestFailed(500);
+        return;
+    }
+
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
+    const auto addText = [multipart](const QString &name, const QString &value) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"").arg(name));
+        part.setBody(value.toUtf8());
+        multipart->append(part);
+    };
+    if (makeParentDir > 0)
+        addText(QStringLiteral("make_parent_dir"), QStringLiteral("1"));
+    if (!uploadId.isEmpty())
+        addText(QStringLiteral("upload_id"), uploadId);
+    if (!parentDir.isEmpty())
+        addText(QStringLiteral("parent_dir"), parentDir);
+    if (!targetFile.isEmpty())
+        addText(QStringLiteral("target_file"), targetFile);
+    QHttpPart filePart;
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
+                           .arg(QString::fromLatin1(percentEncode(fileName))));
+    filePart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    filePart.setBodyDevice(content);
+    multipart->append(filePart);
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + multipart->boundary());
+    if (chunked)
+        setContentRange(request);
+    clearReply();
+    issued(manager(Role::Upload)->post(request, multipart), false);
+    multipartSent = true;
+    connect(reply, &QNetworkReply::uploadProgress, this, &CorvaneApiClient::uploadProgress);
+}
+
+bool CorvaneApiClient::openUploadFile()
+{
+    uploadFile = new QFile(uploadFilePath, this);
+    return uploadFile->exists() && uploadFile->open(QIODevice::ReadOnly);
+}
+
+QIODevice *CorvaneApiClient::chunkBuffer()
+{
+    // Mapping past the end "succeeds" and reads zeros or faults, so check first.
+    if (!uploadFile->isOpen() || chunkOffset < 0 || chunkOffset + chunkLength > uploadFile->size())
+        return nullptr;
+    uchar *region = uploadFile->map(chunkOffset, chunkLength);
+    if (!region)
+        return nullptr;
+    auto *buffer = new QBuffer(this);
+    buffer->setData(reinterpret_cast<const char *>(region), int(chunkLength));
+    uploadFile->unmap(region);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+void CorvaneApiClient::setContentRange(QNetworkRequest &request)
+{
+    if (chunkTotal < 1)
+        chunkTotal = uploadFile->size();
+    const QString range = QStringLiteral("bytes %1-%2/%3")
+                              .arg(chunkOffset)
+                              .arg(chunkOffset + chunkLength - 1)
+                              .arg(chunkTotal);
+    request.setRawHeader("Content-Range", range.toUtf8());
+    std::printf("range_header = %s\n", qUtf8Printable(range));
+}
+
+void CorvaneApiClient::issued(QNetworkReply *newReply, bool guarded)
+{
+    reply = newReply;
+    multipartSent = false;
+    bytesReceived = 0;
+    if (guarded)
+        startTimeout();
+    connect(reply, &QNetworkReply::sslErrors, this, &CorvaneApiClient::onSslErrors);
+    connect(reply, &QNetworkReply::finished, this, &CorvaneApiClient::httpRequestFinished);
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this](qint64 received, qint64) { bytesReceived = received; });
+}
+
+// Qt may retry after the connection dropped mid-body and then hand over the
+// short body as if it were whole.
+bool CorvaneApiClient::isTruncated(QNetworkReply *r) const
+{
+    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && bytesReceived < length.toLongLong();
+}
+
+void CorvaneApiClient::connectStreaming()
+{
+    connect(reply, &QNetworkReply::readyRead, this, &CorvaneApiClient::onReadyRead);
+    connect(reply, &QNetworkReply::downloadProgress, this, &CorvaneApiClient::downloadProgress);
+    connect(reply, &QNetworkReply::errorOccurred, this, &CorvaneApiClient::httpError);
+}
+
+void CorvaneApiClient::startTimeout()
+{
+    if (noTimeout)
+        return;
+    timeout = new ReplyTimeout(reply, timeoutMs == 0 ? defaultTimeoutMs : timeoutMs);
+    connect(timeout, &ReplyTimeout::timeout, this, &CorvaneApiClient::onGuardTimeout);
+}
+
+void CorvaneApiClient::clearTimeout()
+{
+    if (!timeout)
+        return;
+    timeout->disconnect();
+    timeout->deleteLater();
+    timeout = nullptr;
+}
+
+void CorvaneApiClient::abort(const QUrl &url)
+{
+    if (!reply || reply->url() != url)
+        return;
+    qDebug("[api] request aborted for %s", qUtf8Printable(loggableUrl(url)));
+    reply->abort();
+}
+
+void CorvaneApiClient::clearReply()
+{
+    if (!reply)
+        return;
+    QNetworkReply *old = reply;
+    // A running reply reports its cancellation before it is cut loose.
+    old->abort();
+    old->disconnect();
+    old->deleteLater();
+    if (reply == old)
+        reply = nullptr;
+}
+
+QByteArray CorvaneApiClient::readBody()
+{
+    const QByteArray data = reply ? reply->readAll() : QByteArray();
+    if (data.isEmpty())
+        return cachedBody.toUtf8();
+    cachedBody = QString::fromUtf8(data);
+    return data;
+}
+
+bool CorvaneApiClient::isEventsRequest(QNetworkReply *r)
+{
+    return r && r->url().toString().contains(QLatin1String("/api2/events"));
+}
+
+QString CorvaneApiClient::decodedQueryItem(const QUrl &url, const QString &key)
+{
+    const QString value = QUrlQuery(url).queryItemValue(key);
+    return QUrl::fromPercentEncoding(value.toUtf8());
+}
+
+QString CorvaneApiClient::loggableUrl(const QUrl &url)
+{
+    if (url.path().contains(QLatin1String("/api2/")))
+        return url.toDisplayString(QUrl::RemoveUserInfo);
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                               | QUrl::RemoveFragment)
+           + QStringLiteral("/...");
+}
+
+void CorvaneApiClient::httpError(QNetworkReply::NetworkError) {}
+
+void CorvaneApiClient::httpRequestFinished()
+{
+    // A reply left behind by getJson no longer speaks for this client.
+    if (!reply || sender() != reply)
+        return;
+    QNetworkReply *current = reply;
+    const int status = current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QNetworkReply::NetworkError error = current->error();
+    if (error == QNetworkReply::NoError && (status == 200 || status == 206) && isTruncated(current))
+        error = QNetworkReply::RemoteHostClosedError;
+    const QString shownUrl = loggableUrl(current->url());
+    qDebug("[api] request result for %s: status code %d", qUtf8Printable(shownUrl), status);
+    if (error != QNetworkReply::NoError)
+        qDebug("[api] qt_error_code %d(%s)", int(error),
+               qUtf8Printable(loggableText(current->errorString())));
+    const QString text = errorText(error);
+
+    if ((status == 0 || status == 200 || status == 206) && error != QNetworkReply::NoError) {
+        if (!isEventsRequest(current))
+            qWarning("[api] network error: %s, %s", qUtf8Printable(shownUrl), qUtf8Printable(text));
+        emit networkError(error, text);
+        return;
+    }
+    if (handleRedirect())
+        return;
+    switch (status) {
+    case 495:
+        emit verifyInvalid();
+        return;
+    case 401:
+        emit tokenInvalid();
+        return;
+    case 403:
+        if (QString::fromUtf8(readBody()).contains(QLatin1String(accessDeniedText))) {
+            emit accessControlInvalid();
+            return;
+        }
+        break;
+    case 468: {
+        const QString message = QString::fromUtf8(current->readAll());
+        clearTimeout();
+        emit repoPasswordTimeOut(message);
+        return;
+    }
+    case 499:
+        emit versionCheck();
+        return;
+    default:
+        break;
+    }
+    if (status >= 400 && status <= 599) {
+        if (!isEventsRequest(current))
+            qWarning("request failed for %s: status code %d", qUtf8Printable(shownUrl), status);
+        emit requestFailed(status);
+        return;
+    }
+    emit requestSuccess(*current);
+}
+
+bool CorvaneApiClient::handleRedirect()
+{
+    QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (target.isEmpty())
+        return false;
+    const QUrl from = reply->url();
+    if (redirectCount++ > 3) {
+        qWarning("[api] too many redirects for %s", qUtf8Printable(loggableUrl(from)));
+        emit requestFailed(500);
+        return true;
+    }
+    if (target.isRelative())
+        target = from.resolved(target);
+    const QNetworkAccessManager::Operation operation = reply->operation();
+    if (operation == QNetworkAccessManager::PostOperation && isRenameAnswer(from, target))
+        return false;
+    if (refuseRedirect(from, target))
+        return true;
+    qDebug("redirect to %s (from %s)", qUtf8Printable(loggableUrl(target)),
+           qUtf8Printable(loggableUrl(from)));
+    switch (operation) {
+    case QNetworkAccessManager::GetOperation:
+        get(target);
+        break;
+    case QNetworkAccessManager::PutOperation:
+        put(target, body);
+        break;
+    case QNetworkAccessManager::PostOperation:
+        post(target, body);
+        break;
+    case QNetworkAccessManager::DeleteOperation:
+        deleteResource(target);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// The server answers a file rename with a redirect to the file's new name.
+bool CorvaneApiClient::isRenameAnswer(const QUrl &from, const QUrl &target)
+{
+    static const QRegularExpression filePath(QStringLiteral("/api2/repos/[^/]+/file/"));
+    if (!filePath.match(target.path(QUrl::FullyDecoded)).hasMatch())
+        return false;
+    const QString oldName = decodedQueryItem(from, QStringLiteral("p"));
+    const QString newName = decodedQueryItem(target, QStringLiteral("p"));
+    if (oldName.isEmpty() || newName.isEmpty() || oldName == newName)
+        return false;
+    qDebug("get 301 rename file success, old_name: %s, new_name: %s", qUtf8Printable(oldName),
+           qUtf8Printable(newName));
+    return true;
+}
+
+bool CorvaneApiClient::refuseRedirect(const QUrl &from, const QUrl &target)
+{
+    const QString scheme = target.scheme().toLower();
+    const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                           && scheme != QLatin1String("https");
+    if (multipartSent) {
+        // The file part cannot be sent again; a form POST of nothing would lose it.
+        qWarning("[api] redirected upload refused for %s", qUtf8Printable(loggableUrl(from)));
+    } else if (downgrade || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        // The token and any form body must not leave TLS or reach another kind of resource.
+        qWarning("[api] insecure redirect refused for %s", qUtf8Printable(loggableUrl(from)));
+    } else {
+        return false;
+    }
+    emit requestFailed(500);
+    return true;
+}
+
+void CorvaneApiClient::onSslErrors(const QList<QSslError> &errors)
+{
+    auto *sslReply = qobject_cast<QNetworkReply *>(sender());
+    if (!sslReply)
+        return;
+    const QSslCertificate peer = sslReply->sslConfiguration().peerCertificate();
+    qWarning("[api] request ssl error for %s", qUtf8Printable(loggableUrl(sslReply->url())));
+    if (peer.isNull()) {
+        qDebug("the certificate for %s is null", qUtf8Printable(loggableUrl(sslReply->url())));
+        return;
+    }
+    if (sslErrorHandler)
+        sslErrorHandler(sslErrorsText(errors), peer, sslReply);
+}
+
+void CorvaneApiClient::onReadyRead()
+{
+    if (reply && sender() == reply)
+        emit readyRead(reply);
+}
+
+void CorvaneApiClient::onGuardTimeout()
+{
+    if (reply)
+        qWarning("[api] request timeout : %s", qUtf8Printable(loggableUrl(reply->url())));
+    emit networkError(QNetworkReply::TimeoutError, QStringLiteral("timeout error"));
+}
+
+QString CorvaneApiClient::errorText(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return tr("The remote server refused to connect");
+    case QNetworkReply::RemoteHostClosedError:
+        return tr("The server has closed the connection");
+    case QNetworkReply::HostNotFoundError:
+        return tr("Invalid host name");
+    case QNetworkReply::TimeoutError:
+        return tr("The connection to the remote server timed out");
+    case QNetworkReply::OperationCanceledError:
+        return tr("Connection canceled");
+    default:
+        break;
+    }
+    const int code = int(error);
+    if (code >= 101 && code <= 199)
+        return tr("Proxy error");
+    if (code >= 201 && code <= 299)
+        return tr("Content error");
+    if (code >= 301 && code <= 399)
+        return tr("Protocol error ");
+    return QStringLiteral("%1:[%2]").arg(tr("Network connection error")).arg(code);
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The signed HTTP client under every server request: builds, signs and issues one
+// request at a time and sorts its finished reply into one outcome signal.
+
+#include "api/reply-timeout.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+#include <QUrl>
+
+class QFile;
+class QIODevice;
+class QNetworkRequest;
+
+// Sent in the version headers, the login form and the version check.
+extern const QString apiClientVersion;
+// The platform word of the login form and the update-server query.
+extern const QString apiPlatformText;
+
+class CorvaneApiClient : public QObject
+{
+    Q_OBJECT
+public:
+    using SslErrorHandler = int (*)(const QString &errorsText,
+                                    const QSslCertificate &peerCertificate,
+                                    QNetworkReply *reply);
+
+    explicit CorvaneApiClient(QObject *parent = nullptr);
+    ~CorvaneApiClient() override;
+
+    static void setGlobalOptions(SslErrorHandler sslErrorHandler, const QString &deviceType,
+                                 bool perClientManager);
+
+    void setToken(const QString &token);
+    void setRangeStart(qint64 start);
+    void setRangeEnd(qint64 end);
+    void setChunk(qint64 offset, qint64 length, qint64 total);
+    void setUploadId(const QString &id);
+    void setTimeout(const int &ms);
+    void setNoTimeout(bool noTimeout);
+    void setNoVersionHeaders(bool noVersionHeaders);
+    void setNoVersionHeadersAlt(bool noVersionHeaders);
+
+    void get(const QUrl &url);
+    void download(const QUrl &url);
+    void getJson(const QUrl &url);
+    void post(const QUrl &url, const QByteArray &body);
+    void put(const QUrl &url, const QByteArray &body);
+    void deleteResource(const QUrl &url);
+    void postMultipart(const QUrl &url, const QString &parentDir, const QString &targetFile,
+                       const QString &fileName, const QString &localPath, int makeParentDir);
+
+    void abort(const QUrl &url);
+    void clearReply();
+    // The current reply's remaining bytes, or the text kept from an earlier read.
+    QByteArray readBody();
+
+    static bool isEventsRequest(QNetworkReply *reply);
+    static QString decodedQueryItem(const QUrl &url, const QString &key);
+    // A URL as log lines may show it: API endpoints whole, any other address
+    // (download and upload links carry access tokens in their path) by origin only.
+    static QString loggableUrl(const QUrl &url);
+
+signals:
+    void requestSuccess(QNetworkReply &reply);
+    void verifyInvalid();
+    void tokenInvalid();
+    void accessControlInvalid();
+    void repoPasswordTimeOut(QString repo_msg);
+    void versionCheck();
+    void requestFailed(int code);
+    void networkError(const QNetworkReply::NetworkError &error, const QString &error_string);
+    void sslErrors(QNetworkReply *, const QList<QSslError> &errors);
+    void uploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    void downloadProgress(qint64 bytesSent, qint64 bytesTotal);
+    void readyRead(QNetworkReply *reply_);
+
+private slots:
+    void httpError(QNetworkReply::NetworkError);
+    void httpRequestFinished();
+    void onSslErrors(const QList<QSslError> &errors);
+    void onReadyRead();
+    void onGuardTimeout();
+
+private:
+    enum class Role { Api, Upload, Download };
+    enum HeaderFlag { RangeHeader = 1, AcceptHeader = 2, FormContent = 4 };
+
+    QNetworkAccessManager *manager(Role role) const;
+    QNetworkRequest signedRequest(const QUrl &url, const QString &method, int headers);
+    void signRequest(QString &token, QNetworkRequest &request, const QString &host,
+                     const QString &method);
+    static QString hostOf(const QUrl &url);
+    void setVersionHeaders(QNetworkRequest &request);
+    void setContentRange(QNetworkRequest &request);
+    bool openUploadFile();
+    QIODevice *chunkBuffer();
+    void issued(QNetworkReply *newReply, bool guarded);
+    void connectStreaming();
+    bool isTruncated(QNetworkReply *r) const;
+    void startTimeout();
+    void clearTimeout();
+    bool handleRedirect();
+    static bool isRenameAnswer(const QUrl &from, const QUrl &target);
+    bool refuseRedirect(const QUrl &from, const QUrl &target);
+    static QString errorText(QNetworkReply::NetworkError error);
+
+    bool noVersionHeadersAlt = false;
+    qint64 rangeStart = -1;
+    qint64 rangeEnd = -1;
+    qint64 chunkOffset = 0;
+    qint64 chunkLength = -1;
+    qint64 chunkTotal = 0;
+    QString uploadId;
+    QString cachedBody = QStringLiteral("");
+    QNetworkAccessManager *ownManager = nullptr;
+    int timeoutMs = 0;
+    QString token;
+    QByteArray body;
+    QNetworkReply *reply = nullptr;
+    QPointer<ReplyTimeout> timeout; // dies with its reply
+    QFile *uploadFile = nullptr;
+    QString uploadFilePath;
+    int redirectCount = 0;
+    bool noVersionHeaders = false;
+    bool noTimeout = false;
+    // The current reply carries a multipart body, which a redirect cannot send again.
+    bool multipartSent = false;
+    qint64 bytesReceived = 0; // of the current reply's body
+};

@@ -1,0 +1,112 @@
+#pragma once
+// Base of every server request: one object for one call to one endpoint. Owns its
+// client, turns what the client reports into failed() or the subclass's reader, and
+// routes the special statuses to the process-wide hooks.
+
+#include "api/api-error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QSslError>
+#include <QString>
+#include <QUrl>
+#include <jansson.h>
+
+class CorvaneApiClient;
+
+class CorvaneApiRequest : public QObject
+{
+    Q_OBJECT
+public:
+    enum Method { PostForm = 0, Get = 1, PutForm = 2, Delete = 3, PostMultipart = 4, GetJson = 5, Download = 6 };
+
+    using RepoPasswordHandler = int (*)(QString repoId);
+    using StatusHandler = void (*)();
+
+    CorvaneApiRequest(const QUrl &url, int method, const QString &token, bool ignoreSslErrors);
+    ~CorvaneApiRequest() override;
+
+    // Hooks for 468, 495, 401, 499 and 403 (access denied); null ones are skipped.
+    static void setGlobalHandlers(RepoPasswordHandler repoPassword, StatusHandler verifyInvalid,
+                                  StatusHandler tokenInvalid, StatusHandler versionCheck,
+                                  StatusHandler accessControlInvalid);
+    // A library or commit id as one literal URL path segment, so that an id from
+    // outside cannot reach another endpoint; real ids come out unchanged. Use it
+    // for every id put into a URL path.
+    static QString pathId(const QString &id);
+
+    void addFormParam(const QString &name, const QString &value);
+    void send();
+    void abort();
+    void setUploadFile(const QString &parentDir, const QString &fileName, const QString &localPath,
+                       int makeParentDir);
+    void setUpdateFile(const QString &targetFile, const QString &fileName,
+                       const QString &localPath, int makeParentDir);
+    void setNoVersionHeaders(bool noVersionHeaders);
+    void setNoTimeout(bool noTimeout);
+    void setTimeout(const int &ms);
+    void setChunk(quint64 offset, quint64 length, quint64 total);
+    void setUploadId(QString id);
+    // The reply body; it can be read again after a reader has read it this way.
+    QByteArray readBody();
+    void setTagValue(int value);
+    int tagValue() const;
+    void setTagText(const QString &text);
+    QString tagText() const;
+
+signals:
+    void failed(const ApiError &error);
+    void readyRead(QNetworkReply *reply);
+    void uploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    void downloadProgress(qint64 bytesGet, qint64 bytesTotal);
+
+protected:
+    // Sends the same request again on the same client (after an accepted 468).
+    void resend();
+    // Callers own the result (json_decref). Clear logBody for replies that carry
+    // a credential or a link: the debug line then shows only the size.
+    json_t *parseReplyJson(QNetworkReply &reply, json_error_t *error, bool logBody = true);
+    json_t *parseBodyJson(const QByteArray &body, json_error_t *error, bool logBody = true);
+
+protected slots:
+    virtual void requestSuccess(QNetworkReply &reply) = 0;
+    // Connected by name, so a subclass that declares its own onReadyRead gets the data.
+    void onReadyRead(QNetworkReply *reply);
+    void onSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+    void onNetworkError(const QNetworkReply::NetworkError &error, const QString &errorString);
+    void onHttpError(int code);
+    void onAbortHttp();
+    void onVerifyInvalid();
+    void onTokenInvalid();
+    void onAccessControlInvalid();
+    void onVersionCheck();
+    void onRepoPasswordTimeOut(QString repo_msg);
+
+protected:
+    bool aborted = false;
+    qint64 rangeStart = -1;
+    qint64 rangeEnd = -1;
+    QUrl url;
+    QList<QPair<QString, QString>> formParams;
+    int method;
+    QString token;
+    QString uploadFileName;
+    QString parentDir;
+    QString uploadId;
+    QString targetFile;
+    QString localPath;
+    int makeParentDir = 0;
+    bool ignoreSslErrors;
+
+private:
+    void connectClient();
+    void issue(bool firstSending);
+    QByteArray formBody() const;
+
+    CorvaneApiClient *client;
+    int m_tagValue = 0;
+    QString m_tagText;
+};

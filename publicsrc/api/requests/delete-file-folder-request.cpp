@@ -1,0 +1,22 @@
+#include "api/requests/delete-file-folder-request.h"
+
+#include "api/requests/request-helpers.h"
+
+DeleteFileFolderRequest::DeleteFileFolderRequest(const Account &account, const QString &repoId,
+                                                 const QString &dirPath, const QString &fileNames)
+    : CorvaneApiRequest(fileOpsUrl(account, repoId, QStringLiteral("delete"), dirPath), PostForm,
+                        account.token, true),
+      repoId(repoId),
+      dirPath(dirPath),
+      fileNames(fileNames)
+{
+    addFormParam(QStringLiteral("file_names"), encodedText(fileNames));
+}
+
+DeleteFileFolderRequest::~DeleteFileFolderRequest() = default;
+
+void DeleteFileFolderRequest::requestSuccess(QNetworkReply &)
+{
+    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "DeleteFileFolderRequest: "))
+        emit success();
+}

@@ -1,0 +1,21 @@
+#include "api/requests/list-repos-request.h"
+
+#include "api/requests/request-helpers.h"
+
+ListReposRequest::ListReposRequest(const Account &account)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/")), Get, account.token, true)
+{
+}
+
+ListReposRequest::~ListReposRequest() = default;
+
+void ListReposRequest::requestSuccess(QNetworkReply &reply)
+{
+    json_error_t error;
+    const JsonPtr root(parseReplyJson(reply, &error));
+    if (!root) {
+        failUnreadable(*this, "ListReposRequest:", error);
+        return;
+    }
+    emit success(ServerRepo::listFromJsonArray(root.get(), &error));
+}

@@ -1,0 +1,26 @@
+#include "api/requests/query-move-copy-file-task-request.h"
+
+#include "api/requests/request-helpers.h"
+#include "utils/utils.h"
+
+QueryMoveCopyFileTaskRequest::QueryMoveCopyFileTaskRequest(const Account &account,
+                                                           const QString &taskId)
+    : CorvaneApiRequest(copyTaskUrl(account, taskId), Get, account.token, true)
+{
+}
+
+QueryMoveCopyFileTaskRequest::~QueryMoveCopyFileTaskRequest() = default;
+
+void QueryMoveCopyFileTaskRequest::requestSuccess(QNetworkReply &)
+{
+    json_error_t error;
+    const JsonPtr root(parseBodyJson(readBody(), &error));
+    if (!root) {
+        failUnreadable(*this, "QueryMoveCopyFileTaskRequest: ", error);
+        return;
+    }
+    const json_t *task = root.get();
+    emit success(uint32_t(jsonGetInt(task, "done", 0)), uint32_t(jsonGetInt(task, "total", 1)),
+                 jsonGetBool(task, "canceled", false), jsonGetBool(task, "failed", false),
+                 jsonGetBool(task, "successful", false));
+}

@@ -1,0 +1,22 @@
+#include "api/requests/repo-history-request.h"
+
+#include "api/requests/request-helpers.h"
+
+RepoHistoryRequest::RepoHistoryRequest(const Account &account, const QString &repoId)
+    : CorvaneApiRequest(appendedApiUrl(account, QStringLiteral("/api2/repos/") + pathId(repoId)
+                                                    + QStringLiteral("/history/")),
+                        GetJson, account.token, true)
+{
+}
+
+RepoHistoryRequest::~RepoHistoryRequest() = default;
+
+void RepoHistoryRequest::requestSuccess(QNetworkReply &reply)
+{
+    json_error_t error;
+    const JsonPtr root(parseReplyJson(reply, &error));
+    if (root)
+        emit success(historyListFromJson(root.get()));
+    else
+        failUnreadable(*this, "RepoHistoryRequest: ", error);
+}

@@ -1,0 +1,82 @@
+#include "api/requests/request-helpers.h"
+
+#include "api/api-error.h"
+#include "api/api-request.h"
+#include "utils/utils.h"
+
+QUrl appendedApiUrl(const Account &account, const QString &path)
+{
+    return QUrl(account.url.toString() + path, QUrl::TolerantMode);
+}
+
+QString encodedText(const QString &text)
+{
+    return QString::fromLatin1(percentEncode(text));
+}
+
+QString repoItemPath(const QString &repoId, const QString &kind, const QString &path)
+{
+    return QStringLiteral("/api2/repos/") + CorvaneApiRequest::pathId(repoId) + QLatin1Char('/')
+           + kind + QStringLiteral("/?p=") + encodedText(path);
+}
+
+QUrl fileOpsUrl(const Account &account, const QString &repoId, const QString &operation,
+                const QString &dir)
+{
+    return appendedApiUrl(account, QStringLiteral("/api2/repos/") + CorvaneApiRequest::pathId(repoId)
+                                       + QStringLiteral("/fileops/") + operation
+                                       + QStringLiteral("/?p=") + encodedText(dir));
+}
+
+QUrl copyTaskUrl(const Account &account, const QString &taskId)
+{
+    return appendedApiUrl(account, QStringLiteral("/api2/copy/task/?task_id=") + encodedText(taskId));
+}
+
+void addCopyMoveFields(CorvaneApiRequest &request, const QString &fileNames,
+                       const QString &dstRepoId, const QString &dstDir, int sync)
+{
+    request.addFormParam(QStringLiteral("dst_repo"), dstRepoId);
+    request.addFormParam(QStringLiteral("dst_dir"), encodedText(dstDir));
+    request.addFormParam(QStringLiteral("file_names"), encodedText(fileNames));
+    request.addFormParam(QStringLiteral("sync"), QString::number(sync));
+}
+
+void addRenameFields(CorvaneApiRequest &request, const QString &newName)
+{
+    request.addFormParam(QStringLiteral("operation"), QStringLiteral("rename"));
+    request.addFormParam(QStringLiteral("newname"), encodedText(newName));
+}
+
+void failUnreadable(CorvaneApiRequest &request, const char *context, const json_error_t &error)
+{
+    qDebug("%s(%d): %sfailed to parse json:%s\n", __FILE__, __LINE__, context, error.text);
+    emit request.failed(ApiError::makeJsonError());
+}
+
+bool takeReplyMap(CorvaneApiRequest &request, json_t *root, const json_error_t &error,
+                  const char *context, QVariantMap *map)
+{
+    const JsonPtr document(root);
+    if (!document) {
+        failUnreadable(request, context, error);
+        return false;
+    }
+    *map = jsonObjectToMap(document.get());
+    return true;
+}
+
+bool acceptSuccessText(CorvaneApiRequest &request, const QByteArray &body, SuccessWord word,
+                       const char *context)
+{
+    const QString text = QString::fromUtf8(body);
+    const QLatin1String successWord("success");
+    if (word == SuccessWord::Exact ? text == successWord : text.contains(successWord))
+        return true;
+    // Without JSON_DECODE_ANY only an object or an array parses.
+    json_error_t error;
+    if (JsonPtr(json_loadb(body.constData(), size_t(body.size()), 0, &error)))
+        return true;
+    failUnreadable(request, context, error);
+    return false;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Checks on library ids, paths inside a library and item names that reach
+// the folder manager from the bridge or the server. Every local path of the
+// cache is built from these three, so a value that passes cannot lead a local
+// path out of the account's cache folder or a URL to another endpoint.
+
+#include <QString>
+
+class PathGuard
+{
+public:
+    // Letters, digits and "-" only, not empty.
+    static bool isRepoId(const QString &id);
+    // No NUL and no "." or ".." component, with "/" and "\" both counted as separators.
+    static bool isSafeRepoPath(const QString &path);
+    // One name: not empty, not "." or "..", without "/", "\" or NUL.
+    static bool isSafeName(const QString &name);
+};

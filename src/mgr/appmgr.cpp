@@ -1,0 +1,635 @@
+#include "mgr/appmgr.h"
+
+#include "platform/peercredentials.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QHash>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <glib.h>
+
+namespace {
+
+// Pinned so that the wire stays the same whatever Qt the build uses.
+const QDataStream::Version kWireVersion = QDataStream::Qt_5_12;
+// A peer that could not connect stays away this many seconds.
+const qint64 kConnectRetrySeconds = 3;
+
+QMutex timingsMutex;
+AppMgr::Timings currentTimings;
+std::atomic<qint64> lastFailedConnect{0};
+
+template <typename Write>
+QByteArray pack(Write write)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::ReadWrite);
+    out.setVersion(kWireVersion);
+    write(out);
+    return body;
+}
+
+QDataStream &readable(QDataStream &in)
+{
+    in.setVersion(kWireVersion);
+    return in;
+}
+
+bool complete(const QDataStream &in)
+{
+    return in.status() == QDataStream::Ok;
+}
+
+// A count, then that many records; a count is never trusted beyond the
+// records that are really there.
+template <typename Record, typename Read>
+std::vector<Record> readRecords(QDataStream &in, Read read)
+{
+    qint32 count = 0;
+    in >> count;
+    std::vector<Record> records;
+    for (qint32 i = 0; i < count && complete(in); ++i) {
+        Record record;
+        read(in, record);
+        if (complete(in))
+            records.push_back(record);
+    }
+    return records;
+}
+
+QByteArray packResult(qint32 result)
+{
+    return pack([&](QDataStream &out) { out << result; });
+}
+
+qint32 unpackResult(const QByteArray &body)
+{
+    QDataStream in(body);
+    qint32 result = 0;
+    readable(in) >> result;
+    return complete(in) ? result : 0;
+}
+
+QByteArray rawReply(int result)
+{
+    return result < 0 ? QByteArray("s_fail") : QByteArray("s_ok");
+}
+
+qint64 nowSeconds()
+{
+    const AppMgr::Timings timings = AppMgr::timings();
+    return timings.nowSeconds ? timings.nowSeconds() : QDateTime::currentSecsSinceEpoch();
+}
+
+QString commandLine(const QStringList &parts)
+{
+    return parts.join('|');
+}
+
+struct BridgeRequest
+{
+    QString word;
+    QString arguments; // everything after the command word
+    QStringList fields; // the arguments split on "|"
+    QByteArray payload;
+};
+
+struct BridgeCommand
+{
+    int minFields;
+    QByteArray (*run)(AppMgr &mgr, const BridgeRequest &request);
+};
+
+QByteArray serveFileList(AppMgr &mgr, const BridgeRequest &request)
+{
+    QString path = request.fields.at(1);
+    qDebug().noquote() << "&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&" + path;
+    if (!path.startsWith('/'))
+        path.prepend('/');
+    int status = 0;
+    const std::vector<ListFilesInfo> files = mgr.getAllRepoFiles(request.fields.at(0), path, &status);
+    return AppMgr::packFileList(status, files);
+}
+
+QByteArray serveReadFile(AppMgr &mgr, const BridgeRequest &request)
+{
+    QByteArray data;
+    const qint32 result = mgr.readFile(data, request.fields.at(0).toULongLong(),
+                                       request.fields.at(1).toULongLong(), request.fields.at(2));
+    return pack([&](QDataStream &out) {
+        out << result;
+        if (result >= 0)
+            out << data;
+    });
+}
+
+QByteArray serveFileAction(AppMgr &mgr, const BridgeRequest &request)
+{
+    return rawReply(mgr.fileAction(request.word, request.arguments));
+}
+
+using Request = const BridgeRequest &;
+
+// Command word -> fields it needs and its work. 0 fields: the whole
+// argument text is the one argument.
+const QHash<QString, BridgeCommand> &commandTable()
+{
+    static const QHash<QString, BridgeCommand> table{
+        {"printLog", {0, [](AppMgr &m, Request r) { return rawReply(m.printLog(r.arguments)); }}},
+        {"getPathInfo", {0, [](AppMgr &m, Request r) {
+             PathInfo info;
+             m.getPathInfo(r.arguments, info);
+             return AppMgr::packPathInfo(info);
+         }}},
+        {"getAllType", {0, [](AppMgr &m, Request) { return AppMgr::packTypeList(m.getAllType()); }}},
+        {"getAllRepo", {0, [](AppMgr &m, Request r) {
+             return AppMgr::packRepoList(m.getAllRepo(r.arguments.toInt()));
+         }}},
+        {"getAllRepoFiles", {2, serveFileList}},
+        {"moveFile", {3, [](AppMgr &m, Request r) {
+             return rawReply(m.moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt()));
+         }}},
+        {"creatFile", {3, [](AppMgr &m, Request r) {
+             return rawReply(m.creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
+         }}},
+        {"removeFile", {1, [](AppMgr &m, Request r) { return rawReply(m.removeFile(r.fields.at(0))); }}},
+        {"renameFile", {2, [](AppMgr &m, Request r) {
+             return rawReply(m.renameFile(r.fields.at(0), r.fields.at(1)));
+         }}},
+        {"writeFile", {3, [](AppMgr &m, Request r) {
+             return packResult(m.writeFile(r.payload, r.fields.at(0).toULongLong(),
+                                           r.fields.at(1).toULongLong(), r.fields.at(2)));
+         }}},
+        {"readFile", {3, serveReadFile}},
+        {"open", {0, serveFileAction}},
+        {"download", {0, serveFileAction}},
+        {"upload", {0, serveFileAction}},
+    };
+    return table;
+}
+
+} // namespace
+
+void qtMessageToGlib(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    GLogLevelFlags level = G_LOG_LEVEL_DEBUG;
+    if (type == QtWarningMsg)
+        level = G_LOG_LEVEL_WARNING;
+    else if (type == QtCriticalMsg || type == QtFatalMsg)
+        level = G_LOG_LEVEL_CRITICAL;
+    g_log(nullptr, level, "%s", message.toLocal8Bit().constData());
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+AppMgr::AppMgr()
+{
+    connect(this, &AppMgr::signal_thread_event_msg, this, &AppMgr::slot_main_event_msg, Qt::QueuedConnection);
+}
+
+AppMgr *AppMgr::instance()
+{
+    static AppMgr *const mgr = new AppMgr;
+    return mgr;
+}
+
+AppMgr::Timings AppMgr::timings()
+{
+    QMutexLocker lock(&timingsMutex);
+    return currentTimings;
+}
+
+void AppMgr::setTimings(const Timings &timings)
+{
+    QMutexLocker lock(&timingsMutex);
+    currentTimings = timings;
+}
+
+void AppMgr::slot_main_event_msg(QString msg)
+{
+    QMessageBox::information(nullptr, QStringLiteral("Title"), msg, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::Yes);
+}
+
+bool AppMgr::socketRunning(quint16 port)
+{
+    qDebug("socketRunning()");
+    if (m_server)
+        return m_server->isListening();
+    auto *server = new QTcpServer(this);
+    if (!server->listen(QHostAddress::LocalHost, port)) {
+        delete server;
+        return false;
+    }
+    m_server = server;
+    connect(server, &QTcpServer::newConnection, this, &AppMgr::onNewConnection);
+    return true;
+}
+
+quint16 AppMgr::serverPort() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+void AppMgr::onNewConnection()
+{
+    while (m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        if (!PeerCredentials::isOwnUser(*socket)) {
+            qWarning("%s(%d): bridge connection of another user refused", __FILE__, __LINE__);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // Queued: a request is served from the event loop, never inside the
+        // socket's own notice. The guard covers a socket deleted meanwhile.
+        const QPointer<QTcpSocket> guard(socket);
+        const auto release = [this, guard] {
+            if (guard)
+                onSocketAboutToClose(guard);
+        };
+        connect(socket, &QTcpSocket::readyRead, this, [this, guard] {
+            if (guard)
+                onSocketReadyRead(guard);
+        }, Qt::QueuedConnection);
+        connect(socket, &QTcpSocket::aboutToClose, this, release, Qt::QueuedConnection);
+        // Sockets the peer closed first are released too.
+        connect(socket, &QTcpSocket::disconnected, this, release, Qt::QueuedConnection);
+    }
+}
+
+void AppMgr::onSocketReadyRead(QTcpSocket *socket)
+{
+    // The data may already have been read while an earlier frame was completed.
+    if (socket->bytesAvailable() <= 0)
+        return;
+    const QPointer<QTcpSocket> guard(socket);
+    QString line;
+    QByteArray payload;
+    unpackRequest(readFrame(socket), &line, &payload);
+    QStringList parts = line.split('|');
+    const QString word = parts.takeFirst();
+    qDebug().noquote() << "*********************************" + word;
+
+    // The work may run nested event loops, in which this socket can be
+    // closed and deleted.
+    const std::optional<QByteArray> reply = runCommand(word, parts.join('|'), payload);
+    if (!guard)
+        return;
+    if (!reply) {
+        socket->close();
+        return;
+    }
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        writeFrame(socket, *reply);
+}
+
+void AppMgr::onSocketAboutToClose(QTcpSocket *socket)
+{
+    qDebug("aboutToClose()");
+    socket->deleteLater();
+}
+
+std::optional<QByteArray> AppMgr::runCommand(const QString &word, const QString &arguments,
+                                             const QByteArray &payload)
+{
+    const auto found = commandTable().constFind(word);
+    if (found == commandTable().constEnd())
+        return std::nullopt;
+    const BridgeRequest request{word, arguments, arguments.split('|'), payload};
+    if (request.fields.size() < found->minFields)
+        return std::nullopt;
+    return found->run(*this, request);
+}
+
+QByteArray AppMgr::readFrame(QTcpSocket *socket)
+{
+    const Timings timings = AppMgr::timings();
+    const QDeadlineTimer deadline(qint64(timings.frameWaitMs) * timings.frameWaits);
+    QByteArray data;
+    // Blocks without serving events until `size` bytes are in, the peer is
+    // gone, or the frame's time is up.
+    const auto fill = [&](int size) {
+        for (;;) {
+            // Bounded by what is there: read() allocates the size it is given.
+            data += socket->read(qMin<qint64>(socket->bytesAvailable(), size - data.size()));
+            if (data.size() >= size)
+                return true;
+            if (socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+                return false;
+            const int wait = int(qMin<qint64>(timings.frameWaitMs, deadline.remainingTime()));
+            if (!socket->waitForReadyRead(wait))
+                qDebug() << "waitForReadyRead time out:state:" << socket->state();
+        }
+    };
+
+    if (!fill(4))
+        return QByteArray();
+    const qint32 length = qFromLittleEndian<qint32>(data.constData());
+    if (length < 0) // counts as a complete body: whatever has arrived
+        return socket->readAll();
+    if (length > kMaxFrameBody) {
+        qWarning("%s(%d): frame of %d bytes refused", __FILE__, __LINE__, length);
+        return QByteArray();
+    }
+    if (!fill(4 + length))
+        return QByteArray();
+    // A peer sends its next request only after the reply: anything behind
+    // the frame is dropped with it.
+    socket->readAll();
+    return data.mid(4);
+}
+
+int AppMgr::writeFrame(QTcpSocket *socket, const QByteArray &body)
+{
+    char length[4];
+    qToLittleEndian<qint32>(body.size(), length);
+    socket->write(length, sizeof length);
+    socket->write(body);
+    return body.size() + 4;
+}
+
+int AppMgr::printLog(const QString &text)
+{
+    qDebug().noquote() << text;
+    return 0;
+}
+
+int AppMgr::getPathInfo(const QString &path, PathInfo &info)
+{
+    return -1; // until the folder manager lands
+}
+
+std::vector<RepoTypeInfo> AppMgr::getAllType()
+{
+    return {{QObject::tr("My Repositories"), 0},
+            {QObject::tr("Private Share"), 1},
+            {QObject::tr("Group Repositories"), 2},
+            {QObject::tr("Department Repositories"), 3}};
+}
+
+std::vector<ServerRepo> AppMgr::getAllRepo(int type)
+{
+    return {}; // until the folder manager lands
+}
+
+std::vector<ListFilesInfo> AppMgr::getAllRepoFiles(const QString &repoId, const QString &path, int *status)
+{
+    if (status)
+        *status = 100; // "The request failed" until the folder manager lands
+    return {};
+}
+
+int AppMgr::fileAction(const QString &action, const QString &path)
+{
+    return -1; // until the controller lands
+}
+
+int AppMgr::moveFile(const QString &sources, const QString &destination, int copy)
+{
+    return -1; // until the controller lands
+}
+
+int AppMgr::creatFile(const QString &path, quint32 attributes, quint64 number)
+{
+    return -1; // until the controller lands
+}
+
+int AppMgr::removeFile(const QString &path)
+{
+    return -1; // until the controller lands
+}
+
+int AppMgr::renameFile(const QString &path, const QString &newName)
+{
+    return -1; // until the controller lands
+}
+
+int AppMgr::writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &path)
+{
+    return -1; // until the controller lands
+}
+
+int AppMgr::readFile(QByteArray &out, quint64 length, quint64 offset, const QString &path)
+{
+    return -1; // until the controller lands
+}
+
+QByteArray AppMgr::packRequest(const QString &commandLine, const QByteArray &payload)
+{
+    return pack([&](QDataStream &out) { out << commandLine << payload; });
+}
+
+bool AppMgr::unpackRequest(const QByteArray &body, QString *commandLine, QByteArray *payload)
+{
+    QDataStream in(body);
+    readable(in) >> *commandLine >> *payload;
+    if (complete(in))
+        return true;
+    commandLine->clear();
+    payload->clear();
+    return false;
+}
+
+QByteArray AppMgr::packTypeList(const std::vector<RepoTypeInfo> &types)
+{
+    return pack([&](QDataStream &out) {
+        out << qint32(types.size());
+        for (const RepoTypeInfo &type : types)
+            out << type.name << type.type;
+    });
+}
+
+QByteArray AppMgr::packRepoList(const std::vector<ServerRepo> &repos)
+{
+    return pack([&](QDataStream &out) {
+        out << qint32(repos.size());
+        for (const ServerRepo &repo : repos)
+            out << repo.id << repo.name << repo.mtime << repo.size << repo.repoType << repo.status
+                << repo.encrypted;
+    });
+}
+
+QByteArray AppMgr::packFileList(int status, const std::vector<ListFilesInfo> &files)
+{
+    return pack([&](QDataStream &out) {
+        out << qint32(status) << qint32(files.size());
+        for (const ListFilesInfo &file : files)
+            out << file.objectType << file.repoId << file.name << file.mtime << file.size << file.status;
+    });
+}
+
+QByteArray AppMgr::packPathInfo(const PathInfo &info)
+{
+    return pack([&](QDataStream &out) {
+        out << info.is_dir << info.remote_changed << info.local_changed << info.status;
+    });
+}
+
+std::vector<RepoTypeInfo> AppMgr::unpackTypeList(const QByteArray &body)
+{
+    QDataStream in(body);
+    return readRecords<RepoTypeInfo>(readable(in), [](QDataStream &in, RepoTypeInfo &type) {
+        in >> type.name >> type.type;
+    });
+}
+
+std::vector<ServerRepo> AppMgr::unpackRepoList(const QByteArray &body)
+{
+    QDataStream in(body);
+    return readRecords<ServerRepo>(readable(in), [](QDataStream &in, ServerRepo &repo) {
+        in >> repo.id >> repo.name >> repo.mtime >> repo.size >> repo.repoType >> repo.status >> repo.encrypted;
+    });
+}
+
+std::vector<ListFilesInfo> AppMgr::unpackFileList(const QByteArray &body, int *status)
+{
+    QDataStream in(body);
+    qint32 code = 0;
+    readable(in) >> code;
+    if (status)
+        *status = code;
+    return readRecords<ListFilesInfo>(in, [](QDataStream &in, ListFilesInfo &file) {
+        in >> file.objectType >> file.repoId >> file.name >> file.mtime >> file.size >> file.status;
+    });
+}
+
+PathInfo AppMgr::unpackPathInfo(const QByteArray &body)
+{
+    QDataStream in(body);
+    PathInfo info;
+    readable(in) >> info.is_dir >> info.remote_changed >> info.local_changed >> info.status;
+    return info;
+}
+
+QByteArray AppMgr::requestMsg(const QString &commandLine, const QByteArray &payload)
+{
+    if (nowSeconds() < lastFailedConnect + kConnectRetrySeconds)
+        return QByteArray();
+    const QByteArray body = packRequest(commandLine, payload);
+    if (body.size() > kMaxFrameBody) {
+        qWarning("%s(%d): request of %d bytes not sent", __FILE__, __LINE__, body.size());
+        return QByteArray();
+    }
+    const Timings timings = AppMgr::timings();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, timings.clientPort);
+    if (!socket.waitForConnected(timings.connectTimeoutMs)) {
+        lastFailedConnect = nowSeconds();
+        return QByteArray();
+    }
+    writeFrame(&socket, body);
+    if (socket.bytesAvailable() <= 0 && !socket.waitForReadyRead(timings.replyTimeoutMs)) {
+        qDebug("requestMsg Time Out");
+        socket.abort();
+        return QByteArray();
+    }
+    const QByteArray reply = readFrame(&socket);
+    socket.close();
+    return reply;
+}
+
+int AppMgr::requestPrintLog(const QString &text)
+{
+    requestMsg(commandLine({"printLog", text}));
+    return 0;
+}
+
+std::vector<RepoTypeInfo> AppMgr::requestAllType()
+{
+    return unpackTypeList(requestMsg("getAllType"));
+}
+
+std::vector<ServerRepo> AppMgr::requestAllRepo(int type)
+{
+    return unpackRepoList(requestMsg(commandLine({"getAllRepo", QString::number(type)})));
+}
+
+std::vector<ListFilesInfo> AppMgr::requestAllRepoFiles(const QString &repoId, const QString &path, int *code)
+{
+    return unpackFileList(requestMsg(commandLine({"getAllRepoFiles", repoId, path})), code);
+}
+
+int AppMgr::requestPathInfo(const QString &path, PathInfo *out)
+{
+    const PathInfo info = unpackPathInfo(requestMsg(commandLine({"getPathInfo", path})));
+    if (out)
+        *out = info;
+    return 0;
+}
+
+int AppMgr::requestFileAction(const QString &action, const QString &path)
+{
+    requestMsg(commandLine({action, path}));
+    return 0;
+}
+
+int AppMgr::requestMoveFile(const QString &sources, const QString &destination, int *copy)
+{
+    requestMsg(commandLine({"moveFile", sources, destination, QString::number(copy ? *copy : 0)}));
+    return 0;
+}
+
+int AppMgr::requestCreatFile(const QString &path, int attributes, quint64 number)
+{
+    requestMsg(commandLine({"creatFile", path, QString::number(attributes), QString::number(number)}));
+    return 0;
+}
+
+int AppMgr::requestRemoveFile(const QString &path)
+{
+    requestMsg(commandLine({"removeFile", path}));
+    return 0;
+}
+
+int AppMgr::requestRenameFile(const QString &path, const QString &newName)
+{
+    requestMsg(commandLine({"renameFile", path, newName}));
+    return 0;
+}
+
+int AppMgr::requestWriteFile(const char *data, quint64 length, quint64 offset, const QString &path)
+{
+    if (length > quint64(kMaxFrameBody) || (!data && length > 0)) {
+        qWarning("%s(%d): block of %llu bytes not sent", __FILE__, __LINE__, length);
+        return 0;
+    }
+    const QByteArray block(data, int(length));
+    const QString line = commandLine({"writeFile", QString::number(length), QString::number(offset), path});
+    return unpackResult(requestMsg(line, block));
+}
+
+int AppMgr::requestReadFile(char *buffer, quint64 length, quint64 offset, const QString &path)
+{
+    const QByteArray reply =
+        requestMsg(commandLine({"readFile", QString::number(length), QString::number(offset), path}));
+    QDataStream in(reply);
+    qint32 result = 0;
+    readable(in) >> result;
+    if (result <= 0) // also an empty or unreadable reply, which reads as 0
+        return result;
+    QByteArray data;
+    in >> data;
+    qDebug().noquote() << QString("t_ret=%1,t_arr_size=%2").arg(result).arg(data.size());
+    if (result != data.size() || quint64(result) > length || !buffer)
+        return -99;
+    std::memcpy(buffer, data.constData(), size_t(result));
+    return result;
+}
+
+int AppMgr::requestTest()
+{
+    requestMsg("getAllType");
+    return 0;
+}

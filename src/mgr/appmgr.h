@@ -1,0 +1,117 @@
+#pragma once
+// The local bridge to the shell extension: frames on 127.0.0.1, one reply
+// frame per request frame. A frame is a 4-byte little-endian body length and
+// a body written with Qt's data stream (big-endian). A request body is the
+// "|"-joined command line (string) and a payload (bytes).
+
+#include "api/server-repo.h"
+#include "mgr/pathinfo.h"
+#include "mgr/repotypeinfo.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+// Qt message handler that hands every message to GLib's log; a fatal message
+// is logged as critical and then aborts.
+void qtMessageToGlib(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+class AppMgr : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 kDefaultPort = 62541;
+    // Larger bodies are refused in both directions; the biggest legitimate
+    // body is one written block, far below this.
+    static constexpr qint32 kMaxFrameBody = 64 * 1024 * 1024;
+
+    struct Timings
+    {
+        int frameWaitMs = 1000; // one blocking wait for the rest of a frame
+        int frameWaits = 10; // a frame not complete within this many waits is dropped
+        int connectTimeoutMs = 200;
+        int replyTimeoutMs = 30000;
+        quint16 clientPort = kDefaultPort;
+        std::function<qint64()> nowSeconds; // empty: the system clock
+    };
+
+    static AppMgr *instance();
+    static Timings timings();
+    static void setTimings(const Timings &timings);
+
+    // Listens on 127.0.0.1:port (0 picks a free port); false when that fails.
+    bool socketRunning(quint16 port = kDefaultPort);
+    quint16 serverPort() const;
+
+    // One frame's body; empty when the frame is too large, the peer left, or
+    // the rest of the frame did not come in time. Blocks without serving events.
+    static QByteArray readFrame(QTcpSocket *socket);
+    static int writeFrame(QTcpSocket *socket, const QByteArray &body);
+
+    // Work behind the commands.
+    int printLog(const QString &text);
+    int getPathInfo(const QString &path, PathInfo &info);
+    std::vector<RepoTypeInfo> getAllType();
+    std::vector<ServerRepo> getAllRepo(int type);
+    std::vector<ListFilesInfo> getAllRepoFiles(const QString &repoId, const QString &path, int *status);
+    int fileAction(const QString &action, const QString &path);
+    int moveFile(const QString &sources, const QString &destination, int copy);
+    int creatFile(const QString &path, quint32 attributes, quint64 number);
+    int removeFile(const QString &path);
+    int renameFile(const QString &path, const QString &newName);
+    int writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &path);
+    int readFile(QByteArray &out, quint64 length, quint64 offset, const QString &path);
+
+    // Body layouts. Readers stop at the first incomplete value: missing
+    // numbers read as 0, incomplete records are left out.
+    static QByteArray packRequest(const QString &commandLine, const QByteArray &payload);
+    static bool unpackRequest(const QByteArray &body, QString *commandLine, QByteArray *payload);
+    static QByteArray packTypeList(const std::vector<RepoTypeInfo> &types);
+    static QByteArray packRepoList(const std::vector<ServerRepo> &repos);
+    static QByteArray packFileList(int status, const std::vector<ListFilesInfo> &files);
+    static QByteArray packPathInfo(const PathInfo &info);
+    static std::vector<RepoTypeInfo> unpackTypeList(const QByteArray &body);
+    static std::vector<ServerRepo> unpackRepoList(const QByteArray &body);
+    static std::vector<ListFilesInfo> unpackFileList(const QByteArray &body, int *status);
+    static PathInfo unpackPathInfo(const QByteArray &body);
+
+    // The shell extension's side: one connection per request, blocking, so
+    // never called on the thread that serves the bridge.
+    static QByteArray requestMsg(const QString &commandLine, const QByteArray &payload = QByteArray());
+    static int requestPrintLog(const QString &text);
+    static std::vector<RepoTypeInfo> requestAllType();
+    static std::vector<ServerRepo> requestAllRepo(int type);
+    static std::vector<ListFilesInfo> requestAllRepoFiles(const QString &repoId, const QString &path, int *code);
+    static int requestPathInfo(const QString &path, PathInfo *out);
+    static int requestFileAction(const QString &action, const QString &path);
+    static int requestMoveFile(const QString &sources, const QString &destination, int *copy);
+    static int requestCreatFile(const QString &path, int attributes, quint64 number);
+    static int requestRemoveFile(const QString &path);
+    static int requestRenameFile(const QString &path, const QString &newName);
+    static int requestWriteFile(const char *data, quint64 length, quint64 offset, const QString &path);
+    static int requestReadFile(char *buffer, quint64 length, quint64 offset, const QString &path);
+    static int requestTest();
+
+signals:
+    void signal_thread_event_msg(QString msg);
+
+private slots:
+    void slot_main_event_msg(QString msg);
+    void onNewConnection();
+
+private:
+    AppMgr();
+    void onSocketReadyRead(QTcpSocket *socket);
+    void onSocketAboutToClose(QTcpSocket *socket);
+    // The reply body, or nothing when the connection is to be closed.
+    std::optional<QByteArray> runCommand(const QString &word, const QString &arguments,
+                                         const QByteArray &payload);
+
+    QTcpServer *m_server = nullptr;
+};

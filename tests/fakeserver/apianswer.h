@@ -1,0 +1,26 @@
+#pragma once
+// What an endpoint of the fake server answers.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+struct ApiAnswer
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    void addHeader(const QByteArray &name, const QByteArray &value);
+
+    static ApiAnswer json(const QJsonObject &object, int status = 200);
+    static ApiAnswer json(const QJsonArray &array, int status = 200);
+    static ApiAnswer jsonString(const QString &text); // a bare JSON string: "..."
+    static ApiAnswer text(int status, const QByteArray &body);
+    static ApiAnswer error(int status, const QString &message); // {"error_msg": message}
+    static ApiAnswer done();                                      // {"success": true}
+};

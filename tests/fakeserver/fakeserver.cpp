@@ -1,0 +1,345 @@
+#include "fakeserver.h"
+
+#include <httplib.h>
+
+#include <QRegularExpression>
+
+#include <chrono>
+
+namespace {
+
+// Headers the HTTP library adds to a request itself; the client never sent them.
+bool isLibraryHeader(const std::string &name)
+{
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR"
+           || name == "LOCAL_PORT";
+}
+
+QString foldSlashes(QString path)
+{
+    static const QRegularExpression repeated("/{2,}");
+    return path.replace(repeated, "/");
+}
+
+void fill(httplib::Response &response, const ApiAnswer &answer, qint64 cutAfter)
+{
+    response.status = answer.status;
+    for (const auto &header : answer.headers)
+        response.set_header(header.first.toStdString(), header.second.toStdString());
+    const std::string type = answer.contentType.toStdString();
+    if (cutAfter < 0 || cutAfter >= answer.body.size()) {
+        response.set_content(answer.body.toStdString(), type);
+        return;
+    }
+    // Announce the whole body, send its start, then drop the connection.
+    auto body = std::make_shared<std::string>(answer.body.toStdString());
+    const auto cut = static_cast<size_t>(cutAfter);
+    response.set_content_provider(body->size(), type,
+                                  [body, cut](size_t offset, size_t length, httplib::DataSink &sink) {
+                                      if (offset >= cut)
+                                          return false;
+                                      sink.write(body->data() + offset, std::min(length, cut - offset));
+                                      return true;
+                                  });
+}
+
+} // namespace
+
+FakeServer::FakeServer(const FakeServerOptions &options)
+    : m_state(options), m_auth(m_state), m_libraries(m_state), m_fileOps(m_state),
+      m_transfers(m_state)
+{
+    m_auth.addRoutes(m_router);
+    m_libraries.addRoutes(m_router);
+    m_fileOps.addRoutes(m_router);
+    m_transfers.addRoutes(m_router);
+}
+
+FakeServer::~FakeServer()
+{
+    stop();
+}
+
+quint16 FakeServer::start(quint16 port)
+{
+    if (m_http)
+        return m_port;
+    m_https = m_state.options().https;
+    if (m_https && !m_certificate)
+        m_certificate = std::make_unique<SelfSignedCertificate>();
+    m_http = makeHttpServer();
+    const int bound = !m_http->is_valid() ? -1
+                      : port            ? (m_http->bind_to_port("127.0.0.1", port) ? port : -1)
+                                        : m_http->bind_to_any_port("127.0.0.1");
+    if (bound <= 0) {
+        m_http.reset();
+        return 0;
+    }
+    m_port = static_cast<quint16>(bound);
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stopping = false;
+    }
+    m_listenEnded = false;
+    m_thread = std::thread([this] {
+        m_http->listen_after_bind();
+        m_listenEnded = true;
+    });
+    // stop() only reaches a server that has begun listening.
+    while (!m_http->is_running() && !m_listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_port;
+}
+
+void FakeServer::stop()
+{
+    if (!m_http)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopWake.notify_all();
+    m_http->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_http.reset();
+}
+
+bool FakeServer::isRunning() const
+{
+    return m_http && m_http->is_running();
+}
+
+quint16 FakeServer::port() const
+{
+    return m_port;
+}
+
+QUrl FakeServer::url() const
+{
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(m_https ? "https" : "http").arg(m_port));
+}
+
+QByteArray FakeServer::certificatePem() const
+{
+    return m_certificate ? m_certificate->pem() : QByteArray();
+}
+
+bool FakeServer::renewCertificate()
+{
+    if (!m_https && !m_state.options().https)
+        return false;
+    const bool wasRunning = m_http != nullptr;
+    stop();
+    m_certificate = std::make_unique<SelfSignedCertificate>();
+    return !wasRunning || start(m_port) != 0;
+}
+
+FakeServerOptions FakeServer::options() const
+{
+    return m_state.options();
+}
+
+void FakeServer::setOptions(const FakeServerOptions &options)
+{
+    m_state.setOptions(options);
+}
+
+FakeModel &FakeServer::model()
+{
+    return m_state.model;
+}
+
+void FakeServer::addToken(const QString &token)
+{
+    m_state.accounts.addToken(token);
+}
+
+void FakeServer::revokeToken(const QString &token)
+{
+    m_state.accounts.revokeToken(token);
+}
+
+void FakeServer::lockLibrary(const QString &libraryId)
+{
+    m_state.accounts.lockLibrary(libraryId);
+}
+
+void FakeServer::addFault(const FaultRule &rule)
+{
+    m_faults.add(rule);
+}
+
+void FakeServer::clearFaults()
+{
+    m_faults.clear();
+}
+
+QList<RecordedRequest> FakeServer::requests() const
+{
+    return m_state.log.requests();
+}
+
+QList<RecordedRequest> FakeServer::requestsTo(const QString &path) const
+{
+    QList<RecordedRequest> matching;
+    for (const RecordedRequest &request : m_state.log.requests()) {
+        if (request.path == path)
+            matching << request;
+    }
+    return matching;
+}
+
+void FakeServer::clearRequests()
+{
+    m_state.log.clear();
+}
+
+QStringList FakeServer::signatureErrors() const
+{
+    return m_state.log.signatureErrors();
+}
+
+void FakeServer::clearSignatureErrors()
+{
+    m_state.log.clearSignatureErrors();
+}
+
+std::unique_ptr<httplib::Server> FakeServer::makeHttpServer()
+{
+    std::unique_ptr<httplib::Server> http;
+    if (m_https)
+        http = std::make_unique<httplib::SSLServer>(m_certificate->certificate(), m_certificate->key());
+    else
+        http = std::make_unique<httplib::Server>();
+    // One request per connection: stop() then never waits for an idle keep-alive.
+    http->set_keep_alive_max_count(1);
+    http->set_keep_alive_timeout(1);
+    http->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    http->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
+        response.status = 500;
+        response.set_content("{\"error_msg\":\"Internal server error.\"}", "application/json");
+    });
+    const auto plain = [this](const httplib::Request &request, httplib::Response &response) {
+        serve(request, response, nullptr);
+    };
+    const auto withBody = [this](const httplib::Request &request, httplib::Response &response,
+                                 const httplib::ContentReader &reader) {
+        serve(request, response, &reader);
+    };
+    http->Get(".*", plain);
+    http->Delete(".*", plain);
+    http->Post(".*", withBody);
+    http->Put(".*", withBody);
+    return http;
+}
+
+void FakeServer::serve(const httplib::Request &request, httplib::Response &response,
+                       const httplib::ContentReader *reader)
+{
+    // Ranges are answered by the download endpoint; the library must not cut
+    // the answer a second time. The request object itself is not const.
+    const_cast<httplib::Request &>(request).ranges.clear();
+
+    RecordedRequest recorded = record(request, reader);
+    QStringList captures;
+    const ApiRouter::Route *route = m_router.find(recorded.method, recorded.path, &captures);
+    const SignatureVerdict verdict = verify(recorded, route);
+    recorded.token = verdict.token;
+    recorded.signatureError = verdict.error;
+    const qint64 sequence = m_state.log.append(recorded);
+    if (!verdict.error.isEmpty())
+        m_state.log.addSignatureError(verdict.error);
+
+    const std::optional<FaultRule> fault = m_faults.take(recorded.method, recorded.path);
+    if (fault && fault->delayMs > 0)
+        waitUnlessStopping(fault->delayMs);
+    const ApiAnswer reply = answer(recorded, route, captures, fault);
+    fill(response, reply, fault ? fault->cutAfter : -1);
+    m_state.log.setStatus(sequence, reply.status);
+}
+
+RecordedRequest FakeServer::record(const httplib::Request &request,
+                                   const httplib::ContentReader *reader) const
+{
+    RecordedRequest recorded;
+    recorded.tls = m_https;
+    recorded.method = QString::fromStdString(request.method);
+    recorded.path = foldSlashes(QString::fromStdString(request.path));
+    recorded.target = QString::fromStdString(request.target);
+    const int question = recorded.target.indexOf('?');
+    if (question >= 0)
+        recorded.query = RecordedRequest::decodePairs(recorded.target.mid(question + 1).toUtf8());
+    for (const auto &header : request.headers) {
+        if (!isLibraryHeader(header.first))
+            recorded.headers.append({QByteArray::fromStdString(header.first),
+                                     QByteArray::fromStdString(header.second)});
+    }
+    if (!reader) {
+        recorded.body = QByteArray::fromStdString(request.body);
+    } else if (request.is_multipart_form_data()) {
+        (*reader)(
+            [&](const httplib::MultipartFormData &part) {
+                recorded.parts.append({QString::fromStdString(part.name),
+                                       QString::fromStdString(part.filename),
+                                       QString::fromStdString(part.content_type), QByteArray()});
+                return true;
+            },
+            [&](const char *data, size_t length) {
+                recorded.parts.last().content.append(data, static_cast<int>(length));
+                return true;
+            });
+    } else {
+        (*reader)([&](const char *data, size_t length) {
+            recorded.body.append(data, static_cast<int>(length));
+            return true;
+        });
+    }
+    if (recorded.header("Content-Type").startsWith("application/x-www-form-urlencoded"))
+        recorded.form = RecordedRequest::decodePairs(recorded.body);
+    return recorded;
+}
+
+SignatureVerdict FakeServer::verify(const RecordedRequest &request, const ApiRouter::Route *route)
+{
+    const FakeServerOptions options = m_state.options();
+    SignatureVerdict verdict = SignatureChecker(options.aesKey)
+                                   .check(request, request.path.startsWith("/api2/"));
+    const bool openRoute = route && route->access == ApiRouter::Access::Open;
+    if (verdict.error.isEmpty() && verdict.isSigned && openRoute && verdict.token != options.authSecret
+        && !m_state.accounts.isValidToken(verdict.token)) {
+        verdict.error = QStringLiteral("%1 %2: the token is neither the default secret nor an account token")
+                            .arg(request.method, request.path);
+        verdict.token.clear();
+    }
+    return verdict;
+}
+
+ApiAnswer FakeServer::answer(const RecordedRequest &request, const ApiRouter::Route *route,
+                             const QStringList &captures, const std::optional<FaultRule> &fault)
+{
+    if (!request.signatureError.isEmpty())
+        return ApiAnswer::error(400, "Invalid signature.");
+    if (fault && !fault->redirectTo.isEmpty()) {
+        ApiAnswer redirect = ApiAnswer::text(fault->redirectStatus, QByteArray());
+        redirect.addHeader("Location", fault->redirectTo.toUtf8());
+        return redirect;
+    }
+    if (fault && fault->status > 0) {
+        ApiAnswer canned = ApiAnswer::text(fault->status, fault->body);
+        canned.contentType = fault->contentType;
+        return canned;
+    }
+    if (!route)
+        return ApiAnswer::error(404, "Not found.");
+    if (route->access == ApiRouter::Access::Account && !m_state.accounts.isValidToken(request.token))
+        return ApiAnswer::json(QJsonObject{{"detail", "Invalid token"}}, 401);
+    return route->handler(request, captures);
+}
+
+void FakeServer::waitUnlessStopping(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    m_stopWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}

@@ -1,0 +1,30 @@
+#include "faultplan.h"
+
+
+void FaultPlan::add(const FaultRule &rule)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (rule.times != 0)
+        m_rules.append(rule);
+}
+
+void FaultPlan::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rules.clear();
+}
+
+std::optional<FaultRule> FaultPlan::take(const QString &method, const QString &path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int i = 0; i < m_rules.size(); ++i) {
+        FaultRule &rule = m_rules[i];
+        if (!rule.matches(method, path))
+            continue;
+        const FaultRule found = rule;
+        if (rule.times > 0 && --rule.times == 0)
+            m_rules.removeAt(i);
+        return found;
+    }
+    return std::nullopt;
+}

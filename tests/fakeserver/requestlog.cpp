@@ -1,0 +1,49 @@
+#include "requestlog.h"
+
+
+qint64 RequestLog::append(RecordedRequest request)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    request.sequence = m_nextSequence++;
+    m_requests.append(request);
+    return request.sequence;
+}
+
+void RequestLog::setStatus(qint64 sequence, int status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (RecordedRequest &r : m_requests) {
+        if (r.sequence == sequence)
+            r.status = status;
+    }
+}
+
+QList<RecordedRequest> RequestLog::requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+void RequestLog::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.clear();
+}
+
+void RequestLog::addSignatureError(const QString &error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_signatureErrors << error;
+}
+
+QStringList RequestLog::signatureErrors() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_signatureErrors;
+}
+
+void RequestLog::clearSignatureErrors()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_signatureErrors.clear();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Every request the fake server saw and every signature fault it found,
+// readable from any thread.
+
+#include "recordedrequest.h"
+
+#include <mutex>
+#include <QStringList>
+
+class RequestLog
+{
+public:
+    qint64 append(RecordedRequest request); // returns the request's sequence number
+    void setStatus(qint64 sequence, int status);
+    QList<RecordedRequest> requests() const;
+    void clear();
+
+    void addSignatureError(const QString &error);
+    QStringList signatureErrors() const;
+    void clearSignatureErrors();
+
+private:
+    mutable std::mutex m_mutex;
+    qint64 m_nextSequence = 1;
+    QList<RecordedRequest> m_requests;
+    QStringList m_signatureErrors;
+};

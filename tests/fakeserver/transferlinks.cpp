@@ -1,0 +1,65 @@
+#include "transferlinks.h"
+
+#include <QUuid>
+
+namespace {
+
+QString newLinkId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+} // namespace
+
+QString TransferLinks::addDownload(const Download &download)
+{
+    const QString id = newLinkId();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_downloads.insert(id, download);
+    return id;
+}
+
+std::optional<TransferLinks::Download> TransferLinks::download(const QString &linkId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_downloads.constFind(linkId);
+    return it == m_downloads.cend() ? std::nullopt : std::optional<Download>(*it);
+}
+
+QString TransferLinks::addUpload(const Upload &upload)
+{
+    const QString id = newLinkId();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_uploads.insert(id, upload);
+    return id;
+}
+
+std::optional<TransferLinks::Upload> TransferLinks::upload(const QString &linkId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_uploads.constFind(linkId);
+    return it == m_uploads.cend() ? std::nullopt : std::optional<Upload>(*it);
+}
+
+QByteArray TransferLinks::received(const QString &key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received.value(key);
+}
+
+void TransferLinks::setReceived(const QString &key, const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_received.insert(key, bytes);
+}
+
+void TransferLinks::dropReceived(const QString &key)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_received.remove(key);
+}
+
+QString TransferLinks::uploadKey(const QString &libraryId, const QString &path, const QString &uploadId)
+{
+    return libraryId + '\n' + path + '\n' + uploadId;
+}

@@ -1,0 +1,708 @@
+// The fake server seen from a plain Qt client that signs its requests itself.
+
+#include "common/testmain.h"
+#include "fakeserver.h"
+
+#include <QElapsedTimer>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QUrlQuery>
+
+#include <openssl/evp.h>
+
+namespace {
+
+const QByteArray AesKey = "Dzdbpf+2g9YIB6K4+06cVOqzrrpxDxkT";
+const QString AuthSecret = "lnkq8plwkanimh7yy";
+const QString Token = "0f1e2d3c4b5a69788796a5b4c3d2e1f001234567";
+const QString LibraryId = "3c1d9e7a-0b2f-4c6d-8e5a-1f2b3c4d5e6f";
+
+QByteArray aesEcbEncrypt(const QByteArray &key, const QByteArray &plain)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    QByteArray out(plain.size() + 16, '\0');
+    int written = 0;
+    int last = 0;
+    auto *data = reinterpret_cast<unsigned char *>(out.data());
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr,
+                       reinterpret_cast<const unsigned char *>(key.constData()), nullptr);
+    EVP_EncryptUpdate(ctx, data, &written, reinterpret_cast<const unsigned char *>(plain.constData()),
+                      plain.size());
+    EVP_EncryptFinal_ex(ctx, data + written, &last);
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(written + last);
+    return out;
+}
+
+QByteArray randomTail()
+{
+    const QByteArray alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray tail;
+    for (int i = 0; i < 11; ++i)
+        tail += alphabet.at(QRandomGenerator::global()->bounded(alphabet.size()));
+    return tail;
+}
+
+// The wrapper as the client makes it, written here from its description.
+QByteArray wrap(const QString &text, const QByteArray &tail = randomTail(),
+                const QByteArray &key = AesKey)
+{
+    const QByteArray time = QDateTime::currentDateTime().toString("yyyyMMddHHmmss").toLatin1();
+    return aesEcbEncrypt(key, time + text.toUtf8() + tail).toBase64();
+}
+
+QByteArray md5Hex(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+struct Signature
+{
+    QByteArray date = QDateTime::currentDateTimeUtc().toString("yyyyMMdd'T'HHmmss'Z'").toLatin1();
+    QByteArray wrapped;
+    QByteArray digest;
+    bool send = true;
+};
+
+Signature signatureFor(const QUrl &url, const QByteArray &method, const QString &token)
+{
+    Signature s;
+    s.wrapped = wrap(token);
+    const QByteArray host = QStringLiteral("%1:%2").arg(url.host()).arg(url.port()).toLatin1();
+    s.digest = md5Hex(host + '\n' + method.toLower() + '\n' + s.date + '\n' + s.wrapped + '\n');
+    return s;
+}
+
+QNetworkRequest signedRequest(const QUrl &url, const QByteArray &method, const QString &token)
+{
+    QNetworkRequest request(url);
+    const Signature s = signatureFor(url, method, token);
+    request.setRawHeader("x-share-date", s.date);
+    request.setRawHeader("x-share-digest", s.digest);
+    request.setRawHeader("Authorization", "Token " + s.wrapped);
+    return request;
+}
+
+QByteArray formBody(const QList<QPair<QString, QString>> &fields)
+{
+    QUrlQuery query;
+    for (const auto &field : fields)
+        query.addQueryItem(field.first, QString::fromLatin1(QUrl::toPercentEncoding(field.second)));
+    return query.query(QUrl::FullyEncoded).toUtf8();
+}
+
+struct Answer
+{
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QNetworkReply *reply = nullptr; // for headers; deleted with the test's manager
+
+    QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
+    QJsonArray array() const { return QJsonDocument::fromJson(body).array(); }
+};
+
+Answer waitFor(QNetworkReply *reply)
+{
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    Answer answer;
+    answer.reply = reply;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.error = reply->error();
+    return answer;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FaultRule)
+
+class TestFakeServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeServerOptions options() const
+    {
+        FakeServerOptions o;
+        o.aesKey = AesKey;
+        o.authSecret = AuthSecret;
+        return o;
+    }
+
+    QUrl urlOf(const QString &pathAndQuery) const { return QUrl(m_server->url().toString() + pathAndQuery); }
+
+    Answer call(const QByteArray &method, const QString &pathAndQuery, const QString &token = Token,
+                const QByteArray &body = QByteArray(), const Signature *signature = nullptr,
+                const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        const QUrl url = urlOf(pathAndQuery);
+        QNetworkRequest request(url);
+        const Signature s = signature ? *signature : signatureFor(url, method, token);
+        if (s.send) {
+            request.setRawHeader("x-share-date", s.date);
+            request.setRawHeader("x-share-digest", s.digest);
+            request.setRawHeader("Authorization", "Token " + s.wrapped);
+        }
+        for (const auto &header : headers)
+            request.setRawHeader(header.first, header.second);
+        if (!body.isEmpty())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        return waitFor(m_manager.sendCustomRequest(request, method, body));
+    }
+
+    QNetworkAccessManager m_manager;
+    std::unique_ptr<FakeServer> m_server;
+
+private slots:
+    void init()
+    {
+        m_server = std::make_unique<FakeServer>(options());
+        FakeLibrary library(LibraryId, "Docs");
+        library.writeFile("/a.txt", "alpha", 1600000000, true);
+        library.writeFile("/sub/b.txt", "bravo", 1600000000, true);
+        library.makeFolder("/other", 1600000000);
+        m_server->model().addLibrary(library);
+        m_server->addToken(Token);
+        QVERIFY(m_server->start() != 0);
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+    }
+
+    void signedRequestIsServedAndRecorded()
+    {
+        const Answer answer = call("GET", "/api2/repos/");
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.array().size(), 1);
+        QCOMPARE(answer.array().at(0).toObject().value("id").toString(), LibraryId);
+        QCOMPARE(answer.array().at(0).toObject().value("size").toInt(), 10);
+
+        QVERIFY(m_server->signatureErrors().isEmpty());
+        const QList<RecordedRequest> seen = m_server->requestsTo("/api2/repos/");
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().method, QStringLiteral("GET"));
+        QCOMPARE(seen.first().token, Token);
+        QCOMPARE(seen.first().status, 200);
+        QVERIFY(seen.first().header("AUTHORIZATION").startsWith("Token "));
+    }
+
+    void badSignatureIsReported_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("digest of another method") << "digest";
+        QTest::newRow("date in local form") << "date";
+        QTest::newRow("token wrapped with another key") << "key";
+        QTest::newRow("tail with punctuation") << "tail";
+        QTest::newRow("no signing headers") << "unsigned";
+        QTest::newRow("no Token prefix") << "prefix";
+    }
+
+    void badSignatureIsReported()
+    {
+        QFETCH(QString, fault);
+        const QUrl url = urlOf("/api2/repos/");
+        Signature s = signatureFor(url, fault == "digest" ? "post" : "get", Token);
+        const auto redigest = [&] {
+            const QByteArray host = QStringLiteral("127.0.0.1:%1").arg(url.port()).toLatin1();
+            s.digest = md5Hex(host + "\nget\n" + s.date + '\n' + s.wrapped + '\n');
+        };
+        if (fault == "date") {
+            s.date = QDateTime::currentDateTime().toString("yyyyMMddHHmmss").toLatin1();
+            redigest();
+        } else if (fault == "key") {
+            s.wrapped = wrap(Token, randomTail(), QByteArray(32, 'k'));
+            redigest();
+        } else if (fault == "tail") {
+            s.wrapped = wrap(Token, "!!!!!!!!!!!");
+            redigest();
+        } else if (fault == "unsigned") {
+            s.send = false;
+        }
+        const Answer answer = fault == "prefix"
+                                  ? call("GET", "/api2/repos/", Token, {}, &s, {{"Authorization", s.wrapped}})
+                                  : call("GET", "/api2/repos/", Token, {}, &s);
+        QCOMPARE(answer.status, 400);
+        QCOMPARE(m_server->signatureErrors().size(), 1);
+        QVERIFY(m_server->signatureErrors().first().startsWith("GET /api2/repos/: "));
+        QVERIFY(!m_server->requests().first().signatureError.isEmpty());
+    }
+
+    void tokensDecideAccess_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("signatureError");
+        QTest::newRow("account endpoint, default secret") << "/api2/repos/" << AuthSecret << 401 << false;
+        QTest::newRow("account endpoint, unknown token") << "/api2/repos/" << "expired" << 401 << false;
+        QTest::newRow("open endpoint, default secret") << "/api2/check_version/" << AuthSecret << 200 << false;
+        QTest::newRow("open endpoint, account token") << "/api2/check_version/" << Token << 200 << false;
+        QTest::newRow("open endpoint, wrong secret") << "/api2/check_version/" << "notthesecret12345" << 400 << true;
+    }
+
+    void tokensDecideAccess()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, token);
+        QFETCH(int, status);
+        QFETCH(bool, signatureError);
+        QCOMPARE(call("GET", path, token).status, status);
+        QCOMPARE(!m_server->signatureErrors().isEmpty(), signatureError);
+    }
+
+    void loginFollowsTheChallenge_data()
+    {
+        QTest::addColumn<int>("challenge");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("replyKey");
+        const int none = int(FakeServerOptions::LoginChallenge::None);
+        const int phone = int(FakeServerOptions::LoginChallenge::PhoneCode);
+        QTest::newRow("right password") << none << "alice-password" << "" << 200 << "token";
+        QTest::newRow("wrong password") << none << "nope" << "" << 400 << "non_field_errors";
+        QTest::newRow("phone code asked") << phone << "alice-password" << "" << 490 << "telephone";
+        QTest::newRow("phone code wrong") << phone << "alice-password" << "111111" << 491 << "error_msg";
+        QTest::newRow("phone code right") << phone << "alice-password" << "246810" << 200 << "token";
+        QTest::newRow("captcha asked") << int(FakeServerOptions::LoginChallenge::Captcha)
+                                       << "alice-password" << "" << 494 << "image_url";
+    }
+
+    void loginFollowsTheChallenge()
+    {
+        QFETCH(int, challenge);
+        QFETCH(QString, password);
+        QFETCH(QString, code);
+        QFETCH(int, status);
+        QFETCH(QString, replyKey);
+        FakeServerOptions o = m_server->options();
+        o.loginChallenge = FakeServerOptions::LoginChallenge(challenge);
+        m_server->setOptions(o);
+
+        QList<QPair<QString, QString>> fields{{"username", "alice@example.com"},
+                                              {"password", QString::fromLatin1(wrap(password))}};
+        if (!code.isEmpty())
+            fields.append({"code", code});
+        const Answer answer = call("POST", "/api2/auth-token/", AuthSecret, formBody(fields));
+        QCOMPARE(answer.status, status);
+        QVERIFY2(answer.object().contains(replyKey), answer.body.constData());
+        QVERIFY(m_server->signatureErrors().isEmpty());
+        if (status == 200) {
+            const QString issued = answer.object().value("token").toString();
+            QCOMPARE(answer.object().value("user_id").toInt(), 7);
+            QCOMPARE(call("GET", "/api2/repos/", issued).status, 200);
+        }
+    }
+
+    void captchaLoginNeedsTheAnswer()
+    {
+        FakeServerOptions o = m_server->options();
+        o.loginChallenge = FakeServerOptions::LoginChallenge::Captcha;
+        m_server->setOptions(o);
+        const Answer captcha = call("GET", "/api2/captcha-refresh/", AuthSecret);
+        const QString key = captcha.object().value("key").toString();
+        const Answer image = call("GET", captcha.object().value("image_url").toString(), AuthSecret);
+        QCOMPARE(image.status, 200);
+        QVERIFY(image.body.startsWith("\x89PNG"));
+
+        const auto logIn = [&](const QString &captchaKey, const QString &text) {
+            return call("POST", "/api2/auth-token/", AuthSecret,
+                        formBody({{"username", "alice@example.com"},
+                                  {"password", QString::fromLatin1(wrap("alice-password"))},
+                                  {"captcha_key", captchaKey},
+                                  {"captcha_text", text}}));
+        };
+        const Answer wrong = logIn(key, "zzzz");
+        QCOMPARE(wrong.status, 497);
+        const Answer right = logIn(wrong.object().value("key").toString(), "7xk2");
+        QCOMPARE(right.status, 200);
+        QCOMPARE(logIn(key, "7xk2").status, 497); // a key serves once
+    }
+
+    void badlyWrappedPasswordIsReported()
+    {
+        const Answer answer = call("POST", "/api2/auth-token/", AuthSecret,
+                                   formBody({{"username", "alice@example.com"}, {"password", "alice-password"}}));
+        QCOMPARE(answer.status, 400);
+        QCOMPARE(m_server->signatureErrors().size(), 1);
+        QVERIFY(m_server->signatureErrors().first().contains("field password"));
+    }
+
+    void folderListingPagesAndForms()
+    {
+        Answer answer = call("GET", "/api2/repos/" + LibraryId + "/dir/?p=%2F&start=1&limit=1&sort=0");
+        QCOMPARE(answer.status, 200);
+        const QJsonObject listing = answer.object();
+        QCOMPARE(listing.value("total").toInt(), 3);
+        QCOMPARE(listing.value("has_more").toBool(), true);
+        QCOMPARE(listing.value("commit_id").toString(), m_server->model().library(LibraryId)->headCommit);
+        QCOMPARE(listing.value("dir_id").toString().size(), 40);
+        const QJsonObject entry = listing.value("entries").toArray().at(0).toObject();
+        QCOMPARE(entry.value("name").toString(), QStringLiteral("sub")); // folders first
+        QCOMPARE(entry.value("type").toString(), QStringLiteral("dir"));
+
+        FakeServerOptions o = m_server->options();
+        o.listingForm = FakeServerOptions::ListingForm::Array;
+        m_server->setOptions(o);
+        answer = call("GET", "/api2/repos/" + LibraryId + "/dir/?p=%2Fsub");
+        QCOMPARE(answer.array().size(), 1);
+        QCOMPARE(answer.array().at(0).toObject().value("path").toString(), QStringLiteral("/sub/b.txt"));
+        QCOMPARE(answer.array().at(0).toObject().value("size").toInt(), 5);
+        QCOMPARE(call("GET", "/api2/repos/" + LibraryId + "/dir/?p=%2Fnone").status, 404);
+    }
+
+    void mutationsChangeTheModel_data()
+    {
+        QTest::addColumn<QString>("pathAndQuery");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("gone");
+        const QString lib = "/api2/repos/" + LibraryId;
+        QTest::newRow("delete two") << lib + "/fileops/delete/?p=%2F" << "file_names=a.txt%3Asub"
+                                    << QStringList{"/other"} << QStringList{"/a.txt", "/sub/b.txt"};
+        QTest::newRow("copy into a folder") << lib + "/fileops/copy/?p=%2F"
+                                            << "dst_repo=" + LibraryId + "&dst_dir=%2Fother&file_names=a.txt&sync=1"
+                                            << QStringList{"/a.txt", "/other/a.txt"} << QStringList{};
+        QTest::newRow("copy beside itself") << lib + "/fileops/copy/?p=%2F"
+                                            << "dst_repo=" + LibraryId + "&dst_dir=%2F&file_names=a.txt&sync=1"
+                                            << QStringList{"/a.txt", "/a (1).txt"} << QStringList{};
+        QTest::newRow("move a folder") << lib + "/fileops/move/?p=%2F"
+                                       << "dst_repo=" + LibraryId + "&dst_dir=%2Fother&file_names=sub&sync=1"
+                                       << QStringList{"/other/sub/b.txt"} << QStringList{"/sub"};
+        QTest::newRow("rename a file") << lib + "/file/?p=%2Fa.txt&reloaddir=false"
+                                       << "operation=rename&newname=z%20z.txt"
+                                       << QStringList{"/z z.txt"} << QStringList{"/a.txt"};
+        QTest::newRow("rename a folder") << lib + "/dir/?p=%2Fsub" << "operation=rename&newname=top"
+                                         << QStringList{"/top/b.txt"} << QStringList{"/sub"};
+        QTest::newRow("make a folder") << lib + "/dir/?p=%2Fnew&reloaddir=true" << "operation=mkdir"
+                                       << QStringList{"/new"} << QStringList{};
+    }
+
+    void mutationsChangeTheModel()
+    {
+        QFETCH(QString, pathAndQuery);
+        QFETCH(QString, form);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, gone);
+        const QString headBefore = m_server->model().library(LibraryId)->headCommit;
+        const Answer answer = call("POST", pathAndQuery, Token, form.toUtf8());
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.body.contains("success"));
+        for (const QString &path : present)
+            QVERIFY2(m_server->model().exists(LibraryId, path), qPrintable(path));
+        for (const QString &path : gone)
+            QVERIFY2(!m_server->model().exists(LibraryId, path), qPrintable(path));
+        QVERIFY(m_server->model().library(LibraryId)->headCommit != headBefore);
+    }
+
+    void encryptedLibraryAsksForItsPassword()
+    {
+        FakeLibrary vault("vault-1", "Vault");
+        vault.encrypted = true;
+        vault.password = "open sesame";
+        vault.writeFile("/s.txt", "s", 1600000000, true);
+        m_server->model().addLibrary(vault);
+
+        Answer answer = call("GET", "/api2/repos/vault-1/dir/?p=%2F");
+        QCOMPARE(answer.status, 468);
+        QCOMPARE(answer.object().value("repo_id").toString(), QStringLiteral("vault-1"));
+        QCOMPARE(call("POST", "/api2/repos/vault-1/", Token, formBody({{"password", wrap("wrong")}})).status, 400);
+        QCOMPARE(call("POST", "/api2/repos/vault-1/", Token, formBody({{"password", wrap("open sesame")}})).status, 200);
+        QCOMPARE(call("GET", "/api2/repos/vault-1/dir/?p=%2F").status, 200);
+        m_server->lockLibrary("vault-1");
+        QCOMPARE(call("GET", "/api2/repos/vault-1/dir/?p=%2F").status, 468);
+    }
+
+    void detailsDescribeFileAndFolder()
+    {
+        const QString modified = QDateTime::fromSecsSinceEpoch(1600000000).toString("yyyy-MM-dd hh:mm:ss");
+        Answer answer = call("GET", "/api2/repos/" + LibraryId + "/file/detail/?p=%2Fsub%2Fb.txt");
+        QCOMPARE(answer.status, 200);
+        QJsonObject data = answer.object().value("data").toObject();
+        QCOMPARE(data.value("name").toString(), QStringLiteral("b.txt"));
+        QCOMPARE(data.value("size").toInt(), 5);
+        QCOMPARE(data.value("latest_modify").toString(), modified);
+
+        answer = call("GET", "/api2/repos/" + LibraryId + "/dir/detail/?p=%2Fsub");
+        data = answer.object().value("data").toObject();
+        QCOMPARE(data.value("file_counts").toInt(), 1);
+        QCOMPARE(data.value("dir_counts").toInt(), 0);
+        QCOMPARE(call("GET", "/api2/repos/" + LibraryId + "/file/detail/?p=%2Fmissing.txt").status, 404);
+    }
+
+    void fastUploadReusesKnownContent_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("content the server holds") << QByteArray("alpha") << true;
+        QTest::newRow("unknown content") << QByteArray("zulu") << false;
+    }
+
+    void fastUploadReusesKnownContent()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, stored);
+        const QString digest = QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
+        const Answer answer = call("POST", "/api2/repos/" + LibraryId + "/fast-upload/?p=%2Fdeep%2Fcopy.txt", Token,
+                                   formBody({{"d", digest}, {"replace", "0"}, {"dt", "0"},
+                                             {"size", QString::number(content.size())}, {"make_parent_dir", "1"}}));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.object().value("success").toBool(), stored);
+        QCOMPARE(m_server->model().fileContent(LibraryId, "/deep/copy.txt").value_or("none"),
+                 stored ? content : QByteArray("none"));
+        if (stored)
+            QCOMPARE(answer.object().value("path").toString(), QStringLiteral("/deep/copy.txt"));
+    }
+
+    void updateLinkNeedsAnExistingFile()
+    {
+        QCOMPARE(call("GET", "/api2/repos/" + LibraryId + "/update-link/?p=%2Fnone.txt&size=1").status, 404);
+        FakeServerOptions o = m_server->options();
+        o.linkForm = FakeServerOptions::LinkForm::Object;
+        m_server->setOptions(o);
+        const Answer answer = call("GET", "/api2/repos/" + LibraryId + "/update-link/?p=%2Fa.txt&size=1");
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.object().value("url").toString().startsWith(m_server->url().toString() + "/"));
+    }
+
+    void fileRenameCanAnswerWithARedirect()
+    {
+        FakeServerOptions o = m_server->options();
+        o.renameFileWithRedirect = true;
+        m_server->setOptions(o);
+        const Answer answer = call("POST", "/api2/repos/" + LibraryId + "/file/?p=%2Fa.txt&reloaddir=false", Token,
+                                   formBody({{"operation", "rename"}, {"newname", "b c.txt"}}));
+        QCOMPARE(answer.status, 301);
+        const QUrl target(QString::fromUtf8(answer.reply->rawHeader("Location")));
+        QCOMPARE(target.path(), "/api2/repos/" + LibraryId + "/file/");
+        QCOMPARE(QUrlQuery(target).queryItemValue("p", QUrl::FullyDecoded), QStringLiteral("/b c.txt"));
+        QVERIFY(answer.body.contains("success"));
+        QVERIFY(m_server->model().exists(LibraryId, "/b c.txt"));
+    }
+
+    void downloadHonoursRanges_data()
+    {
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::newRow("whole file") << QByteArray() << 200 << QByteArray("alpha") << QByteArray();
+        QTest::newRow("open range") << QByteArray("bytes=2-") << 206 << QByteArray("pha") << QByteArray("bytes 2-4/5");
+        QTest::newRow("closed range") << QByteArray("bytes=0-1") << 206 << QByteArray("al") << QByteArray("bytes 0-1/5");
+        QTest::newRow("past the end") << QByteArray("bytes=5-") << 416 << QByteArray() << QByteArray("bytes */5");
+    }
+
+    void downloadHonoursRanges()
+    {
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentRange);
+        const Answer link = call("GET", "/api2/repos/" + LibraryId + "/file/?p=%2Fa.txt&commit_id=");
+        QCOMPARE(link.status, 200);
+        QVERIFY(link.body.startsWith('"') && link.body.endsWith('"'));
+        const QString url = QString::fromUtf8(link.body.mid(1, link.body.size() - 2));
+        QVERIFY(url.startsWith(m_server->url().toString() + "/"));
+
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!range.isEmpty())
+            headers.append({"RANGE", range});
+        const Answer answer = call("GET", url.mid(m_server->url().toString().size()), Token, {}, nullptr, headers);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.body, body);
+        QCOMPARE(answer.reply->rawHeader("Content-Range"), contentRange);
+        QVERIFY(m_server->signatureErrors().isEmpty());
+    }
+
+    void chunkedUploadResumesAndStores()
+    {
+        const Answer link = call("GET", "/api2/repos/" + LibraryId + "/upload-link/?p=%2Fnew%2Fup.bin&size=6&make_parent_dir=1");
+        QCOMPARE(link.status, 200);
+        const QUrl uploadUrl(QString::fromUtf8(link.body.mid(1, link.body.size() - 2)) + "?ret-json=1");
+
+        const auto sendChunk = [&](const QByteArray &bytes, const QByteArray &contentRange) {
+            auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            const auto addPart = [&](const QByteArray &disposition, const QByteArray &content) {
+                QHttpPart part;
+                part.setRawHeader("Content-Disposition", disposition);
+                part.setBody(content);
+                multipart->append(part);
+            };
+            addPart("form-data; name=\"make_parent_dir\"", "1");
+            addPart("form-data; name=\"upload_id\"", "u-1");
+            addPart("form-data; name=\"parent_dir\"", "/new");
+            QHttpPart file;
+            file.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=\"up.bin\"");
+            file.setRawHeader("Content-Type", "application/octet-stream");
+            file.setBody(bytes);
+            multipart->append(file);
+            QNetworkRequest request(uploadUrl);
+            request.setRawHeader("Content-Range", contentRange);
+            QNetworkReply *reply = m_manager.post(request, multipart);
+            multipart->setParent(reply);
+            return waitFor(reply);
+        };
+
+        Answer answer = sendChunk("abc", "bytes 0-2/6");
+        QCOMPARE(answer.object().value("success").toBool(), true);
+        answer = call("GET", "/api2/repos/" + LibraryId + "/partial-upload/?p=%2Fnew%2Fup.bin&size=6&upload_id=u-1");
+        QCOMPARE(answer.object().value("received_size").toInt(), 3);
+        QVERIFY(!m_server->model().exists(LibraryId, "/new/up.bin"));
+
+        answer = sendChunk("def", "bytes 3-5/6");
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.array().at(0).toObject().value("name").toString(), QStringLiteral("up.bin"));
+        QCOMPARE(m_server->model().fileContent(LibraryId, "/new/up.bin").value(), QByteArray("abcdef"));
+
+        const RecordedRequest chunk = m_server->requests().last();
+        QStringList names;
+        for (const RecordedPart &part : chunk.parts)
+            names << part.name;
+        QCOMPARE(names, (QStringList{"make_parent_dir", "upload_id", "parent_dir", "file"}));
+        QCOMPARE(chunk.part("file")->fileName, QStringLiteral("up.bin"));
+        QCOMPARE(chunk.header("Content-Range"), QByteArray("bytes 3-5/6"));
+        QVERIFY(chunk.token.isEmpty());
+        QVERIFY(m_server->signatureErrors().isEmpty());
+    }
+
+    void faultsOverrideThePath_data()
+    {
+        QTest::addColumn<FaultRule>("rule");
+        QTest::addColumn<int>("firstStatus");
+        QTest::addColumn<QByteArray>("firstBody");
+        QTest::addColumn<int>("secondStatus");
+        const QByteArray denied = "system access be denied.";
+        FaultRule once = FaultRule::answer("/api2/repos/", 499);
+        once.times = 1;
+        FaultRule postOnly = FaultRule::answer("/api2/repos/", 500);
+        postOnly.method = "POST";
+        QTest::newRow("403 with a body") << FaultRule::answer("/api2/repos/", 403, denied) << 403 << denied << 403;
+        QTest::newRow("prefix") << FaultRule::answer("/api2/", 495, {}, FaultRule::Match::Prefix) << 495 << QByteArray() << 495;
+        QTest::newRow("exact misses a longer path") << FaultRule::answer("/api2/repo", 500) << 200 << QByteArray() << 200;
+        QTest::newRow("only once") << once << 499 << QByteArray() << 200;
+        QTest::newRow("other method") << postOnly << 200 << QByteArray() << 200;
+        QTest::newRow("redirect") << FaultRule::redirect("/api2/repos/", "http://127.0.0.1:1/x", 301) << 301 << QByteArray() << 301;
+    }
+
+    void faultsOverrideThePath()
+    {
+        QFETCH(FaultRule, rule);
+        QFETCH(int, firstStatus);
+        QFETCH(QByteArray, firstBody);
+        QFETCH(int, secondStatus);
+        m_server->addFault(rule);
+        const Answer first = call("GET", "/api2/repos/");
+        QCOMPARE(first.status, firstStatus);
+        if (!firstBody.isEmpty())
+            QCOMPARE(first.body, firstBody);
+        if (!rule.redirectTo.isEmpty())
+            QCOMPARE(first.reply->rawHeader("Location"), rule.redirectTo.toUtf8());
+        QCOMPARE(call("GET", "/api2/repos/").status, secondStatus);
+        QVERIFY(m_server->signatureErrors().isEmpty());
+    }
+
+    void cutBodyDropsTheConnection()
+    {
+        m_server->addFault(FaultRule::cut("/api2/repos/", 10));
+        const Answer answer = call("GET", "/api2/repos/");
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.error, QNetworkReply::RemoteHostClosedError);
+        QVERIFY(answer.body.size() <= 10);
+    }
+
+    void delayKeepsTheEventLoopRunning()
+    {
+        m_server->addFault(FaultRule::delay("/api2/repos/", 300));
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(call("GET", "/api2/repos/").status, 200);
+        QVERIFY(clock.elapsed() >= 300);
+        QVERIFY(ticks > 5);
+    }
+
+    void stopEndsADelayAtOnce()
+    {
+        m_server->addFault(FaultRule::delay("/api2/repos/", 60000));
+        QNetworkReply *reply = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        m_server->stop();
+        QVERIFY(clock.elapsed() < 5000);
+        waitFor(reply);
+    }
+
+    void concurrentRequestsAreAllRecorded()
+    {
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 24; ++i) {
+            const QUrl url = urlOf(QStringLiteral("/api2/repos/%1/commit/?n=%2").arg(LibraryId).arg(i));
+            replies << m_manager.get(signedRequest(url, "get", Token));
+        }
+        for (QNetworkReply *reply : replies)
+            QCOMPARE(waitFor(reply).status, 200);
+        const QList<RecordedRequest> seen = m_server->requests();
+        QCOMPARE(seen.size(), 24);
+        QSet<qint64> sequences;
+        for (const RecordedRequest &r : seen)
+            sequences.insert(r.sequence);
+        QCOMPARE(sequences.size(), 24);
+        QVERIFY(m_server->signatureErrors().isEmpty());
+    }
+
+    void httpsServesWithARenewableCertificate()
+    {
+        FakeServerOptions o = options();
+        o.https = true;
+        m_server = std::make_unique<FakeServer>(o);
+        m_server->model().addLibrary(FakeLibrary(LibraryId, "Docs"));
+        m_server->addToken(Token);
+        const quint16 port = m_server->start();
+        QVERIFY(port != 0);
+        QCOMPARE(m_server->url().scheme(), QStringLiteral("https"));
+
+        const auto peerFingerprint = [&] {
+            QNetworkReply *reply = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
+            connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
+            const Answer answer = waitFor(reply);
+            if (answer.status != 200)
+                return QByteArray();
+            return reply->sslConfiguration().peerCertificate().digest(QCryptographicHash::Sha256);
+        };
+        const auto pemFingerprint = [&] {
+            const QList<QSslCertificate> certificates = QSslCertificate::fromData(m_server->certificatePem());
+            return certificates.isEmpty() ? QByteArray() : certificates.first().digest(QCryptographicHash::Sha256);
+        };
+
+        const QByteArray first = peerFingerprint();
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(first, pemFingerprint());
+        QVERIFY(m_server->renewCertificate());
+        QCOMPARE(m_server->port(), port);
+        m_manager.clearConnectionCache();
+        const QByteArray second = peerFingerprint();
+        QCOMPARE(second, pemFingerprint());
+        QVERIFY(second != first);
+        QVERIFY(m_server->requests().first().tls);
+        QVERIFY(m_server->signatureErrors().isEmpty());
+    }
+};
+
+TOVRIN_TEST_MAIN(TestFakeServer)
+#include "tst_fakeserver.moc"

@@ -1,0 +1,430 @@
+#include "common/testmain.h"
+#include "common/wirebytes.h"
+#include "mgr/appmgr.h"
+
+#include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <arpa/inet.h>
+#include <atomic>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace wire;
+
+namespace {
+
+struct PeerStep
+{
+    QByteArray send;
+    int expect = 0; // reply bytes to wait for after sending
+    int pauseMs = 0; // before the next step
+    bool hangUp = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<PeerStep>)
+
+namespace {
+
+// A bridge peer on its own thread, speaking raw bytes with blocking calls,
+// while the test's thread serves the bridge.
+class Peer
+{
+public:
+    Peer(quint16 port, QList<PeerStep> steps)
+        : m_thread([this, port, steps] { run(port, steps); })
+    {
+    }
+    ~Peer() { finish(); }
+
+    // Serves events until the peer is done; then what it received, and
+    // whether the server had closed the connection.
+    QByteArray finish()
+    {
+        if (m_thread.joinable()) {
+            (void)QTest::qWaitFor([this] { return m_done.load(); }, 20000);
+            m_thread.join();
+        }
+        return m_received;
+    }
+    bool closedByServer()
+    {
+        finish();
+        return m_closed;
+    }
+    // Steps taken before the peer saw that the server had closed.
+    int stepsWhileOpen()
+    {
+        finish();
+        return m_stepsWhileOpen;
+    }
+
+private:
+    void run(quint16 port, const QList<PeerStep> &steps)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(3000))
+            talk(socket, steps);
+        m_done = true;
+    }
+
+    void talk(QTcpSocket &socket, const QList<PeerStep> &steps)
+    {
+        bool expectsReply = false;
+        for (const PeerStep &step : steps) {
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                break;
+            ++m_stepsWhileOpen;
+            expectsReply = expectsReply || step.expect > 0;
+            if (!step.send.isEmpty()) {
+                socket.write(step.send);
+                socket.waitForBytesWritten(3000);
+            }
+            const int target = m_received.size() + step.expect;
+            while (m_received.size() < target && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(5000)))
+                m_received += socket.read(target - m_received.size());
+            if (step.hangUp) {
+                socket.abort();
+                return;
+            }
+            QThread::msleep(ulong(step.pauseMs));
+        }
+        // Anything more, or the server's close, would show now; a peer
+        // that got no reply waits longer for the close it expects.
+        socket.waitForReadyRead(expectsReply ? 50 : 5000);
+        m_received += socket.readAll();
+        m_closed = socket.state() != QAbstractSocket::ConnectedState;
+    }
+
+    QByteArray m_received;
+    bool m_closed = false;
+    int m_stepsWhileOpen = 0;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+QMutex messagesMutex;
+QStringList messages;
+// Runs once when the bridge logs this text, inside the request's handler.
+QString holdText;
+std::function<void()> whileHeld;
+
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    {
+        QMutexLocker lock(&messagesMutex);
+        messages << message;
+    }
+    if (!holdText.isEmpty() && message == holdText) {
+        holdText.clear();
+        whileHeld();
+    }
+}
+
+QStringList loggedMessages()
+{
+    QMutexLocker lock(&messagesMutex);
+    return messages;
+}
+
+QTcpServer *bridgeServer()
+{
+    return AppMgr::instance()->findChild<QTcpServer *>();
+}
+
+int openSockets()
+{
+    return bridgeServer()->findChildren<QTcpSocket *>().size();
+}
+
+QByteArray typeListReply()
+{
+    return frame(i32(4) + str("My Repositories") + i32(0) + str("Private Share") + i32(1)
+                 + str("Group Repositories") + i32(2) + str("Department Repositories") + i32(3));
+}
+
+} // namespace
+
+class TestAppMgr : public QObject
+{
+    Q_OBJECT
+    quint16 m_port = 0;
+
+    QByteArray exchange(const QByteArray &request, int expect, bool *closed = nullptr)
+    {
+        Peer peer(m_port, {{request, expect}});
+        const QByteArray received = peer.finish();
+        if (closed)
+            *closed = peer.closedByServer();
+        return received;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppMgr::Timings timings;
+        timings.frameWaitMs = 100;
+        timings.frameWaits = 5;
+        AppMgr::setTimings(timings);
+        QVERIFY(AppMgr::instance()->socketRunning(0));
+        m_port = AppMgr::instance()->serverPort();
+        QVERIFY(m_port != 0);
+        QCOMPARE(bridgeServer()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        qInstallMessageHandler(recordMessage);
+    }
+
+    void init()
+    {
+        QMutexLocker lock(&messagesMutex);
+        messages.clear();
+    }
+
+    // Every connection is released, whichever side closed it.
+    void cleanup() { QTRY_COMPARE(openSockets(), 0); }
+
+    void secondStartKeepsTheServer()
+    {
+        QVERIFY(AppMgr::instance()->socketRunning(0));
+        QCOMPARE(AppMgr::instance()->serverPort(), m_port);
+        QCOMPARE(AppMgr::instance()->findChildren<QTcpServer *>().size(), 1);
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply"); // empty: closed without a reply
+        const QByteArray closed;
+        const QByteArray minusOne = frame(i32(-1));
+
+        QTest::newRow("printLog") << request("printLog|hello") << okReply();
+        QTest::newRow("printLog without text") << request("printLog") << okReply();
+        QTest::newRow("getAllType, exact bytes")
+            << QByteArray::fromHex("1C000000 00000014 0067 0065 0074 0041 006C 006C 0054 0079 0070 0065 FFFFFFFF")
+            << typeListReply();
+        QTest::newRow("getAllType ignores arguments") << request("getAllType|7|x", "junk") << typeListReply();
+        // The work behind the others answers its failure until it is wired in.
+        QTest::newRow("getPathInfo") << request("getPathInfo|::{a}/::{b}") << frame(QByteArray(16, '\0'));
+        QTest::newRow("getAllRepo") << request("getAllRepo|-1") << frame(i32(0));
+        QTest::newRow("getAllRepo, not a number") << request("getAllRepo|x") << frame(i32(0));
+        QTest::newRow("getAllRepoFiles") << request("getAllRepoFiles|lib|") << frame(i32(100) + i32(0));
+        QTest::newRow("getAllRepoFiles, extra field") << request("getAllRepoFiles|lib|/a|x") << frame(i32(100) + i32(0));
+        QTest::newRow("getAllRepoFiles, one field") << request("getAllRepoFiles|lib") << closed;
+        QTest::newRow("moveFile") << request("moveFile|/a&/b|/c|1") << failReply();
+        QTest::newRow("moveFile, two fields") << request("moveFile|/a|/c") << closed;
+        QTest::newRow("creatFile") << request("creatFile|/n|16|0") << failReply();
+        QTest::newRow("creatFile, two fields") << request("creatFile|/n|16") << closed;
+        QTest::newRow("removeFile") << request("removeFile|/a|/b") << failReply();
+        QTest::newRow("removeFile without path") << request("removeFile") << failReply();
+        QTest::newRow("renameFile") << request("renameFile|/a|b") << failReply();
+        QTest::newRow("renameFile, one field") << request("renameFile|/a") << closed;
+        QTest::newRow("writeFile") << request("writeFile|3|0|/w", "abc") << minusOne;
+        QTest::newRow("writeFile, empty block") << request("writeFile|0|0|/w", "") << minusOne;
+        QTest::newRow("writeFile, two fields") << request("writeFile|3|0", "abc") << closed;
+        QTest::newRow("readFile, 4-byte body") << request("readFile|4|0|/r") << minusOne;
+        QTest::newRow("readFile, two fields") << request("readFile|4|0") << closed;
+        QTest::newRow("open") << request("open|/f") << failReply();
+        QTest::newRow("download") << request("download|/f") << failReply();
+        QTest::newRow("upload") << request("upload|/f|x") << failReply();
+        QTest::newRow("unknown word") << request("format|c:") << closed;
+        QTest::newRow("word in other case") << request("getalltype") << closed;
+        QTest::newRow("empty command line") << request("") << closed;
+        QTest::newRow("null command line") << frame(null() + null()) << closed;
+        QTest::newRow("empty body") << frame(QByteArray()) << closed;
+        QTest::newRow("garbage body") << frame(QByteArray::fromHex("00000003 41 42 43 44 45")) << closed;
+        QTest::newRow("frame over the cap") << QByteArray::fromHex("01000004") + request("getAllType") << closed;
+        QTest::newRow("negative length: what arrived is the body")
+            << QByteArray::fromHex("FFFFFFFF") + str("printLog|x") + null() << okReply();
+    }
+
+    void commands()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        bool closed = false;
+        QCOMPARE(exchange(request, reply.size(), &closed).toHex(' '), reply.toHex(' '));
+        QCOMPARE(closed, reply.isEmpty());
+    }
+
+    void logsPeerTextLiterally()
+    {
+        const QString text = "%s%s%n %x %1 |second";
+        QCOMPARE(exchange(request("printLog|" + text), okReply().size()), okReply());
+        QVERIFY(loggedMessages().contains(text));
+        QVERIFY(loggedMessages().contains("*********************************printLog"));
+    }
+
+    void logsListingPathAsReceived()
+    {
+        exchange(request("getAllRepoFiles|lib|a/b"), 12);
+        QVERIFY(loggedMessages().contains("&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&a/b"));
+    }
+
+    void servesSeveralRequestsOnOneConnection()
+    {
+        Peer peer(m_port, {{request("getAllType"), typeListReply().size()},
+                           {request("removeFile|/x"), failReply().size()},
+                           {request("printLog|again"), okReply().size()}});
+        QCOMPARE(peer.finish(), typeListReply() + failReply() + okReply());
+        QVERIFY(!peer.closedByServer());
+    }
+
+    void completesFragmentedFrames_data()
+    {
+        const QByteArray frameBytes = request("printLog|fragmented");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("rest");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("emptyWaits"); // at least this many logged
+        QTest::newRow("length split") << frameBytes.left(2) << frameBytes.mid(2) << 30 << 0;
+        QTest::newRow("body split") << frameBytes.left(9) << frameBytes.mid(9) << 30 << 0;
+        QTest::newRow("body after empty waits") << frameBytes.left(4) << frameBytes.mid(4) << 250 << 1;
+    }
+
+    void completesFragmentedFrames()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, rest);
+        QFETCH(int, pauseMs);
+        QFETCH(int, emptyWaits);
+        // Room for a slow machine: the frame's time must not run out here.
+        const AppMgr::Timings usual = AppMgr::timings();
+        AppMgr::Timings timings = usual;
+        timings.frameWaits = 30;
+        AppMgr::setTimings(timings);
+        Peer peer(m_port, {{first, 0, pauseMs}, {rest, okReply().size()}});
+        const QByteArray received = peer.finish();
+        AppMgr::setTimings(usual);
+        QCOMPARE(received, okReply());
+        QVERIFY(!peer.closedByServer());
+        QVERIFY(loggedMessages().contains("fragmented"));
+        const int logged = loggedMessages().filter("waitForReadyRead time out:state:").size();
+        QVERIFY2(logged >= emptyWaits, qPrintable(QString::number(logged)));
+    }
+
+    void dropsPeersThatDoNotFinishTheirFrame_data()
+    {
+        QTest::addColumn<QList<PeerStep>>("steps");
+        const QByteArray frameBytes = request("printLog|" + QString(100, 'x'));
+        QTest::newRow("stalls") << QList<PeerStep>{{frameBytes.left(10), 0, 1000}};
+        QList<PeerStep> trickle;
+        for (int i = 0; i < 40; ++i)
+            trickle.append({frameBytes.mid(i, 1), 0, 40});
+        QTest::newRow("trickles") << trickle;
+    }
+
+    void dropsPeersThatDoNotFinishTheirFrame()
+    {
+        QFETCH(QList<PeerStep>, steps);
+        Peer peer(m_port, steps);
+        QCOMPARE(peer.finish(), QByteArray());
+        QVERIFY(peer.closedByServer());
+        // Closed once the frame's time was up, not when the peer gave up.
+        QVERIFY2(peer.stepsWhileOpen() < steps.size() || steps.size() == 1,
+                 qPrintable(QString::number(peer.stepsWhileOpen())));
+    }
+
+    void peerLeavingMidFrameIsReleased()
+    {
+        Peer leaving(m_port, {{request("printLog|gone").left(12), 0, 0, true}});
+        QCOMPARE(leaving.finish(), QByteArray());
+        QTRY_COMPARE(openSockets(), 0);
+        QCOMPARE(exchange(request("printLog|next"), okReply().size()), okReply());
+    }
+
+    void peerClosingAfterReplyGetsNothingMore()
+    {
+        Peer peer(m_port, {{request("printLog|bye"), okReply().size(), 0, true}});
+        QCOMPARE(peer.finish(), okReply());
+        QTRY_COMPARE(openSockets(), 0);
+    }
+
+    void servesSeveralClientsAtOnce()
+    {
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (int i = 0; i < 8; ++i) {
+            peers.push_back(std::make_unique<Peer>(
+                m_port, QList<PeerStep>{{request("printLog|client " + QString::number(i)).left(6), 0, 20},
+                                        {request("printLog|client " + QString::number(i)).mid(6), okReply().size()},
+                                        {request("getAllType"), typeListReply().size()}}));
+        }
+        for (auto &peer : peers)
+            QCOMPARE(peer->finish(), okReply() + typeListReply());
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(loggedMessages().contains("client " + QString::number(i)));
+    }
+
+    // The work of one request can run a nested event loop; other requests
+    // are served meanwhile.
+    void servesOthersWhileAHandlerWaits()
+    {
+        QByteArray otherReply;
+        QByteArray sameHandlerReply;
+        holdText = "hold";
+        whileHeld = [&] {
+            Peer other(m_port, {{request("getAllType"), typeListReply().size()}});
+            Peer again(m_port, {{request("printLog|meanwhile"), okReply().size()}});
+            otherReply = other.finish();
+            sameHandlerReply = again.finish();
+        };
+        Peer held(m_port, {{request("printLog|hold"), okReply().size()}});
+        QCOMPARE(held.finish(), okReply());
+        QCOMPARE(otherReply, typeListReply());
+        QCOMPARE(sameHandlerReply, okReply());
+    }
+
+    void handlerOutlivesItsSocket()
+    {
+        bool socketGone = false;
+        holdText = "hold and vanish";
+        whileHeld = [&] {
+            socketGone = QTest::qWaitFor([] { return openSockets() == 0; }, 5000);
+        };
+        Peer held(m_port, {{request("printLog|hold and vanish"), 0, 0, true}});
+        held.finish();
+        QTRY_VERIFY(holdText.isEmpty());
+        QVERIFY(socketGone);
+        QCOMPARE(exchange(request("printLog|after"), okReply().size()), okReply());
+    }
+
+    void refusesOtherUsers()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to connect as another user");
+        const QByteArray frameBytes = request("printLog|intruder");
+        const quint16 port = m_port;
+        const pid_t child = fork();
+        if (child == 0) {
+            // Another user's process: only plain system calls from here.
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                _exit(4);
+            if (write(fd, frameBytes.constData(), size_t(frameBytes.size())) != frameBytes.size())
+                _exit(5);
+            char reply[16];
+            _exit(read(fd, reply, sizeof reply) <= 0 ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = -1;
+        QVERIFY(QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000));
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY(!loggedMessages().contains("intruder"));
+    }
+};
+
+TOVRIN_TEST_MAIN(TestAppMgr)
+#include "tst_appmgr.moc"
