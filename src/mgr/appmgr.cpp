@@ -1,5 +1,6 @@
 #include "mgr/appmgr.h"
 
+#include "file/folder-mgr.h"
 #include "platform/peercredentials.h"
 
 #include <QDataStream>
@@ -124,9 +125,10 @@ QByteArray serveFileList(AppMgr &mgr, const BridgeRequest &request)
 
 QByteArray serveReadFile(AppMgr &mgr, const BridgeRequest &request)
 {
+    // No block larger than a reply frame can carry is ever read.
+    const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
     QByteArray data;
-    const qint32 result = mgr.readFile(data, request.fields.at(0).toULongLong(),
-                                       request.fields.at(1).toULongLong(), request.fields.at(2));
+    const qint32 result = mgr.readFile(data, length, request.fields.at(1).toULongLong(), request.fields.at(2));
     return pack([&](QDataStream &out) {
         out << result;
         if (result >= 0)
@@ -368,7 +370,8 @@ int AppMgr::printLog(const QString &text)
 
 int AppMgr::getPathInfo(const QString &path, PathInfo &info)
 {
-    return -1; // until the folder manager lands
+    info = PathInfo();
+    return FolderMgr::instance()->getPathInfo(path, info, false);
 }
 
 std::vector<RepoTypeInfo> AppMgr::getAllType()
@@ -381,14 +384,13 @@ std::vector<RepoTypeInfo> AppMgr::getAllType()
 
 std::vector<ServerRepo> AppMgr::getAllRepo(int type)
 {
-    return {}; // until the folder manager lands
+    const QMap<QString, ServerRepo> repos = FolderMgr::instance()->getAllRepo(type);
+    return std::vector<ServerRepo>(repos.cbegin(), repos.cend());
 }
 
 std::vector<ListFilesInfo> AppMgr::getAllRepoFiles(const QString &repoId, const QString &path, int *status)
 {
-    if (status)
-        *status = 100; // "The request failed" until the folder manager lands
-    return {};
+    return FolderMgr::instance()->getAllRepoFiles(repoId, path, true, true, status);
 }
 
 int AppMgr::fileAction(const QString &action, const QString &path)

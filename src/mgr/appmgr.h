@@ -30,6 +30,9 @@ public:
     // Larger bodies are refused in both directions; the biggest legitimate
     // body is one written block, far below this.
     static constexpr qint32 kMaxFrameBody = 64 * 1024 * 1024;
+    // The most a read asks of the work: the reply also carries the result
+    // and the data's byte count.
+    static constexpr qint32 kMaxReadBlock = kMaxFrameBody - 8;
 
     struct Timings
     {

@@ -210,12 +210,12 @@ private slots:
             << QByteArray::fromHex("1C000000 00000014 0067 0065 0074 0041 006C 006C 0054 0079 0070 0065 FFFFFFFF")
             << typeListReply();
         QTest::newRow("getAllType ignores arguments") << request("getAllType|7|x", "junk") << typeListReply();
-        // The work behind the others answers its failure until it is wired in.
-        QTest::newRow("getPathInfo") << request("getPathInfo|::{a}/::{b}") << frame(QByteArray(16, '\0'));
+        // Logged out: the drive's folders, no libraries, empty listings.
+        QTest::newRow("getPathInfo") << request("getPathInfo|::{a}/::{b}") << frame(i32(1) + i32(0) + i32(0) + i32(1));
         QTest::newRow("getAllRepo") << request("getAllRepo|-1") << frame(i32(0));
         QTest::newRow("getAllRepo, not a number") << request("getAllRepo|x") << frame(i32(0));
-        QTest::newRow("getAllRepoFiles") << request("getAllRepoFiles|lib|") << frame(i32(100) + i32(0));
-        QTest::newRow("getAllRepoFiles, extra field") << request("getAllRepoFiles|lib|/a|x") << frame(i32(100) + i32(0));
+        QTest::newRow("getAllRepoFiles") << request("getAllRepoFiles|lib|") << frame(i32(0) + i32(0));
+        QTest::newRow("getAllRepoFiles, extra field") << request("getAllRepoFiles|lib|/a|x") << frame(i32(0) + i32(0));
         QTest::newRow("getAllRepoFiles, one field") << request("getAllRepoFiles|lib") << closed;
         QTest::newRow("moveFile") << request("moveFile|/a&/b|/c|1") << failReply();
         QTest::newRow("moveFile, two fields") << request("moveFile|/a|/c") << closed;

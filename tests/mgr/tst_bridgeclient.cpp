@@ -354,16 +354,16 @@ private slots:
         QCOMPARE(onClientThread([] { return AppMgr::requestPrintLog("from the extension"); }), 0);
         QVERIFY(logged("from the extension"));
 
-        int code = 0;
+        int code = -1;
         QVERIFY(onClientThread([&] { return AppMgr::requestAllRepoFiles("lib", "", &code); }).empty());
-        QCOMPARE(code, 100);
+        QCOMPARE(code, 0); // logged out
         char buffer[4] = {};
         QCOMPARE(onClientThread([&] { return AppMgr::requestReadFile(buffer, 4, 0, "/r"); }), -1);
         QCOMPARE(onClientThread([] { return AppMgr::requestWriteFile("ab", 2, 0, "/w"); }), -1);
         PathInfo info;
         info.status = 9;
         QCOMPARE(onClientThread([&] { return AppMgr::requestPathInfo("/p", &info); }), 0);
-        QCOMPARE(info.status, 0);
+        QCOMPARE(info.status, 1); // one of the drive's own folders
     }
 };
 

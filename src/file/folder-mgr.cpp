@@ -1,0 +1,802 @@
+#include "file/folder-mgr.h"
+
+#include "api/api-error.h"
+#include "api/requests/copy-file-request.h"
+#include "api/requests/delete-file-folder-request.h"
+#include "api/requests/dir-rename-request.h"
+#include "api/requests/file-rename-request.h"
+#include "api/requests/list-files-request.h"
+#include "api/requests/list-repos-request.h"
+#include "api/requests/move-file-request.h"
+#include "api/requests/query-repo-request.h"
+#include "file/path-guard.h"
+#include "file/path-status.h"
+#include "file/server-wait.h"
+#include "mgr/configmsg.h"
+#include "mgr/vekconfig.h"
+#include "platform/filetimes.h"
+#include "utils/paths.h"
+#include "utils/utils.h"
+#include "view/msg-box.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSet>
+#include <QTimer>
+#include <QTimerEvent>
+
+namespace {
+
+const qint64 kEncryptedListingTtl = 60;
+const int kListingLimit = 1000;
+const int kRefreshIntervalMs = 30000;
+const int kPurgeIntervalMs = 60000;
+const quint32 kFolderAttribute = 0x10;
+
+// The folder holding a path inside a library ("/" for an item at the top) and its name.
+void splitParent(const QString &path, QString *folder, QString *name)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    *folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    *name = path.mid(slash + 1);
+}
+
+bool isLibraryRoot(const QString &path)
+{
+    return path.isEmpty() || path == QLatin1String("/");
+}
+
+// A local item as the drive shows it: links are never followed or shown.
+bool localItemExists(const QFileInfo &info)
+{
+    return info.exists() && !info.isSymLink();
+}
+
+} // namespace
+
+template <typename Request, typename OnSuccess>
+bool FolderMgr::sendAndWait(Request *request, int waitMs, OnSuccess onSuccess)
+{
+    // onSuccess also runs for a success that comes after the wait has ended.
+    connect(request, &Request::success, this, [request, onSuccess] {
+        onSuccess();
+        request->deleteLater();
+    });
+    ServerWait wait;
+    connect(request, &Request::success, &wait, &ServerWait::succeed);
+    connect(request, &CorvaneApiRequest::failed, &wait, &ServerWait::fail);
+    request->send();
+    return wait.wait(waitMs);
+}
+
+FolderMgr *FolderMgr::instance()
+{
+    static FolderMgr *mgr = new FolderMgr();
+    return mgr;
+}
+
+FolderMgr::FolderMgr() = default;
+
+void FolderMgr::setTimings(const Timings &newTimings)
+{
+    timings = newTimings;
+}
+
+qint64 FolderMgr::now() const
+{
+    return timings.nowSeconds ? timings.nowSeconds() : QDateTime::currentSecsSinceEpoch();
+}
+
+// ---- library tree and drive paths
+
+void FolderMgr::startTimers()
+{
+    refreshTimerId = startTimer(kRefreshIntervalMs, Qt::CoarseTimer);
+    purgeTimerId = startTimer(kPurgeIntervalMs, Qt::CoarseTimer);
+}
+
+void FolderMgr::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == refreshTimerId)
+        refreshTick();
+    else if (event->timerId() == purgeTimerId)
+        purgeTick();
+    else
+        QObject::timerEvent(event);
+}
+
+void FolderMgr::refreshTick()
+{
+    if (!isLoggedIn()) {
+        qDebug() << "Please login";
+        return;
+    }
+    qDebug() << "refreshRepoData";
+    refreshRepoData();
+}
+
+void FolderMgr::purgeTick()
+{
+    if (isLoggedIn())
+        return;
+    QMutexLocker locker(&lockA);
+    errorCache.purge(now());
+}
+
+void FolderMgr::setAccount(const Account &newAccount)
+{
+    {
+        QMutexLocker locker(&lockB);
+        tree.clear();
+        listingCache.clear();
+    }
+    invalidateListing(QString(), QString());
+    account = newAccount;
+    ++accountGeneration;
+    if (isLoggedIn())
+        refreshRepoData();
+}
+
+void FolderMgr::refreshRepoData()
+{
+    if (!isLoggedIn())
+        return;
+    auto *request = new ListReposRequest(account);
+    const quint64 generation = accountGeneration;
+    connect(request, &ListReposRequest::success, this,
+            [this, request, generation](std::vector<ServerRepo> repos) {
+                if (isCurrentGeneration(generation))
+                    onReposListed(repos);
+                request->deleteLater();
+            },
+            Qt::QueuedConnection);
+    connect(request, &CorvaneApiRequest::failed, this,
+            [request](const ApiError &error) {
+                qDebug("%s(%d): library list failed: %s", __FILE__, __LINE__, qUtf8Printable(error.toString()));
+                request->deleteLater();
+            },
+            Qt::QueuedConnection);
+    request->send();
+}
+
+void FolderMgr::onReposListed(const std::vector<ServerRepo> &repos)
+{
+    {
+        QMutexLocker locker(&lockB);
+        tree.rebuild(repos);
+    }
+    queryHeads();
+}
+
+void FolderMgr::queryHeads()
+{
+    const quint64 generation = accountGeneration;
+    for (const QString &repoId : getAllRepo(-1).keys()) {
+        if (!isLoggedIn())
+            return;
+        auto *request = new QueryRepoRequest(account, repoId);
+        connect(request, &QueryRepoRequest::success, this,
+                [this, request, generation](QString id, QString commitId) {
+                    if (isCurrentGeneration(generation))
+                        onHeadReply(id, commitId);
+                    request->deleteLater();
+                });
+        connect(request, &CorvaneApiRequest::failed, request, &QObject::deleteLater);
+        request->send();
+    }
+}
+
+void FolderMgr::onHeadReply(const QString &repoId, const QString &commitId)
+{
+    QMutexLocker locker(&lockB);
+    if (tree.updateHead(repoId, commitId))
+        invalidateListing(repoId, QString());
+}
+
+int FolderMgr::mapDrivePath(const QString &drivePath, QString &repoId, QString &repoPath, QString &localPath)
+{
+    QString libraryKey;
+    QString path;
+    if (RepoTree::splitDrivePath(drivePath, &libraryKey, &path) < 0)
+        return -1;
+    if (!PathGuard::isSafeRepoPath(path))
+        return -3;
+    repoPath = path;
+    QString id;
+    {
+        QMutexLocker locker(&lockB);
+        id = tree.idForLibraryKey(libraryKey);
+    }
+    if (id.isEmpty())
+        return -2;
+    repoId = id;
+    localPath = localCachePath(id, path);
+    return 0;
+}
+
+QString FolderMgr::pathKey(const QString &repoId, const QString &path)
+{
+    if (path.isEmpty())
+        return repoId + QLatin1Char('/');
+    if (!path.startsWith(QLatin1Char('/')))
+        return repoId + QLatin1Char('/') + path;
+    return repoId + path;
+}
+
+QString FolderMgr::drivePathKey(const QString &drivePath)
+{
+    QString libraryKey;
+    QString path;
+    if (RepoTree::splitDrivePath(drivePath, &libraryKey, &path) < 0)
+        return QStringLiteral("/");
+    QMutexLocker locker(&lockB);
+    return pathKey(tree.idForLibraryKey(libraryKey), path);
+}
+
+QString FolderMgr::fileDataDir() const
+{
+    // Until the settings store offers its file-data folder: its default place.
+    const QString folder = configMsg::instance()->configDir() + QStringLiteral("/file_data");
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
+QString FolderMgr::accountCacheDir() const
+{
+    const QString root = fileDataDir();
+    if (root.isEmpty())
+        return QString();
+    return root + QLatin1Char('/') + QString::number(account.user_id) + QLatin1Char('/');
+}
+
+QString FolderMgr::localCachePath(const QString &repoId, const QString &repoPath) const
+{
+    if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath))
+        return QString();
+    const QString accountDir = accountCacheDir();
+    if (accountDir.isEmpty())
+        return QString();
+    return accountDir + repoId + repoPath;
+}
+
+bool FolderMgr::isAccountCachePath(const QString &localPath) const
+{
+    const QString accountDir = accountCacheDir();
+    if (accountDir.isEmpty() || !localPath.startsWith(accountDir))
+        return false;
+    const QString inside = localPath.mid(accountDir.size());
+    return PathGuard::isRepoId(inside.section(QLatin1Char('/'), 0, 0)) && PathGuard::isSafeRepoPath(inside);
+}
+
+ServerRepo FolderMgr::repoById(const QString &repoId)
+{
+    QMutexLocker locker(&lockB);
+    return tree.repo(repoId);
+}
+
+QMap<QString, ServerRepo> FolderMgr::getAllRepo(qint32 type)
+{
+    QMutexLocker locker(&lockB);
+    return tree.reposOfType(type);
+}
+
+void FolderMgr::setDrivePathMap(const QHash<QString, QString> &map)
+{
+    QMutexLocker locker(&lockB);
+    tree.setDrivePathMap(map);
+}
+
+// ---- folder listings
+
+void FolderMgr::sleep(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString FolderMgr::joinPath(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+void FolderMgr::setDirId(const QString &repoId, const QString &path, const QString &folderId)
+{
+    QMutexLocker locker(&lockC);
+    folderIds.insert(pathKey(repoId, path), folderId);
+}
+
+QString FolderMgr::dirId(const QString &repoId, const QString &path)
+{
+    QMutexLocker locker(&lockC);
+    return folderIds.value(pathKey(repoId, path));
+}
+
+void FolderMgr::invalidateListing(const QString &repoId, const QString &path)
+{
+    QMutexLocker locker(&lockC);
+    if (repoId.isEmpty()) {
+        folderIds.clear();
+    } else if (path.isEmpty()) {
+        // The id with its "/", so that one library never drops another whose id it begins.
+        const QString prefix = repoId + QLatin1Char('/');
+        for (auto it = folderIds.begin(); it != folderIds.end();) {
+            if (it.key().startsWith(prefix))
+                it = folderIds.erase(it);
+            else
+                ++it;
+        }
+    } else {
+        folderIds.remove(pathKey(repoId, path));
+    }
+}
+
+bool FolderMgr::tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code)
+{
+    QString folder = path;
+    for (;;) {
+        {
+            QMutexLocker locker(&lockA);
+            ListingErrorEntry entry;
+            if (errorCache.lookup(pathKey(repoId, folder), now(), &entry)) {
+                message = entry.message;
+                code = entry.code;
+                return true;
+            }
+        }
+        if (folder.isEmpty() || folder == QLatin1String("/") || folder == QLatin1String("\\"))
+            return false;
+        QString name;
+        splitParent(folder, &folder, &name);
+    }
+}
+
+bool FolderMgr::tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries)
+{
+    const QString id = dirId(repoId, path);
+    if (id.isEmpty())
+        return false;
+    QMutexLocker locker(&lockB);
+    const ListingCache::Lookup found = listingCache.lookup(id, now(), &entries);
+    if (found == ListingCache::Expired)
+        qDebug() << "tryqueryGetFiles time Out" << repoId << path;
+    return found == ListingCache::Found;
+}
+
+void FolderMgr::requestListing(const QString &repoId, const QString &path)
+{
+    if (!isLoggedIn())
+        return;
+    auto *request = new ListFilesRequest(account, repoId, path, 0, kListingLimit, 0);
+    const quint64 generation = accountGeneration;
+    connect(request, &ListFilesRequest::success3, this,
+            [this, request, generation, repoId, path](std::vector<ListFilesInfo> infos, QString commitId,
+                                                      QString folderId) {
+                if (isCurrentGeneration(generation))
+                    storeListing(infos, repoId, path, commitId, folderId);
+                request->deleteLater();
+            },
+            Qt::QueuedConnection);
+    connect(request, &CorvaneApiRequest::failed, this,
+            [this, request, generation, repoId, path](const ApiError &error) {
+                if (isCurrentGeneration(generation))
+                    recordListingFailure(repoId, path, error, request->readBody());
+                request->deleteLater();
+            },
+            Qt::QueuedConnection);
+    request->send();
+}
+
+void FolderMgr::storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
+                             const QString &commitId, const QString &folderId)
+{
+    QString id = isLibraryRoot(path) ? commitId : folderId;
+    if (id.isEmpty())
+        id = pathKey(repoId, path); // a reply without ids still serves its own folder
+    std::vector<ListFilesInfo> usable;
+    for (const ListFilesInfo &entry : entries) {
+        if (PathGuard::isSafeName(entry.name))
+            usable.push_back(entry);
+        else
+            qDebug() << "folder entry with an unusable name left out in" << repoId << path;
+    }
+    setDirId(repoId, path, id);
+    const qint64 ttl = repoById(repoId).encrypted ? kEncryptedListingTtl : -1;
+    QMutexLocker locker(&lockB);
+    listingCache.store(id, usable, now(), ttl);
+}
+
+void FolderMgr::recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
+                                     const QByteArray &body)
+{
+    qint32 code = LISTING_FAILED;
+    if (error.kind == ApiError::Http && error.httpCode == 468)
+        code = LISTING_NO_ACCESS;
+    else if (body.contains("Failed to get dir id by path"))
+        code = LISTING_NOT_FOUND;
+    storeListingError(pathKey(repoId, path), 0, ListingErrorCache::messageFor(code), code);
+    qDebug("%s(%d): listing of %s failed: %s", __FILE__, __LINE__, qUtf8Printable(pathKey(repoId, path)),
+           qUtf8Printable(error.toString()));
+}
+
+void FolderMgr::storeListingError(const QString &key, qint64 time, const QString &message, qint32 code)
+{
+    ListingErrorEntry entry;
+    entry.time = time > 0 ? time : now();
+    entry.message = message;
+    entry.code = code;
+    QMutexLocker locker(&lockA);
+    errorCache.store(key, entry);
+}
+
+std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QString &path, qint32 &code)
+{
+    code = LISTING_OK;
+    std::vector<ListFilesInfo> entries;
+    if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
+        code = LISTING_NOT_FOUND;
+        return entries;
+    }
+    QString message;
+    if (tryqueryErrorFiles(repoId, path, message, code))
+        return entries;
+    if (tryqueryGetFiles(repoId, path, entries))
+        return entries;
+    requestListing(repoId, path);
+    for (int poll = 1; poll <= timings.polls; ++poll) {
+        if (!isLoggedIn())
+            return entries;
+        sleep(timings.pollMs);
+        // Anything may have happened during the wait: look both caches up afresh.
+        if (tryqueryErrorFiles(repoId, path, message, code)) {
+            qDebug() << QStringLiteral("path error %1 seconds find it:%2[%3]").arg(poll).arg(repoId, path);
+            qDebug() << QStringLiteral("ptryqueryErrorFiles:%1[%2]").arg(poll).arg(message);
+            return entries;
+        }
+        if (tryqueryGetFiles(repoId, path, entries)) {
+            qDebug() << "waitted" << poll << "seconds find it:" << repoId << "[" << path << "]";
+            return entries;
+        }
+    }
+    return entries;
+}
+
+std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, const QString &path, bool withLocal,
+                                                      bool withStatus, qint32 *code)
+{
+    if (!code)
+        return {};
+    std::vector<ListFilesInfo> entries = getFiles(repoId, path, *code);
+    if (*code == LISTING_NO_ACCESS)
+        return {};
+    if (!withLocal)
+        return entries;
+    const QString localFolder = localCachePath(repoId, path);
+    if (withStatus) {
+        for (ListFilesInfo &entry : entries) {
+            if (entry.objectType == QLatin1String("dir")) {
+                entry.status = STATUS_REMOTE;
+                continue;
+            }
+            PathInfo info;
+            pathStatus(repoId, joinPath(path, entry.name), joinPath(localFolder, entry.name), info, false);
+            entry.status = info.status;
+        }
+    }
+    const std::vector<ListFilesInfo> localOnly = localOnlyEntries(repoId, path, localFolder, entries, withStatus);
+    entries.insert(entries.end(), localOnly.begin(), localOnly.end());
+    return entries;
+}
+
+std::vector<ListFilesInfo> FolderMgr::localOnlyEntries(const QString &repoId, const QString &path,
+                                                       const QString &localFolder,
+                                                       const std::vector<ListFilesInfo> &serverEntries,
+                                                       bool withStatus)
+{
+    std::vector<ListFilesInfo> folders;
+    std::vector<ListFilesInfo> files;
+    if (localFolder.isEmpty() || !QFileInfo(localFolder).isDir())
+        return folders;
+    QSet<QString> serverNames;
+    for (const ListFilesInfo &entry : serverEntries)
+        serverNames.insert(entry.name);
+    const QFileInfoList items = QDir(localFolder).entryInfoList(
+        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+        QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &item : items) {
+        if (serverNames.contains(item.fileName()))
+            continue;
+        ListFilesInfo entry;
+        entry.objectType = item.isDir() ? QStringLiteral("dir") : QStringLiteral("file");
+        entry.repoId = repoId;
+        entry.name = item.fileName();
+        entry.mtime = item.lastModified().toSecsSinceEpoch();
+        entry.size = item.size();
+        entry.status = STATUS_LOCAL;
+        if (withStatus) {
+            PathInfo info;
+            localOnlyStatus(repoId, joinPath(path, entry.name), item.filePath(), info);
+            entry.status = info.status;
+        }
+        (item.isDir() ? folders : files).push_back(entry);
+    }
+    folders.insert(folders.end(), files.begin(), files.end());
+    return folders;
+}
+
+// ---- path status
+
+int FolderMgr::findRemoteEntry(const QString &repoId, const QString &repoPath, ListFilesInfo &entry)
+{
+    QString folder;
+    QString name;
+    splitParent(repoPath, &folder, &name);
+    qint32 code = LISTING_OK;
+    for (const ListFilesInfo &candidate : getFiles(repoId, folder, code)) {
+        if (candidate.name == name) {
+            entry = candidate;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info,
+                          bool existenceOnly)
+{
+    ListFilesInfo entry;
+    PathFacts facts;
+    facts.remoteExists = findRemoteEntry(repoId, repoPath, entry) == 0;
+    // The disk is looked at after the listing, which may have waited.
+    const QFileInfo local(localPath);
+    facts.localExists = isAccountCachePath(localPath) && localItemExists(local);
+    info.remote_exists = facts.remoteExists;
+    info.local_exists = facts.localExists;
+    if (existenceOnly)
+        return 0;
+    facts.remoteIsDir = entry.objectType == QLatin1String("dir");
+    facts.remoteMtime = entry.mtime;
+    facts.localIsDir = local.isDir();
+    if (facts.localExists && !facts.localIsDir) {
+        facts.localCreated = fileCreationTime(localPath);
+        facts.localModified = local.lastModified().toSecsSinceEpoch();
+    }
+    // Downloading and uploading states join here once transfers exist.
+    PathStatusRules::apply(facts, info);
+    return 0;
+}
+
+int FolderMgr::localOnlyStatus(const QString &repoId, const QString &repoPath, const QString &localPath,
+                               PathInfo &info)
+{
+    // Uploading state joins here once transfers exist.
+    PathStatusRules::applyLocalOnly(QFileInfo(localPath).isDir(), info);
+    return 0;
+}
+
+int FolderMgr::getPathInfo(const QString &drivePath, PathInfo &info, bool existenceOnly)
+{
+    info.is_dir = 0;
+    if (drivePath.split(QLatin1Char('/')).size() <= 4) {
+        info.is_dir = 1;
+        info.remote_changed = 0;
+        info.local_changed = 0;
+        info.status = STATUS_REMOTE;
+        return 0;
+    }
+    QString repoId;
+    QString repoPath;
+    QString localPath;
+    if (mapDrivePath(drivePath, repoId, repoPath, localPath) < 0) {
+        // Nothing can be found under an unknown library or a refused path.
+        PathStatusRules::apply(PathFacts(), info);
+        info.local_exists = false;
+        info.remote_exists = false;
+        return 0;
+    }
+    return pathStatus(repoId, repoPath, localPath, info, existenceOnly);
+}
+
+// ---- changes made through the drive
+
+int FolderMgr::createFile(const QString &localPath, quint32 attributes, quint64 unused)
+{
+    Q_UNUSED(unused)
+    if (!isAccountCachePath(localPath))
+        return -1;
+    if (attributes & kFolderAttribute)
+        return makePath(localPath) ? 0 : -1;
+    const QString parent = QFileInfo(localPath).path();
+    if (!QFileInfo(parent).isDir() && (!makePath(parent) || !QFileInfo(parent).isDir()))
+        return -1;
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadWrite))
+        return -1;
+    file.close();
+    return 0;
+}
+
+int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const QString &repoPath)
+{
+    if (!isAccountCachePath(localPath) || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath))
+        return -1;
+    PathInfo info;
+    pathStatus(repoId, repoPath, localPath, info, true);
+    if (info.local_exists && !removePath(localPath))
+        return -1;
+    if (!info.remote_exists) {
+        if (info.local_exists)
+            emit signal_delete_done(repoId, repoPath);
+        return 0;
+    }
+    if (!isLoggedIn())
+        return -1;
+    QString folder;
+    QString name;
+    splitParent(repoPath, &folder, &name);
+    auto *request = new DeleteFileFolderRequest(account, repoId, folder, name);
+    connect(request, &CorvaneApiRequest::failed, this, [request](const ApiError &error) {
+        qDebug("%s(%d): delete failed: %s", __FILE__, __LINE__, qUtf8Printable(error.toString()));
+        request->deleteLater();
+    });
+    const bool deleted = sendAndWait(request, timings.changeWaitMs, [this, request] {
+        emit signal_delete_done(request->repoId, request->dirPath + QLatin1Char('/') + request->fileNames);
+    });
+    return deleted ? 0 : -1;
+}
+
+int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const QString &repoPath,
+                          const QString &newName)
+{
+    if (!isAccountCachePath(localPath) || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath)
+        || !PathGuard::isSafeName(newName))
+        return -1;
+    PathInfo info;
+    pathStatus(repoId, repoPath, localPath, info, true);
+    QString folder;
+    QString oldName;
+    splitParent(repoPath, &folder, &oldName);
+    qint32 code = LISTING_OK;
+    const std::vector<ListFilesInfo> listing = getAllRepoFiles(repoId, folder, true, false, &code);
+    bool isFolder = false;
+    for (const ListFilesInfo &entry : listing) {
+        if (entry.name == oldName) {
+            isFolder = entry.objectType == QLatin1String("dir");
+            break;
+        }
+    }
+    const QString name = uniqueName(listing, newName, isFolder);
+    const QString renamedLocal = joinPath(QFileInfo(localPath).path(), name);
+    if (!info.remote_exists) {
+        if (info.local_exists && !QFile::rename(localPath, renamedLocal))
+            return -1;
+        emit signal_rename_done(repoId, repoPath, name, false);
+        return 0;
+    }
+    if (!isLoggedIn())
+        return -1;
+    // The server goes first, so that a refused rename leaves the local copy
+    // under the name the server still uses.
+    const auto onRenamed = [this, repoId, repoPath, name, localPath, renamedLocal] {
+        if (localItemExists(QFileInfo(localPath)))
+            QFile::rename(localPath, renamedLocal);
+        emit signal_rename_done(repoId, repoPath, name, true);
+    };
+    const auto onFailed = [](const ApiError &error) {
+        qDebug("%s(%d): rename failed: %s", __FILE__, __LINE__, qUtf8Printable(error.toString()));
+    };
+    bool renamed = false;
+    if (isFolder) {
+        auto *request = new DirRenameRequest(account, repoId, repoPath, name);
+        connect(request, &CorvaneApiRequest::failed, this, onFailed);
+        connect(request, &CorvaneApiRequest::failed, request, &QObject::deleteLater);
+        renamed = sendAndWait(request, timings.changeWaitMs, onRenamed);
+    } else {
+        auto *request = new FileRenameRequest(account, repoId, repoPath, name);
+        connect(request, &CorvaneApiRequest::failed, this, onFailed);
+        connect(request, &CorvaneApiRequest::failed, request, &QObject::deleteLater);
+        renamed = sendAndWait(request, timings.changeWaitMs, onRenamed);
+    }
+    return renamed ? 0 : -1;
+}
+
+QString FolderMgr::uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder)
+{
+    QString base = wanted;
+    QString suffix;
+    const int dot = wanted.lastIndexOf(QLatin1Char('.'));
+    if (!isFolder && dot >= 0) {
+        base = wanted.left(dot);
+        suffix = wanted.mid(dot + 1);
+    }
+    const auto candidate = [&](const QString &counter) {
+        return suffix.isNull() ? base + counter : base + counter + QLatin1Char('.') + suffix;
+    };
+    QSet<QString> taken;
+    for (const ListFilesInfo &entry : entries)
+        taken.insert(entry.name.toLower());
+    if (!taken.contains(candidate(QString()).toLower()))
+        return candidate(QString());
+    for (int n = 1; n < 10000; ++n) {
+        const QString name = candidate(QStringLiteral("(%1)").arg(n));
+        if (!taken.contains(name.toLower()))
+            return name;
+    }
+    return candidate(QStringLiteral("(%1)").arg(uuidString()));
+}
+
+int FolderMgr::copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
+                               const QString &dstRepoId, const QString &dstDir, qint32 copy)
+{
+    if (!PathGuard::isRepoId(srcRepoId) || !PathGuard::isRepoId(dstRepoId) || !PathGuard::isSafeRepoPath(srcDir)
+        || !PathGuard::isSafeRepoPath(dstDir))
+        return 0;
+    for (const QString &name : names.split(QLatin1Char(':'))) {
+        if (!PathGuard::isSafeName(name))
+            return 0;
+    }
+    const bool isCopy = copy != 0;
+    const auto onSuccess = [] { qDebug("%s(%d): Copy Success", __FILE__, __LINE__); };
+    const auto watchFailure = [this, isCopy](CorvaneApiRequest *request) {
+        connect(request, &CorvaneApiRequest::failed, this,
+                [this, request, isCopy](const ApiError &) {
+                    if (isCopy)
+                        qDebug("%s(%d): Copy Failed", __FILE__, __LINE__);
+                    const QByteArray body = request->readBody();
+                    request->deleteLater();
+                    showCopyFailure(isCopy, body);
+                },
+                Qt::QueuedConnection);
+    };
+    bool done = false;
+    if (isCopy) {
+        auto *request = new CopyFileRequest(account, srcRepoId, srcDir, names, dstRepoId, dstDir, 1);
+        watchFailure(request);
+        done = sendAndWait(request, timings.changeWaitMs, onSuccess);
+    } else {
+        auto *request = new MoveFileRequest(account, srcRepoId, srcDir, names, dstRepoId, dstDir, 1);
+        watchFailure(request);
+        done = sendAndWait(request, timings.changeWaitMs, onSuccess);
+    }
+    return done ? 1 : 0;
+}
+
+QString FolderMgr::copyFailureText(bool copy, const QByteArray &replyBody)
+{
+    const bool quota = replyBody.contains("Quota over");
+    if (copy)
+        return quota ? tr("Copy file failed! Quota over!") : tr("Copy file failed! Please try again later!");
+    return quota ? tr("Move file failed! Quota over!") : tr("Move file failed! Please try again later!");
+}
+
+void FolderMgr::showCopyFailure(bool copy, const QByteArray &replyBody)
+{
+    MsgBox box(appTitle(), QMessageBox::Warning, copyFailureText(copy, replyBody), QMessageBox::Ok);
+    box.exec();
+}
+
+bool FolderMgr::removeCachedEntry(const QString &repoId, const QString &folder, const QString &name)
+{
+    const QString id = dirId(repoId, folder);
+    if (id.isEmpty())
+        return false;
+    QMutexLocker locker(&lockB);
+    return listingCache.removeEntry(id, name, now());
+}
+
+bool FolderMgr::renameCachedEntry(const QString &repoId, const QString &folder, const QString &oldName,
+                                  const QString &newName)
+{
+    const QString id = dirId(repoId, folder);
+    if (id.isEmpty())
+        return false;
+    QMutexLocker locker(&lockB);
+    return listingCache.renameEntry(id, oldName, newName, now());
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The drive's folder manager: turns drive paths into libraries, folders and
+// local copies, lists libraries and folders through caches, gives each item
+// its status, and carries out the changes made through the drive.
+//
+// Everything runs on the GUI thread except drivePathKey, which the Explorer
+// refresh and copy threads call. Listings and server changes wait in nested
+// event loops, so every entry point can be entered again before an earlier
+// call returns: caches are looked up afresh after every wait, and no lock is
+// held while an event loop runs. Locks: A guards the failure cache; B the
+// library tree and the listing cache; C the folder ids. B may be held while C
+// is taken, never the other way round.
+
+#include "api/server-repo.h"
+#include "file/listing-cache.h"
+#include "file/listing-error-cache.h"
+#include "file/repo-tree.h"
+#include "mgr/account.h"
+#include "mgr/pathinfo.h"
+
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class ApiError;
+
+class FolderMgr : public QObject
+{
+    Q_OBJECT
+public:
+    // Clock and waits; tests shorten them.
+    struct Timings {
+        std::function<qint64()> nowSeconds; // empty: the system clock
+        int pollMs = 100; // one listing poll
+        int polls = 300; // listing polls before giving up
+        int changeWaitMs = 10000; // wait for a delete, rename, copy or move
+    };
+
+    static FolderMgr *instance();
+    void setTimings(const Timings &timings);
+
+    // Library tree and drive paths.
+    void startTimers();
+    void setAccount(const Account &account);
+    // 0; -1 for fewer than four components; -2 for an unknown library (the
+    // repo path is set); -3 for a path inside the library holding a "." or
+    // ".." component or a NUL (nothing is set).
+    int mapDrivePath(const QString &drivePath, QString &repoId, QString &repoPath, QString &localPath);
+    static QString pathKey(const QString &repoId, const QString &path);
+    QString drivePathKey(const QString &drivePath);
+    // Empty when the id or the path could lead out of the account's cache folder.
+    QString localCachePath(const QString &repoId, const QString &repoPath) const;
+    ServerRepo repoById(const QString &repoId);
+    QMap<QString, ServerRepo> getAllRepo(qint32 type);
+    void refreshRepoData();
+    void setDrivePathMap(const QHash<QString, QString> &map);
+    // What the 30 s and 60 s timers do.
+    void refreshTick();
+    void purgeTick();
+
+    // Folder listings.
+    std::vector<ListFilesInfo> getFiles(const QString &repoId, const QString &path, qint32 &code);
+    std::vector<ListFilesInfo> getAllRepoFiles(const QString &repoId, const QString &path, bool withLocal,
+                                               bool withStatus, qint32 *code);
+    bool tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code);
+    bool tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries);
+    void requestListing(const QString &repoId, const QString &path);
+    void storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
+                      const QString &commitId, const QString &folderId);
+    void storeListingError(const QString &key, qint64 time, const QString &message, qint32 code);
+    void invalidateListing(const QString &repoId, const QString &path);
+    void setDirId(const QString &repoId, const QString &path, const QString &folderId);
+    QString dirId(const QString &repoId, const QString &path);
+    static QString joinPath(const QString &folder, const QString &name);
+    void sleep(int ms);
+
+    // Path status.
+    int getPathInfo(const QString &drivePath, PathInfo &info, bool existenceOnly);
+    int pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info,
+                   bool existenceOnly);
+    int localOnlyStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info);
+    int findRemoteEntry(const QString &repoId, const QString &repoPath, ListFilesInfo &entry);
+
+    // Changes made through the drive.
+    int createFile(const QString &localPath, quint32 attributes, quint64 unused);
+    int removeFile(const QString &localPath, const QString &repoId, const QString &repoPath);
+    int renameFile(const QString &localPath, const QString &repoId, const QString &repoPath, const QString &newName);
+    int copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
+                        const QString &dstRepoId, const QString &dstDir, qint32 copy);
+    static QString uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder);
+    bool removeCachedEntry(const QString &repoId, const QString &folder, const QString &name);
+    bool renameCachedEntry(const QString &repoId, const QString &folder, const QString &oldName,
+                           const QString &newName);
+    // The failure text of a copy or move, chosen by the server's reply body.
+    static QString copyFailureText(bool copy, const QByteArray &replyBody);
+
+signals:
+    void signal_delete_done(QString repo_id, QString repo_path);
+    void signal_rename_done(QString repo_id, QString repo_path, QString new_name, bool could_change);
+    void signal_copy_done(QString repo_id, QString repo_path);
+    void signal_move_done(QString repo_id, QString repo_path);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    FolderMgr();
+    qint64 now() const;
+    bool isLoggedIn() const { return account.isValid(); }
+    QString fileDataDir() const;
+    // The account's own cache folder, ending in "/"; empty when there is none.
+    QString accountCacheDir() const;
+    bool isAccountCachePath(const QString &localPath) const;
+    bool isCurrentGeneration(quint64 generation) const { return generation == accountGeneration; }
+
+    void onReposListed(const std::vector<ServerRepo> &repos);
+    void queryHeads();
+    void onHeadReply(const QString &repoId, const QString &commitId);
+    void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
+                              const QByteArray &body);
+    std::vector<ListFilesInfo> localOnlyEntries(const QString &repoId, const QString &path,
+                                                const QString &localFolder,
+                                                const std::vector<ListFilesInfo> &serverEntries,
+                                                bool withStatus);
+    void showCopyFailure(bool copy, const QByteArray &replyBody);
+    // Sends a server change and waits for it in a nested loop; true when it
+    // succeeded within waitMs. The caller connects the failure handling, which
+    // releases the request; success releases it here.
+    template <typename Request, typename OnSuccess>
+    bool sendAndWait(Request *request, int waitMs, OnSuccess onSuccess);
+
+    QMutex lockA;
+    ListingErrorCache errorCache;
+
+    QMutex lockB;
+    RepoTree tree;
+    ListingCache listingCache;
+
+    QMutex lockC;
+    QHash<QString, QString> folderIds;
+
+    int refreshTimerId = 0;
+    int purgeTimerId = 0;
+    Account account;
+    // Bumped by every account change, so replies to an earlier account's
+    // requests never reach the new account's caches.
+    quint64 accountGeneration = 0;
+    Timings timings;
+};

@@ -1,0 +1,67 @@
+#include "file/listing-cache.h"
+
+void ListingCache::store(const QString &folderId, const std::vector<ListFilesInfo> &entries, qint64 now,
+                         qint64 ttl)
+{
+    ListingCacheEntry listing;
+    for (const ListFilesInfo &entry : entries)
+        listing.entries.append(QSharedPointer<ListFilesInfo>::create(entry));
+    listing.stamp = now;
+    listing.ttl = ttl;
+    listings.insert(folderId, listing);
+}
+
+ListingCache::Lookup ListingCache::lookup(const QString &folderId, qint64 now, std::vector<ListFilesInfo> *out)
+{
+    const auto found = listings.find(folderId);
+    if (found == listings.end())
+        return Missing;
+    if (found->isExpired(now)) {
+        listings.erase(found);
+        return Expired;
+    }
+    for (const QSharedPointer<ListFilesInfo> &entry : found->entries)
+        out->push_back(*entry);
+    return Found;
+}
+
+int ListingCache::indexOf(const ListingCacheEntry &listing, const QString &name) const
+{
+    for (int i = 0; i < listing.entries.size(); ++i) {
+        if (listing.entries.at(i)->name == name)
+            return i;
+    }
+    return -1;
+}
+
+bool ListingCache::removeEntry(const QString &folderId, const QString &name, qint64 now)
+{
+    const auto found = listings.find(folderId);
+    if (found == listings.end())
+        return false;
+    const int index = indexOf(*found, name);
+    if (index < 0)
+        return false;
+    found->entries.removeAt(index);
+    found->stamp = now;
+    return true;
+}
+
+bool ListingCache::renameEntry(const QString &folderId, const QString &oldName, const QString &newName,
+                               qint64 now)
+{
+    const auto found = listings.find(folderId);
+    if (found == listings.end())
+        return false;
+    const int index = indexOf(*found, oldName);
+    if (index < 0)
+        return false;
+    found->entries.at(index)->name = newName;
+    found->stamp = now;
+    return true;
+}
+
+void ListingCache::clear()
+{
+    listings.clear();
+}

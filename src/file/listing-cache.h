@@ -1,0 +1,38 @@
+#pragma once
+// Folder listings by folder id, as the server last gave them. Not locked
+// itself: the folder manager holds its lock around every use.
+
+#include "api/server-repo.h"
+
+#include <QHash>
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+#include <vector>
+
+struct ListingCacheEntry {
+    QList<QSharedPointer<ListFilesInfo>> entries; // in the server's order
+    qint64 stamp = 0; // seconds since 1970 of the last store or change
+    qint64 ttl = -1; // seconds of validity; -1 never expires
+
+    bool isExpired(qint64 now) const { return ttl > 0 && now - stamp > ttl; }
+};
+
+class ListingCache
+{
+public:
+    enum Lookup { Missing, Expired, Found };
+
+    void store(const QString &folderId, const std::vector<ListFilesInfo> &entries, qint64 now, qint64 ttl);
+    // Found appends copies of the entries; an expired listing is removed.
+    Lookup lookup(const QString &folderId, qint64 now, std::vector<ListFilesInfo> *out);
+    // Patch the first entry of that exact name, expired or not, and stamp the listing.
+    bool removeEntry(const QString &folderId, const QString &name, qint64 now);
+    bool renameEntry(const QString &folderId, const QString &oldName, const QString &newName, qint64 now);
+    void clear();
+
+private:
+    int indexOf(const ListingCacheEntry &listing, const QString &name) const;
+
+    QHash<QString, ListingCacheEntry> listings;
+};

@@ -1,0 +1,35 @@
+#include "file/path-status.h"
+
+void PathStatusRules::apply(const PathFacts &facts, PathInfo &info)
+{
+    if (facts.remoteExists)
+        info.is_dir = facts.remoteIsDir ? 1 : 0;
+    else
+        info.is_dir = facts.localExists ? (facts.localIsDir ? 1 : 0) : 1;
+    info.remote_changed = 0;
+    info.local_changed = 0;
+    if (info.is_dir) {
+        info.status = STATUS_REMOTE;
+    } else if (!facts.localExists) {
+        info.remote_changed = 1;
+        info.status = STATUS_REMOTE;
+    } else if (!facts.remoteExists) {
+        info.local_changed = 1;
+        info.status = STATUS_LOCAL;
+    } else {
+        info.local_changed = facts.localModified != facts.localCreated ? 1 : 0;
+        info.remote_changed = facts.remoteMtime != facts.localCreated ? 1 : 0;
+        if (!info.local_changed)
+            info.status = STATUS_SYNCED;
+        else
+            info.status = info.remote_changed ? STATUS_CONFLICT : STATUS_LOCAL_CHANGED;
+    }
+}
+
+void PathStatusRules::applyLocalOnly(bool localIsDir, PathInfo &info)
+{
+    info.is_dir = localIsDir ? 1 : 0;
+    info.remote_changed = 0;
+    info.local_changed = 1;
+    info.status = STATUS_LOCAL;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The status of one drive item from what is known about its server entry and
+// its local copy. Times are whole seconds since 1970; a downloaded local copy
+// carries the server's modification time as its creation and write times.
+
+#include "mgr/pathinfo.h"
+
+#include <QtGlobal>
+
+enum PathStatus {
+    STATUS_REMOTE = 1,
+    STATUS_LOCAL = 2,
+    STATUS_LOCAL_CHANGED = 3,
+    STATUS_DOWNLOADING = 4,
+    STATUS_UPLOADING = 5,
+    STATUS_SYNCED = 6,
+    STATUS_CONFLICT = 7,
+};
+
+struct PathFacts {
+    bool remoteExists = false;
+    bool remoteIsDir = false;
+    qint64 remoteMtime = 0;
+    bool localExists = false;
+    bool localIsDir = false;
+    qint64 localCreated = 0;
+    qint64 localModified = 0;
+};
+
+class PathStatusRules
+{
+public:
+    // Fills is_dir, the two change flags and status.
+    static void apply(const PathFacts &facts, PathInfo &info);
+    // An item found only in the local cache.
+    static void applyLocalOnly(bool localIsDir, PathInfo &info);
+};

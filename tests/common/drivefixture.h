@@ -1,0 +1,106 @@
+#pragma once
+// A fake file server with one accepted token, an account for it, and the
+// folder manager logged in to it with a clock the test moves by hand.
+
+#include "fakeserver.h"
+#include "file/folder-mgr.h"
+#include "mgr/account.h"
+#include "mgr/configmsg.h"
+#include "utils/server-secrets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+namespace drivefixture {
+
+const QString kToken = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f001234567");
+const qint64 kUserId = 7;
+
+// The client's shared secrets come from the source tree's server.ini.
+inline FakeServerOptions serverOptions()
+{
+    qputenv("TOVRIN_SERVER_CONFIG", qgetenv("TOVRIN_SOURCE_DIR") + "/config/server.ini");
+    FakeServerOptions options;
+    options.aesKey = ServerSecrets::aesKey();
+    options.authSecret = ServerSecrets::authSecret();
+    return options;
+}
+
+inline FakeLibrary library(const QString &id, const QString &name, int type = 0)
+{
+    FakeLibrary lib(id, name);
+    lib.type = type;
+    return lib;
+}
+
+class DriveFixture
+{
+public:
+    DriveFixture() : server(new FakeServer(serverOptions()))
+    {
+        server->addToken(kToken);
+        port = server->start();
+        account = Account(server->url(), kToken, kUserId, "alice", "Alice", "rw", 0);
+        FolderMgr::Timings timings;
+        timings.nowSeconds = [this] { return clock; };
+        timings.pollMs = 10;
+        FolderMgr::instance()->setTimings(timings);
+        configMsg::instance()->initDirsAndDb();
+    }
+
+    ~DriveFixture()
+    {
+        FolderMgr::instance()->setAccount(Account());
+        FolderMgr::instance()->setTimings(FolderMgr::Timings());
+    }
+
+    // Logs in and waits until the folder manager knows `count` libraries.
+    bool login(int count)
+    {
+        FolderMgr *mgr = FolderMgr::instance();
+        mgr->setAccount(account);
+        QElapsedTimer timer;
+        timer.start();
+        while (mgr->getAllRepo(-1).size() != count && timer.elapsed() < 5000)
+            QTest::qWait(10);
+        return mgr->getAllRepo(-1).size() == count;
+    }
+
+    // The requests that reached the library's folder-listing endpoint.
+    int listingRequests(const QString &repoId) const
+    {
+        return server->requestsTo("/api2/repos/" + repoId + "/dir/").size();
+    }
+
+    QString localPath(const QString &repoId, const QString &path) const
+    {
+        return FolderMgr::instance()->localCachePath(repoId, path);
+    }
+
+    static void writeLocal(const QString &path, const QByteArray &content)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    std::unique_ptr<FakeServer> server;
+    quint16 port = 0;
+    Account account;
+    // Each fixture starts far after the last one, so failures that an
+    // earlier test recorded in the long-lived folder manager have expired.
+    qint64 clock = nextStart();
+
+private:
+    static qint64 nextStart()
+    {
+        static qint64 start = 1700000000;
+        start += 100000;
+        return start;
+    }
+};
+
+} // namespace drivefixture

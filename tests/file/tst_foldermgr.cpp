@@ -1,0 +1,223 @@
+// The library tree from the fake server: drive paths, shown names, the
+// periodic refresh and account changes.
+
+#include "common/drivefixture.h"
+#include "common/testmain.h"
+
+using namespace drivefixture;
+
+namespace {
+
+const QString kDocs = "aaaaaaaa-1111-4000-8000-000000000001";
+const QString kGroupDocs = "bbbbbbbb-2222-4000-8000-000000000002";
+const QString kDept = "cccccccc-3333-4000-8000-000000000003";
+
+QString drive(const QString &rest)
+{
+    return "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}/::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}/" + rest;
+}
+
+} // namespace
+
+class TestFolderMgr : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<DriveFixture> fx;
+    FolderMgr *mgr = FolderMgr::instance();
+
+    QString cacheRoot() const
+    {
+        return configMsg::instance()->configDir() + "/file_data/7/";
+    }
+
+private slots:
+    void init()
+    {
+        fx.reset(new DriveFixture);
+        fx->server->model().addLibrary(library(kDocs, "Docs", 0));
+        fx->server->model().addLibrary(library(kGroupDocs, "Docs", 2));
+        fx->server->model().addLibrary(library(kDept, "Plans", 5));
+        QVERIFY(fx->login(3));
+    }
+
+    void cleanup() { fx.reset(); }
+
+    void mapDrivePath_data()
+    {
+        QTest::addColumn<QString>("drivePath");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("repoId");
+        QTest::addColumn<QString>("repoPath");
+        QString backslashed = drive("My Repositories/Docs/a/b.txt");
+        backslashed.replace('/', '\\');
+        QTest::newRow("file") << drive("My Repositories/Docs/a/b.txt") << 0 << kDocs << "/a/b.txt";
+        QTest::newRow("backslashes") << backslashed << 0 << kDocs << "/a/b.txt";
+        QTest::newRow("library root") << drive("My Repositories/Docs") << 0 << kDocs << "/";
+        QTest::newRow("trailing separator") << drive("My Repositories/Docs/a/") << 0 << kDocs << "/a/";
+        QTest::newRow("second Docs") << drive("Group Repositories/Docs[bbbbbbbb]/x") << 0 << kGroupDocs << "/x";
+        QTest::newRow("department 5") << drive("Department Repositories/Plans/p") << 0 << kDept << "/p";
+        QTest::newRow("type folder") << drive("My Repositories") << -1 << "" << "";
+        QTest::newRow("wrong type folder") << drive("Private Share/Docs/a") << -2 << "" << "/a";
+        QTest::newRow("unknown library") << drive("My Repositories/Nope/a") << -2 << "" << "/a";
+        QTest::newRow("parent component") << drive("My Repositories/Docs/../../x") << -3 << "" << "";
+        QTest::newRow("parent by backslash") << drive("My Repositories/Docs/a\\..\\..\\x") << -3 << "" << "";
+        QTest::newRow("current component") << drive("My Repositories/Docs/./x") << -3 << "" << "";
+        QTest::newRow("nul") << drive("My Repositories/Docs/a") + QChar(0) + "b" << -3 << "" << "";
+    }
+
+    void mapDrivePath()
+    {
+        QFETCH(QString, drivePath);
+        QFETCH(int, result);
+        QFETCH(QString, repoId);
+        QFETCH(QString, repoPath);
+        QString id, path, local;
+        QCOMPARE(mgr->mapDrivePath(drivePath, id, path, local), result);
+        QCOMPARE(id, repoId);
+        QCOMPARE(path, repoPath);
+        QCOMPARE(local, result == 0 ? cacheRoot() + repoId + repoPath : QString());
+    }
+
+    void pathKey_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("empty") << "" << "lib/";
+        QTest::newRow("root") << "/" << "lib/";
+        QTest::newRow("relative") << "abc" << "lib/abc";
+        QTest::newRow("absolute") << "/a/b" << "lib/a/b";
+    }
+
+    void pathKey()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, key);
+        QCOMPARE(FolderMgr::pathKey("lib", path), key);
+    }
+
+    void drivePathKey_data()
+    {
+        QTest::addColumn<QString>("drivePath");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("drive") << drive("") << "/";
+        QTest::newRow("type folder") << drive("My Repositories") << "/";
+        QTest::newRow("library root") << drive("My Repositories/Docs") << kDocs + "/";
+        QTest::newRow("folder with backslashes") << drive("My Repositories\\Docs\\a\\b") << kDocs + "/a/b";
+        QTest::newRow("unknown library") << drive("My Repositories/Nope/a") << "/a";
+    }
+
+    void drivePathKey()
+    {
+        QFETCH(QString, drivePath);
+        QFETCH(QString, key);
+        QCOMPARE(mgr->drivePathKey(drivePath), key);
+    }
+
+    void localCachePathStaysInTheAccountFolder_data()
+    {
+        QTest::addColumn<QString>("repoId");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("local");
+        QTest::newRow("root") << kDocs << "/" << cacheRoot() + kDocs + "/";
+        QTest::newRow("file") << kDocs << "/a/b.txt" << cacheRoot() + kDocs + "/a/b.txt";
+        QTest::newRow("id climbing out") << ".." << "/x" << "";
+        QTest::newRow("id with separator") << "a/../../8" << "/x" << "";
+        QTest::newRow("empty id") << "" << "/x" << "";
+        QTest::newRow("path climbing out") << kDocs << "/../../8/x" << "";
+    }
+
+    void localCachePathStaysInTheAccountFolder()
+    {
+        QFETCH(QString, repoId);
+        QFETCH(QString, path);
+        QFETCH(QString, local);
+        QCOMPARE(mgr->localCachePath(repoId, path), local);
+    }
+
+    void shownNamesAndTypes()
+    {
+        QCOMPARE(mgr->repoById(kDocs).name, QString("Docs"));
+        QCOMPARE(mgr->repoById(kGroupDocs).name, QString("Docs[bbbbbbbb]"));
+        QCOMPARE(mgr->getAllRepo(0).keys(), QStringList{kDocs});
+        QCOMPARE(mgr->getAllRepo(3).keys(), QStringList{kDept});
+        QVERIFY(mgr->getAllRepo(4).isEmpty());
+        QCOMPARE(mgr->getAllRepo(-1).value(kDept).status, 1);
+        QVERIFY(mgr->repoById("unknown").id.isEmpty());
+    }
+
+    void refreshReloadsTheLibraryList()
+    {
+        fx->server->model().removeLibrary(kDocs);
+        fx->server->model().addLibrary(library("dddddddd-4444-4000-8000-000000000004", "Fresh", 1));
+        mgr->refreshTick();
+        QTRY_VERIFY(mgr->getAllRepo(1).size() == 1);
+        QVERIFY(!mgr->getAllRepo(-1).contains(kDocs));
+        // The second Docs keeps its brackets although the first one is gone.
+        QCOMPARE(mgr->repoById(kGroupDocs).name, QString("Docs[bbbbbbbb]"));
+    }
+
+    void failedListKeepsTheTree()
+    {
+        fx->server->addFault(FaultRule::answer("/api2/repos/", 500, "{}"));
+        mgr->refreshTick();
+        QTRY_VERIFY(fx->server->requestsTo("/api2/repos/").size() >= 2);
+        QTest::qWait(50);
+        QCOMPARE(mgr->getAllRepo(-1).size(), 3);
+    }
+
+    // A changed head commit drops the library's listings; the others stay.
+    void changedHeadDropsListings()
+    {
+        fx->server->model().makeFolder(kDocs, "/a");
+        fx->server->model().makeFolder(kDept, "/p");
+        mgr->refreshTick();
+        QTRY_VERIFY(fx->server->requestsTo("/api2/repos/" + kDept + "/commit/").size() >= 2);
+        qint32 code = -1;
+        mgr->getFiles(kDocs, "/a", code);
+        mgr->getFiles(kDept, "/p", code);
+        QVERIFY(!mgr->dirId(kDocs, "/a").isEmpty());
+
+        mgr->refreshTick(); // heads unchanged
+        QTRY_VERIFY(fx->server->requestsTo("/api2/repos/" + kDept + "/commit/").size() >= 3);
+        QTest::qWait(50);
+        QVERIFY(!mgr->dirId(kDocs, "/a").isEmpty());
+
+        fx->server->model().writeFile(kDocs, "/a/new.txt", "x");
+        mgr->refreshTick();
+        QTRY_VERIFY(mgr->dirId(kDocs, "/a").isEmpty());
+        QVERIFY(!mgr->dirId(kDept, "/p").isEmpty());
+        const int before = fx->listingRequests(kDocs);
+        const std::vector<ListFilesInfo> entries = mgr->getFiles(kDocs, "/a", code);
+        QCOMPARE(fx->listingRequests(kDocs), before + 1);
+        QCOMPARE(entries.size(), size_t(1));
+    }
+
+    void loggingOutEmptiesTheTree()
+    {
+        mgr->setAccount(Account());
+        QVERIFY(mgr->getAllRepo(-1).isEmpty());
+        QString id, path, local;
+        QCOMPARE(mgr->mapDrivePath(drive("My Repositories/Docs/a"), id, path, local), -2);
+        const int lists = fx->server->requestsTo("/api2/repos/").size();
+        QTest::ignoreMessage(QtDebugMsg, "Please login");
+        mgr->refreshTick();
+        mgr->refreshRepoData();
+        QTest::qWait(50);
+        QCOMPARE(fx->server->requestsTo("/api2/repos/").size(), lists);
+    }
+
+    // A list that answers after the account changed never reaches the new account.
+    void lateListOfAnEarlierAccountIsDropped()
+    {
+        fx->server->addFault(FaultRule::delay("/api2/repos/", 300));
+        mgr->refreshTick();
+        QTest::qWait(50);
+        mgr->setAccount(Account());
+        QTest::qWait(500);
+        QVERIFY(mgr->getAllRepo(-1).isEmpty());
+    }
+};
+
+TOVRIN_TEST_MAIN(TestFolderMgr)
+#include "tst_foldermgr.moc"
