@@ -18,7 +18,8 @@ sqlite3_stmt *sqlitePrepare(sqlite3 *db, const char *sql);
 int sqliteExec(sqlite3 *db, const char *sql);
 
 // Hands each row of a query to callback. The number of rows handed over
-// (the one that stopped the walk included), or -1 on failure.
+// (the one that stopped the walk included), or -1 on failure. A null
+// callback only counts the rows.
 int sqliteForEachRow(sqlite3 *db, const char *sql, SqliteRowCallback callback, void *data);
 
 // Bound forms for statements that carry outside values: sql holds exactly one

@@ -1,5 +1,7 @@
 #include "apirouter.h"
 
+const QString ApiRouter::LibraryPath = "/api2/repos/([^/]+)/";
+
 void ApiRouter::add(const QString &method, const QString &pattern, Access access, Handler handler)
 {
     // Compiled now, so the worker threads only ever read the pattern.

@@ -19,6 +19,8 @@ public:
         Account, // signed with a valid account token
         Link     // reached through an address the server handed out
     };
+    static const QString LibraryPath; // "/api2/repos/<library id>/", the id captured
+
     using Handler = std::function<ApiAnswer(const RecordedRequest &, const QStringList &captures)>;
     struct Route
     {

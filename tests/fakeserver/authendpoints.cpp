@@ -43,14 +43,21 @@ void AuthEndpoints::addRoutes(ApiRouter &router)
                [this](const RecordedRequest &, const QStringList &) { return checkVersion(); });
 }
 
-ApiAnswer AuthEndpoints::logIn(const RecordedRequest &request)
+std::optional<ApiAnswer> AuthEndpoints::credentialsRefusal(const RecordedRequest &request,
+                                                          const FakeServerOptions &options)
 {
-    const FakeServerOptions options = m_state.options();
     ApiAnswer refusal;
     const auto password = m_state.unwrapField(request, "password", &refusal);
     if (!password)
         return refusal;
+    if (request.formValue("username") != options.userName || *password != options.password)
+        return wrongCredentials();
+    return std::nullopt;
+}
 
+ApiAnswer AuthEndpoints::logIn(const RecordedRequest &request)
+{
+    const FakeServerOptions options = m_state.options();
     if (options.loginChallenge == FakeServerOptions::LoginChallenge::Captcha) {
         const QString key = request.formValue("captcha_key");
         if (key.isEmpty())
@@ -61,8 +68,8 @@ ApiAnswer AuthEndpoints::logIn(const RecordedRequest &request)
         if (!solved)
             return newCaptcha(497);
     }
-    if (request.formValue("username") != options.userName || *password != options.password)
-        return wrongCredentials();
+    if (const auto refused = credentialsRefusal(request, options))
+        return *refused;
     if (options.loginChallenge == FakeServerOptions::LoginChallenge::PhoneCode) {
         const QString code = request.formValue("code");
         if (code.isEmpty())
@@ -80,13 +87,8 @@ ApiAnswer AuthEndpoints::logIn(const RecordedRequest &request)
 
 ApiAnswer AuthEndpoints::sendPhoneCode(const RecordedRequest &request)
 {
-    const FakeServerOptions options = m_state.options();
-    ApiAnswer refusal;
-    const auto password = m_state.unwrapField(request, "password", &refusal);
-    if (!password)
-        return refusal;
-    if (request.formValue("username") != options.userName || *password != options.password)
-        return wrongCredentials();
+    if (const auto refused = credentialsRefusal(request, m_state.options()))
+        return *refused;
     return ApiAnswer::done();
 }
 

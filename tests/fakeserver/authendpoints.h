@@ -13,6 +13,9 @@ public:
 private:
     ApiAnswer logIn(const RecordedRequest &request);
     ApiAnswer sendPhoneCode(const RecordedRequest &request);
+    // Why the user name and wrapped password do not log in; nothing when they do.
+    std::optional<ApiAnswer> credentialsRefusal(const RecordedRequest &request,
+                                                const FakeServerOptions &options);
     ApiAnswer newCaptcha(int status);
     ApiAnswer captchaImage(const QString &key);
     ApiAnswer checkVersion();

@@ -2,7 +2,7 @@
 // Who may talk to the fake server: the account tokens it accepts, the captcha keys
 // it handed out and the encrypted libraries each token has unlocked.
 
-#include <QMutex>
+#include <mutex>
 #include <QSet>
 #include <QString>
 
@@ -22,7 +22,7 @@ public:
     void lockLibrary(const QString &libraryId); // as when the server forgets the password
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QSet<QString> m_tokens;
     QSet<QString> m_captchaKeys;
     QSet<QString> m_unlocked; // token + "\n" + library id

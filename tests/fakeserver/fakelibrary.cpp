@@ -21,16 +21,6 @@ QString randomCommitId()
     return QString::fromLatin1(seed.toHex());
 }
 
-QString joinPath(const QString &folder, const QString &name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-bool isInside(const QString &path, const QString &top)
-{
-    return path == top || path.startsWith(top == "/" ? top : top + "/");
-}
-
 } // namespace
 
 FakeLibrary::FakeLibrary(const QString &libraryId, const QString &libraryName)
@@ -58,6 +48,16 @@ QString FakeLibrary::parentOf(const QString &path)
 QString FakeLibrary::nameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QString FakeLibrary::childPath(const QString &folder, const QString &name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool FakeLibrary::isInside(const QString &path, const QString &top)
+{
+    return path == top || path.startsWith(top == "/" ? top : top + "/");
 }
 
 bool FakeLibrary::isFolder(const QString &path) const
@@ -152,7 +152,7 @@ bool FakeLibrary::rename(const QString &path, const QString &newName)
     if (p.isEmpty() || p == "/" || !m_entries.contains(p) || newName.isEmpty()
         || newName.contains('/') || newName == "." || newName == "..")
         return false;
-    const QString target = joinPath(parentOf(p), newName);
+    const QString target = childPath(parentOf(p), newName);
     if (target == p)
         return true;
     if (m_entries.contains(target))
@@ -179,18 +179,18 @@ FakeLibrary::Tree FakeLibrary::subtree(const QString &path) const
 bool FakeLibrary::insertTree(const QString &folder, const QString &newName, const Tree &tree)
 {
     const QString top = normalizePath(folder);
-    if (tree.isEmpty() || !canHold(joinPath(top, newName)))
+    if (tree.isEmpty() || !canHold(childPath(top, newName)))
         return false;
     const QString oldTop = tree.first().first;
     for (const auto &item : tree)
-        m_entries.insert(joinPath(top, newName + item.first.mid(oldTop.size())), item.second);
+        m_entries.insert(childPath(top, newName + item.first.mid(oldTop.size())), item.second);
     return true;
 }
 
 QString FakeLibrary::freeName(const QString &folder, const QString &wanted) const
 {
     const QString top = normalizePath(folder);
-    if (!m_entries.contains(joinPath(top, wanted)))
+    if (!m_entries.contains(childPath(top, wanted)))
         return wanted;
     const QFileInfo info(wanted);
     const QString base = info.completeBaseName().isEmpty() ? wanted : info.completeBaseName();
@@ -199,7 +199,7 @@ QString FakeLibrary::freeName(const QString &folder, const QString &wanted) cons
                                : "." + info.suffix();
     for (int n = 1;; ++n) {
         const QString candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
-        if (!m_entries.contains(joinPath(top, candidate)))
+        if (!m_entries.contains(childPath(top, candidate)))
             return candidate;
     }
 }
@@ -211,9 +211,9 @@ QString FakeLibrary::objectId(const QString &path) const
         return sha1Hex(entry(p)->content);
     QByteArray listing;
     for (const QString &child : childNames(p)) {
-        const QString childPath = joinPath(p, child);
-        listing += (isFolder(childPath) ? "dir " : "file ") + child.toUtf8() + ' '
-                   + objectId(childPath).toLatin1() + '\n';
+        const QString item = childPath(p, child);
+        listing += (isFolder(item) ? "dir " : "file ") + child.toUtf8() + ' '
+                   + objectId(item).toLatin1() + '\n';
     }
     return sha1Hex(listing);
 }

@@ -33,6 +33,8 @@ public:
     static QString normalizePath(const QString &path);
     static QString parentOf(const QString &path);
     static QString nameOf(const QString &path);
+    static QString childPath(const QString &folder, const QString &name);
+    static bool isInside(const QString &path, const QString &top); // top itself included
 
     bool isFolder(const QString &path) const;
     bool isFile(const QString &path) const;

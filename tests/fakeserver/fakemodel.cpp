@@ -18,7 +18,7 @@ qint64 FakeModel::now()
 
 void FakeModel::addLibrary(const FakeLibrary &library)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (FakeLibrary *old = find(m_libraries, library.id))
         *old = library;
     else
@@ -27,7 +27,7 @@ void FakeModel::addLibrary(const FakeLibrary &library)
 
 bool FakeModel::removeLibrary(const QString &id)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = std::remove_if(m_libraries.begin(), m_libraries.end(),
                                    [&](const FakeLibrary &l) { return l.id == id; });
     const bool found = it != m_libraries.end();
@@ -37,7 +37,7 @@ bool FakeModel::removeLibrary(const QString &id)
 
 std::optional<FakeLibrary> FakeModel::library(const QString &id) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const FakeLibrary &l : m_libraries) {
         if (l.id == id)
             return l;
@@ -47,7 +47,7 @@ std::optional<FakeLibrary> FakeModel::library(const QString &id) const
 
 QStringList FakeModel::libraryIds() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     QStringList ids;
     for (const FakeLibrary &l : m_libraries)
         ids << l.id;
@@ -78,7 +78,7 @@ bool FakeModel::makeFolder(const QString &libraryId, const QString &path)
 
 std::optional<QByteArray> FakeModel::fileContent(const QString &libraryId, const QString &path) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const FakeLibrary &l : m_libraries) {
         if (l.id == libraryId && l.isFile(path))
             return l.entry(path)->content;
@@ -88,7 +88,7 @@ std::optional<QByteArray> FakeModel::fileContent(const QString &libraryId, const
 
 bool FakeModel::exists(const QString &libraryId, const QString &path) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const FakeLibrary &l : m_libraries) {
         if (l.id == libraryId)
             return l.isFolder(path) || l.isFile(path);

@@ -5,8 +5,7 @@
 
 #include "fakelibrary.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 #include <optional>
 #include <vector>
@@ -30,7 +29,7 @@ public:
     template <typename Callback>
     auto withLibraries(Callback &&callback)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return callback(m_libraries);
     }
 
@@ -38,7 +37,7 @@ public:
     template <typename Callback>
     auto withLibrary(const QString &id, Callback &&callback)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return callback(find(m_libraries, id));
     }
 
@@ -46,6 +45,6 @@ public:
     static qint64 now();
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     Libraries m_libraries;
 };

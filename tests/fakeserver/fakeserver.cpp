@@ -128,6 +128,8 @@ QByteArray FakeServer::certificatePem() const
 
 bool FakeServer::renewCertificate()
 {
+    if (!m_https && !m_state.options().https)
+        return false;
     const bool wasRunning = m_http != nullptr;
     stop();
     m_certificate = std::make_unique<SelfSignedCertificate>();

@@ -1,23 +1,22 @@
 #include "faultplan.h"
 
-#include <QMutexLocker>
 
 void FaultPlan::add(const FaultRule &rule)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (rule.times != 0)
         m_rules.append(rule);
 }
 
 void FaultPlan::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_rules.clear();
 }
 
 std::optional<FaultRule> FaultPlan::take(const QString &method, const QString &path)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (int i = 0; i < m_rules.size(); ++i) {
         FaultRule &rule = m_rules[i];
         if (!rule.matches(method, path))

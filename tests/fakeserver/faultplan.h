@@ -4,7 +4,7 @@
 #include "faultrule.h"
 
 #include <QList>
-#include <QMutex>
+#include <mutex>
 
 #include <optional>
 
@@ -17,6 +17,6 @@ public:
     std::optional<FaultRule> take(const QString &method, const QString &path);
 
 private:
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QList<FaultRule> m_rules;
 };

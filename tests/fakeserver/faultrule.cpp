@@ -7,11 +7,17 @@ bool FaultRule::matches(const QString &requestMethod, const QString &requestPath
     return match == Match::Exact ? requestPath == path : requestPath.startsWith(path);
 }
 
-FaultRule FaultRule::answer(const QString &path, int status, const QByteArray &body, Match match)
+FaultRule FaultRule::on(const QString &path, Match match)
 {
     FaultRule rule;
     rule.path = path;
     rule.match = match;
+    return rule;
+}
+
+FaultRule FaultRule::answer(const QString &path, int status, const QByteArray &body, Match match)
+{
+    FaultRule rule = on(path, match);
     rule.status = status;
     rule.body = body;
     return rule;
@@ -19,18 +25,14 @@ FaultRule FaultRule::answer(const QString &path, int status, const QByteArray &b
 
 FaultRule FaultRule::delay(const QString &path, int ms, Match match)
 {
-    FaultRule rule;
-    rule.path = path;
-    rule.match = match;
+    FaultRule rule = on(path, match);
     rule.delayMs = ms;
     return rule;
 }
 
 FaultRule FaultRule::redirect(const QString &path, const QString &url, int status, Match match)
 {
-    FaultRule rule;
-    rule.path = path;
-    rule.match = match;
+    FaultRule rule = on(path, match);
     rule.redirectTo = url;
     rule.redirectStatus = status;
     return rule;
@@ -38,9 +40,7 @@ FaultRule FaultRule::redirect(const QString &path, const QString &url, int statu
 
 FaultRule FaultRule::cut(const QString &path, qint64 bytes, Match match)
 {
-    FaultRule rule;
-    rule.path = path;
-    rule.match = match;
+    FaultRule rule = on(path, match);
     rule.cutAfter = bytes;
     return rule;
 }

@@ -29,4 +29,7 @@ struct FaultRule
     static FaultRule redirect(const QString &path, const QString &url, int status = 302,
                               Match match = Match::Exact);
     static FaultRule cut(const QString &path, qint64 bytes, Match match = Match::Exact);
+
+private:
+    static FaultRule on(const QString &path, Match match);
 };

@@ -10,20 +10,10 @@ QStringList itemNames(const RecordedRequest &request)
     return request.formValue("file_names").split(':', Qt::SkipEmptyParts);
 }
 
-QString childPath(const QString &folder, const QString &name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-bool isInside(const QString &path, const QString &top)
-{
-    return path == top || path.startsWith(top + "/");
-}
-
 bool allExist(const FakeLibrary &library, const QString &folder, const QStringList &names)
 {
     for (const QString &name : names) {
-        const QString path = childPath(folder, name);
+        const QString path = FakeLibrary::childPath(folder, name);
         if (name.contains('/') || (!library.isFile(path) && !library.isFolder(path)))
             return false;
     }
@@ -37,7 +27,7 @@ FileOpEndpoints::FileOpEndpoints(ServerState &state) : m_state(state) {}
 void FileOpEndpoints::addRoutes(ApiRouter &router)
 {
     using Access = ApiRouter::Access;
-    const QString library = "/api2/repos/([^/]+)/";
+    const QString library = ApiRouter::LibraryPath;
     router.add("POST", library + "fileops/copy/", Access::Account,
                [this](const RecordedRequest &r, const QStringList &c) { return copyOrMove(r, c[0], false); });
     router.add("POST", library + "fileops/move/", Access::Account,
@@ -71,15 +61,15 @@ ApiAnswer FileOpEndpoints::copyOrMove(const RecordedRequest &request, const QStr
         if (!allExist(*source, sourceDir, names))
             return ApiAnswer::error(404, "File not found.");
         for (const QString &name : names) {
-            if (source == target && isInside(targetDir, childPath(sourceDir, name)))
+            if (source == target && FakeLibrary::isInside(targetDir, FakeLibrary::childPath(sourceDir, name)))
                 return ApiAnswer::error(400, "Cannot copy or move a folder into itself.");
         }
         if (move && source == target && sourceDir == targetDir)
             return ApiAnswer::done();
         for (const QString &name : names) {
-            const FakeLibrary::Tree tree = source->subtree(childPath(sourceDir, name));
+            const FakeLibrary::Tree tree = source->subtree(FakeLibrary::childPath(sourceDir, name));
             if (move)
-                source->remove(childPath(sourceDir, name));
+                source->remove(FakeLibrary::childPath(sourceDir, name));
             target->insertTree(targetDir, target->freeName(targetDir, name), tree);
         }
         source->touch(FakeModel::now());
@@ -105,7 +95,7 @@ ApiAnswer FileOpEndpoints::deleteItems(const RecordedRequest &request, const QSt
         if (!allExist(*library, folder, names))
             return ApiAnswer::error(404, "File not found.");
         for (const QString &name : names)
-            library->remove(childPath(folder, name));
+            library->remove(FakeLibrary::childPath(folder, name));
         library->touch(FakeModel::now());
         return ApiAnswer::done();
     });
@@ -140,7 +130,7 @@ ApiAnswer FileOpEndpoints::changeFile(const RecordedRequest &request, const QStr
         library->touch(FakeModel::now());
         ApiAnswer answer = ApiAnswer::done();
         if (operation == "rename" && redirect) {
-            const QString renamed = childPath(FakeLibrary::parentOf(path), newName);
+            const QString renamed = FakeLibrary::childPath(FakeLibrary::parentOf(path), newName);
             answer.status = 301;
             answer.addHeader("Location", (request.origin() + "/api2/repos/" + id + "/file/?p=").toUtf8()
                                              + QUrl::toPercentEncoding(renamed));

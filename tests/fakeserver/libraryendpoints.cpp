@@ -29,7 +29,7 @@ int countOf(const FakeLibrary &library, const QString &folder, bool folders)
 {
     int count = 0;
     for (const QString &name : library.childNames(folder))
-        count += library.isFolder(folder + "/" + name) == folders ? 1 : 0;
+        count += library.isFolder(FakeLibrary::childPath(folder, name)) == folders ? 1 : 0;
     return count;
 }
 
@@ -40,7 +40,7 @@ LibraryEndpoints::LibraryEndpoints(ServerState &state) : m_state(state) {}
 void LibraryEndpoints::addRoutes(ApiRouter &router)
 {
     using Access = ApiRouter::Access;
-    const QString library = "/api2/repos/([^/]+)/";
+    const QString library = ApiRouter::LibraryPath;
     router.add("GET", "/api2/repos/", Access::Account,
                [this](const RecordedRequest &, const QStringList &) { return listLibraries(); });
     router.add("GET", library, Access::Account,
@@ -137,7 +137,7 @@ ApiAnswer LibraryEndpoints::listFolder(const RecordedRequest &request, const QSt
             return ApiAnswer::error(404, "Folder not found.");
         QJsonArray all;
         for (const QString &name : library->childNames(folder)) {
-            const QString path = folder == "/" ? "/" + name : folder + "/" + name;
+            const QString path = FakeLibrary::childPath(folder, name);
             if (!dirOnly || library->isFolder(path))
                 all.append(entryJson(*library, path));
         }

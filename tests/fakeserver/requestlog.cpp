@@ -1,10 +1,9 @@
 #include "requestlog.h"
 
-#include <QMutexLocker>
 
 qint64 RequestLog::append(RecordedRequest request)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     request.sequence = m_nextSequence++;
     m_requests.append(request);
     return request.sequence;
@@ -12,7 +11,7 @@ qint64 RequestLog::append(RecordedRequest request)
 
 void RequestLog::setStatus(qint64 sequence, int status)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (RecordedRequest &r : m_requests) {
         if (r.sequence == sequence)
             r.status = status;
@@ -21,30 +20,30 @@ void RequestLog::setStatus(qint64 sequence, int status)
 
 QList<RecordedRequest> RequestLog::requests() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
 }
 
 void RequestLog::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.clear();
 }
 
 void RequestLog::addSignatureError(const QString &error)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_signatureErrors << error;
 }
 
 QStringList RequestLog::signatureErrors() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_signatureErrors;
 }
 
 void RequestLog::clearSignatureErrors()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_signatureErrors.clear();
 }

@@ -4,7 +4,7 @@
 
 #include "recordedrequest.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QStringList>
 
 class RequestLog
@@ -20,7 +20,7 @@ public:
     void clearSignatureErrors();
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     qint64 m_nextSequence = 1;
     QList<RecordedRequest> m_requests;
     QStringList m_signatureErrors;

@@ -2,19 +2,18 @@
 
 #include "tokenunwrapper.h"
 
-#include <QMutexLocker>
 
 ServerState::ServerState(const FakeServerOptions &options) : m_options(options) {}
 
 FakeServerOptions ServerState::options() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_options;
 }
 
 void ServerState::setOptions(const FakeServerOptions &options)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_options = options;
 }
 

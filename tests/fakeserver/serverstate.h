@@ -10,7 +10,7 @@
 #include "requestlog.h"
 #include "transferlinks.h"
 
-#include <QMutex>
+#include <mutex>
 
 #include <optional>
 
@@ -37,6 +37,6 @@ public:
                                        ApiAnswer *refusal);
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     FakeServerOptions m_options;
 };

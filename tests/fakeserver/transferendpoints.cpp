@@ -55,7 +55,7 @@ TransferEndpoints::TransferEndpoints(ServerState &state) : m_state(state) {}
 void TransferEndpoints::addRoutes(ApiRouter &router)
 {
     using Access = ApiRouter::Access;
-    const QString library = "/api2/repos/([^/]+)/";
+    const QString library = ApiRouter::LibraryPath;
     router.add("GET", library + "file/", Access::Account,
                [this](const RecordedRequest &r, const QStringList &c) { return downloadLink(r, c[0]); });
     router.add("GET", "/transfer/down/([^/]+)/.*", Access::Link,
@@ -128,7 +128,7 @@ ApiAnswer TransferEndpoints::fastUpload(const RecordedRequest &request, const QS
         const QString folder = FakeLibrary::parentOf(path);
         const QString name = replace ? FakeLibrary::nameOf(path)
                                      : target->freeName(folder, FakeLibrary::nameOf(path));
-        const QString stored = folder == "/" ? "/" + name : folder + "/" + name;
+        const QString stored = FakeLibrary::childPath(folder, name);
         const qint64 now = FakeModel::now();
         if (!target->writeFile(stored, *content, now, makeParents))
             return ApiAnswer::error(404, "Folder not found.");
@@ -229,7 +229,7 @@ ApiAnswer TransferEndpoints::storeUpload(const TransferLinks::Upload &upload, co
         const QString folder = FakeLibrary::parentOf(target);
         const QString name = upload.update ? FakeLibrary::nameOf(target)
                                            : library->freeName(folder, FakeLibrary::nameOf(target));
-        const QString stored = folder == "/" ? "/" + name : folder + "/" + name;
+        const QString stored = FakeLibrary::childPath(folder, name);
         const qint64 now = FakeModel::now();
         if (!library->writeFile(stored, data, now, makeParents))
             return ApiAnswer::error(404, "Folder not found.");

@@ -1,6 +1,5 @@
 #include "transferlinks.h"
 
-#include <QMutexLocker>
 #include <QUuid>
 
 namespace {
@@ -15,14 +14,14 @@ QString newLinkId()
 QString TransferLinks::addDownload(const Download &download)
 {
     const QString id = newLinkId();
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_downloads.insert(id, download);
     return id;
 }
 
 std::optional<TransferLinks::Download> TransferLinks::download(const QString &linkId) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_downloads.constFind(linkId);
     return it == m_downloads.cend() ? std::nullopt : std::optional<Download>(*it);
 }
@@ -30,33 +29,33 @@ std::optional<TransferLinks::Download> TransferLinks::download(const QString &li
 QString TransferLinks::addUpload(const Upload &upload)
 {
     const QString id = newLinkId();
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_uploads.insert(id, upload);
     return id;
 }
 
 std::optional<TransferLinks::Upload> TransferLinks::upload(const QString &linkId) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_uploads.constFind(linkId);
     return it == m_uploads.cend() ? std::nullopt : std::optional<Upload>(*it);
 }
 
 QByteArray TransferLinks::received(const QString &key) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_received.value(key);
 }
 
 void TransferLinks::setReceived(const QString &key, const QByteArray &bytes)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_received.insert(key, bytes);
 }
 
 void TransferLinks::dropReceived(const QString &key)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_received.remove(key);
 }
 

@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 
 #include <optional>
@@ -36,7 +36,7 @@ public:
     static QString uploadKey(const QString &libraryId, const QString &path, const QString &uploadId);
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QHash<QString, Download> m_downloads;
     QHash<QString, Upload> m_uploads;
     QHash<QString, QByteArray> m_received;

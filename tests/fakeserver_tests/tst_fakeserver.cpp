@@ -79,6 +79,16 @@ Signature signatureFor(const QUrl &url, const QByteArray &method, const QString 
     return s;
 }
 
+QNetworkRequest signedRequest(const QUrl &url, const QByteArray &method, const QString &token)
+{
+    QNetworkRequest request(url);
+    const Signature s = signatureFor(url, method, token);
+    request.setRawHeader("x-share-date", s.date);
+    request.setRawHeader("x-share-digest", s.digest);
+    request.setRawHeader("Authorization", "Token " + s.wrapped);
+    return request;
+}
+
 QByteArray formBody(const QList<QPair<QString, QString>> &fields)
 {
     QUrlQuery query;
@@ -629,13 +639,7 @@ private slots:
     void stopEndsADelayAtOnce()
     {
         m_server->addFault(FaultRule::delay("/api2/repos/", 60000));
-        const QUrl url = urlOf("/api2/repos/");
-        QNetworkRequest request(url);
-        const Signature s = signatureFor(url, "get", Token);
-        request.setRawHeader("x-share-date", s.date);
-        request.setRawHeader("x-share-digest", s.digest);
-        request.setRawHeader("Authorization", "Token " + s.wrapped);
-        QNetworkReply *reply = m_manager.get(request);
+        QNetworkReply *reply = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
         QTRY_COMPARE(m_server->requests().size(), 1);
         QElapsedTimer clock;
         clock.start();
@@ -649,12 +653,7 @@ private slots:
         QList<QNetworkReply *> replies;
         for (int i = 0; i < 24; ++i) {
             const QUrl url = urlOf(QStringLiteral("/api2/repos/%1/commit/?n=%2").arg(LibraryId).arg(i));
-            QNetworkRequest request(url);
-            const Signature s = signatureFor(url, "get", Token);
-            request.setRawHeader("x-share-date", s.date);
-            request.setRawHeader("x-share-digest", s.digest);
-            request.setRawHeader("Authorization", "Token " + s.wrapped);
-            replies << m_manager.get(request);
+            replies << m_manager.get(signedRequest(url, "get", Token));
         }
         for (QNetworkReply *reply : replies)
             QCOMPARE(waitFor(reply).status, 200);
@@ -679,13 +678,7 @@ private slots:
         QCOMPARE(m_server->url().scheme(), QStringLiteral("https"));
 
         const auto peerFingerprint = [&] {
-            const QUrl url = urlOf("/api2/repos/");
-            QNetworkRequest request(url);
-            const Signature s = signatureFor(url, "get", Token);
-            request.setRawHeader("x-share-date", s.date);
-            request.setRawHeader("x-share-digest", s.digest);
-            request.setRawHeader("Authorization", "Token " + s.wrapped);
-            QNetworkReply *reply = m_manager.get(request);
+            QNetworkReply *reply = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
             connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
             const Answer answer = waitFor(reply);
             if (answer.status != 200)

@@ -1,4 +1,5 @@
 #include "common/testmain.h"
+#include "common/warning-log.h"
 #include "utils/sqlite-utils.h"
 
 #include <QFile>
@@ -6,30 +7,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-QStringList *capturedWarnings = nullptr;
-
-void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (capturedWarnings && type == QtWarningMsg)
-        capturedWarnings->append(message);
-}
-
-// Collects the warnings logged while it lives.
-class WarningLog
-{
-public:
-    WarningLog() : previous_(qInstallMessageHandler(captureWarnings)) { capturedWarnings = &lines; }
-    ~WarningLog()
-    {
-        capturedWarnings = nullptr;
-        qInstallMessageHandler(previous_);
-    }
-    QStringList lines;
-
-private:
-    QtMessageHandler previous_;
-};
 
 struct Rows
 {

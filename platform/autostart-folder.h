@@ -1,0 +1,24 @@
+#pragma once
+// Per-user autostart as XDG autostart entries:
+// $XDG_CONFIG_HOME/autostart/<name>.desktop (default ~/.config/autostart).
+
+#include <QString>
+
+namespace platform {
+
+QString autostartFolder();
+
+// 1 when an entry of that name stands in the folder (whatever it holds),
+// 0 when it does not, -1 when the folder cannot be used or the name could
+// leave it (empty, ".", "..", or holding "/").
+int queryAutostartEntry(const QString &name);
+
+// Writes the entry starting program (a path, run without arguments).
+// 0 on success, -1 on failure.
+int writeAutostartEntry(const QString &name, const QString &program);
+
+// 0 when the entry was removed; -1 when it could not be, including when
+// there is none.
+int removeAutostartEntry(const QString &name);
+
+} // namespace platform

@@ -1,0 +1,87 @@
+#include "platform/process-table.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+const QString kProcRoot = QStringLiteral("/proc");
+
+QString executableOf(const QString &procEntry)
+{
+    char buffer[4096];
+    const QByteArray link = QFile::encodeName(procEntry + QStringLiteral("/exe"));
+    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (length <= 0 || size_t(length) >= sizeof buffer)
+        return QString();
+    QString target = QFile::decodeName(QByteArray(buffer, int(length)));
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (target.endsWith(deleted))
+        target.chop(deleted.size());
+    return target;
+}
+
+QString moduleNameOf(const QString &executable)
+{
+    QString name = executable.mid(executable.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!name.isEmpty() && !name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        name += QLatin1String(".exe");
+    return name;
+}
+
+bool ownedByCaller(const QString &procEntry)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(procEntry).constData(), &info) == 0 && info.st_uid == ::getuid();
+}
+
+} // namespace
+
+QVector<ProcessEntry> userProcesses()
+{
+    QVector<ProcessEntry> processes;
+    const QStringList entries = QDir(kProcRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        const QString procEntry = kProcRoot + QLatin1Char('/') + entry;
+        if (!isPid || pid <= 0 || !ownedByCaller(procEntry))
+            continue;
+        const QString name = moduleNameOf(executableOf(procEntry));
+        if (!name.isEmpty()) // kernel threads and processes already gone have none
+            processes.append({pid, name});
+    }
+    std::sort(processes.begin(), processes.end(),
+              [](const ProcessEntry &a, const ProcessEntry &b) { return a.pid < b.pid; });
+    return processes;
+}
+
+qint64 currentProcessId()
+{
+    return ::getpid();
+}
+
+QString currentExecutablePath()
+{
+    return executableOf(QStringLiteral("/proc/self"));
+}
+
+bool endProcess(qint64 pid)
+{
+    return pid > 1 && ::kill(pid_t(pid), SIGTERM) == 0;
+}
+
+void endCurrentProcess()
+{
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// The running processes of the calling user, read from /proc.
+
+#include <QString>
+#include <QVector>
+
+namespace platform {
+
+struct ProcessEntry
+{
+    qint64 pid = 0;
+    // The executable's base name as the platform would show a module name:
+    // the name of the file behind /proc/<pid>/exe (not comm, which is cut at
+    // 15 characters, nor argv[0], which a process may change), with ".exe"
+    // appended unless it already ends so in any case. "tovrin-driver" thus
+    // shows as "tovrin-driver.exe", "setup.EXE" stays "setup.EXE".
+    QString moduleName;
+};
+
+// Processes whose /proc entry belongs to the real user id of the caller and
+// whose executable can be read, in ascending pid order. Others' processes
+// are never listed, so nothing built on this list can reach them.
+QVector<ProcessEntry> userProcesses();
+
+qint64 currentProcessId();
+
+// The running executable's full path (/proc/self/exe); empty when unreadable.
+QString currentExecutablePath();
+
+// Asks the process to end (SIGTERM, which ends a process that does not
+// handle it). Refuses pids below 2, which would reach process groups or init.
+bool endProcess(qint64 pid);
+
+// Ends the calling process at once with exit code 0.
+[[noreturn]] void endCurrentProcess();
+
+} // namespace platform

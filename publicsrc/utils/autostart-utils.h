@@ -1,0 +1,24 @@
+#pragma once
+// The per-user autostart entry: named by the application title, starting
+// the running executable. The functions taking a name do the same for any
+// entry name.
+
+#include <QString>
+
+// 1 when the entry named appTitle() is set (whatever it holds), 0 when it is
+// not, -1 when the autostart folder cannot be used.
+int queryAutoStartValue();
+
+// enable writes the entry with the running executable's path, otherwise the
+// entry is deleted. 0 on success; -1 on failure, including deleting an entry
+// that is not there and an executable path that cannot be read.
+int writeAutoStartValue(bool enable);
+
+int queryRunValue(const QString &name);
+int setRunValue(bool enable, const QString &name);
+
+// Writes the entry name starting the program path data; 0 or -1.
+int writeRunValue(const QString &name, const QString &data);
+
+// Deletes the entry name; -1 also when it does not exist.
+int deleteRunValue(const QString &name);

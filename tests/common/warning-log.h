@@ -1,0 +1,36 @@
+#pragma once
+// Collects the warnings logged while it lives; one at a time per process.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class WarningLog
+{
+public:
+    WarningLog() : previous_(qInstallMessageHandler(capture)) { current() = this; }
+    ~WarningLog()
+    {
+        current() = nullptr;
+        qInstallMessageHandler(previous_);
+    }
+    WarningLog(const WarningLog &) = delete;
+    WarningLog &operator=(const WarningLog &) = delete;
+
+    QStringList lines;
+
+private:
+    static WarningLog *&current()
+    {
+        static WarningLog *log = nullptr;
+        return log;
+    }
+
+    static void capture(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (current() && type == QtWarningMsg)
+            current()->lines.append(message);
+    }
+
+    QtMessageHandler previous_;
+};
