@@ -115,7 +115,6 @@ int handleSslErrors(const QString &errorsText, const QSslCertificate &peerCertif
     if (!reply)
         return 0;
     const QUrl url(reply->url().toString());
-    const QString description = certificateDescription(peerCertificate);
     const QSslCertificate stored = CertsMgr::instance()->getCertificate(url);
 
     if (!stored.isNull() && stored == peerCertificate) {
@@ -124,7 +123,8 @@ int handleSslErrors(const QString &errorsText, const QSslCertificate &peerCertif
     }
 
     qDebug("%s(%d): SslErrors = %s", __FILE_NAME__, __LINE__, errorsText.toUtf8().constData());
-    qDebug("%s(%d): Certificate = %s", __FILE_NAME__, __LINE__, description.toUtf8().constData());
+    qDebug("%s(%d): Certificate = %s", __FILE_NAME__, __LINE__,
+           certificateDescription(peerCertificate).toUtf8().constData());
     if (!stored.isNull())
         qDebug("%s(%d): Previous Certificate = %s", __FILE_NAME__, __LINE__,
                certificateDescription(stored).toUtf8().constData());

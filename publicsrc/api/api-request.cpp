@@ -152,17 +152,20 @@ void CorvaneApiRequest::abort()
 void CorvaneApiRequest::setUploadFile(const QString &dir, const QString &fileName,
                                       const QString &path, int makeParent)
 {
-    targetFile.clear();
-    parentDir = dir;
-    uploadFileName = fileName;
-    localPath = path;
-    makeParentDir = makeParent;
+    setMultipartFields(dir, QString(), fileName, path, makeParent);
 }
 
 void CorvaneApiRequest::setUpdateFile(const QString &target, const QString &fileName,
                                       const QString &path, int makeParent)
 {
-    parentDir.clear();
+    setMultipartFields(QString(), target, fileName, path, makeParent);
+}
+
+void CorvaneApiRequest::setMultipartFields(const QString &dir, const QString &target,
+                                           const QString &fileName, const QString &path,
+                                           int makeParent)
+{
+    parentDir = dir;
     targetFile = target;
     uploadFileName = fileName;
     localPath = path;

@@ -105,6 +105,8 @@ private:
     void connectClient();
     void issue(bool firstSending);
     QByteArray formBody() const;
+    void setMultipartFields(const QString &dir, const QString &target, const QString &fileName,
+                            const QString &path, int makeParent);
 
     CorvaneApiClient *client;
     int m_tagValue = 0;

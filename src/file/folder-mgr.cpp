@@ -12,7 +12,7 @@
 #include "file/path-guard.h"
 #include "file/path-status.h"
 #include "file/server-wait.h"
-#include "mgr/configmsg.h"
+#include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "platform/filetimes.h"
 #include "utils/paths.h"
@@ -239,16 +239,9 @@ QString FolderMgr::drivePathKey(const QString &drivePath)
     return pathKey(tree.idForLibraryKey(libraryKey), path);
 }
 
-QString FolderMgr::fileDataDir() const
-{
-    // Until the settings store offers its file-data folder: its default place.
-    const QString folder = configMsg::instance()->configDir() + QStringLiteral("/file_data");
-    return QDir().mkpath(folder) ? folder : QString();
-}
-
 QString FolderMgr::accountCacheDir() const
 {
-    const QString root = fileDataDir();
+    const QString root = SettingMg::instance()->fileDataDir();
     if (root.isEmpty())
         return QString();
     return root + QLatin1Char('/') + QString::number(account.user_id) + QLatin1Char('/');

@@ -111,7 +111,6 @@ private:
     FolderMgr();
     qint64 now() const;
     bool isLoggedIn() const { return account.isValid(); }
-    QString fileDataDir() const;
     // The account's own cache folder, ending in "/"; empty when there is none.
     QString accountCacheDir() const;
     bool isAccountCachePath(const QString &localPath) const;

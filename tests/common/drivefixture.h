@@ -48,6 +48,8 @@ public:
         timings.pollMs = 10;
         FolderMgr::instance()->setTimings(timings);
         configMsg::instance()->initDirsAndDb();
+        // Every test starts with an empty local cache.
+        QDir(configMsg::instance()->configDir() + "/file_data").removeRecursively();
     }
 
     ~DriveFixture()
@@ -56,16 +58,23 @@ public:
         FolderMgr::instance()->setTimings(FolderMgr::Timings());
     }
 
-    // Logs in and waits until the folder manager knows `count` libraries.
+    // Logs in and waits until the folder manager knows `count` libraries and
+    // has seen their heads, so that no first head reply drops a listing later.
     bool login(int count)
     {
         FolderMgr *mgr = FolderMgr::instance();
         mgr->setAccount(account);
-        QElapsedTimer timer;
-        timer.start();
-        while (mgr->getAllRepo(-1).size() != count && timer.elapsed() < 5000)
-            QTest::qWait(10);
-        return mgr->getAllRepo(-1).size() == count;
+        const auto ready = [&] {
+            const QMap<QString, ServerRepo> repos = mgr->getAllRepo(-1);
+            if (repos.size() != count)
+                return false;
+            for (const ServerRepo &repo : repos) {
+                if (repo.headCommitId.isEmpty())
+                    return false;
+            }
+            return true;
+        };
+        return QTest::qWaitFor(ready, 5000);
     }
 
     // The requests that reached the library's folder-listing endpoint.

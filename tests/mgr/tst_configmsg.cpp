@@ -1,6 +1,8 @@
 #include "mgr/configmsg.h"
 #include "common/filemode.h"
+#include "common/sqlitefile.h"
 #include "common/testmain.h"
+#include "common/warning-log.h"
 #include "utils/log.h"
 
 #include <QDirIterator>
@@ -8,28 +10,14 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
-#include <sqlite3.h>
 
 namespace {
 
-// A second connection to accounts.db, the way another process would see it.
-class RawDb
+// A second connection to accounts.db.
+class RawDb : public testenv::SqliteFile
 {
 public:
-    RawDb() { sqlite3_open((configMsg::instance()->configDir() + "/accounts.db").toUtf8().constData(), &db); }
-    ~RawDb() { sqlite3_close(db); }
-    bool exec(const QString &sql) { return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
-    QStringList column(const QString &sql)
-    {
-        QStringList values;
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-        return values;
-    }
-    sqlite3 *db = nullptr;
+    RawDb() : SqliteFile(configMsg::instance()->configDir() + "/accounts.db") {}
 };
 
 Account makeAccount(const QString &url, qint64 userId, const QString &token, const QString &login = "ann")
@@ -53,12 +41,6 @@ QStringList filesContaining(const QByteArray &needle)
 void forwardToFileLog(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     g_log(nullptr, G_LOG_LEVEL_WARNING, "%s", text.toLocal8Bit().constData());
-}
-
-QStringList capturedMessages;
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    capturedMessages << text;
 }
 
 } // namespace
@@ -307,16 +289,18 @@ private slots:
         RawDb locker;
         QVERIFY(locker.exec("BEGIN EXCLUSIVE"));
         QSignalSpy changed(store, &configMsg::accountsChanged);
-        capturedMessages.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
         Account account = makeAccount("https://b.test", 2, "secret-tok-55");
-        const bool saved = store->saveAccount(account);
-        qInstallMessageHandler(previous);
+        bool saved = true;
+        QString all;
+        {
+            WarningLog warnings;
+            saved = store->saveAccount(account);
+            all = warnings.lines.join('\n');
+        }
         locker.exec("ROLLBACK");
         QVERIFY(!saved);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(store->currentAccount().url, QUrl("https://a.test"));
-        const QString all = capturedMessages.join('\n');
         QVERIFY(all.contains("Set current account failed. server_url=https://b.test, login_name=ann, user_id=2"));
         QVERIFY(!all.contains("secret-tok-55"));
     }

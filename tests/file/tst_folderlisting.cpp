@@ -1,0 +1,384 @@
+// Folder listings against the fake server: the listing cache, the failure
+// cache, the nested wait and the merge with the local cache folder.
+
+#include "api/requests/set-repo-password-request.h"
+#include "common/drivefixture.h"
+#include "common/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+using namespace drivefixture;
+
+namespace {
+
+const QString kLib = "aaaa1111-0000-4000-8000-000000000001";
+// An id that begins with the whole of kLib: dropping kLib must not touch it.
+const QString kLibLonger = kLib + "-2";
+const QString kVault = "cccc3333-0000-4000-8000-000000000003";
+
+QStringList names(const std::vector<ListFilesInfo> &entries)
+{
+    QStringList result;
+    for (const ListFilesInfo &entry : entries)
+        result << entry.name;
+    return result;
+}
+
+QByteArray errorBody(const QString &message)
+{
+    return QJsonDocument(QJsonObject{{"error_msg", message}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestFolderListing : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<DriveFixture> fx;
+    FolderMgr *mgr = FolderMgr::instance();
+
+    QString dirPath(const QString &repoId) const { return "/api2/repos/" + repoId + "/dir/"; }
+
+    void unlockVault()
+    {
+        auto *request = new SetRepoPasswordRequest(fx->account, kVault, "secret");
+        QSignalSpy done(request, &SetRepoPasswordRequest::success);
+        request->send();
+        QVERIFY(done.wait(5000));
+        request->deleteLater();
+    }
+
+private slots:
+    void init()
+    {
+        fx.reset(new DriveFixture);
+        FakeModel &model = fx->server->model();
+        model.addLibrary(library(kLib, "Docs"));
+        model.addLibrary(library(kLibLonger, "Other"));
+        FakeLibrary vault = library(kVault, "Vault");
+        vault.encrypted = true;
+        vault.password = "secret";
+        model.addLibrary(vault);
+        model.makeFolder(kLib, "/a");
+        model.writeFile(kLib, "/a/one.txt", "1", 1600000000);
+        model.writeFile(kLib, "/a/two.txt", "22", 1600000001);
+        model.makeFolder(kLib, "/a/b");
+        model.makeFolder(kVault, "/v");
+        QVERIFY(fx->login(3));
+    }
+
+    void cleanup() { fx.reset(); }
+
+    void listingIsServedFromTheCache()
+    {
+        qint32 code = -1;
+        const std::vector<ListFilesInfo> first = mgr->getFiles(kLib, "/a", code);
+        QCOMPARE(code, 0);
+        QCOMPARE(names(first), (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(first.at(2).size, qint64(2));
+        QCOMPARE(first.at(2).mtime, qint64(1600000001));
+        QCOMPARE(fx->listingRequests(kLib), 1);
+        const RecordedRequest request = fx->server->requestsTo(dirPath(kLib)).first();
+        QCOMPARE(request.queryValue("p"), QString("/a"));
+        QCOMPARE(request.queryValue("start"), QString("0"));
+        QCOMPARE(request.queryValue("limit"), QString("1000"));
+        QCOMPARE(request.queryValue("sort"), QString("0"));
+
+        fx->clock += 1000000; // a library that is not encrypted never expires by age
+        QCOMPARE(names(mgr->getFiles(kLib, "/a", code)), names(first));
+        QCOMPARE(fx->listingRequests(kLib), 1);
+    }
+
+    void rootIsCachedUnderTheCommitId()
+    {
+        qint32 code = -1;
+        QCOMPARE(names(mgr->getFiles(kLib, "/", code)), QStringList{"a"});
+        QCOMPARE(mgr->dirId(kLib, "/"), fx->server->model().library(kLib)->headCommit);
+        QCOMPARE(mgr->dirId(kLib, ""), mgr->dirId(kLib, "/"));
+    }
+
+    void onlyTheFirstThousandEntries()
+    {
+        for (int i = 0; i < 1005; ++i)
+            fx->server->model().writeFile(kLib, QString("/big/f%1").arg(i, 4, 10, QChar('0')), "x");
+        qint32 code = -1;
+        QCOMPARE(mgr->getFiles(kLib, "/big", code).size(), size_t(1000));
+    }
+
+    void encryptedListingExpiresAfterAMinute()
+    {
+        unlockVault();
+        qint32 code = -1;
+        QCOMPARE(names(mgr->getFiles(kVault, "/", code)), QStringList{"v"});
+        fx->clock += 60;
+        mgr->getFiles(kVault, "/", code);
+        QCOMPARE(fx->listingRequests(kVault), 1);
+        fx->clock += 1;
+        QCOMPARE(names(mgr->getFiles(kVault, "/", code)), QStringList{"v"});
+        QCOMPARE(fx->listingRequests(kVault), 2);
+    }
+
+    void failuresAreRecorded_data()
+    {
+        QTest::addColumn<QString>("repoId");
+        QTest::addColumn<int>("status"); // of a fault; 0: the server answers itself
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("lifetime");
+        QTest::newRow("library password needed") << kVault << 0 << QByteArray() << 2 << 2;
+        QTest::newRow("folder missing") << kLib << 404 << errorBody("Failed to get dir id by path") << 1 << 10;
+        QTest::newRow("other not found") << kLib << 404 << errorBody("Folder not found.") << 100 << 10;
+        QTest::newRow("server error") << kLib << 500 << QByteArray("oops") << 100 << 10;
+    }
+
+    // A failure answers the folder and everything beneath it at once while it
+    // holds, and a new request is sent once it has expired.
+    void failuresAreRecorded()
+    {
+        QFETCH(QString, repoId);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, code);
+        QFETCH(int, lifetime);
+        if (status)
+            fx->server->addFault(FaultRule::answer(dirPath(repoId), status, body));
+        qint32 got = -1;
+        QVERIFY(mgr->getFiles(repoId, "/v", got).empty());
+        QCOMPARE(got, code);
+        QCOMPARE(fx->listingRequests(repoId), 1);
+
+        fx->clock += lifetime;
+        got = -1;
+        QVERIFY(mgr->getFiles(repoId, "/v/deeper/still", got).empty());
+        QCOMPARE(got, code);
+        QString message;
+        QVERIFY(mgr->tryqueryErrorFiles(repoId, "/v/x", message, got));
+        QCOMPARE(message, ListingErrorCache::messageFor(code));
+        QCOMPARE(fx->listingRequests(repoId), 1);
+
+        fx->clock += 1;
+        mgr->getFiles(repoId, "/v", got);
+        QCOMPARE(fx->listingRequests(repoId), 2);
+    }
+
+    void failureOfAFolderLeavesItsParentAlone()
+    {
+        fx->server->addFault(FaultRule::answer(dirPath(kLib), 500, "oops"));
+        qint32 code = -1;
+        mgr->getFiles(kLib, "/a/b", code);
+        QCOMPARE(code, 100);
+        fx->server->clearFaults();
+        QCOMPARE(names(mgr->getFiles(kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(code, 0);
+    }
+
+    // Server entries first, then local-only folders, then local-only files,
+    // each group by name; a local item under a server entry's name is not repeated.
+    void mergedListingOrder()
+    {
+        fx->server->model().makeFolder(kLib, "/m/b");
+        fx->server->model().writeFile(kLib, "/m/a", "server a", 1600000000);
+        const QString local = fx->localPath(kLib, "/m/");
+        DriveFixture::writeLocal(local + "z", "zz");
+        QVERIFY(QDir().mkpath(local + "y"));
+        DriveFixture::writeLocal(local + "x", "xxx");
+        DriveFixture::writeLocal(local + "a", "local a");
+        QVERIFY(QFile::link(local + "x", local + "w-link"));
+
+        qint32 code = -1;
+        const std::vector<ListFilesInfo> entries = mgr->getAllRepoFiles(kLib, "/m", true, true, &code);
+        QCOMPARE(code, 0);
+        QCOMPARE(names(entries), (QStringList{"b", "a", "y", "x", "z"}));
+        QCOMPARE(entries.at(0).status, 1);
+        QCOMPARE(entries.at(2).objectType, QString("dir"));
+        QCOMPARE(entries.at(2).status, 2);
+        QCOMPARE(entries.at(3).objectType, QString("file"));
+        QCOMPARE(entries.at(3).repoId, kLib);
+        QCOMPARE(entries.at(3).size, qint64(3));
+        QCOMPARE(entries.at(3).mtime, QFileInfo(local + "x").lastModified().toSecsSinceEpoch());
+        QCOMPARE(entries.at(4).status, 2);
+    }
+
+    void missingFolderStillListsLocalItems()
+    {
+        fx->server->addFault(FaultRule::answer(dirPath(kLib), 404, errorBody("Failed to get dir id by path")));
+        DriveFixture::writeLocal(fx->localPath(kLib, "/gone/new.txt"), "n");
+        qint32 code = -1;
+        const std::vector<ListFilesInfo> entries = mgr->getAllRepoFiles(kLib, "/gone", true, true, &code);
+        QCOMPARE(code, 1);
+        QCOMPARE(names(entries), QStringList{"new.txt"});
+        QCOMPARE(entries.at(0).status, 2);
+    }
+
+    void noAccessListsNothing()
+    {
+        DriveFixture::writeLocal(fx->localPath(kVault, "/v/local.txt"), "l");
+        qint32 code = -1;
+        QVERIFY(mgr->getAllRepoFiles(kVault, "/v", true, true, &code).empty());
+        QCOMPARE(code, 2);
+    }
+
+    void withoutLocalFlagOnlyServerEntries()
+    {
+        DriveFixture::writeLocal(fx->localPath(kLib, "/a/local.txt"), "l");
+        qint32 code = -1;
+        const std::vector<ListFilesInfo> entries = mgr->getAllRepoFiles(kLib, "/a", false, true, &code);
+        QCOMPARE(names(entries), (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(entries.at(1).status, 0);
+    }
+
+    void nullCodeListsNothing()
+    {
+        QVERIFY(mgr->getAllRepoFiles(kLib, "/a", true, true, nullptr).empty());
+        QCOMPARE(fx->listingRequests(kLib), 0);
+    }
+
+    void unusableEntryNamesAreLeftOut()
+    {
+        QJsonArray entries;
+        for (const QString &name : {QString(".."), QString("."), QString("a/b"), QString("c\\d"), QString(""),
+                                    QString("ok.txt")})
+            entries.append(QJsonObject{{"name", name}, {"type", "file"}, {"id", "1"}, {"size", 1}, {"mtime", 1}});
+        const QJsonObject reply{{"commit_id", "c1"}, {"dir_id", "d1"}, {"entries", entries}};
+        fx->server->addFault(
+            FaultRule::answer(dirPath(kLib), 200, QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        qint32 code = -1;
+        QCOMPARE(names(mgr->getAllRepoFiles(kLib, "/a", true, true, &code)), QStringList{"ok.txt"});
+    }
+
+    // Nothing outside the account's cache folder is listed, and no request
+    // carries an id or path that could reach another endpoint.
+    void refusedIdsAndPaths_data()
+    {
+        QTest::addColumn<QString>("repoId");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("id climbing out") << ".." << "/8";
+        QTest::newRow("id with separators") << kLib + "/../" + kLibLonger << "/";
+        QTest::newRow("id with a query") << kLib + "?x=" << "/";
+        QTest::newRow("empty id") << "" << "/";
+        QTest::newRow("path climbing out") << kLib << "/../" + kLibLonger;
+        QTest::newRow("path with backslashes climbing out") << kLib << "\\..\\" + kLibLonger;
+        QTest::newRow("current component") << kLib << "/a/./b";
+        QTest::newRow("nul") << kLib << QString("/a") + QChar(0);
+    }
+
+    void refusedIdsAndPaths()
+    {
+        QFETCH(QString, repoId);
+        QFETCH(QString, path);
+        DriveFixture::writeLocal(fx->localPath(kLibLonger, "/secret.txt"), "s");
+        DriveFixture::writeLocal(configMsg::instance()->configDir() + "/file_data/8/mine.txt", "m");
+        const int before = fx->server->requests().size();
+        qint32 code = -1;
+        QVERIFY(mgr->getAllRepoFiles(repoId, path, true, true, &code).empty());
+        QCOMPARE(code, 1);
+        QTest::qWait(20);
+        QCOMPARE(fx->server->requests().size(), before);
+    }
+
+    void waitGivesUpWithCodeZero()
+    {
+        FolderMgr::Timings timings;
+        timings.nowSeconds = [this] { return fx->clock; };
+        timings.pollMs = 10;
+        timings.polls = 3;
+        mgr->setTimings(timings);
+        fx->server->addFault(FaultRule::delay(dirPath(kLib), 300));
+        qint32 code = -1;
+        QVERIFY(mgr->getFiles(kLib, "/a", code).empty());
+        QCOMPARE(code, 0);
+        // The late reply is still stored.
+        QTRY_VERIFY(!mgr->dirId(kLib, "/a").isEmpty());
+        QCOMPARE(names(mgr->getFiles(kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(fx->listingRequests(kLib), 1);
+    }
+
+    void logoutDuringTheWait()
+    {
+        fx->server->addFault(FaultRule::delay(dirPath(kLib), 300));
+        QTimer::singleShot(30, mgr, [this] { mgr->setAccount(Account()); });
+        qint32 code = -1;
+        QVERIFY(mgr->getFiles(kLib, "/a", code).empty());
+        QCOMPARE(code, 0);
+        // The reply to the earlier account never reaches the caches.
+        QTest::qWait(500);
+        QVERIFY(mgr->dirId(kLib, "/a").isEmpty());
+    }
+
+    // A second listing that starts while the first one waits: both send a
+    // request and both come back with the folder.
+    void nestedListingsOfOneFolder()
+    {
+        fx->server->addFault(FaultRule::delay(dirPath(kLib), 100));
+        QStringList inner;
+        QTimer::singleShot(20, mgr, [&] {
+            qint32 code = -1;
+            inner = names(mgr->getFiles(kLib, "/a", code));
+        });
+        qint32 code = -1;
+        const QStringList outer = names(mgr->getFiles(kLib, "/a", code));
+        QTRY_VERIFY(!inner.isEmpty());
+        QCOMPARE(outer, (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(inner, outer);
+        QCOMPARE(fx->listingRequests(kLib), 2);
+    }
+
+    void invalidateListing_data()
+    {
+        QTest::addColumn<QString>("repoId");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("kept"); // of lib:/, lib:/a, lib:/a/b, longer:/a
+        QTest::newRow("every library") << "" << "" << QStringList{};
+        QTest::newRow("one library") << kLib << "" << QStringList{"longer:/a"};
+        QTest::newRow("one folder") << kLib << "/a" << QStringList{"lib:/", "lib:/a/b", "longer:/a"};
+        QTest::newRow("root by empty name") << kLib << "/" << QStringList{"lib:/a", "lib:/a/b", "longer:/a"};
+    }
+
+    void invalidateListing()
+    {
+        QFETCH(QString, repoId);
+        QFETCH(QString, path);
+        QFETCH(QStringList, kept);
+        const QList<QPair<QString, QString>> keys{{"lib:/", "/"}, {"lib:/a", "/a"}, {"lib:/a/b", "/a/b"},
+                                                  {"longer:/a", "/a"}};
+        for (const auto &key : keys)
+            mgr->setDirId(key.first.startsWith("lib") ? kLib : kLibLonger, key.second, "id-" + key.first);
+        mgr->invalidateListing(repoId, path);
+        QStringList left;
+        for (const auto &key : keys) {
+            if (!mgr->dirId(key.first.startsWith("lib") ? kLib : kLibLonger, key.second).isEmpty())
+                left << key.first;
+        }
+        QCOMPARE(left, kept);
+    }
+
+    // Recorded failures survive account changes; the purge runs only while logged out.
+    void failuresAcrossAccountChanges()
+    {
+        const QString key = FolderMgr::pathKey(kLib, "/p");
+        const qint64 recorded = fx->clock;
+        mgr->storeListingError(key, recorded, "The request failed", 100);
+        mgr->setAccount(fx->account);
+        QString message;
+        qint32 code = -1;
+        QVERIFY(mgr->tryqueryErrorFiles(kLib, "/p", message, code));
+
+        // Purged entries are gone even for a lookup at the time they were made.
+        fx->clock = recorded + 11;
+        mgr->purgeTick();
+        fx->clock = recorded;
+        QVERIFY(mgr->tryqueryErrorFiles(kLib, "/p", message, code));
+        mgr->setAccount(Account());
+        fx->clock = recorded + 11;
+        mgr->purgeTick();
+        fx->clock = recorded;
+        QVERIFY(!mgr->tryqueryErrorFiles(kLib, "/p", message, code));
+    }
+};
+
+TOVRIN_TEST_MAIN(TestFolderListing)
+#include "tst_folderlisting.moc"
