@@ -2,6 +2,7 @@
 // replies of the fake server through the API layer.
 
 #include "api/requests/list-repos-request.h"
+#include "common/dailylog.h"
 #include "common/drivefixture.h"
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
@@ -28,22 +29,9 @@ QString configDir()
     return QDir::homePath() + QStringLiteral("/.quendel");
 }
 
-// Every line of the daily log files, oldest file first.
-QStringList logLines()
-{
-    QStringList lines;
-    const QDir logs(configDir() + QStringLiteral("/logs"));
-    for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    return lines;
-}
-
 int logCount(const QString &text)
 {
-    return logLines().filter(text).size();
+    return dailylog::lines(configDir()).filter(text).size();
 }
 
 // accounts.db as an earlier run left it: one account with a plain token.

@@ -1,6 +1,7 @@
 // The built program in its ways of running: each test starts real copies of
 // it in a private HOME and ends them with SIGTERM.
 
+#include "common/dailylog.h"
 #include "common/testmain.h"
 #include "platform/inproc-server.h"
 #include "platform/registry-store.h"
@@ -43,19 +44,6 @@ bool bridgeListens(quint16 port, const QProcess &driver)
         QTest::qWait(50);
     }
     return false;
-}
-
-// Every line of the daily log files.
-QStringList logLines()
-{
-    QStringList lines;
-    const QDir logs(configDir() + QStringLiteral("/logs"));
-    for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    return lines;
 }
 
 // Position of the first line after `from` that ends with text; -1 when none.
@@ -149,7 +137,7 @@ private slots:
         expectCleanExit(driver, 0);
 
         // The file log started before the bridge, and the steps after it ran in order.
-        const QStringList lines = logLines();
+        const QStringList lines = dailylog::lines(configDir());
         int at = lineEndingWith(lines, QStringLiteral("socketRunning()"));
         for (const QString &next :
              {QStringLiteral("zcbsz:1"), "zcbsz" + QString(QDir::homePath()).replace('/', '\\') + "\\debug-register.bat",
