@@ -61,14 +61,9 @@ bool failSpecial(QString *error, const QString &path)
                                .arg(path));
 }
 
-QString joined(const QString &folder, const QString &name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 QString childPath(const QString &path, const QByteArray &child)
 {
-    return joined(path, QFile::decodeName(child));
+    return pathJoin(path, QFile::decodeName(child));
 }
 
 // The names in the open folder, read in full before anything changes it.
@@ -151,7 +146,7 @@ bool reserveTarget(int destFd, const QString &destDir, const QString &name, bool
             return true;
         }
         if (code != EEXIST)
-            return failErrno(error, joined(destDir, QFile::decodeName(candidate)), code);
+            return failErrno(error, pathJoin(destDir, QFile::decodeName(candidate)), code);
     }
     return failWith(error, QStringLiteral("no free name for %1 in %2").arg(name, destDir));
 }
@@ -303,7 +298,7 @@ ShellFileStatus checkSource(Source *source, const QString &destCanonical, QStrin
     if (!checkEntry(parent.fd, source->name, source->path, error))
         return ShellFileStatus::BadSource;
     source->folder = S_ISDIR(info.st_mode);
-    const QString canonical = joined(QFileInfo(source->parent).canonicalFilePath(), QFile::decodeName(source->name));
+    const QString canonical = pathJoin(QFileInfo(source->parent).canonicalFilePath(), QFile::decodeName(source->name));
     if (destCanonical == canonical || destCanonical.startsWith(canonical + QLatin1Char('/'))) {
         failWith(error, QStringLiteral("%1 cannot be put into itself").arg(source->path));
         return ShellFileStatus::BadDestination;
@@ -320,7 +315,7 @@ ShellFileStatus copyToFreeName(int parentFd, const Source &source, int destFd, c
         return ShellFileStatus::Failed;
     if (fillTarget(parentFd, source.name, source.path, source.folder, destFd, *taken, QString(), copied, error))
         return ShellFileStatus::Done;
-    removePath(joined(destDir, QFile::decodeName(*taken)));
+    removePath(pathJoin(destDir, QFile::decodeName(*taken)));
     return ShellFileStatus::Failed;
 }
 
@@ -349,7 +344,7 @@ ShellFileStatus moveByCopy(int parentFd, const Source &source, int destFd, const
     if (removeCopied(parentFd, source.name, QString(), copied))
         return ShellFileStatus::Done;
     failWith(error, QStringLiteral("%1 was copied to %2 but could not be removed entirely; both are kept")
-                        .arg(source.path, joined(destDir, QFile::decodeName(taken))));
+                        .arg(source.path, pathJoin(destDir, QFile::decodeName(taken))));
     return ShellFileStatus::SourceKept;
 }
 

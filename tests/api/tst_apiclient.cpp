@@ -314,11 +314,11 @@ private slots:
         QTest::addColumn<bool>("noTimeout");
         QTest::addColumn<int>("delayMs");
         QTest::addColumn<QString>("outcome");
-        // The clock runs a hundred times faster: 30 s is 300 ms, 3 s is 30 ms.
+        // The clock runs fifty times faster: 30 s is 600 ms, 3 s is 60 ms.
         QTest::newRow("30 s passed") << 0 << false << 3000 << "network:5:Connection canceled";
-        QTest::newRow("within 30 s") << 0 << false << 100 << "success:200";
-        QTest::newRow("3 s passed") << 3000 << false << 150 << "network:5:Connection canceled";
-        QTest::newRow("no guard") << 0 << true << 600 << "success:200";
+        QTest::newRow("within 30 s") << 0 << false << 150 << "success:200";
+        QTest::newRow("3 s passed") << 3000 << false << 300 << "network:5:Connection canceled";
+        QTest::newRow("no guard") << 0 << true << 900 << "success:200";
     }
 
     void timeOutGuard()
@@ -327,7 +327,7 @@ private slots:
         QFETCH(bool, noTimeout);
         QFETCH(int, delayMs);
         QFETCH(QString, outcome);
-        ReplyTimeout::setTimeScale(0.01);
+        ReplyTimeout::setTimeScale(0.02);
         FaultRule rule = FaultRule::delay("/api2/probe/", delayMs);
         rule.status = 200;
         rule.body = "{}";

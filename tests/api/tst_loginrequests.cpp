@@ -309,10 +309,10 @@ private slots:
 
     void captchaGivesUpSoonerThanOtherRequests()
     {
-        // A hundred times faster: the captcha's 3 s are 30 ms, everyone else's 30 s are 300 ms.
-        ReplyTimeout::setTimeScale(0.01);
+        // Fifty times faster: the captcha's 3 s are 60 ms, everyone else's 30 s are 600 ms.
+        ReplyTimeout::setTimeScale(0.02);
         for (const QString path : {"/api2/captcha-refresh/", "/api2/auth/phone/code/"}) {
-            FaultRule slow = FaultRule::delay(path, 150);
+            FaultRule slow = FaultRule::delay(path, 250);
             slow.status = 200;
             slow.body = "{}";
             server->addFault(slow);

@@ -230,6 +230,8 @@ private slots:
         QTest::newRow("path climbing out") << kLib + "/../" + kOther + "/in" << kLib << "/../" + kOther + "/in";
         QTest::newRow("id climbing out") << kLib + "/in" << ".." << "/in";
         QTest::newRow("local copy elsewhere") << "../8/in" << kLib << "/in";
+        QTest::newRow("library root") << kOther + "/" << kOther << "/";
+        QTest::newRow("path ending in a separator") << kOther + "/in/" << kOther << "/in/";
     }
 
     void removeRefusesBadInput()
