@@ -4,6 +4,7 @@
 #include "appprogram.h"
 #include "certs-mgr.h"
 #include "file/folder-mgr.h"
+#include "file/winfileoperationmgr.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -92,7 +93,7 @@ int runNormalStart(QApplication &app, const QString &appPath)
     qDebug("zcbsz:2");
     logMissing("transfer scheduler");
     FolderMgr::instance()->startTimers();
-    logMissing("explorer operation thread");
+    WinFileOperationMgr::instance()->startWatching();
     APPProgram::instance();
     logMissing("tray icon");
     logMissing("controller start");
