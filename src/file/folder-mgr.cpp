@@ -12,7 +12,7 @@
 #include "file/path-guard.h"
 #include "file/path-status.h"
 #include "file/server-wait.h"
-#include "mgr/configmsg.h"
+#include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "platform/filetimes.h"
 #include "utils/paths.h"
@@ -239,16 +239,9 @@ QString FolderMgr::drivePathKey(const QString &drivePath)
     return pathKey(tree.idForLibraryKey(libraryKey), path);
 }
 
-QString FolderMgr::fileDataDir() const
-{
-    // Until the settings store offers its file-data folder: its default place.
-    const QString folder = configMsg::instance()->configDir() + QStringLiteral("/file_data");
-    return QDir().mkpath(folder) ? folder : QString();
-}
-
 QString FolderMgr::accountCacheDir() const
 {
-    const QString root = fileDataDir();
+    const QString root = SettingMg::instance()->fileDataDir();
     if (root.isEmpty())
         return QString();
     return root + QLatin1Char('/') + QString::number(account.user_id) + QLatin1Char('/');
@@ -485,8 +478,9 @@ std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, con
                 entry.status = STATUS_REMOTE;
                 continue;
             }
+            // The entry is at hand: no second look into the listing.
             PathInfo info;
-            pathStatus(repoId, joinPath(path, entry.name), joinPath(localFolder, entry.name), info, false);
+            fillStatus(&entry, joinPath(localFolder, entry.name), info, false);
             entry.status = info.status;
         }
     }
@@ -552,17 +546,27 @@ int FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const 
                           bool existenceOnly)
 {
     ListFilesInfo entry;
+    const bool found = findRemoteEntry(repoId, repoPath, entry) == 0;
+    fillStatus(found ? &entry : nullptr, localPath, info, existenceOnly);
+    return 0;
+}
+
+void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &localPath, PathInfo &info,
+                           bool existenceOnly) const
+{
     PathFacts facts;
-    facts.remoteExists = findRemoteEntry(repoId, repoPath, entry) == 0;
+    facts.remoteExists = entry != nullptr;
     // The disk is looked at after the listing, which may have waited.
     const QFileInfo local(localPath);
     facts.localExists = isAccountCachePath(localPath) && localItemExists(local);
     info.remote_exists = facts.remoteExists;
     info.local_exists = facts.localExists;
     if (existenceOnly)
-        return 0;
-    facts.remoteIsDir = entry.objectType == QLatin1String("dir");
-    facts.remoteMtime = entry.mtime;
+        return;
+    if (entry) {
+        facts.remoteIsDir = entry->objectType == QLatin1String("dir");
+        facts.remoteMtime = entry->mtime;
+    }
     facts.localIsDir = local.isDir();
     if (facts.localExists && !facts.localIsDir) {
         facts.localCreated = fileCreationTime(localPath);
@@ -570,7 +574,6 @@ int FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const 
     }
     // Downloading and uploading states join here once transfers exist.
     PathStatusRules::apply(facts, info);
-    return 0;
 }
 
 int FolderMgr::localOnlyStatus(const QString &repoId, const QString &repoPath, const QString &localPath,
@@ -627,6 +630,11 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
 {
     if (!isAccountCachePath(localPath) || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath))
         return -1;
+    QString folder;
+    QString name;
+    splitParent(repoPath, &folder, &name);
+    if (!PathGuard::isSafeName(name)) // a library root or a path ending in "/"
+        return -1;
     PathInfo info;
     pathStatus(repoId, repoPath, localPath, info, true);
     if (info.local_exists && !removePath(localPath))
@@ -638,9 +646,6 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
     }
     if (!isLoggedIn())
         return -1;
-    QString folder;
-    QString name;
-    splitParent(repoPath, &folder, &name);
     auto *request = new DeleteFileFolderRequest(account, repoId, folder, name);
     connect(request, &CorvaneApiRequest::failed, this, [request](const ApiError &error) {
         qDebug("%s(%d): delete failed: %s", __FILE__, __LINE__, qUtf8Printable(error.toString()));
@@ -658,11 +663,13 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     if (!isAccountCachePath(localPath) || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath)
         || !PathGuard::isSafeName(newName))
         return -1;
-    PathInfo info;
-    pathStatus(repoId, repoPath, localPath, info, true);
     QString folder;
     QString oldName;
     splitParent(repoPath, &folder, &oldName);
+    if (!PathGuard::isSafeName(oldName))
+        return -1;
+    PathInfo info;
+    pathStatus(repoId, repoPath, localPath, info, true);
     qint32 code = LISTING_OK;
     const std::vector<ListFilesInfo> listing = getAllRepoFiles(repoId, folder, true, false, &code);
     bool isFolder = false;

@@ -111,7 +111,6 @@ private:
     FolderMgr();
     qint64 now() const;
     bool isLoggedIn() const { return account.isValid(); }
-    QString fileDataDir() const;
     // The account's own cache folder, ending in "/"; empty when there is none.
     QString accountCacheDir() const;
     bool isAccountCachePath(const QString &localPath) const;
@@ -120,6 +119,8 @@ private:
     void onReposListed(const std::vector<ServerRepo> &repos);
     void queryHeads();
     void onHeadReply(const QString &repoId, const QString &commitId);
+    // The status of an item from its server entry (null: none) and its local copy.
+    void fillStatus(const ListFilesInfo *entry, const QString &localPath, PathInfo &info, bool existenceOnly) const;
     void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
                               const QByteArray &body);
     std::vector<ListFilesInfo> localOnlyEntries(const QString &repoId, const QString &path,

@@ -1,7 +1,12 @@
 #include "mgr/appmgr.h"
 
+#include "api-handlers.h"
+#include "api/api-client.h"
+#include "api/api-request.h"
 #include "file/folder-mgr.h"
+#include "mgr/configmsg.h"
 #include "platform/peercredentials.h"
+#include "utils/log.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -204,6 +209,25 @@ AppMgr *AppMgr::instance()
 {
     static AppMgr *const mgr = new AppMgr;
     return mgr;
+}
+
+void AppMgr::init()
+{
+    // The handler works on copies: the trust decision may run a dialog's loop.
+    const CorvaneApiClient::SslErrorHandler sslErrors = [](const QString &text, const QSslCertificate &certificate,
+                                                           QNetworkReply *reply) {
+        return onApiSslErrors(text, certificate, reply);
+    };
+    CorvaneApiClient::setGlobalOptions(sslErrors, QStringLiteral("PCDRIVER"), false);
+    CorvaneApiRequest::setGlobalHandlers(onApiRepoPasswordTimeOut, onApiVerifyInvalid, onApiTokenInvalid,
+                                         onApiVersionCheck, onApiAccessControlInvalid);
+    configMsg *config = configMsg::instance();
+    if (!config->initDirsAndDb())
+        return;
+    config->writeDefaultLogConf();
+    if (applet_log_init(config->configDir().toUtf8().constData()) >= 0)
+        qInstallMessageHandler(qtMessageToGlib);
+    config->reloadAccounts();
 }
 
 AppMgr::Timings AppMgr::timings()

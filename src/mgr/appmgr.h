@@ -45,6 +45,11 @@ public:
     };
 
     static AppMgr *instance();
+    // Start-up step before the bridge listens: hands the status and SSL
+    // handlers to the server API layer, then makes the configuration folder
+    // and accounts.db and, when that worked, rewrites log.conf, starts the
+    // file log (Qt's messages then go to it) and loads the saved accounts.
+    void init();
     static Timings timings();
     static void setTimings(const Timings &timings);
 

@@ -1,0 +1,101 @@
+#include "startup.h"
+
+#include "api/api-error.h"
+#include "appprogram.h"
+#include "certs-mgr.h"
+#include "file/folder-mgr.h"
+#include "file/winfileoperationmgr.h"
+#include "mgr/appmgr.h"
+#include "mgr/configmsg.h"
+#include "mgr/settingmg.h"
+#include "mgr/vekconfig.h"
+#include "shell-extension.h"
+#include "utils/process-utils.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTranslator>
+
+const char executableName[] = "tovrin-driver";
+
+// Steps whose parts are not built yet log one line each, so that the process
+// runs in every mode meanwhile.
+namespace {
+
+void logMissing(const char *what)
+{
+    qDebug("%s not available", what);
+}
+
+} // namespace
+
+void registerApiErrorMetaType()
+{
+    qRegisterMetaType<ApiError>("ApiError");
+}
+
+void setApplicationLook(QApplication &app)
+{
+    app.setFont(OrlendConfig::instance()->fontPx12(QFont()));
+    app.setPalette(OrlendConfig::instance()->textPalette(QPalette()));
+}
+
+bool isChineseLanguageName(const QString &name)
+{
+    return name.startsWith(QLatin1String("zh")) || name.startsWith(QLatin1String("Chinese"))
+           || name.startsWith(QLatin1String("chinese"));
+}
+
+void installTranslation(QApplication &app)
+{
+    if (!isChineseLanguageName(QLocale::languageToString(QLocale::system().language())))
+        return;
+    auto *translator = new QTranslator(&app);
+    // A missing resource leaves the texts in English.
+    translator->load(QStringLiteral(":/vekdrive_zh.qm"));
+    app.installTranslator(translator);
+}
+
+int runUninstallMode(const QString &appPath)
+{
+    unregisterShellExtension(appPath);
+    logMissing("uninstall helper dialog");
+    killAllProcessesByName(executableName);
+    return 0;
+}
+
+int runUpdateMode(const QString &)
+{
+    logMissing("upgrade");
+    return 0;
+}
+
+bool anotherCopyRuns()
+{
+    return countProcessesByName(executableName) > 1;
+}
+
+int runAsSecondCopy()
+{
+    logMissing("drive opening");
+    return -1;
+}
+
+int runNormalStart(QApplication &app, const QString &appPath)
+{
+    app.setQuitOnLastWindowClosed(false);
+    CertsMgr::instance()->start(); // makes the configuration folder first
+    logMissing("version check timer");
+    AppMgr::instance()->init();
+    AppMgr::instance()->socketRunning(quint16(SettingMg::instance()->bridgePort()));
+    qDebug("zcbsz:1");
+    registerShellExtension(appPath);
+    qDebug("zcbsz:2");
+    logMissing("transfer scheduler");
+    FolderMgr::instance()->startTimers();
+    WinFileOperationMgr::instance()->startWatching();
+    APPProgram::instance();
+    logMissing("tray icon");
+    logMissing("controller start");
+    return app.exec();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The process's ways of running, called from main once the application object
+// exists. Each returns the process's exit code.
+
+#include <QString>
+
+class QApplication;
+
+// The executable name every copy of the program runs under.
+extern const char executableName[];
+
+// Registers ApiError with Qt's meta-type system as "ApiError"; call before
+// the application object exists.
+void registerApiErrorMetaType();
+
+// The application font and text palette of the look configuration.
+void setApplicationLook(QApplication &app);
+// True for a language name (as Qt gives it in English) that asks for the
+// Chinese texts: one beginning "zh", "Chinese" or "chinese".
+bool isChineseLanguageName(const QString &name);
+// Installs the Chinese translation when the system's language asks for it.
+void installTranslation(QApplication &app);
+
+// Unregisters the shell extension and ends every copy of the program, this
+// one last; returns 0 only when this copy was not among them.
+int runUninstallMode(const QString &appPath);
+int runUpdateMode(const QString &installerUrl);
+// True when another copy of the program runs beside this one.
+bool anotherCopyRuns();
+// A copy that finds another one running leaves the drive to it: -1.
+int runAsSecondCopy();
+// The tray application: sets everything up, then runs the event loop.
+int runNormalStart(QApplication &app, const QString &appPath);

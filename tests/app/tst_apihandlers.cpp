@@ -1,0 +1,267 @@
+// Start-up's hook set-up and the server status handlers, driven by real
+// replies of the fake server through the API layer.
+
+#include "api/requests/list-repos-request.h"
+#include "common/dailylog.h"
+#include "common/drivefixture.h"
+#include "common/testmain.h"
+#include "mgr/appmgr.h"
+#include "mgr/configmsg.h"
+#include "view/baseuiwidget/ctextbutton.h"
+#include "view/msg-box.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+const QString accessDeniedBody = QStringLiteral("{\"error_msg\": \"system access be denied.\"}");
+
+QString configDir()
+{
+    return QDir::homePath() + QStringLiteral("/.quendel");
+}
+
+int logCount(const QString &text)
+{
+    return dailylog::lines(configDir()).filter(text).size();
+}
+
+// accounts.db as an earlier run left it: one account with a plain token.
+void writeAccountsDb(const QUrl &server)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open((configDir() + "/accounts.db").toUtf8().constData(), &db), SQLITE_OK);
+    const QString sql =
+        QStringLiteral("CREATE TABLE Accounts (url VARCHAR(24),user_id INTEGER, token VARCHAR(40), "
+                       "lastVisited INTEGER,login_name VARCHAR(255), nick_name VARCHAR(255),"
+                       "permission VARCHAR(255), PRIMARY KEY(url, user_id));"
+                       "INSERT INTO Accounts VALUES ('%1', 7, '%2', 5, 'alice', 'Alice', 'rw');")
+            .arg(server.toString(), drivefixture::kToken);
+    QCOMPARE(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+MsgBox *shownBox()
+{
+    return qobject_cast<MsgBox *>(QApplication::activeModalWidget());
+}
+
+// Answers each message box that comes up, once `ready` holds: records its
+// text and presses OK or closes it through the window.
+class BoxAnswerer : public QObject
+{
+public:
+    enum Answer { PressOk, CloseWindow };
+
+    explicit BoxAnswerer(Answer answer, std::function<bool()> ready = [] { return true; })
+        : answer(answer), ready(std::move(ready))
+    {
+        connect(&timer, &QTimer::timeout, this, &BoxAnswerer::poll);
+        timer.start(10);
+    }
+
+    QStringList texts;
+
+private:
+    void poll()
+    {
+        MsgBox *box = shownBox();
+        if (!box || !box->isVisible() || !ready())
+            return;
+        texts << box->findChild<QLabel *>(QStringLiteral("textLabel"))->text().remove(QLatin1Char('\n'));
+        if (answer == PressOk)
+            QTest::mouseClick(box->findChild<C_TextButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+        else
+            box->close();
+    }
+
+    Answer answer;
+    std::function<bool()> ready;
+    QTimer timer;
+};
+
+} // namespace
+
+class TestApiHandlers : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeServer> server;
+    QList<int> failures; // HTTP codes of the failed requests, in order
+
+    // Sends count library-list requests at once as the current account.
+    void sendListings(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto *request = new ListReposRequest(configMsg::instance()->currentAccount());
+            connect(request, &CorvaneApiRequest::failed, this, [this, request](const ApiError &error) {
+                failures << error.httpCode;
+                request->deleteLater();
+            });
+            request->send();
+        }
+    }
+
+    bool waitForFailures(int count) { return QTest::qWaitFor([&] { return failures.size() >= count; }, 10000); }
+
+private slots:
+    void initTestCase()
+    {
+        server = std::make_unique<FakeServer>(drivefixture::serverOptions());
+        server->addToken(drivefixture::kToken);
+        QVERIFY(server->start() != 0);
+        QVERIFY(QDir().mkpath(configDir()));
+        QFile conf(configDir() + QStringLiteral("/log.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Log]\nLOG_LEVEL = ERROR\nKEEP_DAYS = 1\n");
+        conf.close();
+        writeAccountsDb(server->url());
+
+        AppMgr::instance()->init();
+    }
+
+    void init()
+    {
+        configMsg::instance()->reloadAccounts();
+        configMsg::instance()->setPendingAccount(Account());
+        server->clearFaults();
+        server->clearRequests();
+        failures.clear();
+    }
+
+    void initRewritesLogConfStartsFileLogAndLoadsAccounts()
+    {
+        const QSettings conf(configDir() + QStringLiteral("/log.conf"), QSettings::IniFormat);
+        QCOMPARE(conf.value(QStringLiteral("Log/LOG_LEVEL")).toString(), QStringLiteral("DEBUG"));
+        QCOMPARE(conf.value(QStringLiteral("Log/KEEP_DAYS")).toString(), QStringLiteral("7"));
+
+        qDebug("a debug line for the file log");
+        QCOMPARE(logCount(QStringLiteral("a debug line for the file log")), 1);
+
+        QCOMPARE(configMsg::instance()->accounts().size(), 1);
+        QCOMPARE(configMsg::instance()->currentAccount().token, drivefixture::kToken);
+    }
+
+    void initInstallsTheDeviceType()
+    {
+        sendListings(1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(QStringLiteral("/api2/repos/")).size(), 1, 10000);
+        QCOMPARE(server->requestsTo(QStringLiteral("/api2/repos/")).first().header("x-share-device-type"),
+                 QByteArray("PCDRIVER"));
+    }
+
+    void repoPasswordLetsTheRequestFail()
+    {
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 468, "{\"repo_id\": \"lib-1\"}"));
+        sendListings(1);
+        QVERIFY(waitForFailures(1));
+        QCOMPARE(failures, QList<int>{468});
+        QTest::qWait(50);
+        QCOMPARE(server->requestsTo(QStringLiteral("/api2/repos/")).size(), 1); // not sent again
+        QCOMPARE(logCount(QStringLiteral("library password dialog not available for lib-1")), 1);
+    }
+
+    void tokenInvalidShowsOneBoxForRepliesArrivingTogether_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("loginPages");
+        QTest::newRow("OK opens the login") << int(BoxAnswerer::PressOk) << 1;
+        QTest::newRow("closed box opens nothing") << int(BoxAnswerer::CloseWindow) << 0;
+    }
+    void tokenInvalidShowsOneBoxForRepliesArrivingTogether()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, loginPages);
+        const int loginPagesBefore = logCount(QStringLiteral("login page not available"));
+        QSignalSpy logouts(configMsg::instance(), &configMsg::accountLoginOut);
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 401));
+        // The box waits until every reply has come in while it shows.
+        BoxAnswerer answerer{BoxAnswerer::Answer(answer), [this] { return failures.size() == 3; }};
+
+        sendListings(3);
+        QVERIFY(waitForFailures(3));
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty() && !shownBox(), 10000);
+        QTest::qWait(50);
+
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("Login info invalid, please login in!")});
+        QCOMPARE(failures, (QList<int>{401, 401, 401}));
+        QCOMPARE(logouts.size(), 1);
+        QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
+        QCOMPARE(logCount(QStringLiteral("login page not available")) - loginPagesBefore, loginPages);
+    }
+
+    void verifyInvalidShowsItsBoxAndChangesNothing()
+    {
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 495));
+        BoxAnswerer answerer(BoxAnswerer::PressOk, [this] { return failures.size() == 2; });
+        sendListings(2);
+        QVERIFY(waitForFailures(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty() && !shownBox(), 10000);
+        QTest::qWait(50);
+        QCOMPARE(answerer.texts,
+                 QStringList{QStringLiteral(
+                     "Server validation failed. Check that the local system time is consistent with the server!")});
+        QCOMPARE(configMsg::instance()->currentAccount().token, drivefixture::kToken);
+    }
+
+    void accessDeniedShowsItsBoxOutsideALogin_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("loginUnderWay");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("boxShown");
+        QTest::addColumn<bool>("accountKept");
+        QTest::newRow("OK empties the account") << accessDeniedBody << false << int(BoxAnswerer::PressOk) << true << false;
+        QTest::newRow("closed box keeps it") << accessDeniedBody << false << int(BoxAnswerer::CloseWindow) << true << true;
+        QTest::newRow("login under way") << accessDeniedBody << true << int(BoxAnswerer::PressOk) << false << true;
+        QTest::newRow("other 403") << QStringLiteral("{\"error_msg\": \"forbidden\"}") << false
+                                   << int(BoxAnswerer::PressOk) << false << true;
+    }
+    void accessDeniedShowsItsBoxOutsideALogin()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, loginUnderWay);
+        QFETCH(int, answer);
+        QFETCH(bool, boxShown);
+        QFETCH(bool, accountKept);
+        if (loginUnderWay)
+            configMsg::instance()->setPendingAccount(Account(server->url(), QString(), 0, {}, {}, {}, 0));
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 403, body.toUtf8()));
+        BoxAnswerer answerer{BoxAnswerer::Answer(answer)};
+
+        sendListings(1);
+        QVERIFY(waitForFailures(1));
+        QTest::qWait(50);
+
+        QCOMPARE(failures, QList<int>{403});
+        QCOMPARE(answerer.texts,
+                 boxShown ? QStringList{QStringLiteral("The current IP or time period is limited,please contact admin")}
+                          : QStringList());
+        QCOMPARE(configMsg::instance()->currentAccount().isValid(), accountKept);
+        QCOMPARE(configMsg::instance()->currentAccount().hasServerUrl(), accountKept);
+    }
+
+    void versionCheckLogsOutOncePerReply()
+    {
+        const int checksBefore = logCount(QStringLiteral("version dialog not available"));
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 499));
+        sendListings(2);
+        QVERIFY(waitForFailures(2));
+        QCOMPARE(failures, (QList<int>{499, 499}));
+        QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
+        // The server URL survives the logout: the version check needs it.
+        QCOMPARE(configMsg::instance()->currentAccount().url, server->url());
+        QCOMPARE(logCount(QStringLiteral("version dialog not available")) - checksBefore, 2);
+    }
+};
+
+TOVRIN_TEST_MAIN(TestApiHandlers)
+#include "tst_apihandlers.moc"

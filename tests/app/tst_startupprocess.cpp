@@ -1,0 +1,229 @@
+// The built program in its ways of running: each test starts real copies of
+// it in a private HOME and ends them with SIGTERM.
+
+#include "common/dailylog.h"
+#include "common/testmain.h"
+#include "platform/inproc-server.h"
+#include "platform/registry-store.h"
+#include "utils/process-utils.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr int processTimeoutMs = 60000;
+
+QString configDir()
+{
+    return QDir::homePath() + QStringLiteral("/.quendel");
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool bridgeListens(quint16 port, const QProcess &driver)
+{
+    const QDeadlineTimer deadline(processTimeoutMs);
+    while (!deadline.hasExpired() && driver.state() == QProcess::Running) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(200))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// Position of the first line after `from` that ends with text; -1 when none.
+int lineEndingWith(const QStringList &lines, const QString &text, int from = 0)
+{
+    for (int i = from; i < lines.size(); ++i) {
+        if (lines.at(i).endsWith(text))
+            return i;
+    }
+    return -1;
+}
+
+QString registered(const QString &classId)
+{
+    return platform::registry::readValue(platform::RegistryRoot::CurrentUser,
+                                         platform::inprocserver::serverKeyPath(classId), QString())
+        .toString();
+}
+
+} // namespace
+
+class TestStartupProcess : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home;
+    QList<QProcess *> started;
+
+    // A copy of the program in the current HOME, its bridge on port.
+    QProcess *startDriver(const QStringList &arguments = {}, quint16 port = 0)
+    {
+        if (port) {
+            QSettings settings(configDir() + QStringLiteral("/setting.ini"), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("bridgePort"), port);
+        }
+        auto *driver = new QProcess(this);
+        started << driver;
+        driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), arguments);
+        driver->waitForStarted(processTimeoutMs);
+        return driver;
+    }
+
+    static bool terminate(QProcess *driver)
+    {
+        ::kill(pid_t(driver->processId()), SIGTERM);
+        return driver->waitForFinished(processTimeoutMs);
+    }
+
+    static void expectCleanExit(QProcess *driver, int code)
+    {
+        QCOMPARE(driver->state(), QProcess::NotRunning);
+        QCOMPARE(driver->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(driver->exitCode(), code);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(qEnvironmentVariable("TOVRIN_DRIVER")).isExecutable(), "TOVRIN_DRIVER names no program");
+    }
+
+    void init()
+    {
+        // One copy per user is the rule under test: a copy already running would change every answer.
+        if (countProcessesByName("tovrin-driver") > 0)
+            QSKIP("another copy of the program runs for this user");
+        home = std::make_unique<QTemporaryDir>();
+        QVERIFY(home->isValid());
+        testenv::useTemporaryHome(*home);
+        QVERIFY(QDir().mkpath(configDir()));
+    }
+
+    void cleanup()
+    {
+        for (QProcess *driver : qAsConst(started)) {
+            if (driver->state() != QProcess::NotRunning) {
+                driver->kill();
+                driver->waitForFinished(processTimeoutMs);
+            }
+            delete driver;
+        }
+        started.clear();
+    }
+
+    void normalStartRunsUntilTerminated()
+    {
+        const quint16 port = freePort();
+        QProcess *driver = startDriver({}, port);
+        QVERIFY(bridgeListens(port, *driver));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+
+        // The file log started before the bridge, and the steps after it ran in order.
+        const QStringList lines = dailylog::lines(configDir());
+        int at = lineEndingWith(lines, QStringLiteral("socketRunning()"));
+        for (const QString &next :
+             {QStringLiteral("zcbsz:1"), "zcbsz" + QString(QDir::homePath()).replace('/', '\\') + "\\debug-register.bat",
+              QStringLiteral("zcbsz:2"), QStringLiteral("tray icon not available")}) {
+            QVERIFY2(at >= 0, qPrintable(lines.join('\n')));
+            at = lineEndingWith(lines, next, at + 1);
+        }
+        QVERIFY2(at >= 0, qPrintable(lines.join('\n')));
+        QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/debug-register.bat")));
+        QVERIFY(QFile::exists(configDir() + QStringLiteral("/certs.db")));
+    }
+
+    void secondCopyLeavesTheDriveToTheFirst()
+    {
+        const quint16 port = freePort();
+        QProcess *first = startDriver({}, port);
+        QVERIFY(bridgeListens(port, *first));
+
+        QProcess *second = startDriver();
+        QVERIFY(second->waitForFinished(processTimeoutMs));
+        expectCleanExit(second, 255); // -1
+        const QString output = QString::fromLocal8Bit(second->readAllStandardError());
+        QVERIFY2(output.contains(QStringLiteral("drive opening not available")), qPrintable(output));
+        QVERIFY(!output.contains(QStringLiteral("socketRunning()")));
+
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(terminate(first));
+        expectCleanExit(first, 0);
+    }
+
+    void unusableConfigFolderStillStartsTheBridge()
+    {
+        QFile blocker(configDir() + QStringLiteral("/cache_data"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where a folder must go
+        blocker.close();
+        const quint16 port = freePort();
+        QProcess *driver = startDriver({}, port);
+        QVERIFY(bridgeListens(port, *driver));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+
+        QVERIFY(!QFile::exists(configDir() + QStringLiteral("/log.conf")));
+        QVERIFY(!QDir(configDir() + QStringLiteral("/logs")).exists());
+        const QString output = QString::fromLocal8Bit(driver->readAllStandardError());
+        QVERIFY2(output.contains(QStringLiteral("zcbsz:2")), qPrintable(output));
+    }
+
+    void updateModeStartsNothingElse()
+    {
+        QVERIFY(QDir(configDir()).removeRecursively());
+        QProcess *driver = startDriver({QStringLiteral("update:http://127.0.0.1:9/setup.msi")});
+        QVERIFY(driver->waitForFinished(processTimeoutMs));
+        expectCleanExit(driver, 0);
+        const QString output = QString::fromLocal8Bit(driver->readAllStandardError());
+        QVERIFY2(output.contains(QStringLiteral("upgrade not available")), qPrintable(output));
+        QVERIFY(!output.contains(QStringLiteral("socketRunning()")));
+        QVERIFY(!QDir(configDir()).exists());
+    }
+
+    void uninstallModeEndsEveryCopy()
+    {
+        const QString module = QDir::homePath() + QStringLiteral("/quendelexplorer.dll");
+        for (const QString &classId : {QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}"),
+                                       QStringLiteral("{C47E9B12-5A3F-4D86-B2E0-1F8A6C3D9E57}")}) {
+            QVERIFY(platform::registry::writeValue(platform::RegistryRoot::CurrentUser,
+                                                   platform::inprocserver::serverKeyPath(classId), QString(),
+                                                   module));
+        }
+        const quint16 port = freePort();
+        QProcess *running = startDriver({}, port);
+        QVERIFY(bridgeListens(port, *running));
+
+        QProcess *uninstaller = startDriver({QStringLiteral("removeuserdata")});
+        QVERIFY(uninstaller->waitForFinished(processTimeoutMs));
+        expectCleanExit(uninstaller, 0);
+        QVERIFY(running->waitForFinished(processTimeoutMs));
+        expectCleanExit(running, 0);
+
+        const QString output = QString::fromLocal8Bit(uninstaller->readAllStandardError());
+        QVERIFY2(output.contains(QStringLiteral("uninstall helper dialog not available")), qPrintable(output));
+        QCOMPARE(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")), QString());
+        QCOMPARE(registered(QStringLiteral("{C47E9B12-5A3F-4D86-B2E0-1F8A6C3D9E57}")), QString());
+        QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/debug-unregister.bat")));
+        QCOMPARE(countProcessesByName("tovrin-driver"), 0);
+    }
+};
+
+TOVRIN_TEST_MAIN(TestStartupProcess)
+#include "tst_startupprocess.moc"
