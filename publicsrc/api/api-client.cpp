@@ -308,7 +308,8 @@ bool CorvaneApiClient::openUploadFile()
 
 QIODevice *CorvaneApiClient::chunkBuffer()
 {
-    if (!uploadFile->isOpen() || chunkOffset < 0)
+    // Mapping past the end "succeeds" and reads zeros or faults, so check first.
+    if (!uploadFile->isOpen() || chunkOffset < 0 || chunkOffset + chunkLength > uploadFile->size())
         return nullptr;
     uchar *region = uploadFile->map(chunkOffset, chunkLength);
     if (!region)
@@ -336,10 +337,21 @@ void CorvaneApiClient::issued(QNetworkReply *newReply, bool guarded)
 {
     reply = newReply;
     multipartSent = false;
+    bytesReceived = 0;
     if (guarded)
         startTimeout();
     connect(reply, &QNetworkReply::sslErrors, this, &CorvaneApiClient::onSslErrors);
     connect(reply, &QNetworkReply::finished, this, &CorvaneApiClient::httpRequestFinished);
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this](qint64 received, qint64) { bytesReceived = received; });
+}
+
+// Qt may retry after the connection dropped mid-body and then hand over the
+// short body as if it were whole.
+bool CorvaneApiClient::isTruncated(QNetworkReply *r) const
+{
+    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && bytesReceived < length.toLongLong();
 }
 
 void CorvaneApiClient::connectStreaming()
@@ -425,7 +437,9 @@ void CorvaneApiClient::httpRequestFinished()
         return;
     QNetworkReply *current = reply;
     const int status = current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = current->error();
+    QNetworkReply::NetworkError error = current->error();
+    if (error == QNetworkReply::NoError && (status == 200 || status == 206) && isTruncated(current))
+        error = QNetworkReply::RemoteHostClosedError;
     const QString shownUrl = loggableUrl(current->url());
     qDebug("[api] request result for %s: status code %d", qUtf8Printable(shownUrl), status);
     if (error != QNetworkReply::NoError)

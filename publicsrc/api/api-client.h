@@ -104,6 +104,7 @@ private:
     QIODevice *chunkBuffer();
     void issued(QNetworkReply *newReply, bool guarded);
     void connectStreaming();
+    bool isTruncated(QNetworkReply *r) const;
     void startTimeout();
     void clearTimeout();
     bool handleRedirect();
@@ -132,4 +133,5 @@ private:
     bool noTimeout = false;
     // The current reply carries a multipart body, which a redirect cannot send again.
     bool multipartSent = false;
+    qint64 bytesReceived = 0; // of the current reply's body
 };

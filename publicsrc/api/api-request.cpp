@@ -51,10 +51,12 @@ void CorvaneApiRequest::setGlobalHandlers(RepoPasswordHandler repoPassword,
 
 QString CorvaneApiRequest::pathId(const QString &id)
 {
+    // Servers decode the path once before routing, so the escapes are escaped
+    // again: "/", "?", "#" and dot segments stay inside the one segment. Real ids
+    // hold only letters, digits and "-", which pass as they are.
     QString encoded = QString::fromLatin1(percentEncode(id));
-    // QUrl decodes %2E back to ".", so a dot segment keeps its "%" escaped instead.
-    if (!encoded.isEmpty() && encoded.count(QLatin1Char('.')) == encoded.size())
-        encoded.replace(QLatin1String("."), QLatin1String("%252E"));
+    encoded.replace(QLatin1String("%"), QLatin1String("%25"));
+    encoded.replace(QLatin1String("."), QLatin1String("%252E"));
     return encoded;
 }
 
@@ -150,17 +152,20 @@ void CorvaneApiRequest::abort()
 void CorvaneApiRequest::setUploadFile(const QString &dir, const QString &fileName,
                                       const QString &path, int makeParent)
 {
-    targetFile.clear();
-    parentDir = dir;
-    uploadFileName = fileName;
-    localPath = path;
-    makeParentDir = makeParent;
+    setMultipartFields(dir, QString(), fileName, path, makeParent);
 }
 
 void CorvaneApiRequest::setUpdateFile(const QString &target, const QString &fileName,
                                       const QString &path, int makeParent)
 {
-    parentDir.clear();
+    setMultipartFields(QString(), target, fileName, path, makeParent);
+}
+
+void CorvaneApiRequest::setMultipartFields(const QString &dir, const QString &target,
+                                           const QString &fileName, const QString &path,
+                                           int makeParent)
+{
+    parentDir = dir;
     targetFile = target;
     uploadFileName = fileName;
     localPath = path;

@@ -34,7 +34,8 @@ public:
                                   StatusHandler tokenInvalid, StatusHandler versionCheck,
                                   StatusHandler accessControlInvalid);
     // A library or commit id as one literal URL path segment, so that an id from
-    // outside cannot reach another endpoint; real ids come out unchanged.
+    // outside cannot reach another endpoint; real ids come out unchanged. Use it
+    // for every id put into a URL path.
     static QString pathId(const QString &id);
 
     void addFormParam(const QString &name, const QString &value);
@@ -104,6 +105,8 @@ private:
     void connectClient();
     void issue(bool firstSending);
     QByteArray formBody() const;
+    void setMultipartFields(const QString &dir, const QString &target, const QString &fileName,
+                            const QString &path, int makeParent);
 
     CorvaneApiClient *client;
     int m_tagValue = 0;

@@ -71,21 +71,28 @@ time_t now(const Sink &s)
     return s.clock ? s.clock() : time(nullptr);
 }
 
+struct LogConfig {
+    int level = G_LOG_LEVEL_WARNING;
+    int keepDays = -1;
+};
+
 // Reads log.conf; on a read error both stay at their start values.
-void readConfig(Sink &s, const std::string &confPath)
+LogConfig readConfig(const std::string &confPath)
 {
+    LogConfig config;
     QSettings settings(QString::fromUtf8(confPath.c_str()), QSettings::IniFormat);
     const QString word =
         settings.value(QStringLiteral("Log/LOG_LEVEL"), QStringLiteral("WARNING")).toString();
     const QString days =
         settings.value(QStringLiteral("Log/KEEP_DAYS"), QStringLiteral("7")).toString();
     if (settings.status() != QSettings::NoError)
-        return;
+        return config;
     for (const LevelWord &entry : kLevelWords) {
         if (word == QLatin1String(entry.word))
-            s.level = entry.level;
+            config.level = entry.level;
     }
-    s.keepDays = days.toInt();
+    config.keepDays = days.toInt();
+    return config;
 }
 
 void sweepLocked(Sink &s)
@@ -175,15 +182,16 @@ int applet_log_init(const char *configDir)
     const std::string logsDir = buildPath(folder, "logs");
     make_log_dir(logsDir.c_str());
 
+    // Read before the lock is taken: whatever the settings reader logs may reach the sink.
+    const LogConfig config = readConfig(buildPath(folder, "log.conf"));
     Sink &s = sink();
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        s.level = G_LOG_LEVEL_WARNING;
-        s.keepDays = -1;
+        s.level = config.level;
+        s.keepDays = config.keepDays;
         s.lastSweep = 0;
         s.logsDir = logsDir;
         s.baseFile = buildPath(logsDir.c_str(), "drive.log");
-        readConfig(s, buildPath(folder, "log.conf"));
     }
 
     const char *domains[] = {nullptr, "Nubri"};

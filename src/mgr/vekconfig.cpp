@@ -145,10 +145,7 @@ private:
 
 QString wrapRichText(const QString &text, int width)
 {
-    const OrlendConfig *config = OrlendConfig::instance();
-    QFont font(config->family);
-    font.setPixelSize(config->px12);
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(OrlendConfig::instance()->fontPx12(QFont()));
 
     RichTextWrapper wrapper(width, metrics);
     QString tag;

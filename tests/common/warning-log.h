@@ -1,5 +1,6 @@
 #pragma once
-// Collects the warnings logged while it lives; one at a time per process.
+// Collects the warnings logged while it lives, and every message of any kind
+// for checks that nothing logged carries a secret; one at a time per process.
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ public:
     WarningLog &operator=(const WarningLog &) = delete;
 
     QStringList lines;
+    QStringList allMessages;
 
 private:
     static WarningLog *&current()
@@ -28,7 +30,10 @@ private:
 
     static void capture(QtMsgType type, const QMessageLogContext &, const QString &message)
     {
-        if (current() && type == QtWarningMsg)
+        if (!current())
+            return;
+        current()->allMessages.append(message);
+        if (type == QtWarningMsg)
             current()->lines.append(message);
     }
 

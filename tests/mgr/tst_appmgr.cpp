@@ -25,6 +25,7 @@ struct PeerStep
     int expect = 0; // reply bytes to wait for after sending
     int pauseMs = 0; // before the next step
     bool hangUp = false;
+    QString afterLogged = QString(); // sends only once the bridge has logged a line containing it
 };
 
 } // namespace
@@ -32,6 +33,30 @@ struct PeerStep
 Q_DECLARE_METATYPE(QList<PeerStep>)
 
 namespace {
+
+QMutex messagesMutex;
+QStringList messages;
+// Runs once when the bridge logs this text, inside the request's handler.
+QString holdText;
+std::function<void()> whileHeld;
+
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    {
+        QMutexLocker lock(&messagesMutex);
+        messages << message;
+    }
+    if (!holdText.isEmpty() && message == holdText) {
+        holdText.clear();
+        whileHeld();
+    }
+}
+
+QStringList loggedMessages()
+{
+    QMutexLocker lock(&messagesMutex);
+    return messages;
+}
 
 // A bridge peer on its own thread, speaking raw bytes with blocking calls,
 // while the test's thread serves the bridge.
@@ -84,6 +109,11 @@ private:
                 break;
             ++m_stepsWhileOpen;
             expectsReply = expectsReply || step.expect > 0;
+            for (int i = 0; i < 500 && !step.afterLogged.isEmpty(); ++i) {
+                if (!loggedMessages().filter(step.afterLogged).isEmpty())
+                    break;
+                QThread::msleep(10);
+            }
             if (!step.send.isEmpty()) {
                 socket.write(step.send);
                 socket.waitForBytesWritten(3000);
@@ -110,30 +140,6 @@ private:
     std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
-
-QMutex messagesMutex;
-QStringList messages;
-// Runs once when the bridge logs this text, inside the request's handler.
-QString holdText;
-std::function<void()> whileHeld;
-
-void recordMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    {
-        QMutexLocker lock(&messagesMutex);
-        messages << message;
-    }
-    if (!holdText.isEmpty() && message == holdText) {
-        holdText.clear();
-        whileHeld();
-    }
-}
-
-QStringList loggedMessages()
-{
-    QMutexLocker lock(&messagesMutex);
-    return messages;
-}
 
 QTcpServer *bridgeServer()
 {
@@ -282,10 +288,10 @@ private slots:
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QByteArray>("rest");
         QTest::addColumn<int>("pauseMs");
-        QTest::addColumn<int>("emptyWaits"); // at least this many logged
+        QTest::addColumn<int>("emptyWaits"); // the rest is sent after this many were logged
         QTest::newRow("length split") << frameBytes.left(2) << frameBytes.mid(2) << 30 << 0;
         QTest::newRow("body split") << frameBytes.left(9) << frameBytes.mid(9) << 30 << 0;
-        QTest::newRow("body after empty waits") << frameBytes.left(4) << frameBytes.mid(4) << 250 << 1;
+        QTest::newRow("body after an empty wait") << frameBytes.left(4) << frameBytes.mid(4) << 0 << 1;
     }
 
     void completesFragmentedFrames()
@@ -299,7 +305,8 @@ private slots:
         AppMgr::Timings timings = usual;
         timings.frameWaits = 30;
         AppMgr::setTimings(timings);
-        Peer peer(m_port, {{first, 0, pauseMs}, {rest, okReply().size()}});
+        const QString waitLine = emptyWaits > 0 ? QStringLiteral("waitForReadyRead time out:state:") : QString();
+        Peer peer(m_port, {{first, 0, pauseMs}, {rest, okReply().size(), 0, false, waitLine}});
         const QByteArray received = peer.finish();
         AppMgr::setTimings(usual);
         QCOMPARE(received, okReply());

@@ -294,7 +294,7 @@ private slots:
         m_server->mode = RecordingServer::Silent;
         QCOMPARE(onClientThread([] { return AppMgr::requestMsg("getAllType"); }), QByteArray());
         QVERIFY(logged("requestMsg Time Out"));
-        QCOMPARE(m_server->requests.size(), 1);
+        QTRY_COMPARE(m_server->requests.size(), 1);
     }
 
     void unreachableServerIsLeftAloneForThreeSeconds()
@@ -312,6 +312,7 @@ private slots:
         now += 2;
         char buffer[4];
         QCOMPARE(onClientThread([&] { return AppMgr::requestReadFile(buffer, 4, 0, "/r"); }), 0);
+        QTest::qWait(20); // a connection, had there been one, would be accepted now
         QCOMPARE(late.connections, 0);
 
         now += 1;
@@ -325,6 +326,7 @@ private slots:
         const char block[4] = {};
         const quint64 length = quint64(AppMgr::kMaxFrameBody) + 1;
         QCOMPARE(onClientThread([&] { return AppMgr::requestWriteFile(block, length, 0, "/w"); }), 0);
+        QTest::qWait(20);
         QCOMPARE(m_server->connections, 0);
     }
 

@@ -1,36 +1,12 @@
+#include "common/openssl-aes.h"
 #include "common/testmain.h"
 #include "utils/qaesencryption.h"
-
-#include <openssl/evp.h>
 
 namespace {
 
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
-}
-
-// Reference encryption by libcrypto, without padding.
-QByteArray opensslEncrypt(const EVP_CIPHER *cipher, const QByteArray &data,
-                          const QByteArray &key, const QByteArray &iv)
-{
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    QByteArray out(data.size() + 32, '\0');
-    int length = 0;
-    int tail = 0;
-    const bool ok =
-        EVP_EncryptInit_ex(context, cipher, nullptr,
-                           reinterpret_cast<const unsigned char *>(key.constData()),
-                           iv.isEmpty() ? nullptr
-                                        : reinterpret_cast<const unsigned char *>(iv.constData()))
-        && EVP_CIPHER_CTX_set_padding(context, 0)
-        && EVP_EncryptUpdate(context, reinterpret_cast<unsigned char *>(out.data()), &length,
-                             reinterpret_cast<const unsigned char *>(data.constData()),
-                             data.size())
-        && EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char *>(out.data()) + length,
-                               &tail);
-    EVP_CIPHER_CTX_free(context);
-    return ok ? out.left(length + tail) : QByteArray("openssl failed");
 }
 
 const EVP_CIPHER *opensslCipher(int level, int mode)
@@ -136,8 +112,10 @@ private slots:
         QByteArray plainText;
         for (int i = 0; i < 48; ++i)
             plainText += char(i * 7 + 3);
-        const QByteArray expected = opensslEncrypt(opensslCipher(level, mode), plainText, key,
-                                                   mode == QAESEncryption::Ecb ? QByteArray() : kIv);
+        const QByteArray expected =
+            opensslAes(opensslCipher(level, mode), true, plainText, key,
+                       mode == QAESEncryption::Ecb ? QByteArray() : kIv, false);
+        QCOMPARE(expected.size(), plainText.size());
         const QByteArray cipherText = QAESEncryption::encryptBytes(
             level, mode, plainText, key, kIv, QAESEncryption::ZeroPadding);
         QCOMPARE(cipherText.toHex(), expected.toHex());

@@ -1,4 +1,6 @@
+#include "common/openssl-aes.h"
 #include "common/testmain.h"
+#include "common/warning-log.h"
 #include "utils/server-secrets.h"
 #include "utils/token-wrapper.h"
 
@@ -6,53 +8,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <openssl/evp.h>
-
 namespace {
 
 const QByteArray kTestKey("Tq9+vX2mLw7Rb4Zk1Yp8Hn3Jc6Fd0Gs5");
 const QString kTestSecret("t3stsecretvalue42");
-
-// Collects every Qt message while it lives.
-class MessageLog
-{
-public:
-    MessageLog() { m_previous = qInstallMessageHandler(&MessageLog::collect); }
-    ~MessageLog()
-    {
-        qInstallMessageHandler(m_previous);
-        s_messages.clear();
-    }
-    QString all() const { return s_messages.join(QLatin1Char('\n')); }
-
-private:
-    static void collect(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        s_messages << message;
-    }
-    static QStringList s_messages;
-    QtMessageHandler m_previous;
-};
-QStringList MessageLog::s_messages;
-
-// libcrypto's AES-256-ECB with PKCS#7 removal: the server's side of the wrapper.
-QByteArray opensslDecrypt(const QByteArray &cipherText, const QByteArray &key)
-{
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    QByteArray out(cipherText.size() + 16, '\0');
-    int length = 0;
-    int tail = 0;
-    const bool ok =
-        EVP_DecryptInit_ex(context, EVP_aes_256_ecb(), nullptr,
-                           reinterpret_cast<const unsigned char *>(key.constData()), nullptr)
-        && EVP_DecryptUpdate(context, reinterpret_cast<unsigned char *>(out.data()), &length,
-                             reinterpret_cast<const unsigned char *>(cipherText.constData()),
-                             cipherText.size())
-        && EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char *>(out.data()) + length,
-                               &tail);
-    EVP_CIPHER_CTX_free(context);
-    return ok ? out.left(length + tail) : QByteArray();
-}
 
 } // namespace
 
@@ -102,10 +61,11 @@ private slots:
     {
         const QString missing = m_dir.filePath("absent.ini");
         useConfig(missing);
-        MessageLog log;
+        WarningLog log;
         QVERIFY(ServerSecrets::aesKey().isEmpty());
         QVERIFY(ServerSecrets::authSecret().isEmpty());
-        QVERIFY2(log.all().contains(missing), qPrintable(log.all()));
+        const QString warnings = log.lines.join(QLatin1Char('\n'));
+        QVERIFY2(warnings.contains(missing), qPrintable(warnings));
         QVERIFY(encryptForServer(QStringLiteral("token")).isEmpty());
     }
 
@@ -128,12 +88,13 @@ private slots:
         QFETCH(bool, keyUsable);
         QFETCH(bool, secretPresent);
         useConfig(writeConfig("partial.ini", content));
-        MessageLog log;
+        WarningLog log;
         QCOMPARE(ServerSecrets::authSecret().isEmpty(), !secretPresent);
         QCOMPARE(encryptForServer(QStringLiteral("token")).isEmpty(), !keyUsable);
-        QVERIFY2(!log.all().isEmpty(), "a missing value must be reported");
-        QVERIFY2(!log.all().contains(kTestKey.left(31)), qPrintable(log.all()));
-        QVERIFY2(!log.all().contains(kTestSecret), qPrintable(log.all()));
+        QVERIFY2(!log.lines.isEmpty(), "a missing value must be reported");
+        const QString logged = log.allMessages.join(QLatin1Char('\n'));
+        QVERIFY2(!logged.contains(kTestKey.left(31)), qPrintable(logged));
+        QVERIFY2(!logged.contains(kTestSecret), qPrintable(logged));
     }
 
     void serverDecryptsTimeTextAndTail_data()
@@ -159,7 +120,10 @@ private slots:
         QCOMPARE(wrapped.size(), length);
         QVERIFY(QRegularExpression("^[A-Za-z0-9+/]+=*$").match(wrapped).hasMatch());
 
-        const QByteArray plain = opensslDecrypt(QByteArray::fromBase64(wrapped.toLatin1()), kTestKey);
+        // The server's side: libcrypto's AES-256-ECB, PKCS#7 removed.
+        const QByteArray plain = opensslAes(EVP_aes_256_ecb(), false,
+                                            QByteArray::fromBase64(wrapped.toLatin1()), kTestKey,
+                                            QByteArray(), true);
         const QByteArray textBytes = text.toUtf8();
         QCOMPARE(plain.size(), 14 + textBytes.size() + 11);
         const QByteArray stamp = plain.left(14);

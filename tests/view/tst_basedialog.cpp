@@ -1,3 +1,4 @@
+#include "common/dialog-run.h"
 #include "common/testmain.h"
 #include "mgr/defaults.h"
 #include "mgr/vekconfig.h"
@@ -76,13 +77,31 @@ private slots:
         QCOMPARE(dialog.builds, 0);
         QVERIFY(dialog.centralWidget()->findChildren<QLabel *>().isEmpty());
 
-        QTimer::singleShot(0, &dialog, &QDialog::accept);
+        QWidget *modal = nullptr;
+        QTimer::singleShot(0, &dialog, [&] {
+            modal = QApplication::activeModalWidget();
+            dialog.accept();
+        });
         QCOMPARE(dialog.exec(), 1);
+        QCOMPARE(modal, &dialog);
         QCOMPARE(dialog.builds, 1);
         QCOMPARE(dialog.centralWidget()->findChildren<QLabel *>().size(), 1);
 
         QTimer::singleShot(0, &dialog, &QDialog::reject);
         QCOMPARE(dialog.exec(), 0);
+        QCOMPARE(dialog.builds, 1);
+    }
+
+    void showBuildsOnceAndStaysModeless()
+    {
+        CountingDialog dialog;
+        dialog.show();
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        dialog.hide();
+        dialog.initOnce();
+        dialog.show();
         QCOMPARE(dialog.builds, 1);
     }
 
@@ -92,7 +111,7 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::newRow("accept") << "accept" << 1;
         QTest::newRow("reject") << "reject" << 0;
-        QTest::newRow("close button") << "close" << 0;
+        QTest::newRow("close button") << "closeButton" << 0;
         QTest::newRow("escape") << "escape" << 0;
     }
     void execResult()
@@ -100,17 +119,12 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, result);
         CountingDialog dialog;
-        QTimer::singleShot(0, &dialog, [&] {
-            if (how == "accept")
-                dialog.accept();
-            else if (how == "reject")
-                dialog.reject();
-            else if (how == "close")
-                QTest::mouseClick(closeButton(dialog), Qt::LeftButton);
-            else
-                QTest::keyClick(&dialog, Qt::Key_Escape);
-        });
-        QCOMPARE(dialog.exec(), result);
+        if (how == "accept" || how == "reject") {
+            QTimer::singleShot(0, &dialog, how == "accept" ? &QDialog::accept : &QDialog::reject);
+            QCOMPARE(dialog.exec(), result);
+        } else {
+            QCOMPARE(execClicking(dialog, how), result);
+        }
     }
 
     void blockedCloseButtonLeavesDialogOpen()

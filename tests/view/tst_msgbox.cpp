@@ -1,7 +1,7 @@
+#include "common/dialog-run.h"
 #include "common/testmain.h"
 #include "mgr/vekconfig.h"
 #include "view/auto-msg-box.h"
-#include "view/baseuiwidget/cbutton.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/msg-box.h"
 
@@ -15,14 +15,6 @@ namespace {
 C_TextButton *okButton(const MsgBox &box) { return box.findChild<C_TextButton *>(QStringLiteral("okButton")); }
 C_TextButton *cancelButton(const MsgBox &box) { return box.findChild<C_TextButton *>(QStringLiteral("cancelButton")); }
 QLabel *textLabel(const MsgBox &box) { return box.findChild<QLabel *>(QStringLiteral("textLabel")); }
-
-// Runs the box and clicks child (found once the box is built) from inside its loop.
-template<typename Find>
-int execClicking(MsgBox &box, Find find)
-{
-    QTimer::singleShot(0, &box, [&] { QTest::mouseClick(find(box), Qt::LeftButton); });
-    return box.exec();
-}
 
 } // namespace
 
@@ -76,9 +68,9 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("result");
-        QTest::newRow("OK") << "ok" << 1;
-        QTest::newRow("Cancel") << "cancel" << 0;
-        QTest::newRow("close button") << "close" << 0;
+        QTest::newRow("OK") << "okButton" << 1;
+        QTest::newRow("Cancel") << "cancelButton" << 0;
+        QTest::newRow("close button") << "closeButton" << 0;
         QTest::newRow("escape") << "escape" << 0;
     }
     void okReturnsOneOtherwiseZero()
@@ -87,27 +79,15 @@ private slots:
         QFETCH(int, result);
         MsgBox box(appTitle(), QMessageBox::Warning, QStringLiteral("Proceed?"),
                    QMessageBox::Ok | QMessageBox::Cancel);
-        if (how == "escape") {
-            QTimer::singleShot(0, &box, [&] { QTest::keyClick(&box, Qt::Key_Escape); });
-            QCOMPARE(box.exec(), result);
-            return;
-        }
-        QCOMPARE(execClicking(box, [&](const MsgBox &b) -> QWidget * {
-                     if (how == "ok")
-                         return okButton(b);
-                     if (how == "cancel")
-                         return cancelButton(b);
-                     return b.findChild<C_Button *>(QStringLiteral("closeButton"));
-                 }),
-                 result);
+        QCOMPARE(execClicking(box, how), result);
     }
 
     void boxCanRunAgain()
     {
         MsgBox box(appTitle(), QMessageBox::Warning, QStringLiteral("Again"), QMessageBox::Ok);
-        QCOMPARE(execClicking(box, okButton), 1);
+        QCOMPARE(execClicking(box, QStringLiteral("okButton")), 1);
         const QString shown = textLabel(box)->text();
-        QCOMPARE(execClicking(box, okButton), 1);
+        QCOMPARE(execClicking(box, QStringLiteral("okButton")), 1);
         QCOMPARE(textLabel(box)->text(), shown);
     }
 

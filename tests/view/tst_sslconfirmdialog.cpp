@@ -1,3 +1,4 @@
+#include "common/dialog-run.h"
 #include "common/testmain.h"
 #include "mgr/vekconfig.h"
 #include "view/baseuiwidget/cbutton.h"
@@ -118,10 +119,7 @@ private slots:
         QFETCH(int, result);
         SslConfirmDialog dialog(QUrl(QStringLiteral("https://files.example.com")), current, previous,
                                 nullptr);
-        QTimer::singleShot(0, &dialog, [&] {
-            QTest::mouseClick(dialog.findChild<QWidget *>(clicked), Qt::LeftButton);
-        });
-        QCOMPARE(dialog.exec(), result);
+        QCOMPARE(execClicking(dialog, clicked), result);
     }
 };
 

@@ -14,10 +14,9 @@ CancelMoveCopyFileTaskRequest::~CancelMoveCopyFileTaskRequest() = default;
 void CancelMoveCopyFileTaskRequest::requestSuccess(QNetworkReply &)
 {
     json_error_t error;
-    const JsonPtr root(parseBodyJson(readBody(), &error));
-    if (!root) {
-        failUnreadable(*this, "CancelMoveCopyFileTaskRequest: ", error);
+    const JsonPtr root = takeReplyJson(*this, parseBodyJson(readBody(), &error), error,
+                                       "CancelMoveCopyFileTaskRequest: ");
+    if (!root)
         return;
-    }
     emit success(jsonGetBool(root.get(), "success", false));
 }

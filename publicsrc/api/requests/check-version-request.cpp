@@ -43,11 +43,10 @@ bool CheckVersionRequest::isLoggedOut() const
 void CheckVersionRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
-    const JsonPtr root(parseReplyJson(reply, &error));
-    if (!root) {
-        failUnreadable(*this, "CheckVersionRequest:", error);
+    const JsonPtr root
+        = takeReplyJson(*this, parseReplyJson(reply, &error), error, "CheckVersionRequest:");
+    if (!root)
         return;
-    }
     QVariantHash result;
     for (const char *key :
          {"status", "description", "update_url", "server_version", "update_version"})

@@ -14,8 +14,8 @@ void CreateDefaultRepoRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
     QVariantMap map;
-    if (!takeReplyMap(*this, parseReplyJson(reply, &error), error, "CreateDefaultRepoRequest: ",
-                      &map))
+    if (!takeReplyMap(*this, parseReplyJson(reply, &error), error,
+                      "CreateDefaultRepoRequest: ", &map))
         return;
     const QString repoIdKey = QStringLiteral("repo_id");
     if (map.contains(repoIdKey))

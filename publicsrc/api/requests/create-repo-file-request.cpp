@@ -4,10 +4,10 @@
 
 CreateRepoFileRequest::CreateRepoFileRequest(const Account &account, const QString &path,
                                              const QString &repoId, const int &secretLevel)
-    : CorvaneApiRequest(account.apiUrl(repoItemPath(repoId, QStringLiteral("file"), path)
-                                       + QStringLiteral("&secret_level=%1&reloaddir=false")
-                                             .arg(secretLevel)),
-                        PostForm, account.token, true)
+    : CorvaneApiRequest(
+        account.apiUrl(repoItemPath(repoId, QStringLiteral("file"), path)
+                       + QStringLiteral("&secret_level=%1&reloaddir=false").arg(secretLevel)),
+        PostForm, account.token, true)
 {
     addFormParam(QStringLiteral("operation"), QStringLiteral("create"));
 }

@@ -14,10 +14,10 @@ DefaultRepoRequest::~DefaultRepoRequest() = default;
 void DefaultRepoRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
-    const JsonPtr root(parseReplyJson(reply, &error));
+    const JsonPtr root
+        = takeReplyJson(*this, parseReplyJson(reply, &error), error, "DefaultRepoRequest: ");
     if (root)
         emit success(jsonGetBool(root.get(), "need_guide", false),
-                     jsonGetBool(root.get(), "exists", false), jsonGetString(root.get(), "repo_id"));
-    else
-        failUnreadable(*this, "DefaultRepoRequest: ", error);
+                     jsonGetBool(root.get(), "exists", false),
+                     jsonGetString(root.get(), "repo_id"));
 }

@@ -18,7 +18,7 @@ void DelPartialUploadRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
     QVariantMap map;
-    if (takeReplyMap(*this, parseReplyJson(reply, &error), error, "DelPartialUploadRequest: ",
-                     &map))
+    if (takeReplyMap(*this, parseReplyJson(reply, &error), error,
+                     "DelPartialUploadRequest: ", &map))
         emit success(map.value(QStringLiteral("success")).toBool());
 }

@@ -3,7 +3,7 @@
 #include "api/requests/request-helpers.h"
 
 DeleteDirRequest::DeleteDirRequest(const Account &account, const QString &repoId,
-                                     const QString &path)
+                                   const QString &path)
     : CorvaneApiRequest(appendedApiUrl(account, repoItemPath(repoId, QStringLiteral("dir"), path)),
                         Delete, account.token, true)
 {

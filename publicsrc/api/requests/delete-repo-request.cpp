@@ -3,9 +3,9 @@
 #include "api/requests/request-helpers.h"
 
 DeleteRepoRequest::DeleteRepoRequest(const Account &account, const QString &repoId)
-    : CorvaneApiRequest(appendedApiUrl(account, QStringLiteral("/api2/repos/") + pathId(repoId)
-                                                    + QLatin1Char('/')),
-                        Delete, account.token, true)
+    : CorvaneApiRequest(
+        appendedApiUrl(account, QStringLiteral("/api2/repos/") + pathId(repoId) + QLatin1Char('/')),
+        Delete, account.token, true)
 {
 }
 

@@ -4,12 +4,12 @@
 #include "utils/utils.h"
 
 FileReSetSecretLevelRequest::FileReSetSecretLevelRequest(const Account &account,
-                                                         const QString &repoId,
-                                                         const QString &path, const QString &files,
+                                                         const QString &repoId, const QString &path,
+                                                         const QString &files,
                                                          const int &secretLevel)
-    : CorvaneApiRequest(appendedApiUrl(account, QStringLiteral("/api2/repos/%1/file/secret/")
-                                                    .arg(pathId(repoId))),
-                        PostForm, account.token, true)
+    : CorvaneApiRequest(
+        appendedApiUrl(account, QStringLiteral("/api2/repos/%1/file/secret/").arg(pathId(repoId))),
+        PostForm, account.token, true)
 {
     addFormParam(QStringLiteral("path"), encodedText(path));
     addFormParam(QStringLiteral("files"), encodedText(files));
@@ -21,10 +21,11 @@ FileReSetSecretLevelRequest::~FileReSetSecretLevelRequest() = default;
 void FileReSetSecretLevelRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
-    const JsonPtr root(parseReplyJson(reply, &error));
+    const JsonPtr root = takeReplyJson(*this, parseReplyJson(reply, &error), error,
+                                       "FileReSetSecretLevelRequest: ");
     if (!root)
-        failUnreadable(*this, "FileReSetSecretLevelRequest: ", error);
-    else if (jsonGetString(root.get(), "message") == QLatin1String("ok"))
+        return;
+    if (jsonGetString(root.get(), "message") == QLatin1String("ok"))
         emit success();
     else
         emit failed(ApiError::makeJsonError());

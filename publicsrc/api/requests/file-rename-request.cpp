@@ -4,8 +4,9 @@
 
 FileRenameRequest::FileRenameRequest(const Account &account, const QString &repoId,
                                      const QString &path, const QString &newName)
-    : CorvaneApiRequest(appendedApiUrl(account, repoItemPath(repoId, QStringLiteral("file"), path)
-                                                    + QStringLiteral("&reloaddir=false")),
+    : CorvaneApiRequest(appendedApiUrl(account,
+                                       repoItemPath(repoId, QStringLiteral("file"), path)
+                                           + QStringLiteral("&reloaddir=false")),
                         PostForm, account.token, true),
       repoId(repoId),
       newName(newName),

@@ -14,8 +14,7 @@ void GetDefaultRepoRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
     QVariantMap map;
-    if (!takeReplyMap(*this, parseReplyJson(reply, &error), error, "GetDefaultRepoRequest: ",
-                      &map))
+    if (!takeReplyMap(*this, parseReplyJson(reply, &error), error, "GetDefaultRepoRequest: ", &map))
         return;
     const QString existsKey = QStringLiteral("exists");
     const QString repoIdKey = QStringLiteral("repo_id");

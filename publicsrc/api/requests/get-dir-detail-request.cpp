@@ -16,9 +16,8 @@ GetDirDetailRequest::~GetDirDetailRequest() = default;
 void GetDirDetailRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
-    const JsonPtr root(parseReplyJson(reply, &error));
+    const JsonPtr root
+        = takeReplyJson(*this, parseReplyJson(reply, &error), error, "GetDirDetailRequest: ");
     if (root)
         emit success(itemDetailFromJson(root.get(), true));
-    else
-        failUnreadable(*this, "GetDirDetailRequest: ", error);
 }

@@ -50,9 +50,8 @@ GetFileDetailRequest::~GetFileDetailRequest() = default;
 void GetFileDetailRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
-    const JsonPtr root(parseReplyJson(reply, &error));
+    const JsonPtr root
+        = takeReplyJson(*this, parseReplyJson(reply, &error), error, "GetFileDetailRequest: ");
     if (root)
         emit success(itemDetailFromJson(root.get(), false));
-    else
-        failUnreadable(*this, "GetFileDetailRequest: ", error);
 }

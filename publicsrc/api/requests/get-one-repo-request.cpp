@@ -3,9 +3,9 @@
 #include "api/requests/request-helpers.h"
 
 GetOneRepoRequest::GetOneRepoRequest(const Account &account, const QString &repoId)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId)
-                                       + QLatin1Char('/')),
-                        Get, account.token, true),
+    : CorvaneApiRequest(
+        account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId) + QLatin1Char('/')), Get,
+        account.token, true),
       repoId(repoId)
 {
 }

@@ -26,6 +26,7 @@ struct HistoryInfo {
 };
 
 Q_DECLARE_METATYPE(HistoryInfo)
+Q_DECLARE_METATYPE(std::vector<HistoryInfo>)
 
 // One element of a history reply's "commits".
 HistoryInfo historyInfoFromJson(const json_t *object);

@@ -3,6 +3,8 @@
 #include "api/requests/request-helpers.h"
 #include "utils/utils.h"
 
+#include <QPointer>
+
 namespace {
 
 QUrl listingUrl(const Account &account, const QString &repoId, const QString &path,
@@ -28,9 +30,9 @@ ListFilesRequest::ListFilesRequest(const Account &account, const QString &repoId
 
 ListFilesRequest::ListFilesRequest(const Account &account, const QString &repoId,
                                    const QString &path, int dirOnly)
-    : CorvaneApiRequest(listingUrl(account, repoId, path,
-                                   QStringLiteral("&dir_only=%1").arg(dirOnly)),
-                        Get, account.token, true),
+    : CorvaneApiRequest(
+        listingUrl(account, repoId, path, QStringLiteral("&dir_only=%1").arg(dirOnly)), Get,
+        account.token, true),
       path(path),
       repoId(repoId)
 {
@@ -59,21 +61,24 @@ std::vector<ListFilesInfo> ListFilesRequest::entriesFromJson(const json_t *entri
 void ListFilesRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
-    const JsonPtr root(parseReplyJson(reply, &error));
-    if (!root) {
-        failUnreadable(*this, "ListFileRequest:", error);
+    const JsonPtr root
+        = takeReplyJson(*this, parseReplyJson(reply, &error), error, "ListFileRequest:");
+    if (!root)
         return;
-    }
     // Older servers answer with a bare array and say nothing about paging.
     const bool bareArray = json_is_array(root.get());
-    const std::vector<ListFilesInfo> infos =
-        entriesFromJson(bareArray ? root.get() : json_object_get(root.get(), "entries"));
+    const std::vector<ListFilesInfo> infos
+        = entriesFromJson(bareArray ? root.get() : json_object_get(root.get(), "entries"));
     const int total = bareArray ? int(infos.size()) : jsonGetInt(root.get(), "total", 0);
     const bool hasMore = bareArray || jsonGetBool(root.get(), "has_more", false);
     const QString commitId = jsonGetString(root.get(), "commit_id");
     const QString dirId = jsonGetString(root.get(), "dir_id");
 
+    // A receiver may delete the request as soon as it hears of the listing.
+    const QPointer<ListFilesRequest> self(this);
     emit success(infos);
-    emit success2(infos, total, hasMore);
-    emit success3(infos, commitId, dirId);
+    if (self)
+        emit success2(infos, total, hasMore);
+    if (self)
+        emit success3(infos, commitId, dirId);
 }

@@ -12,10 +12,9 @@ ListReposRequest::~ListReposRequest() = default;
 void ListReposRequest::requestSuccess(QNetworkReply &reply)
 {
     json_error_t error;
-    const JsonPtr root(parseReplyJson(reply, &error));
-    if (!root) {
-        failUnreadable(*this, "ListReposRequest:", error);
+    const JsonPtr root
+        = takeReplyJson(*this, parseReplyJson(reply, &error), error, "ListReposRequest:");
+    if (!root)
         return;
-    }
     emit success(ServerRepo::listFromJsonArray(root.get(), &error));
 }

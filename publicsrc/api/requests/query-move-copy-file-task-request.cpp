@@ -14,11 +14,10 @@ QueryMoveCopyFileTaskRequest::~QueryMoveCopyFileTaskRequest() = default;
 void QueryMoveCopyFileTaskRequest::requestSuccess(QNetworkReply &)
 {
     json_error_t error;
-    const JsonPtr root(parseBodyJson(readBody(), &error));
-    if (!root) {
-        failUnreadable(*this, "QueryMoveCopyFileTaskRequest: ", error);
+    const JsonPtr root = takeReplyJson(*this, parseBodyJson(readBody(), &error), error,
+                                       "QueryMoveCopyFileTaskRequest: ");
+    if (!root)
         return;
-    }
     const json_t *task = root.get();
     emit success(uint32_t(jsonGetInt(task, "done", 0)), uint32_t(jsonGetInt(task, "total", 1)),
                  jsonGetBool(task, "canceled", false), jsonGetBool(task, "failed", false),

@@ -3,9 +3,9 @@
 #include "api/requests/request-helpers.h"
 
 QueryRepoRequest::QueryRepoRequest(const Account &account, const QString &repoId)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId)
-                                       + QStringLiteral("/commit/")),
-                        Get, account.token, true)
+    : CorvaneApiRequest(
+        account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId) + QStringLiteral("/commit/")),
+        Get, account.token, true)
 {
 }
 

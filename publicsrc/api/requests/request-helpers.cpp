@@ -4,6 +4,17 @@
 #include "api/api-request.h"
 #include "utils/utils.h"
 
+namespace {
+
+// Logs why a success reply could not be read, naming the request, and fails it with status 500.
+void failUnreadable(CorvaneApiRequest &request, const char *context, const json_error_t &error)
+{
+    qDebug("%s(%d): %sfailed to parse json:%s\n", __FILE__, __LINE__, context, error.text);
+    emit request.failed(ApiError::makeJsonError());
+}
+
+} // namespace
+
 QUrl appendedApiUrl(const Account &account, const QString &path)
 {
     return QUrl(account.url.toString() + path, QUrl::TolerantMode);
@@ -17,20 +28,22 @@ QString encodedText(const QString &text)
 QString repoItemPath(const QString &repoId, const QString &kind, const QString &path)
 {
     return QStringLiteral("/api2/repos/") + CorvaneApiRequest::pathId(repoId) + QLatin1Char('/')
-           + kind + QStringLiteral("/?p=") + encodedText(path);
+        + kind + QStringLiteral("/?p=") + encodedText(path);
 }
 
 QUrl fileOpsUrl(const Account &account, const QString &repoId, const QString &operation,
                 const QString &dir)
 {
-    return appendedApiUrl(account, QStringLiteral("/api2/repos/") + CorvaneApiRequest::pathId(repoId)
-                                       + QStringLiteral("/fileops/") + operation
-                                       + QStringLiteral("/?p=") + encodedText(dir));
+    return appendedApiUrl(account,
+                          QStringLiteral("/api2/repos/") + CorvaneApiRequest::pathId(repoId)
+                              + QStringLiteral("/fileops/") + operation + QStringLiteral("/?p=")
+                              + encodedText(dir));
 }
 
 QUrl copyTaskUrl(const Account &account, const QString &taskId)
 {
-    return appendedApiUrl(account, QStringLiteral("/api2/copy/task/?task_id=") + encodedText(taskId));
+    return appendedApiUrl(account,
+                          QStringLiteral("/api2/copy/task/?task_id=") + encodedText(taskId));
 }
 
 void addCopyMoveFields(CorvaneApiRequest &request, const QString &fileNames,
@@ -48,22 +61,22 @@ void addRenameFields(CorvaneApiRequest &request, const QString &newName)
     request.addFormParam(QStringLiteral("newname"), encodedText(newName));
 }
 
-void failUnreadable(CorvaneApiRequest &request, const char *context, const json_error_t &error)
+JsonPtr takeReplyJson(CorvaneApiRequest &request, json_t *root, const json_error_t &error,
+                      const char *context)
 {
-    qDebug("%s(%d): %sfailed to parse json:%s\n", __FILE__, __LINE__, context, error.text);
-    emit request.failed(ApiError::makeJsonError());
+    JsonPtr document(root);
+    if (!document)
+        failUnreadable(request, context, error);
+    return document;
 }
 
 bool takeReplyMap(CorvaneApiRequest &request, json_t *root, const json_error_t &error,
                   const char *context, QVariantMap *map)
 {
-    const JsonPtr document(root);
-    if (!document) {
-        failUnreadable(request, context, error);
-        return false;
-    }
-    *map = jsonObjectToMap(document.get());
-    return true;
+    const JsonPtr document = takeReplyJson(request, root, error, context);
+    if (document)
+        *map = jsonObjectToMap(document.get());
+    return bool(document);
 }
 
 bool acceptSuccessText(CorvaneApiRequest &request, const QByteArray &body, SuccessWord word,

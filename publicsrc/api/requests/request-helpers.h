@@ -35,8 +35,9 @@ void addCopyMoveFields(CorvaneApiRequest &request, const QString &fileNames,
                        const QString &dstRepoId, const QString &dstDir, int sync);
 void addRenameFields(CorvaneApiRequest &request, const QString &newName);
 
-// Logs why a success reply could not be read, naming the request, and fails it with status 500.
-void failUnreadable(CorvaneApiRequest &request, const char *context, const json_error_t &error);
+// Takes ownership of a parsed reply; when there is none, fails the request and returns null.
+JsonPtr takeReplyJson(CorvaneApiRequest &request, json_t *root, const json_error_t &error,
+                      const char *context);
 // Turns a parsed reply (owned from here on) into a variant map; null fails the request.
 bool takeReplyMap(CorvaneApiRequest &request, json_t *root, const json_error_t &error,
                   const char *context, QVariantMap *map);

@@ -5,9 +5,9 @@
 
 SetRepoPasswordRequest::SetRepoPasswordRequest(const Account &account, const QString &repoId,
                                                const QString &password)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId)
-                                       + QLatin1Char('/')),
-                        PostForm, account.token, true)
+    : CorvaneApiRequest(
+        account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId) + QLatin1Char('/')), PostForm,
+        account.token, true)
 {
     // Wrapped once: a resend after 468 carries the same value.
     addFormParam(QStringLiteral("password"), encodedText(encryptForServer(password)));

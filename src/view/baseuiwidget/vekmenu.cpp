@@ -18,10 +18,7 @@ VekMenu::VekMenu(const QString &title, QWidget *parent)
 
 void VekMenu::applyLook()
 {
-    const OrlendConfig *config = OrlendConfig::instance();
-    QFont font(config->family);
-    font.setPixelSize(config->px12);
-    setFont(font);
+    setFont(OrlendConfig::instance()->fontPx12(QFont()));
     QPalette black(palette());
     black.setColor(QPalette::WindowText, QColor(0, 0, 0));
     setPalette(black);

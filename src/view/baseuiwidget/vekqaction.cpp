@@ -7,10 +7,7 @@
 VekQAction::VekQAction(const QString &text, QObject *parent)
     : QAction(text, parent)
 {
-    const OrlendConfig *config = OrlendConfig::instance();
-    QFont font(config->family);
-    font.setPixelSize(config->px12);
-    setFont(font);
+    setFont(OrlendConfig::instance()->fontPx12(QFont()));
     connect(this, &QAction::triggered, this, [this] { emit signal_event(m_id); });
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// Local copy and move of files and folders into one folder, done here in place
+// of the Windows shell's file operation.
+//
+// The shell would show its progress dialog and ask before replacing a file;
+// there are no such dialogs here. A name already taken in the destination
+// gets the first free name "name (N).ext" instead of a question, so nothing
+// is ever overwritten, and every failure comes back as a status with a text.
+//
+// Only regular files and folders are carried. Links and special files, at the
+// top or anywhere inside a folder, make the whole operation refused before
+// anything is touched: a link carried into the drive's cache would let later
+// writes there land outside it, and following one could copy half the disk.
+
+#include <QString>
+#include <QStringList>
+
+enum class ShellFileOp { Move = 1, Copy = 2 };
+
+enum class ShellFileStatus {
+    Done = 0,
+    // A source is not an absolute path, climbs with "..", is missing, or is
+    // or holds a link or special file. Nothing was touched.
+    BadSource = 1,
+    // The destination is not an existing folder, or lies inside a source
+    // folder. Nothing was touched.
+    BadDestination = 2,
+    // Reading, writing or renaming failed. The item that failed was undone
+    // (its partial copy removed, its source intact); items before it are
+    // done, items after it untouched.
+    Failed = 3,
+    // A move across file systems copied everything, but not all of the source
+    // could be removed afterwards: both copies are kept.
+    SourceKept = 4,
+};
+
+// Copies or moves each source (absolute paths of files or folders) into
+// destDir. An empty list is done at once. Moving an item into the folder that
+// already holds it leaves it there. error receives a text for any other
+// status than Done.
+ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources,
+                                   const QString &destDir, QString *error);

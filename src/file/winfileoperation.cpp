@@ -1,0 +1,129 @@
+#include "file/winfileoperation.h"
+
+#include "file/winfileoperationmgr.h"
+#include "platform/shell-change-notify.h"
+#include "platform/shell-file-operation.h"
+#include "utils/paths.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString withoutOneSeparator(QString path)
+{
+    if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
+        path.chop(1);
+    return path;
+}
+
+// Where an absolute path without ".." really leads: its deepest existing
+// part with links resolved, followed by the part still to be made. A
+// dangling link counts as existing and resolves to nothing.
+QString resolvedPath(const QString &path)
+{
+    QString existing = QDir::cleanPath(path);
+    QString rest;
+    while (existing != QLatin1String("/") && !QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        const QString name = existing.mid(slash + 1);
+        rest = rest.isEmpty() ? name : pathJoin(name, rest);
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return rest.isEmpty() ? canonical : pathJoin(canonical, rest);
+}
+
+bool insideFolder(const QString &path, const QString &root)
+{
+    if (!QDir::isAbsolutePath(path) || !QDir::isAbsolutePath(root)
+        || path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return false;
+    const QString real = resolvedPath(path);
+    const QString realRoot = resolvedPath(root);
+    return !realRoot.isEmpty() && (real == realRoot || real.startsWith(pathJoin(realRoot, QString())));
+}
+
+} // namespace
+
+WinFileOperation::WinFileOperation()
+{
+    qRegisterMetaType<WinFileOperation *>("WinFileOperation*");
+    // Emitted by the ending thread itself, so a receiver that deletes the
+    // object later finds the thread over (or waits the last moment for it).
+    connect(this, &QThread::finished, this, [this] { emit signal_action_over(this, m_result, nullptr); },
+            Qt::DirectConnection);
+}
+
+void WinFileOperation::setup(const QString &refreshPath, const QString &sources, const QString &destDir,
+                             const int &isCopy, const int &cancel, const QString &destRoot)
+{
+    m_cancel = cancel;
+    m_sources = sources;
+    m_dest_dir = withoutOneSeparator(destDir);
+    m_is_copy = isCopy;
+    m_refresh_path = withoutOneSeparator(refreshPath);
+    m_dest_root = destRoot;
+    if (!QDir(m_dest_dir).exists()) {
+        if (!destinationAllowed())
+            qWarning().noquote() << "not making" << m_dest_dir << "outside" << m_dest_root;
+        else if (!makePath(m_dest_dir))
+            qDebug().noquote() << "not find Path:" << m_dest_dir;
+    }
+    start(QThread::InheritPriority);
+}
+
+void WinFileOperation::run()
+{
+    doOperation();
+}
+
+bool WinFileOperation::destinationAllowed() const
+{
+    return m_dest_root.isEmpty() || insideFolder(m_dest_dir, m_dest_root);
+}
+
+// Each "&" separates two sources, as the drive's commands send them, so a
+// name holding "&" arrives in pieces: a relative piece, or one that names
+// nothing, makes the operation refuse the whole list before touching
+// anything. The destination is one path and is never split.
+void WinFileOperation::doOperation()
+{
+    if (m_cancel != 0)
+        return;
+    m_sources = toNativePath(m_sources);
+    QString dest = toNativePath(m_dest_dir);
+    if (dest.size() > 1 && dest.endsWith(QDir::separator()))
+        dest.chop(1);
+
+    QString error;
+    ShellFileStatus status = ShellFileStatus::BadDestination;
+    if (destinationAllowed()) {
+        const ShellFileOp op = m_is_copy != 0 ? ShellFileOp::Copy : ShellFileOp::Move;
+        status = shellFileOperation(op, m_sources.split(QLatin1Char('&'), Qt::SkipEmptyParts), dest, &error);
+    } else {
+        error = QStringLiteral("%1 lies outside %2").arg(dest, m_dest_root);
+    }
+    m_result = int(status);
+    qDebug() << "back_ret=" << m_result;
+    if (status != ShellFileStatus::Done)
+        qWarning().noquote() << (m_is_copy != 0 ? "copy" : "move") << "into" << dest << "failed:" << error;
+    WinFileOperationMgr::instance()->tryRefreshPath(m_refresh_path);
+}
+
+void WinFileOperation::shellChangeNotifyBurst(ShellItemIdList *itemIdList)
+{
+    if (!itemIdList)
+        return;
+    static const long kEvents[] = {
+        ShellChangeDriveAddGui | ShellChangeCreate,     ShellChangeDriveAddGui | ShellChangeAttributes,
+        ShellChangeDriveAddGui | ShellChangeMkdir,      ShellChangeDriveAddGui | ShellChangeUpdateItem,
+        ShellChangeDriveAddGui | ShellChangeUpdateDir,  ShellChangeUpdateItem,
+        ShellChangeUpdateDir,                           ShellChangeCreate,
+        ShellChangeAttributes,                          ShellChangeMkdir,
+    };
+    for (const long event : kEvents)
+        shellChangeNotify(event, itemIdList);
+    shellFreeItemIdList(itemIdList);
+}

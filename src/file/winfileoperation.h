@@ -1,0 +1,50 @@
+#pragma once
+// One local copy or move of files into a folder of the drive's cache, on a
+// thread of its own, followed by a refresh of the drive folder that received
+// them.
+
+#include <QString>
+#include <QThread>
+
+struct ShellItemIdList;
+
+class WinFileOperation : public QThread
+{
+    Q_OBJECT
+
+public:
+    WinFileOperation();
+
+    // sources: absolute local paths joined by "&" (a trailing "&" is
+    // allowed). destDir: the local folder to copy or move into, made when
+    // missing. refreshPath: the drive path of that folder. isCopy non-zero
+    // copies, zero moves; cancel non-zero does nothing. A non-empty destRoot
+    // confines destDir to that folder: anything else is neither made nor
+    // written to. Starts the thread.
+    void setup(const QString &refreshPath, const QString &sources, const QString &destDir, const int &isCopy,
+               const int &cancel, const QString &destRoot = QString());
+
+    // Announces the item to the shell as created, changed and updated, then
+    // frees the list; a null list does nothing.
+    void shellChangeNotifyBurst(ShellItemIdList *itemIdList);
+
+signals:
+    // Emitted once the thread is over, with the operation's status (0 when
+    // done or cancelled, see ShellFileStatus) and no item id list.
+    void signal_action_over(WinFileOperation *t_this, int a_c, void *data);
+
+protected:
+    void run() override;
+
+private:
+    void doOperation();
+    bool destinationAllowed() const;
+
+    int m_cancel = 0;
+    int m_is_copy = 0;
+    QString m_sources;
+    QString m_dest_dir;
+    QString m_refresh_path;
+    QString m_dest_root;
+    int m_result = 0;
+};

@@ -1,0 +1,112 @@
+#pragma once
+// Runs request classes against the fake server over real HTTP: one server per
+// test executable, the client's shared secrets in a private settings file, and
+// one call that sends a request and waits for its outcome.
+
+#include "api/api-request.h"
+#include "common/apitestsupport.h"
+#include "fakeserver.h"
+#include "mgr/account.h"
+
+#include <QEventLoop>
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace requestharness {
+
+const QString Token = "9a8b7c6d5e4f30211203f4e5d6c7b8a9f0e1d2c3";
+const QString LibraryId = "6b0f2a1c-9d3e-4f5a-8b7c-2e1d0f9a8b7c";
+
+// What one sending of a request ended with.
+struct Outcome {
+    bool succeeded = false;
+    QList<QVariant> values; // the success signal's arguments
+    bool failed = false;
+    ApiError error;
+};
+
+class Harness
+{
+public:
+    // Call from initTestCase: before the first request reads the secrets.
+    void start(const FakeServerOptions &extra = FakeServerOptions())
+    {
+        apitest::useServerSecrets();
+        FakeServerOptions options = extra;
+        options.aesKey = apitest::aesKey;
+        options.authSecret = apitest::authSecret;
+        server = std::make_unique<FakeServer>(options);
+        QVERIFY(server->start() != 0);
+        server->addToken(Token);
+    }
+
+    Account account() const { return Account(server->url(), Token, 7, "alice", "Alice", "rw", 0); }
+
+    // Sends the request and waits (at most 10 s) for signal or failed.
+    static Outcome run(CorvaneApiRequest &request, const char *signal = "success")
+    {
+        const QMetaObject *meta = request.metaObject();
+        QByteArray signature;
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal && method.name() == signal)
+                signature = "2" + method.methodSignature();
+        }
+        Q_ASSERT(!signature.isEmpty());
+        QSignalSpy succeeded(&request, signature.constData());
+        QSignalSpy failed(&request, SIGNAL(failed(ApiError)));
+        QEventLoop loop;
+        QObject::connect(&request, signature.constData(), &loop, SLOT(quit()));
+        QObject::connect(&request, &CorvaneApiRequest::failed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        request.send();
+        if (succeeded.isEmpty() && failed.isEmpty())
+            loop.exec();
+
+        Outcome outcome;
+        outcome.succeeded = succeeded.count() == 1;
+        outcome.failed = failed.count() == 1;
+        if (!succeeded.isEmpty())
+            outcome.values = succeeded.first();
+        if (!failed.isEmpty())
+            outcome.error = failed.first().first().value<ApiError>();
+        return outcome;
+    }
+
+    // The one request the server saw since the last clear.
+    RecordedRequest onlyRequest() const
+    {
+        const QList<RecordedRequest> seen = server->requests();
+        if (seen.size() != 1)
+            QTest::qFail(
+                qPrintable(QString("expected one request, the server saw %1").arg(seen.size())),
+                __FILE__, __LINE__);
+        return seen.isEmpty() ? RecordedRequest() : seen.last();
+    }
+
+    // Answers every request to path with a canned status and body.
+    void answer(const QString &path, int status, const QByteArray &body)
+    {
+        server->clearFaults();
+        server->clearRequests();
+        server->addFault(FaultRule::answer(path, status, body));
+    }
+
+    std::unique_ptr<FakeServer> server;
+};
+
+// Every log line written while it lives, as one text.
+class LogCapture
+{
+public:
+    QString text() const { return apitest::LogCapture::lines().join('\n'); }
+
+private:
+    apitest::LogCapture capture;
+};
+
+} // namespace requestharness

@@ -1,0 +1,680 @@
+// The signed HTTP client against the fake server over real HTTP and HTTPS.
+
+#include "api/api-client.h"
+#include "api/reply-timeout.h"
+#include "common/apitestsupport.h"
+#include "common/testmain.h"
+#include "fakeserver.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Token = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f001234567");
+
+// Every outcome signal of one client, as short texts in the order they came.
+struct Outcome
+{
+    explicit Outcome(CorvaneApiClient &client)
+    {
+        QObject::connect(&client, &CorvaneApiClient::requestSuccess, [this](QNetworkReply &reply) {
+            events << QStringLiteral("success:%1").arg(
+                reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            manager = reply.manager();
+        });
+        QObject::connect(&client, &CorvaneApiClient::requestFailed,
+                         [this](int code) { events << QStringLiteral("failed:%1").arg(code); });
+        QObject::connect(&client, &CorvaneApiClient::networkError,
+                         [this](const QNetworkReply::NetworkError &error, const QString &text) {
+                             events << QStringLiteral("network:%1:%2").arg(int(error)).arg(text);
+                         });
+        QObject::connect(&client, &CorvaneApiClient::verifyInvalid, [this] { events << "verify"; });
+        QObject::connect(&client, &CorvaneApiClient::tokenInvalid, [this] { events << "token"; });
+        QObject::connect(&client, &CorvaneApiClient::accessControlInvalid,
+                         [this] { events << "access"; });
+        QObject::connect(&client, &CorvaneApiClient::versionCheck, [this] { events << "version"; });
+        QObject::connect(&client, &CorvaneApiClient::repoPasswordTimeOut,
+                         [this](const QString &body) { events << "repo:" + body; });
+    }
+
+    QString wait(int ms = 5000)
+    {
+        if (!QTest::qWaitFor([this] { return !events.isEmpty(); }, ms))
+            return QStringLiteral("nothing");
+        return events.join(QLatin1Char('|'));
+    }
+
+    QStringList events;
+    QNetworkAccessManager *manager = nullptr;
+};
+
+QByteArray header(const RecordedRequest &request, const char *name)
+{
+    return request.header(name);
+}
+
+} // namespace
+
+class TestApiClient : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeServer> server;
+    std::unique_ptr<FakeServer> other;
+    std::unique_ptr<FakeServer> tls;
+
+    QUrl at(const FakeServer &s, const QString &path) const { return QUrl(s.url().toString() + path); }
+
+    static void reset(FakeServer &s)
+    {
+        s.clearFaults();
+        s.clearRequests();
+        s.clearSignatureErrors();
+    }
+
+    // Runs op on a fresh client and returns the outcome.
+    template <typename Setup>
+    QString run(Setup setup, int waitMs = 5000)
+    {
+        CorvaneApiClient client;
+        Outcome outcome(client);
+        setup(client);
+        return outcome.wait(waitMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        apitest::useServerSecrets();
+        server = std::make_unique<FakeServer>(apitest::serverOptions());
+        other = std::make_unique<FakeServer>(apitest::serverOptions());
+        tls = std::make_unique<FakeServer>(apitest::serverOptions(true));
+        QVERIFY(server->start());
+        QVERIFY(other->start());
+        QVERIFY(tls->start());
+        apitest::trustServer(*tls);
+    }
+
+    void init()
+    {
+        reset(*server);
+        reset(*other);
+        reset(*tls);
+        ReplyTimeout::setTimeScale(1.0);
+        apitest::trustServer(*tls);
+    }
+
+    void signsEveryRequest_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("form");
+        QTest::newRow("get, no account") << "get" << QString() << "GET" << false << false;
+        QTest::newRow("get") << "get" << Token << "GET" << false << false;
+        QTest::newRow("download") << "download" << Token << "GET" << false << false;
+        QTest::newRow("get json") << "getJson" << Token << "GET" << true << false;
+        QTest::newRow("post, no account") << "post" << QString() << "POST" << false << true;
+        QTest::newRow("put") << "put" << Token << "PUT" << true << true;
+        QTest::newRow("delete") << "delete" << Token << "DELETE" << true << false;
+    }
+
+    void signsEveryRequest()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, token);
+        QFETCH(QString, method);
+        QFETCH(bool, accept);
+        QFETCH(bool, form);
+        server->addFault(FaultRule::answer("/api2/probe/", 200, "{}"));
+        const QUrl url = at(*server, "/api2/probe/?p=%2Fa");
+        const QByteArray body = "name=a%20b&x=1";
+        const QString result = run([&](CorvaneApiClient &client) {
+            client.setToken(token);
+            if (operation == "get")
+                client.get(url);
+            else if (operation == "download")
+                client.download(url);
+            else if (operation == "getJson")
+                client.getJson(url);
+            else if (operation == "post")
+                client.post(url, body);
+            else if (operation == "put")
+                client.put(url, body);
+            else
+                client.deleteResource(url);
+        });
+        QCOMPARE(result, QStringLiteral("success:200"));
+        QCOMPARE(server->signatureErrors(), QStringList());
+        const QList<RecordedRequest> seen = server->requestsTo("/api2/probe/");
+        QCOMPARE(seen.size(), 1);
+        const RecordedRequest &r = seen.first();
+        QCOMPARE(r.method, method);
+        // Without an account token the wrapped default secret signs the request.
+        QCOMPARE(r.token, token.isEmpty() ? apitest::authSecret : token);
+        QVERIFY(QRegularExpression("^\\d{8}T\\d{6}Z$").match(QString::fromLatin1(header(r, "x-share-date"))).hasMatch());
+        QVERIFY(header(r, "Authorization").startsWith("Token "));
+        QVERIFY(!header(r, "Authorization").contains(r.token.toLatin1()));
+        QCOMPARE(header(r, "x-share-client-version"), QByteArray("4.7.8.201130"));
+        QCOMPARE(header(r, "x-share-device-type"), QByteArray("PCDRIVER"));
+        QCOMPARE(header(r, "x-share-platform-type"), QSysInfo::productType().toUtf8());
+        QCOMPARE(header(r, "x-share-platform-version"),
+                 (QSysInfo::productType() + QSysInfo::productVersion()).toUtf8());
+        QCOMPARE(header(r, "Accept"), accept ? QByteArray("application/json;indent=4") : QByteArray());
+        QCOMPARE(header(r, "Content-Type"),
+                 form ? QByteArray("application/x-www-form-urlencoded") : QByteArray());
+        QCOMPARE(r.body, form ? body : QByteArray());
+        QVERIFY(!r.hasHeader("RANGE"));
+    }
+
+    void wrapsTheTokenAnewForEveryRequest()
+    {
+        server->addFault(FaultRule::answer("/api2/probe/", 200, "{}"));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(run([&](CorvaneApiClient &client) {
+                         client.setToken(Token);
+                         client.get(at(*server, "/api2/probe/"));
+                     }),
+                     QStringLiteral("success:200"));
+        }
+        const QList<RecordedRequest> seen = server->requestsTo("/api2/probe/");
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0].token, Token);
+        QCOMPARE(seen[1].token, Token);
+        QVERIFY(header(seen[0], "Authorization") != header(seen[1], "Authorization"));
+        QVERIFY(header(seen[0], "x-share-digest") != header(seen[1], "x-share-digest"));
+    }
+
+    void versionHeadersCanBeLeftOut()
+    {
+        server->addFault(FaultRule::answer("/api2/probe/", 200, "{}"));
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.setNoVersionHeaders(true);
+                     client.get(at(*server, "/api2/probe/"));
+                 }),
+                 QStringLiteral("success:200"));
+        const RecordedRequest r = server->requestsTo("/api2/probe/").value(0);
+        for (const char *name : {"x-share-client-version", "x-share-device-type",
+                                 "x-share-platform-type", "x-share-platform-version"})
+            QVERIFY2(!r.hasHeader(name), name);
+        QVERIFY(r.hasHeader("x-share-date"));
+        QVERIFY(r.hasHeader("x-share-digest"));
+        QVERIFY(r.hasHeader("Authorization"));
+        QCOMPARE(server->signatureErrors(), QStringList());
+    }
+
+    void rangeHeader_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<QByteArray>("range");
+        QTest::newRow("unset") << qint64(-1) << qint64(-1) << QByteArray();
+        QTest::newRow("from 0 alone") << qint64(0) << qint64(-1) << QByteArray();
+        QTest::newRow("from 0 with an end") << qint64(0) << qint64(99) << QByteArray("bytes=0-99");
+        QTest::newRow("open end") << qint64(500) << qint64(-1) << QByteArray("bytes=500-");
+    }
+
+    void rangeHeader()
+    {
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        QFETCH(QByteArray, range);
+        server->addFault(FaultRule::answer("/api2/probe/", 200, "{}"));
+        run([&](CorvaneApiClient &client) {
+            client.setRangeStart(start);
+            client.setRangeEnd(end);
+            client.download(at(*server, "/api2/probe/"));
+        });
+        QCOMPARE(server->requestsTo("/api2/probe/").value(0).header("RANGE"), range);
+    }
+
+    void statusDecision_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome");
+        const QByteArray denied = "{\"detail\":\"The system access be denied.\"}";
+        QTest::newRow("200") << 200 << QByteArray("{}") << "success:200";
+        QTest::newRow("201") << 201 << QByteArray("{}") << "success:201";
+        QTest::newRow("206") << 206 << QByteArray("abc") << "success:206";
+        QTest::newRow("304 without a target") << 304 << QByteArray() << "success:304";
+        QTest::newRow("400") << 400 << QByteArray("{}") << "failed:400";
+        QTest::newRow("404") << 404 << QByteArray("{}") << "failed:404";
+        QTest::newRow("500") << 500 << QByteArray("{}") << "failed:500";
+        QTest::newRow("599") << 599 << QByteArray("{}") << "failed:599";
+        QTest::newRow("495") << 495 << QByteArray("{}") << "verify";
+        QTest::newRow("401") << 401 << QByteArray("{}") << "token";
+        QTest::newRow("403 access denied") << 403 << denied << "access";
+        QTest::newRow("403 without the full stop")
+            << 403 << QByteArray("system access be denied") << "failed:403";
+        QTest::newRow("403 other") << 403 << QByteArray("{\"detail\":\"no\"}") << "failed:403";
+        QTest::newRow("468") << 468 << QByteArray("{\"repo_id\":\"lib\"}")
+                             << "repo:{\"repo_id\":\"lib\"}";
+        QTest::newRow("499") << 499 << QByteArray("{}") << "version";
+    }
+
+    void statusDecision()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        server->addFault(FaultRule::answer("/api2/probe/", status, body));
+        CorvaneApiClient client;
+        Outcome seen(client);
+        client.get(at(*server, "/api2/probe/"));
+        QCOMPARE(seen.wait(), outcome);
+        // A body that the status test read stays readable for the request.
+        if (status == 403)
+            QCOMPARE(client.readBody(), body);
+        QTest::qWait(50);
+        QCOMPARE(seen.events.size(), 1);
+    }
+
+    void networkFailures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("refused") << "refused" << "network:1:The remote server refused to connect";
+        QTest::newRow("closed while the body arrives")
+            << "cut" << "network:2:The server has closed the connection";
+        QTest::newRow("unknown host") << "host" << "network:3:Invalid host name";
+    }
+
+    void networkFailures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, outcome);
+        QUrl url = at(*server, "/api2/probe/");
+        FakeServer stopped(apitest::serverOptions());
+        if (kind == "refused") {
+            QVERIFY(stopped.start());
+            url = at(stopped, "/api2/probe/");
+            stopped.stop();
+        } else if (kind == "cut") {
+            FaultRule rule = FaultRule::cut("/api2/probe/", 5);
+            rule.status = 200;
+            rule.body = QByteArray(4096, 'x');
+            server->addFault(rule);
+        } else {
+            url = QUrl("http://no-such-host.invalid/api2/probe/");
+        }
+        QCOMPARE(run([&](CorvaneApiClient &client) { client.get(url); }, 20000), outcome);
+    }
+
+    void timeOutGuard_data()
+    {
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<bool>("noTimeout");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<QString>("outcome");
+        // The clock runs fifty times faster: 30 s is 600 ms, 3 s is 60 ms.
+        QTest::newRow("30 s passed") << 0 << false << 3000 << "network:5:Connection canceled";
+        QTest::newRow("within 30 s") << 0 << false << 150 << "success:200";
+        QTest::newRow("3 s passed") << 3000 << false << 300 << "network:5:Connection canceled";
+        QTest::newRow("no guard") << 0 << true << 900 << "success:200";
+    }
+
+    void timeOutGuard()
+    {
+        QFETCH(int, timeoutMs);
+        QFETCH(bool, noTimeout);
+        QFETCH(int, delayMs);
+        QFETCH(QString, outcome);
+        ReplyTimeout::setTimeScale(0.02);
+        FaultRule rule = FaultRule::delay("/api2/probe/", delayMs);
+        rule.status = 200;
+        rule.body = "{}";
+        server->addFault(rule);
+        apitest::LogCapture log;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.setTimeout(timeoutMs);
+                     client.setNoTimeout(noTimeout);
+                     client.post(at(*server, "/api2/probe/"), "a=1");
+                 }),
+                 outcome);
+        const bool canceled = outcome.startsWith("network");
+        QCOMPARE(apitest::LogCapture::linesWith("[api] request timeout : ").size(), canceled ? 1 : 0);
+        if (canceled)
+            QVERIFY(timer.elapsed() < delayMs);
+    }
+
+    void followsFourRedirectsResigningEach()
+    {
+        // Relative and absolute targets, and one to another host.
+        server->addFault(FaultRule::redirect("/api2/r1/", "/api2/r2/?p=%2Fx"));
+        server->addFault(FaultRule::redirect("/api2/r2/", at(*other, "/api2/r3/").toString(), 301));
+        other->addFault(FaultRule::redirect("/api2/r3/", at(*server, "/api2/r4/").toString(), 307));
+        server->addFault(FaultRule::redirect("/api2/r4/", "/api2/end/", 308));
+        server->addFault(FaultRule::answer("/api2/end/", 200, "{}"));
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.setToken(Token);
+                     client.get(at(*server, "/api2/r1/"));
+                 }),
+                 QStringLiteral("success:200"));
+        QCOMPARE(server->requests().size(), 4);
+        QCOMPARE(other->requests().size(), 1);
+        QCOMPARE(server->signatureErrors(), QStringList());
+        QCOMPARE(other->signatureErrors(), QStringList());
+        QCOMPARE(other->requests().first().token, Token);
+        QCOMPARE(server->requestsTo("/api2/r2/").value(0).queryValue("p"), QStringLiteral("/x"));
+    }
+
+    void fifthRedirectFails()
+    {
+        for (int i = 1; i <= 5; ++i)
+            server->addFault(FaultRule::redirect(QStringLiteral("/api2/r%1/").arg(i),
+                                                 QStringLiteral("/api2/r%1/").arg(i + 1)));
+        server->addFault(FaultRule::answer("/api2/r6/", 200, "{}"));
+        QCOMPARE(run([&](CorvaneApiClient &client) { client.get(at(*server, "/api2/r1/")); }),
+                 QStringLiteral("failed:500"));
+        QCOMPARE(server->requests().size(), 5);
+    }
+
+    void redirectSendsTheFormAgain_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("requests");
+        // The server answers a file rename with the file under its new name.
+        QTest::newRow("rename answer") << "/api2/repos/lib/file/?p=%2Fa.txt"
+                                       << "/api2/repos/lib/file/?p=%2Fb.txt" << "success:301" << 1;
+        QTest::newRow("same file") << "/api2/repos/lib/file/?p=%2Fa.txt"
+                                   << "/api2/repos/lib2/file/?p=%2Fa.txt" << "success:200" << 2;
+        QTest::newRow("other endpoint") << "/api2/repos/lib/dir/?p=%2Fa"
+                                        << "/api2/repos/lib2/dir/?p=%2Fb" << "success:200" << 2;
+    }
+
+    void redirectSendsTheFormAgain()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, outcome);
+        QFETCH(int, requests);
+        const QString fromPath = from.section('?', 0, 0);
+        const QString toPath = to.section('?', 0, 0);
+        server->addFault(FaultRule::redirect(fromPath, to, 301));
+        server->addFault(FaultRule::answer(toPath, 200, "{}"));
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.post(at(*server, from), "operation=rename&newname=b.txt");
+                 }),
+                 outcome);
+        QCOMPARE(server->requests().size(), requests);
+        if (requests == 2) {
+            const RecordedRequest again = server->requestsTo(toPath).value(0);
+            QCOMPARE(again.method, QStringLiteral("POST"));
+            QCOMPARE(again.body, QByteArray("operation=rename&newname=b.txt"));
+        }
+    }
+
+    void refusesUnsafeRedirects_data()
+    {
+        QTest::addColumn<bool>("fromTls");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("https to http") << true << "http";
+        QTest::newRow("to a local file") << false << "file:///etc/hostname";
+        QTest::newRow("to ftp") << false << "ftp://127.0.0.1/x";
+    }
+
+    void refusesUnsafeRedirects()
+    {
+        QFETCH(bool, fromTls);
+        QFETCH(QString, target);
+        FakeServer &origin = fromTls ? *tls : *server;
+        if (target == "http")
+            target = at(*other, "/api2/end/").toString();
+        other->addFault(FaultRule::answer("/api2/end/", 200, "{}"));
+        origin.addFault(FaultRule::redirect("/api2/probe/", target));
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.setToken(Token);
+                     client.post(at(origin, "/api2/probe/"), "password=x");
+                 }),
+                 QStringLiteral("failed:500"));
+        QCOMPARE(other->requests().size(), 0);
+    }
+
+    void httpsGoesThroughTheSslHandler()
+    {
+        tls->addFault(FaultRule::answer("/api2/probe/", 200, "{}"));
+        apitest::sslHandlerCalls = 0;
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.setToken(Token);
+                     client.get(at(*tls, "/api2/probe/"));
+                 }),
+                 QStringLiteral("success:200"));
+        QVERIFY(apitest::sslHandlerCalls >= 1);
+        QCOMPARE(tls->signatureErrors(), QStringList());
+        QVERIFY(tls->requests().first().tls);
+    }
+
+    void sslRefusal_data()
+    {
+        QTest::addColumn<bool>("handler");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("handler refuses") << true << "network:5:Connection canceled";
+        QTest::newRow("no handler") << false << "network:6:Network connection error:[6]";
+    }
+
+    void sslRefusal()
+    {
+        QFETCH(bool, handler);
+        QFETCH(QString, outcome);
+        apitest::trustedCertificate() = QSslCertificate();
+        // A manager of its own: a shared one may resume the session accepted earlier.
+        CorvaneApiClient::setGlobalOptions(handler ? apitest::acceptTrusted : nullptr,
+                                           QStringLiteral("PCDRIVER"), true);
+        const QString result =
+            run([&](CorvaneApiClient &client) { client.get(at(*tls, "/api2/probe/")); });
+        CorvaneApiClient::setGlobalOptions(apitest::acceptTrusted, QStringLiteral("PCDRIVER"), false);
+        QCOMPARE(result, outcome);
+        QCOMPARE(tls->requests().size(), 0);
+    }
+
+    void sharedOrOwnManagers()
+    {
+        server->addFault(FaultRule::answer("/api2/probe/", 200, "{}", FaultRule::Match::Prefix));
+        const auto managerOfOne = [this] {
+            CorvaneApiClient client;
+            Outcome outcome(client);
+            client.get(at(*server, "/api2/probe/"));
+            outcome.wait();
+            return outcome.manager;
+        };
+        const QNetworkAccessManager *shared = managerOfOne();
+        QVERIFY(shared);
+        QCOMPARE(managerOfOne(), shared);
+        CorvaneApiClient::setGlobalOptions(apitest::acceptTrusted, QStringLiteral("PCDRIVER"), true);
+        QNetworkAccessManager *own = managerOfOne();
+        CorvaneApiClient::setGlobalOptions(apitest::acceptTrusted, QStringLiteral("PCDRIVER"), false);
+        QVERIFY(own);
+        QVERIFY(own != shared);
+        QCOMPARE(managerOfOne(), shared);
+    }
+
+    void replyLeftBehindByGetJsonStaysQuiet()
+    {
+        FaultRule slow = FaultRule::delay("/api2/slow/", 200);
+        slow.status = 200;
+        slow.body = "{}";
+        server->addFault(slow);
+        server->addFault(FaultRule::answer("/api2/fast/", 404, "{}"));
+        CorvaneApiClient client;
+        Outcome outcome(client);
+        client.getJson(at(*server, "/api2/slow/"));
+        client.getJson(at(*server, "/api2/fast/"));
+        QCOMPARE(outcome.wait(), QStringLiteral("failed:404"));
+        QTRY_COMPARE(server->requestsTo("/api2/slow/").value(0).status, 200);
+        QTest::qWait(50);
+        QCOMPARE(outcome.events, QStringList{"failed:404"});
+    }
+
+    void logsShowNoTransferAddressOrSecret()
+    {
+        const QString link = "/files/3b9d0c51aa7e4f62/report.pdf";
+        server->addFault(FaultRule::redirect("/api2/repos/lib/file/", link));
+        server->addFault(FaultRule::answer(link, 404, "{}"));
+        apitest::LogCapture log;
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.setToken(Token);
+                     client.get(at(*server, "/api2/repos/lib/file/?p=%2Freport.pdf"));
+                 }),
+                 QStringLiteral("failed:404"));
+        const QList<RecordedRequest> seen = server->requests();
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(!apitest::LogCapture::linesWith("/api2/repos/lib/file/").isEmpty());
+        for (const QString &secret :
+             {QStringLiteral("3b9d0c51aa7e4f62"), Token,
+              QString::fromLatin1(seen[0].header("Authorization").mid(6)),
+              QString::fromLatin1(seen[1].header("Authorization").mid(6))})
+            QCOMPARE(apitest::LogCapture::linesWith(secret), QStringList());
+    }
+
+    void uploadsMultipart_data()
+    {
+        QTest::addColumn<QString>("parentDir");
+        QTest::addColumn<QString>("targetFile");
+        QTest::addColumn<int>("makeParentDir");
+        QTest::addColumn<QString>("uploadId");
+        QTest::addColumn<QStringList>("parts");
+        QTest::newRow("new file") << "/docs" << QString() << 0 << QString()
+                                  << QStringList{"parent_dir", "file"};
+        QTest::newRow("changed file") << QString() << "/docs/a b.txt" << 0 << QString()
+                                      << QStringList{"target_file", "file"};
+        QTest::newRow("every part") << "/docs" << "/docs/a b.txt" << 1 << "u-1"
+                                    << QStringList{"make_parent_dir", "upload_id", "parent_dir",
+                                                   "target_file", "file"};
+    }
+
+    void uploadsMultipart()
+    {
+        QFETCH(QString, parentDir);
+        QFETCH(QString, targetFile);
+        QFETCH(int, makeParentDir);
+        QFETCH(QString, uploadId);
+        QFETCH(QStringList, parts);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a b.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("hello upload");
+        file.close();
+        server->addFault(FaultRule::answer("/upload-api/abc", 200, "\"ok\""));
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.setToken(Token);
+                     client.setUploadId(uploadId);
+                     client.postMultipart(at(*server, "/upload-api/abc"), parentDir, targetFile,
+                                          "a b.txt", path, makeParentDir);
+                 }),
+                 QStringLiteral("success:200"));
+        const RecordedRequest r = server->requestsTo("/upload-api/abc").value(0);
+        QStringList names;
+        for (const RecordedPart &part : r.parts)
+            names << part.name;
+        QCOMPARE(names, parts);
+        const RecordedPart *filePart = r.part("file");
+        QCOMPARE(filePart->fileName, QStringLiteral("a%20b.txt"));
+        QCOMPARE(filePart->contentType, QStringLiteral("application/octet-stream"));
+        QCOMPARE(filePart->content, QByteArray("hello upload"));
+        if (makeParentDir)
+            QCOMPARE(r.part("make_parent_dir")->content, QByteArray("1"));
+        if (!uploadId.isEmpty())
+            QCOMPARE(r.part("upload_id")->content, uploadId.toUtf8());
+        for (const char *name : {"Authorization", "x-share-date", "x-share-client-version", "Content-Range"})
+            QVERIFY2(!r.hasHeader(name), name);
+    }
+
+    void uploadsChunks()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.bin");
+        QByteArray content(1048576 + 100, '\0');
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = char(i % 251);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        server->addFault(FaultRule::answer("/upload-api/abc", 200, "\"ok\""));
+
+        CorvaneApiClient client;
+        Outcome outcome(client);
+        client.setChunk(0, 1048576, 0);
+        client.postMultipart(at(*server, "/upload-api/abc"), "/", QString(), "big.bin", path, 0);
+        QCOMPARE(outcome.wait(), QStringLiteral("success:200"));
+        outcome.events.clear();
+        // The total found from the file is kept for the next chunk.
+        client.setChunk(1048576, 100, 0);
+        client.postMultipart(at(*server, "/upload-api/abc"), "/", QString(), "big.bin", path, 0);
+        QCOMPARE(outcome.wait(), QStringLiteral("success:200"));
+
+        const QList<RecordedRequest> seen = server->requestsTo("/upload-api/abc");
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0].header("Content-Range"), QByteArray("bytes 0-1048575/1048676"));
+        QCOMPARE(seen[0].part("file")->content, content.left(1048576));
+        QCOMPARE(seen[1].header("Content-Range"), QByteArray("bytes 1048576-1048675/1048676"));
+        QCOMPARE(seen[1].part("file")->content, content.mid(1048576));
+    }
+
+    void uploadsNothingItCannotRead_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("length");
+        QTest::newRow("missing file") << false << qint64(0) << qint64(-1);
+        QTest::newRow("missing file, chunk") << false << qint64(0) << qint64(10);
+        QTest::newRow("chunk past the end") << true << qint64(5) << qint64(100);
+    }
+
+    void uploadsNothingItCannotRead()
+    {
+        QFETCH(bool, exists);
+        QFETCH(qint64, offset);
+        QFETCH(qint64, length);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        if (exists) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("0123456789");
+        }
+        server->addFault(FaultRule::answer("/upload-api/abc", 200, "\"ok\""));
+        // Reported while the upload is being issued, before anything is sent.
+        CorvaneApiClient client;
+        Outcome outcome(client);
+        client.setChunk(offset, length, 0);
+        client.postMultipart(at(*server, "/upload-api/abc"), "/", QString(), "a.txt", path, 0);
+        QCOMPARE(outcome.events, QStringList{"failed:500"});
+        QTest::qWait(50);
+        QCOMPARE(server->requests().size(), 0);
+    }
+
+    void redirectedUploadFails()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("data");
+        file.close();
+        server->addFault(FaultRule::redirect("/upload-api/abc", "/upload-api/def", 307));
+        server->addFault(FaultRule::answer("/upload-api/def", 200, "\"ok\""));
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.postMultipart(at(*server, "/upload-api/abc"), "/", QString(), "a.txt",
+                                          path, 0);
+                 }),
+                 QStringLiteral("failed:500"));
+        QCOMPARE(server->requestsTo("/upload-api/def").size(), 0);
+    }
+};
+
+TOVRIN_TEST_MAIN(TestApiClient)
+#include "tst_apiclient.moc"

@@ -1,0 +1,106 @@
+#pragma once
+// Set-up shared by the tests that talk to the fake server through the API layer:
+// the secrets both sides share, the server's options, an SSL handler that trusts
+// exactly the fake server's certificate, and a capture of every log message.
+
+#include "api/api-client.h"
+#include "fakeserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QStringList>
+
+namespace apitest {
+
+inline const QByteArray aesKey = "T7q+Ld2Wm9Zp4Xc1Rv6Bn3Hs8Kf0Jy5G";
+inline const QString authSecret = QStringLiteral("q4z8m1k7w2x9c5v3b");
+
+// Writes server.ini into the test's private HOME and points the client at it.
+inline void useServerSecrets()
+{
+    const QString path = QDir::homePath() + QStringLiteral("/server.ini");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write("aesKey=" + aesKey + "\nauthSecret=" + authSecret.toUtf8() + "\n");
+    qputenv("TOVRIN_SERVER_CONFIG", path.toUtf8());
+}
+
+inline FakeServerOptions serverOptions(bool https = false)
+{
+    FakeServerOptions options;
+    options.https = https;
+    options.aesKey = aesKey;
+    options.authSecret = authSecret;
+    return options;
+}
+
+// The certificate that acceptTrusted lets through; everything else is refused.
+inline QSslCertificate &trustedCertificate()
+{
+    static QSslCertificate certificate;
+    return certificate;
+}
+
+inline int sslHandlerCalls = 0;
+
+inline int acceptTrusted(const QString &, const QSslCertificate &peer, QNetworkReply *reply)
+{
+    ++sslHandlerCalls;
+    if (!trustedCertificate().isNull() && peer == trustedCertificate())
+        reply->ignoreSslErrors();
+    else
+        reply->abort();
+    return 0;
+}
+
+// Installs the SSL handler and trusts the server's certificate (HTTPS servers).
+inline void trustServer(const FakeServer &server)
+{
+    trustedCertificate() = QSslCertificate(server.certificatePem());
+    CorvaneApiClient::setGlobalOptions(acceptTrusted, QStringLiteral("PCDRIVER"), false);
+}
+
+// Every message logged while it lives, whatever its level.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        lines().clear();
+        previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    static QStringList &lines()
+    {
+        static QStringList all;
+        return all;
+    }
+    // The captured lines that contain text.
+    static QStringList linesWith(const QString &text)
+    {
+        QMutexLocker lock(&mutex());
+        return lines().filter(text);
+    }
+
+private:
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        QMutexLocker lock(&mutex());
+        lines().append(message);
+    }
+
+    QtMessageHandler previous = nullptr;
+};
+
+} // namespace apitest

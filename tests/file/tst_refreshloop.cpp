@@ -1,0 +1,79 @@
+#include "common/testmain.h"
+#include "file/folder-mgr.h"
+#include "file/winfileoperation.h"
+#include "file/winfileoperationmgr.h"
+#include "platform/shell-windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+namespace {
+
+const QString kDocs = QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}/::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}"
+                                     "/My Repositories/Docs");
+
+} // namespace
+
+// The refresh loop itself, with a short pass interval; once started it runs
+// for the rest of the process.
+class TestRefreshLoop : public QObject
+{
+    Q_OBJECT
+
+private:
+    QList<int> refreshed;
+
+    // Whether the loop refreshes the window within a few seconds.
+    bool refreshedSoon(int window)
+    {
+        for (int i = 0; i < 500 && !refreshed.contains(window); ++i) {
+            QThread::msleep(10);
+            refreshed += ShellWindows::instance()->takeRefreshed();
+        }
+        return refreshed.contains(window);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QHash<QString, QString> drivePaths;
+        drivePaths.insert(kDocs, QStringLiteral("repo1"));
+        FolderMgr::instance()->setDrivePathMap(drivePaths);
+        WinFileOperationMgr::instance()->setPassInterval(5);
+        WinFileOperationMgr::instance()->startWatching();
+    }
+
+    void refreshesWhatAnotherThreadQueued()
+    {
+        const int window = ShellWindows::instance()->open(kDocs + "/a");
+        const int other = ShellWindows::instance()->open(kDocs + "/b");
+        std::unique_ptr<QThread> producer(QThread::create([] {
+            WinFileOperationMgr::instance()->tryRefreshPath(kDocs + "/a");
+        }));
+        producer->start();
+        QVERIFY(producer->wait(5000));
+        QVERIFY(refreshedSoon(window));
+        QVERIFY(!refreshed.contains(other));
+    }
+
+    void refreshesTheFolderAnOperationFilled()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("x.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const int window = ShellWindows::instance()->open(kDocs + "/dir");
+        WinFileOperation operation;
+        operation.setup(kDocs + "/dir", dir.filePath("x.txt"), dir.filePath("cache/dir"), 1, 0);
+        QVERIFY(operation.wait(10000));
+        QVERIFY(QFile::exists(dir.filePath("cache/dir/x.txt")));
+        QVERIFY(refreshedSoon(window));
+    }
+};
+
+TOVRIN_TEST_MAIN(TestRefreshLoop)
+#include "tst_refreshloop.moc"

@@ -1,0 +1,240 @@
+#include "common/testmain.h"
+#include "file/folder-mgr.h"
+#include "file/winfileoperation.h"
+#include "file/winfileoperationmgr.h"
+#include "platform/shell-change-notify.h"
+#include "platform/shell-file-operation.h"
+#include "platform/shell-windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kDrive = QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}/::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}");
+const QString kDocs = kDrive + QStringLiteral("/My Repositories/Docs");
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestWinFileOperation : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    QString m_local;   // files from outside the drive
+    QString m_cache;   // the account's cache folder
+    int m_window = 0;  // shows the drive folder Docs/dir
+
+    QString local(const QString &name) const { return m_local + QLatin1Char('/') + name; }
+    QString cache(const QString &name) const { return m_cache + QLatin1Char('/') + name; }
+
+    // Runs one operation to its end; its status as signalled.
+    int run(const QString &sources, const QString &dest, int isCopy, int cancel = 0,
+            const QString &root = QString(), const QString &refreshPath = kDocs + "/dir/")
+    {
+        WinFileOperation operation;
+        int status = -99;
+        connect(&operation, &WinFileOperation::signal_action_over, this,
+                [&status, &operation](WinFileOperation *self, int a_c, void *data) {
+                    status = self == &operation && !data ? a_c : -98;
+                },
+                Qt::DirectConnection);
+        operation.setup(refreshPath, sources, dest, isCopy, cancel, root);
+        if (!operation.wait(10000))
+            return -97;
+        return status;
+    }
+
+    // Whether a pass now refreshes the window showing Docs/dir.
+    bool refreshQueued()
+    {
+        ShellWindows::instance()->takeRefreshed();
+        WinFileOperationMgr::instance()->refreshPending();
+        return ShellWindows::instance()->takeRefreshed() == QList<int>{m_window};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QHash<QString, QString> drivePaths;
+        drivePaths.insert(kDocs, QStringLiteral("repo1"));
+        FolderMgr::instance()->setDrivePathMap(drivePaths);
+        m_window = ShellWindows::instance()->open(QString(kDocs + "/dir").replace('/', '\\'));
+    }
+    void init()
+    {
+        m_dir = new QTemporaryDir(QDir::homePath() + QStringLiteral("/op-XXXXXX"));
+        QVERIFY(m_dir->isValid());
+        m_local = m_dir->filePath("local");
+        m_cache = m_dir->filePath("cache");
+        QVERIFY(QDir().mkpath(m_local + "/folder"));
+        QVERIFY(QDir().mkpath(m_cache));
+        QVERIFY(writeFile(local("x.txt"), "x"));
+        QVERIFY(writeFile(local("y.txt"), "y"));
+        QVERIFY(writeFile(local("folder/z.txt"), "z"));
+        WinFileOperationMgr::instance()->refreshPending();
+    }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    // "&"-joined sources with a trailing "&" into a missing folder given with a
+    // trailing separator: the folder is made, every source arrives, the drive
+    // folder is refreshed.
+    void carriesEverySourceAndRefreshes_data()
+    {
+        QTest::addColumn<int>("isCopy");
+        QTest::newRow("copy") << 1;
+        QTest::newRow("move") << 0;
+    }
+    void carriesEverySourceAndRefreshes()
+    {
+        QFETCH(int, isCopy);
+        const QString sources = local("x.txt") + "&" + local("y.txt") + "&&" + local("folder") + "&";
+        QCOMPARE(run(sources, cache("lib/dir/"), isCopy), 0);
+        QCOMPARE(readFile(cache("lib/dir/x.txt")), QByteArray("x"));
+        QCOMPARE(readFile(cache("lib/dir/y.txt")), QByteArray("y"));
+        QCOMPARE(readFile(cache("lib/dir/folder/z.txt")), QByteArray("z"));
+        QCOMPARE(QFileInfo::exists(local("x.txt")), isCopy != 0);
+        QCOMPARE(QFileInfo::exists(local("folder")), isCopy != 0);
+        QVERIFY(refreshQueued());
+    }
+
+    // "&" alone names no file: nothing to do, and the folder is still refreshed.
+    void anEmptyListStillRefreshes()
+    {
+        QCOMPARE(run("&", cache("lib/dir"), 0), 0);
+        QVERIFY(QDir(cache("lib/dir")).isEmpty());
+        QVERIFY(refreshQueued());
+    }
+
+    // Failures are signalled with their status and still refresh the folder;
+    // nothing is touched. A name holding "&" arrives in two pieces.
+    void failuresAreSignalledAndTouchNothing_data()
+    {
+        QTest::addColumn<QString>("sourceName");
+        QTest::addColumn<QString>("destName");
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing source") << "gone.txt" << "lib/dir" << int(ShellFileStatus::BadSource);
+        QTest::newRow("name holding &") << "Tom & Jerry.txt" << "lib/dir" << int(ShellFileStatus::BadSource);
+        QTest::newRow("destination inside the source") << "folder" << "=folder/in" << int(ShellFileStatus::BadDestination);
+    }
+    void failuresAreSignalledAndTouchNothing()
+    {
+        QFETCH(QString, sourceName);
+        QFETCH(QString, destName);
+        QFETCH(int, status);
+        QVERIFY(writeFile(local("Tom & Jerry.txt"), "tj"));
+        QVERIFY(writeFile(local("Tom "), "decoy"));
+        const QString dest = destName.startsWith('=') ? local(destName.mid(1)) : cache(destName);
+        for (const int isCopy : {1, 0}) {
+            QCOMPARE(run(local("x.txt") + "&" + local(sourceName), dest, isCopy), status);
+            QCOMPARE(readFile(local("x.txt")), QByteArray("x"));
+            QCOMPARE(readFile(local("Tom & Jerry.txt")), QByteArray("tj"));
+            QCOMPARE(readFile(local("Tom ")), QByteArray("decoy"));
+            QVERIFY(QDir(dest).isEmpty());
+            QVERIFY(refreshQueued());
+        }
+    }
+
+    // With a cache root the destination must lie inside it, links resolved
+    // and no ".." at all: a refused one is neither made nor written to.
+    // "=" names a path beside the cache folder.
+    void destinationStaysInsideTheCache_data()
+    {
+        QTest::addColumn<QString>("destName");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("missing folder inside") << "1/repo/new/dir" << true;
+        QTest::newRow("the root itself") << "" << true;
+        QTest::newRow("climbing out") << "1/repo/../../../outside/dir" << false;
+        QTest::newRow("climbing and back") << "1/repo/../repo/dir" << false;
+        QTest::newRow("through a link out") << "1/out/dir" << false;
+        QTest::newRow("link out itself") << "1/out" << false;
+        QTest::newRow("through a dangling link") << "1/dangling/dir" << false;
+        QTest::newRow("a sibling with the root's name as prefix") << "=cache2/dir" << false;
+    }
+    void destinationStaysInsideTheCache()
+    {
+        QFETCH(QString, destName);
+        QFETCH(bool, allowed);
+        const QString outside = m_dir->filePath("outside");
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QDir().mkpath(cache("1/repo")));
+        QVERIFY(QFile::link(outside, cache("1/out")));
+        QVERIFY(QFile::link(outside + "/later", cache("1/dangling")));
+        const QString dest = destName.isEmpty()           ? m_cache
+                             : destName.startsWith('=') ? m_dir->filePath(destName.mid(1))
+                                                        : cache(destName);
+
+        const int status = run(local("x.txt"), dest, 1, 0, m_cache);
+
+        QCOMPARE(status, allowed ? 0 : int(ShellFileStatus::BadDestination));
+        QCOMPARE(QFileInfo::exists(dest + "/x.txt"), allowed);
+        QVERIFY(QDir(outside).isEmpty());
+        QVERIFY(!QFileInfo::exists(m_dir->filePath("cache2")));
+        QCOMPARE(readFile(local("x.txt")), QByteArray("x"));
+    }
+
+    void cancelDoesNothing()
+    {
+        QCOMPARE(run(local("x.txt"), cache("lib/dir"), 0, 1), 0);
+        QVERIFY(QFileInfo::exists(local("x.txt")));
+        QVERIFY(!QFileInfo::exists(cache("lib/dir/x.txt")));
+        QVERIFY(!refreshQueued());
+    }
+
+    // The transfer manager's way: a queued slot deletes the finished operation.
+    void aQueuedReceiverCanReleaseTheOperation()
+    {
+        QPointer<WinFileOperation> operation = new WinFileOperation;
+        int status = -1;
+        connect(operation, &WinFileOperation::signal_action_over, this,
+                [&status](WinFileOperation *self, int a_c, void *) {
+                    status = a_c;
+                    self->deleteLater();
+                },
+                Qt::QueuedConnection);
+        operation->setup(kDocs + "/dir", local("x.txt"), cache("lib/dir"), 1, 0);
+        QTRY_VERIFY(operation.isNull());
+        QCOMPARE(status, 0);
+        QCOMPARE(readFile(cache("lib/dir/x.txt")), QByteArray("x"));
+    }
+
+    void shellChangeNotifyBurst()
+    {
+        WinFileOperation operation;
+        takeShellChanges();
+        operation.shellChangeNotifyBurst(nullptr);
+        QVERIFY(takeShellChanges().isEmpty());
+
+        operation.shellChangeNotifyBurst(shellItemIdList(cache("lib/dir")));
+        QList<long> events;
+        for (const ShellChange &change : takeShellChanges()) {
+            QCOMPARE(change.path, cache("lib/dir"));
+            events.append(change.event);
+        }
+        QCOMPARE(events, (QList<long>{0x10002, 0x10800, 0x10008, 0x12000, 0x11000, 0x2000, 0x1000, 0x2, 0x800, 0x8}));
+    }
+};
+
+TOVRIN_TEST_MAIN(TestWinFileOperation)
+#include "tst_winfileoperation.moc"
