@@ -81,7 +81,13 @@ FolderMgr *FolderMgr::instance()
     return mgr;
 }
 
-FolderMgr::FolderMgr() = default;
+FolderMgr::FolderMgr()
+{
+    // The refresh and copy threads may be the first to ask for the manager;
+    // its timers and replies still belong to the GUI thread.
+    if (QCoreApplication::instance())
+        moveToThread(QCoreApplication::instance()->thread());
+}
 
 void FolderMgr::setTimings(const Timings &newTimings)
 {

@@ -28,6 +28,12 @@ inline FakeServerOptions serverOptions()
     return options;
 }
 
+// A drive path: the drive's own two folders, then rest ("" or "/...").
+inline QString drive(const QString &rest)
+{
+    return "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}/::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}" + rest;
+}
+
 inline FakeLibrary library(const QString &id, const QString &name, int type = 0)
 {
     FakeLibrary lib(id, name);

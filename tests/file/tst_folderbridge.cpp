@@ -2,13 +2,13 @@
 // gets them: the bridge client on its own thread, the bridge server and the
 // folder manager on this one, the fake server behind them.
 
+#include "common/clientthread.h"
 #include "common/drivefixture.h"
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
 #include "platform/filetimes.h"
 
 #include <atomic>
-#include <optional>
 #include <thread>
 
 using namespace drivefixture;
@@ -20,26 +20,6 @@ const QString kTeam = "bbbb2222-0000-4000-8000-000000000002";
 const QString kDept = "cccc3333-0000-4000-8000-000000000003";
 const QString kTeamDocs = "dddd4444-0000-4000-8000-000000000004";
 const qint64 T = 1600000000;
-
-QString drive(const QString &rest)
-{
-    return "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}/::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}" + rest;
-}
-
-// Runs a blocking bridge call on a thread of its own while this thread serves the bridge.
-template <typename Call>
-auto onClientThread(Call call) -> decltype(call())
-{
-    std::optional<decltype(call())> result;
-    std::atomic<bool> done{false};
-    std::thread client([&] {
-        result = call();
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done.load(); }, 30000);
-    client.join();
-    return *result;
-}
 
 QString reposText(const std::vector<ServerRepo> &repos)
 {

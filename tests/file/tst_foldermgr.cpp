@@ -12,11 +12,6 @@ const QString kDocs = "aaaaaaaa-1111-4000-8000-000000000001";
 const QString kGroupDocs = "bbbbbbbb-2222-4000-8000-000000000002";
 const QString kDept = "cccccccc-3333-4000-8000-000000000003";
 
-QString drive(const QString &rest)
-{
-    return "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}/::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}/" + rest;
-}
-
 } // namespace
 
 class TestFolderMgr : public QObject
@@ -49,21 +44,21 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("repoId");
         QTest::addColumn<QString>("repoPath");
-        QString backslashed = drive("My Repositories/Docs/a/b.txt");
+        QString backslashed = drive("/My Repositories/Docs/a/b.txt");
         backslashed.replace('/', '\\');
-        QTest::newRow("file") << drive("My Repositories/Docs/a/b.txt") << 0 << kDocs << "/a/b.txt";
+        QTest::newRow("file") << drive("/My Repositories/Docs/a/b.txt") << 0 << kDocs << "/a/b.txt";
         QTest::newRow("backslashes") << backslashed << 0 << kDocs << "/a/b.txt";
-        QTest::newRow("library root") << drive("My Repositories/Docs") << 0 << kDocs << "/";
-        QTest::newRow("trailing separator") << drive("My Repositories/Docs/a/") << 0 << kDocs << "/a/";
-        QTest::newRow("second Docs") << drive("Group Repositories/Docs[bbbbbbbb]/x") << 0 << kGroupDocs << "/x";
-        QTest::newRow("department 5") << drive("Department Repositories/Plans/p") << 0 << kDept << "/p";
-        QTest::newRow("type folder") << drive("My Repositories") << -1 << "" << "";
-        QTest::newRow("wrong type folder") << drive("Private Share/Docs/a") << -2 << "" << "/a";
-        QTest::newRow("unknown library") << drive("My Repositories/Nope/a") << -2 << "" << "/a";
-        QTest::newRow("parent component") << drive("My Repositories/Docs/../../x") << -3 << "" << "";
-        QTest::newRow("parent by backslash") << drive("My Repositories/Docs/a\\..\\..\\x") << -3 << "" << "";
-        QTest::newRow("current component") << drive("My Repositories/Docs/./x") << -3 << "" << "";
-        QTest::newRow("nul") << drive("My Repositories/Docs/a") + QChar(0) + "b" << -3 << "" << "";
+        QTest::newRow("library root") << drive("/My Repositories/Docs") << 0 << kDocs << "/";
+        QTest::newRow("trailing separator") << drive("/My Repositories/Docs/a/") << 0 << kDocs << "/a/";
+        QTest::newRow("second Docs") << drive("/Group Repositories/Docs[bbbbbbbb]/x") << 0 << kGroupDocs << "/x";
+        QTest::newRow("department 5") << drive("/Department Repositories/Plans/p") << 0 << kDept << "/p";
+        QTest::newRow("type folder") << drive("/My Repositories") << -1 << "" << "";
+        QTest::newRow("wrong type folder") << drive("/Private Share/Docs/a") << -2 << "" << "/a";
+        QTest::newRow("unknown library") << drive("/My Repositories/Nope/a") << -2 << "" << "/a";
+        QTest::newRow("parent component") << drive("/My Repositories/Docs/../../x") << -3 << "" << "";
+        QTest::newRow("parent by backslash") << drive("/My Repositories/Docs/a\\..\\..\\x") << -3 << "" << "";
+        QTest::newRow("current component") << drive("/My Repositories/Docs/./x") << -3 << "" << "";
+        QTest::newRow("nul") << drive("/My Repositories/Docs/a") + QChar(0) + "b" << -3 << "" << "";
     }
 
     void mapDrivePath()
@@ -101,10 +96,10 @@ private slots:
         QTest::addColumn<QString>("drivePath");
         QTest::addColumn<QString>("key");
         QTest::newRow("drive") << drive("") << "/";
-        QTest::newRow("type folder") << drive("My Repositories") << "/";
-        QTest::newRow("library root") << drive("My Repositories/Docs") << kDocs + "/";
-        QTest::newRow("folder with backslashes") << drive("My Repositories\\Docs\\a\\b") << kDocs + "/a/b";
-        QTest::newRow("unknown library") << drive("My Repositories/Nope/a") << "/a";
+        QTest::newRow("type folder") << drive("/My Repositories") << "/";
+        QTest::newRow("library root") << drive("/My Repositories/Docs") << kDocs + "/";
+        QTest::newRow("folder with backslashes") << drive("/My Repositories\\Docs\\a\\b") << kDocs + "/a/b";
+        QTest::newRow("unknown library") << drive("/My Repositories/Nope/a") << "/a";
     }
 
     void drivePathKey()
@@ -198,7 +193,7 @@ private slots:
         mgr->setAccount(Account());
         QVERIFY(mgr->getAllRepo(-1).isEmpty());
         QString id, path, local;
-        QCOMPARE(mgr->mapDrivePath(drive("My Repositories/Docs/a"), id, path, local), -2);
+        QCOMPARE(mgr->mapDrivePath(drive("/My Repositories/Docs/a"), id, path, local), -2);
         const int lists = fx->server->requestsTo("/api2/repos/").size();
         QTest::ignoreMessage(QtDebugMsg, "Please login");
         mgr->refreshTick();

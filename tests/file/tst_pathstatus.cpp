@@ -13,11 +13,6 @@ namespace {
 const QString kLib = "aaaa1111-0000-4000-8000-000000000001";
 const qint64 T = 1600000000;
 
-QString drive(const QString &rest)
-{
-    return "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}/::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}" + rest;
-}
-
 QString infoText(const PathInfo &info)
 {
     return QString("dir %1 remote %2 local %3 status %4")

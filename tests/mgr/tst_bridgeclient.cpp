@@ -1,3 +1,4 @@
+#include "common/clientthread.h"
 #include "common/testmain.h"
 #include "common/wirebytes.h"
 #include "mgr/appmgr.h"
@@ -78,22 +79,6 @@ private:
 
     QTcpServer m_server;
 };
-
-// The client blocks, so it runs on a thread of its own while this thread
-// serves the other end.
-template <typename Call>
-auto onClientThread(Call call) -> decltype(call())
-{
-    std::optional<decltype(call())> result;
-    std::atomic<bool> done{false};
-    std::thread client([&] {
-        result = call();
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done.load(); }, 30000);
-    client.join();
-    return *result;
-}
 
 QString typesText(const std::vector<RepoTypeInfo> &types)
 {

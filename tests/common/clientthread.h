@@ -1,0 +1,22 @@
+#pragma once
+// The bridge client blocks, so a test runs it on a thread of its own while the
+// test's thread serves the other end.
+
+#include <QtTest>
+#include <atomic>
+#include <optional>
+#include <thread>
+
+template <typename Call>
+auto onClientThread(Call call) -> decltype(call())
+{
+    std::optional<decltype(call())> result;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        result = call();
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done.load(); }, 30000);
+    client.join();
+    return *result;
+}
