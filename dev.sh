@@ -35,7 +35,10 @@ run_tests() { # run_tests <dir>
 
 case "${1:-}" in
     run)      install_missing; build build; exec ./build/tovrin-driver "${@:2}" ;;
-    test)     install_missing; build build; run_tests build ;;
+    test)     install_missing
+              # Tests want a quick build more than fast code: no optimisation, no debug info.
+              build build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0
+              run_tests build-test ;;
     sanitize) install_missing; build build-asan -DTOVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
               ASAN_OPTIONS=detect_leaks=0 run_tests build-asan ;;
     *)        echo "usage: $0 run|test|sanitize" >&2; exit 2 ;;

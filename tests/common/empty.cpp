@@ -1,1 +1,1 @@
-// Keeps a library target buildable while it has no sources of its own.
+// The test support helpers are header-only; a library target needs one unit.
