@@ -705,19 +705,12 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     const auto onFailed = [](const ApiError &error) {
         qDebug("%s(%d): rename failed: %s", __FILE__, __LINE__, qUtf8Printable(error.toString()));
     };
-    bool renamed = false;
-    if (isFolder) {
-        auto *request = new DirRenameRequest(account, repoId, repoPath, name);
-        connect(request, &CorvaneApiRequest::failed, this, onFailed);
-        connect(request, &CorvaneApiRequest::failed, request, &QObject::deleteLater);
-        renamed = sendAndWait(request, timings.changeWaitMs, onRenamed);
-    } else {
-        auto *request = new FileRenameRequest(account, repoId, repoPath, name);
-        connect(request, &CorvaneApiRequest::failed, this, onFailed);
-        connect(request, &CorvaneApiRequest::failed, request, &QObject::deleteLater);
-        renamed = sendAndWait(request, timings.changeWaitMs, onRenamed);
-    }
-    return renamed ? 0 : -1;
+    RenameItemRequest *request = isFolder
+        ? static_cast<RenameItemRequest *>(new DirRenameRequest(account, repoId, repoPath, name))
+        : new FileRenameRequest(account, repoId, repoPath, name);
+    connect(request, &CorvaneApiRequest::failed, this, onFailed);
+    connect(request, &CorvaneApiRequest::failed, request, &QObject::deleteLater);
+    return sendAndWait(request, timings.changeWaitMs, onRenamed) ? 0 : -1;
 }
 
 QString FolderMgr::uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder)

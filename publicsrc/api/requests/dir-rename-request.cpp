@@ -4,19 +4,7 @@
 
 DirRenameRequest::DirRenameRequest(const Account &account, const QString &repoId,
                                    const QString &path, const QString &newName)
-    : CorvaneApiRequest(appendedApiUrl(account, repoItemPath(repoId, QStringLiteral("dir"), path)),
-                        PostForm, account.token, true),
-      repoId(repoId),
-      newName(newName),
-      path(path)
+    : RenameItemRequest(appendedApiUrl(account, repoItemPath(repoId, QStringLiteral("dir"), path)),
+                        account, repoId, path, newName)
 {
-    addRenameFields(*this, newName);
-}
-
-DirRenameRequest::~DirRenameRequest() = default;
-
-void DirRenameRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "DirRenameRequest: "))
-        emit success();
 }

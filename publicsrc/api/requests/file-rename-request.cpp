@@ -4,22 +4,9 @@
 
 FileRenameRequest::FileRenameRequest(const Account &account, const QString &repoId,
                                      const QString &path, const QString &newName)
-    : CorvaneApiRequest(appendedApiUrl(account,
+    : RenameItemRequest(appendedApiUrl(account,
                                        repoItemPath(repoId, QStringLiteral("file"), path)
                                            + QStringLiteral("&reloaddir=false")),
-                        PostForm, account.token, true),
-      repoId(repoId),
-      newName(newName),
-      path(path)
+                        account, repoId, path, newName)
 {
-    addRenameFields(*this, newName);
-}
-
-FileRenameRequest::~FileRenameRequest() = default;
-
-// Also reached by the server's redirect to the file under its new name.
-void FileRenameRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "FileRenameRequest: "))
-        emit success();
 }
