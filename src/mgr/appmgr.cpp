@@ -4,7 +4,9 @@
 #include "api/api-client.h"
 #include "api/api-request.h"
 #include "file/folder-mgr.h"
+#include "mgr/bridgeconnection.h"
 #include "mgr/configmsg.h"
+#include "mgr/settingmg.h"
 #include "platform/peercredentials.h"
 #include "utils/log.h"
 
@@ -270,6 +272,7 @@ quint16 AppMgr::serverPort() const
 
 void AppMgr::onNewConnection()
 {
+    const Timings timings = AppMgr::timings();
     while (m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!PeerCredentials::isOwnUser(*socket)) {
@@ -278,12 +281,14 @@ void AppMgr::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        auto *connection = new BridgeConnection(socket, timings.frameWaitMs, timings.frameWaits);
         // Queued: a request is served from the event loop, never inside the
         // socket's own notice. The guard covers a socket deleted meanwhile.
-        const QPointer<QTcpSocket> guard(socket);
-        const auto release = [this, guard] {
-            if (guard)
-                onSocketAboutToClose(guard);
+        const QPointer<BridgeConnection> guard(connection);
+        const QPointer<QTcpSocket> socketGuard(socket);
+        const auto release = [this, socketGuard] {
+            if (socketGuard)
+                onSocketAboutToClose(socketGuard);
         };
         connect(socket, &QTcpSocket::readyRead, this, [this, guard] {
             if (guard)
@@ -295,30 +300,57 @@ void AppMgr::onNewConnection()
     }
 }
 
-void AppMgr::onSocketReadyRead(QTcpSocket *socket)
+void AppMgr::onSocketReadyRead(BridgeConnection *connection)
 {
-    // The data may already have been read while an earlier frame was completed.
-    if (socket->bytesAvailable() <= 0)
+    // Bytes that come while a request is served wait for its reply.
+    if (connection->isServing())
         return;
-    const QPointer<QTcpSocket> guard(socket);
+    QByteArray body;
+    switch (connection->readFrame(&body)) {
+    case BridgeConnection::Incomplete:
+        return; // the rest comes with a later notice, or the frame's time runs out
+    case BridgeConnection::Refused:
+        qWarning("%s(%d): oversized frame refused", __FILE__, __LINE__);
+        connection->socket()->close();
+        return;
+    case BridgeConnection::Complete:
+        break;
+    }
+    serve(connection, body);
+}
+
+void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
+{
+    QTcpSocket *socket = connection->socket();
+    const QPointer<BridgeConnection> guard(connection);
     QString line;
     QByteArray payload;
-    unpackRequest(readFrame(socket), &line, &payload);
+    unpackRequest(body, &line, &payload);
     QStringList parts = line.split('|');
     const QString word = parts.takeFirst();
     qDebug().noquote() << "*********************************" + word;
 
     // The work may run nested event loops, in which this socket can be
     // closed and deleted.
+    connection->setServing(true);
     const std::optional<QByteArray> reply = runCommand(word, parts.join('|'), payload);
     if (!guard)
         return;
+    connection->setServing(false);
     if (!reply) {
         socket->close();
         return;
     }
-    if (socket->state() == QAbstractSocket::ConnectedState)
-        writeFrame(socket, *reply);
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    writeFrame(socket, *reply);
+    // A next request that came meanwhile is served from the event loop.
+    if (socket->bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(this, [this, guard] {
+            if (guard)
+                onSocketReadyRead(guard);
+        }, Qt::QueuedConnection);
+    }
 }
 
 void AppMgr::onSocketAboutToClose(QTcpSocket *socket)
@@ -339,42 +371,57 @@ std::optional<QByteArray> AppMgr::runCommand(const QString &word, const QString 
     return found->run(*this, request);
 }
 
+AppMgr::FrameState AppMgr::takeFrame(QByteArray &data, QByteArray *body)
+{
+    if (data.size() < 4)
+        return FrameIncomplete;
+    const qint32 length = qFromLittleEndian<qint32>(data.constData());
+    if (length > kMaxFrameBody) {
+        qWarning("%s(%d): frame of %d bytes refused", __FILE__, __LINE__, length);
+        return FrameRefused;
+    }
+    const int size = length < 0 ? data.size() - 4 : length;
+    if (data.size() - 4 < size)
+        return FrameIncomplete;
+    *body = data.mid(4, size);
+    data.remove(0, 4 + size);
+    return FrameComplete;
+}
+
 QByteArray AppMgr::readFrame(QTcpSocket *socket)
 {
     const Timings timings = AppMgr::timings();
     const QDeadlineTimer deadline(qint64(timings.frameWaitMs) * timings.frameWaits);
     QByteArray data;
-    // Blocks without serving events until `size` bytes are in, the peer is
-    // gone, or the frame's time is up.
-    const auto fill = [&](int size) {
-        for (;;) {
-            // Bounded by what is there: read() allocates the size it is given.
-            data += socket->read(qMin<qint64>(socket->bytesAvailable(), size - data.size()));
-            if (data.size() >= size)
-                return true;
-            if (socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
-                return false;
-            const int wait = int(qMin<qint64>(timings.frameWaitMs, deadline.remainingTime()));
-            if (!socket->waitForReadyRead(wait))
-                qDebug() << "waitForReadyRead time out:state:" << socket->state();
+    QByteArray body;
+    for (;;) {
+        if (data.size() < 4) {
+            // The length alone first: a refused one leaves the body unread.
+            data += socket->read(4 - data.size());
+            QByteArray header = data;
+            if (takeFrame(header, &body) == FrameRefused)
+                return QByteArray();
         }
-    };
-
-    if (!fill(4))
-        return QByteArray();
-    const qint32 length = qFromLittleEndian<qint32>(data.constData());
-    if (length < 0) // counts as a complete body: whatever has arrived
-        return socket->readAll();
-    if (length > kMaxFrameBody) {
-        qWarning("%s(%d): frame of %d bytes refused", __FILE__, __LINE__, length);
-        return QByteArray();
+        data += socket->readAll();
+        switch (takeFrame(data, &body)) {
+        case FrameComplete:
+            // A peer sends its next request only after the reply: anything
+            // behind the frame is dropped with it.
+            socket->readAll();
+            return body;
+        case FrameRefused:
+            return QByteArray();
+        case FrameIncomplete:
+            break;
+        }
+        if (socket->bytesAvailable() > 0)
+            continue;
+        if (socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+            return QByteArray();
+        const int wait = int(qMin<qint64>(timings.frameWaitMs, deadline.remainingTime()));
+        if (!socket->waitForReadyRead(wait))
+            qDebug() << "waitForReadyRead time out:state:" << socket->state();
     }
-    if (!fill(4 + length))
-        return QByteArray();
-    // A peer sends its next request only after the reply: anything behind
-    // the frame is dropped with it.
-    socket->readAll();
-    return data.mid(4);
 }
 
 int AppMgr::writeFrame(QTcpSocket *socket, const QByteArray &body)
@@ -550,7 +597,8 @@ QByteArray AppMgr::requestMsg(const QString &commandLine, const QByteArray &payl
     }
     const Timings timings = AppMgr::timings();
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, timings.clientPort);
+    // Where the server listens: both sides read the port setting.
+    socket.connectToHost(QHostAddress::LocalHost, quint16(SettingMg::instance()->bridgePort()));
     if (!socket.waitForConnected(timings.connectTimeoutMs)) {
         lastFailedConnect = nowSeconds();
         return QByteArray();

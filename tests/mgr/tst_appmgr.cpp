@@ -338,6 +338,28 @@ private slots:
                  qPrintable(QString::number(peer.stepsWhileOpen())));
     }
 
+    // Peers holding half a frame hold up nobody: another peer is answered
+    // while their frames are incomplete, and each is answered once its frame
+    // is whole.
+    void halfSentFramesDelayNobody()
+    {
+        const QString served = "*********************************getAllType";
+        std::vector<std::unique_ptr<Peer>> halves;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray frameBytes = request("printLog|half " + QString::number(i));
+            halves.push_back(std::make_unique<Peer>(
+                m_port, QList<PeerStep>{{frameBytes.left(4), 0},
+                                        {frameBytes.mid(4), okReply().size(), 0, false, served}}));
+        }
+        QTest::qWait(50); // the halves are in
+        Peer other(m_port, {{request("getAllType"), typeListReply().size()}});
+        QCOMPARE(other.finish(), typeListReply());
+        for (auto &half : halves) {
+            QCOMPARE(half->finish(), okReply());
+            QVERIFY(!half->closedByServer());
+        }
+    }
+
     void peerLeavingMidFrameIsReleased()
     {
         Peer leaving(m_port, {{request("printLog|gone").left(12), 0, 0, true}});
