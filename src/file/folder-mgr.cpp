@@ -363,7 +363,7 @@ bool FolderMgr::tryqueryGetFiles(const QString &repoId, const QString &path, std
     if (id.isEmpty())
         return false;
     QMutexLocker locker(&lockB);
-    const ListingCache::Lookup found = listingCache.lookup(id, now(), &entries);
+    const ListingCache::Lookup found = listingCache.lookup(repoId, id, now(), &entries);
     if (found == ListingCache::Expired)
         qDebug() << "tryqueryGetFiles time Out" << repoId << path;
     return found == ListingCache::Found;
@@ -409,7 +409,7 @@ void FolderMgr::storeListing(const std::vector<ListFilesInfo> &entries, const QS
     setDirId(repoId, path, id);
     const qint64 ttl = repoById(repoId).encrypted ? kEncryptedListingTtl : -1;
     QMutexLocker locker(&lockB);
-    listingCache.store(id, usable, now(), ttl);
+    listingCache.store(repoId, id, usable, now(), ttl);
 }
 
 void FolderMgr::recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
@@ -794,7 +794,7 @@ bool FolderMgr::removeCachedEntry(const QString &repoId, const QString &folder, 
     if (id.isEmpty())
         return false;
     QMutexLocker locker(&lockB);
-    return listingCache.removeEntry(id, name, now());
+    return listingCache.removeEntry(repoId, id, name, now());
 }
 
 bool FolderMgr::renameCachedEntry(const QString &repoId, const QString &folder, const QString &oldName,
@@ -804,5 +804,5 @@ bool FolderMgr::renameCachedEntry(const QString &repoId, const QString &folder, 
     if (id.isEmpty())
         return false;
     QMutexLocker locker(&lockB);
-    return listingCache.renameEntry(id, oldName, newName, now());
+    return listingCache.renameEntry(repoId, id, oldName, newName, now());
 }

@@ -101,6 +101,30 @@ private slots:
         QCOMPARE(mgr->dirId(kLib, ""), mgr->dirId(kLib, "/"));
     }
 
+    // Servers derive folder ids from contents, so two libraries can give one
+    // id; each still sees only its own entries.
+    void librariesWithEqualFoldersKeepTheirOwnEntries()
+    {
+        fx->server->model().writeFile(kLib, "/same/x.txt", "x", 1600000000);
+        fx->server->model().writeFile(kLibLonger, "/same/x.txt", "x", 1700000000);
+        qint32 code = -1;
+        mgr->getFiles(kLib, "/same", code);
+        mgr->getFiles(kLibLonger, "/same", code);
+        QCOMPARE(mgr->dirId(kLib, "/same"), mgr->dirId(kLibLonger, "/same"));
+
+        std::vector<ListFilesInfo> mine = mgr->getFiles(kLib, "/same", code);
+        QCOMPARE(mine.size(), size_t(1));
+        QCOMPARE(mine.at(0).repoId, kLib);
+        QCOMPARE(mine.at(0).mtime, qint64(1600000000));
+        QVERIFY(mgr->removeCachedEntry(kLib, "/same", "x.txt"));
+        QVERIFY(mgr->getFiles(kLib, "/same", code).empty());
+        const std::vector<ListFilesInfo> theirs = mgr->getFiles(kLibLonger, "/same", code);
+        QCOMPARE(names(theirs), QStringList{"x.txt"});
+        QCOMPARE(theirs.at(0).repoId, kLibLonger);
+        QCOMPARE(fx->listingRequests(kLib), 1);
+        QCOMPARE(fx->listingRequests(kLibLonger), 1);
+    }
+
     void onlyTheFirstThousandEntries()
     {
         for (int i = 0; i < 1005; ++i)
