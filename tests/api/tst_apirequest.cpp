@@ -224,6 +224,25 @@ private slots:
         QCOMPARE(events.size(), 1);
     }
 
+    // Owners may delete a request in its failed slot, also the failure that
+    // abort reports from inside itself.
+    void abortedRequestDeletedInItsFailedSlot()
+    {
+        FaultRule slow = FaultRule::delay("/api2/probe/", 400);
+        slow.status = 200;
+        slow.body = "{}";
+        server->addFault(slow);
+        auto *request = new ProbeRequest(at("/api2/probe/"), CorvaneApiRequest::Get);
+        QPointer<ProbeRequest> alive(request);
+        record(request);
+        QObject::connect(request, &CorvaneApiRequest::failed, [request] { delete request; });
+        request->send();
+        QTest::qWait(50);
+        request->abort();
+        QVERIFY(alive.isNull());
+        QCOMPARE(events, QStringList{"network:5:Connection canceled"});
+    }
+
     void abortingAFinishedRequestReportsNothing()
     {
         server->addFault(FaultRule::answer("/api2/probe/", 200, "{}"));
