@@ -172,6 +172,19 @@ QString wrapRichText(const QString &text, int width)
     return wrapper.result();
 }
 
+QString wrapPlainText(const QString &text, int width)
+{
+    const QFontMetrics metrics(OrlendConfig::instance()->fontPx12(QFont()));
+    QStringList lines;
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        RichTextWrapper wrapper(width, metrics);
+        for (const QChar c : paragraph)
+            wrapper.addVisible(c);
+        lines << wrapper.result();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 int textPixelWidth(const QWidget *widget, const QString &text)
 {
     if (widget)
