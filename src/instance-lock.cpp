@@ -1,0 +1,26 @@
+#include "instance-lock.h"
+
+#include <QLockFile>
+#include <QStandardPaths>
+#include <memory>
+
+QString InstanceLock::path(const QString &name)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QString() : runtime + QLatin1Char('/') + name + QStringLiteral(".lock");
+}
+
+InstanceLock::State InstanceLock::take(const QString &name)
+{
+    const QString file = path(name);
+    if (file.isEmpty())
+        return Unavailable;
+    auto lock = std::make_unique<QLockFile>(file);
+    // Only a holder that is gone makes a lock stale, never its age.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        lock.release(); // held until the process ends
+        return Taken;
+    }
+    return lock->error() == QLockFile::LockFailedError ? HeldByAnother : Unavailable;
+}
