@@ -3,8 +3,10 @@
 #include "common/testmain.h"
 #include "requestharness.h"
 
+#include "api-handlers.h"
 #include "api/api-client.h"
 #include "api/requests/check-version-request.h"
+#include "mgr/configmsg.h"
 
 #include <QSysInfo>
 
@@ -18,10 +20,12 @@ int versionHookCalls = 0;
 int failuresBeforeHook = 0;
 QSignalSpy *failuresSeen = nullptr;
 
+// Counts, then does what the application's hook does.
 void onVersionCheck()
 {
     ++versionHookCalls;
     failuresBeforeHook = failuresSeen ? failuresSeen->count() : -1;
+    onApiVersionCheck();
 }
 
 } // namespace
@@ -136,15 +140,23 @@ private slots:
         }
     }
 
+    // The application's hook logs out and has the version checked; a 499 to
+    // that check itself must not start checks without end.
     void answer499CallsTheHookOnceAndAsksNoMore()
     {
+        configMsg *config = configMsg::instance();
+        QVERIFY(config->initDirsAndDb());
+        Account account = harness.account();
+        QVERIFY(config->saveAccount(account));
+        QVERIFY(config->reloadAccounts());
+        QCOMPARE(config->currentAccount().token, Token);
         harness.answer("/api2/check_version/", 499, "{}");
         CorvaneApiRequest::setGlobalHandlers(nullptr, nullptr, nullptr, &onVersionCheck, nullptr);
         CheckVersionRequest request(harness.account());
         QSignalSpy failures(&request, &CorvaneApiRequest::failed);
         failuresSeen = &failures;
         const Outcome outcome = Harness::run(request);
-        QTest::qWait(50); // room for anything that might still go out
+        QTest::qWait(200); // room for anything that might still go out
         failuresSeen = nullptr;
         CorvaneApiRequest::setGlobalHandlers(nullptr, nullptr, nullptr, nullptr, nullptr);
 
@@ -154,6 +166,8 @@ private slots:
         QCOMPARE(outcome.error.httpCode, 499);
         QCOMPARE(failures.count(), 1);
         QCOMPARE(harness.server->requests().size(), 1);
+        QVERIFY(config->currentAccount().token.isEmpty());
+        QCOMPARE(config->currentAccount().url, harness.account().url);
     }
 };
 
