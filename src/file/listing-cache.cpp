@@ -21,6 +21,7 @@ ListingCache::Lookup ListingCache::lookup(const QString &repoId, const QString &
         listings.erase(found);
         return Expired;
     }
+    out->reserve(out->size() + size_t(found->entries.size()));
     for (const QSharedPointer<ListFilesInfo> &entry : found->entries)
         out->push_back(*entry);
     return Found;

@@ -7,6 +7,7 @@
 #include "mgr/bridgeconnection.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
+#include "mgr/wirewriter.h"
 #include "platform/peercredentials.h"
 #include "utils/log.h"
 
@@ -39,13 +40,11 @@ AppMgr::Timings currentTimings;
 std::atomic<qint64> lastFailedConnect{0};
 
 template <typename Write>
-QByteArray pack(Write write)
+QByteArray pack(Write write, int reserve = 64)
 {
-    QByteArray body;
-    QDataStream out(&body, QIODevice::ReadWrite);
-    out.setVersion(kWireVersion);
+    WireWriter out(reserve);
     write(out);
-    return body;
+    return out.take();
 }
 
 QDataStream &readable(QDataStream &in)
@@ -78,7 +77,7 @@ std::vector<Record> readRecords(QDataStream &in, Read read)
 
 QByteArray packResult(qint32 result)
 {
-    return pack([&](QDataStream &out) { out << result; });
+    return pack([&](WireWriter &out) { out << result; });
 }
 
 qint32 unpackResult(const QByteArray &body)
@@ -136,11 +135,13 @@ QByteArray serveReadFile(AppMgr &mgr, const BridgeRequest &request)
     const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
     QByteArray data;
     const qint32 result = mgr.readFile(data, length, request.fields.at(1).toULongLong(), request.fields.at(2));
-    return pack([&](QDataStream &out) {
-        out << result;
-        if (result >= 0)
-            out << data;
-    });
+    return pack(
+        [&](WireWriter &out) {
+            out << result;
+            if (result >= 0)
+                out << data;
+        },
+        data.size() + 8);
 }
 
 QByteArray serveFileAction(AppMgr &mgr, const BridgeRequest &request)
@@ -501,7 +502,7 @@ int AppMgr::readFile(QByteArray &out, quint64 length, quint64 offset, const QStr
 
 QByteArray AppMgr::packRequest(const QString &commandLine, const QByteArray &payload)
 {
-    return pack([&](QDataStream &out) { out << commandLine << payload; });
+    return pack([&](WireWriter &out) { out << commandLine << payload; });
 }
 
 bool AppMgr::unpackRequest(const QByteArray &body, QString *commandLine, QByteArray *payload)
@@ -517,7 +518,7 @@ bool AppMgr::unpackRequest(const QByteArray &body, QString *commandLine, QByteAr
 
 QByteArray AppMgr::packTypeList(const std::vector<RepoTypeInfo> &types)
 {
-    return pack([&](QDataStream &out) {
+    return pack([&](WireWriter &out) {
         out << qint32(types.size());
         for (const RepoTypeInfo &type : types)
             out << type.name << type.type;
@@ -526,7 +527,7 @@ QByteArray AppMgr::packTypeList(const std::vector<RepoTypeInfo> &types)
 
 QByteArray AppMgr::packRepoList(const std::vector<ServerRepo> &repos)
 {
-    return pack([&](QDataStream &out) {
+    return pack([&](WireWriter &out) {
         out << qint32(repos.size());
         for (const ServerRepo &repo : repos)
             out << repo.id << repo.name << repo.mtime << repo.size << repo.repoType << repo.status
@@ -536,16 +537,20 @@ QByteArray AppMgr::packRepoList(const std::vector<ServerRepo> &repos)
 
 QByteArray AppMgr::packFileList(int status, const std::vector<ListFilesInfo> &files)
 {
-    return pack([&](QDataStream &out) {
-        out << qint32(status) << qint32(files.size());
-        for (const ListFilesInfo &file : files)
-            out << file.objectType << file.repoId << file.name << file.mtime << file.size << file.status;
-    });
+    // Room for typical entries: the type, a library id, a short name, the numbers.
+    const int typicalEntry = 160;
+    return pack(
+        [&](WireWriter &out) {
+            out << qint32(status) << qint32(files.size());
+            for (const ListFilesInfo &file : files)
+                out << file.objectType << file.repoId << file.name << file.mtime << file.size << file.status;
+        },
+        8 + int(files.size()) * typicalEntry);
 }
 
 QByteArray AppMgr::packPathInfo(const PathInfo &info)
 {
-    return pack([&](QDataStream &out) {
+    return pack([&](WireWriter &out) {
         out << info.is_dir << info.remote_changed << info.local_changed << info.status;
     });
 }

@@ -209,12 +209,13 @@ private slots:
             while (!QFile::exists(go))
                 QThread::usleep(50);
             const QByteArray sealed = protectData("from a child");
-            const QString done = QStringLiteral("%1/done-%2-%3").arg(exchange).arg(round).arg(id);
-            QFile file(done + QStringLiteral(".part"));
+            // Whole before the parent can see it.
+            const QString part = QStringLiteral("%1/part-%2-%3").arg(exchange).arg(round).arg(id);
+            QFile file(part);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(sealed);
             file.close();
-            QVERIFY(QFile::rename(done + QStringLiteral(".part"), done));
+            QVERIFY(QFile::rename(part, QStringLiteral("%1/done-%2-%3").arg(exchange).arg(round).arg(id)));
         }
     }
 
