@@ -19,7 +19,8 @@ InstanceLock::State InstanceLock::take(const QString &name)
     // Only a holder that is gone makes a lock stale, never its age.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
-        lock.release(); // held until the process ends
+        static QLockFile *const held = lock.release(); // until the process ends
+        Q_UNUSED(held)
         return Taken;
     }
     return lock->error() == QLockFile::LockFailedError ? HeldByAnother : Unavailable;
