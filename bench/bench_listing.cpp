@@ -137,6 +137,7 @@ struct Figures
 {
     double median = 0;
     double p90 = 0;
+    double max = 0;
     double mean = 0;
     double perSecond = 0;
     int failed = 0;
@@ -176,6 +177,7 @@ Figures measure(quint16 port, const QByteArray &request, int peers, int calls)
     Figures figures;
     figures.median = all[all.size() / 2];
     figures.p90 = all[all.size() * 9 / 10];
+    figures.max = all.back();
     figures.mean = std::accumulate(all.begin(), all.end(), 0.0) / double(all.size());
     figures.perSecond = double(all.size()) / seconds;
     figures.failed = failed;
@@ -185,10 +187,11 @@ Figures measure(quint16 port, const QByteArray &request, int peers, int calls)
 void report(const char *what, const Figures &bridge, const Figures &bare)
 {
     std::printf("%s\n", what);
-    std::printf("  bridge:   median %.3f ms, p90 %.3f ms, mean %.3f ms, %.0f listings/s%s\n", bridge.median,
-                bridge.p90, bridge.mean, bridge.perSecond, bridge.failed ? " (calls failed!)" : "");
-    std::printf("  bare TCP: median %.3f ms, p90 %.3f ms, mean %.3f ms, %.0f replies/s%s\n", bare.median, bare.p90,
-                bare.mean, bare.perSecond, bare.failed ? " (calls failed!)" : "");
+    std::printf("  bridge:   median %.3f ms, p90 %.3f ms, max %.3f ms, mean %.3f ms, %.0f listings/s%s\n",
+                bridge.median, bridge.p90, bridge.max, bridge.mean, bridge.perSecond,
+                bridge.failed ? " (calls failed!)" : "");
+    std::printf("  bare TCP: median %.3f ms, p90 %.3f ms, max %.3f ms, mean %.3f ms, %.0f replies/s%s\n", bare.median,
+                bare.p90, bare.max, bare.mean, bare.perSecond, bare.failed ? " (calls failed!)" : "");
     std::printf("  ratio bridge / bare TCP: median %.1f, throughput %.2f\n", bridge.median / bare.median,
                 bridge.perSecond / bare.perSecond);
 }

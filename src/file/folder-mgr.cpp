@@ -488,7 +488,7 @@ std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, con
                 continue;
             }
             // The entry is at hand: no second look into the listing.
-            const int local = localIndex.value(entry.name, -1);
+            const int local = localIndex.isEmpty() ? -1 : localIndex.value(entry.name, -1);
             PathInfo info;
             fillStatus(&entry, local < 0 ? nullptr : &localItems.at(local), info, false);
             entry.status = info.status;

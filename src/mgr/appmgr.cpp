@@ -8,6 +8,7 @@
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/wirewriter.h"
+#include "platform/listen-backlog.h"
 #include "platform/peercredentials.h"
 #include "utils/log.h"
 
@@ -261,6 +262,7 @@ bool AppMgr::socketRunning(quint16 port)
         delete server;
         return false;
     }
+    platform::widenListenBacklog(server->socketDescriptor());
     m_server = server;
     connect(server, &QTcpServer::newConnection, this, &AppMgr::onNewConnection);
     return true;

@@ -14,13 +14,9 @@ WireWriter::WireWriter(int reserve)
     m_bytes.resize(qMax(reserve, 64));
 }
 
-char *WireWriter::extend(int size)
+void WireWriter::grow(int size)
 {
-    if (m_used + size > m_bytes.size())
-        m_bytes.resize(qMax(m_bytes.size() * 2, m_used + size));
-    char *at = m_bytes.data() + m_used;
-    m_used += size;
-    return at;
+    m_bytes.resize(qMax(m_bytes.size() * 2, m_used + size));
 }
 
 void WireWriter::appendCount(quint32 count)
@@ -53,7 +49,11 @@ WireWriter &WireWriter::operator<<(const QString &text)
         return *this;
     }
     appendCount(quint32(text.size()) * 2);
-    qToBigEndian<quint16>(text.utf16(), text.size(), extend(text.size() * 2));
+    char *out = extend(text.size() * 2);
+    for (const QChar unit : text) {
+        *out++ = char(unit.unicode() >> 8);
+        *out++ = char(unit.unicode() & 0xFF);
+    }
     return *this;
 }
 

@@ -24,7 +24,15 @@ public:
 
 private:
     // Room for size more bytes; where they go.
-    char *extend(int size);
+    char *extend(int size)
+    {
+        if (m_used + size > m_bytes.size())
+            grow(size);
+        char *at = m_bytes.data() + m_used;
+        m_used += size;
+        return at;
+    }
+    void grow(int size);
     void appendCount(quint32 count);
 
     QByteArray m_bytes; // sized ahead of m_used

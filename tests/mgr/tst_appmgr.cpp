@@ -360,6 +360,37 @@ private slots:
         }
     }
 
+    // A burst of peers, more than Qt's own backlog of 50, is taken in by the
+    // system while the bridge is busy, not dropped to retry a second later.
+    void burstOfPeersIsQueued()
+    {
+        const int peers = 120;
+        std::vector<int> sockets;
+        int connected = 0;
+        for (int i = 0; i < peers; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(m_port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+            sockets.push_back(fd);
+        }
+        // No event is served meanwhile: nothing is accepted yet.
+        QThread::msleep(200);
+        for (const int fd : sockets) {
+            int error = -1;
+            socklen_t size = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
+                sockaddr_in peer{};
+                socklen_t peerSize = sizeof peer;
+                connected += ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0 ? 1 : 0;
+            }
+            ::close(fd);
+        }
+        QCOMPARE(connected, peers);
+    }
+
     void peerLeavingMidFrameIsReleased()
     {
         Peer leaving(m_port, {{request("printLog|gone").left(12), 0, 0, true}});
