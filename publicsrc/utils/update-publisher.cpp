@@ -12,7 +12,9 @@ platform::PackagePublisher updatePublisher()
     const QString settingsPath = ServerSecrets::configPath();
     const QSettings settings(settingsPath, QSettings::IniFormat);
     platform::PackagePublisher publisher;
-    publisher.subject = settings.value(QStringLiteral("updatePublisherSubject")).toString();
+    // The settings file reads an unquoted value with commas as a list: the subject's parts.
+    publisher.subject =
+        settings.value(QStringLiteral("updatePublisherSubject")).toStringList().join(QLatin1Char(','));
     const QString certificate = settings.value(QStringLiteral("updatePublisherCertificate")).toString();
     if (certificate.isEmpty())
         return publisher;

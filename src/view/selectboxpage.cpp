@@ -7,6 +7,10 @@
 
 #include <QLabel>
 
+namespace {
+const int promptWidth = 230;
+}
+
 SelectBoxPage::SelectBoxPage(QWidget *parent)
     : BaseDialog(parent, true)
 {
@@ -50,7 +54,8 @@ bool SelectBoxPage::initUi()
                          "computer. Select the drive symbol")
                       + QLatin1Char(':'));
     m_prompt->setWordWrap(true);
-    m_prompt->setGeometry(80, int(60 - 16 * s), 230, int(64 * s));
+    // Tall enough for every line the text wraps into in the font at hand.
+    m_prompt->setGeometry(80, int(60 - 16 * s), promptWidth, qMax(int(64 * s), m_prompt->heightForWidth(promptWidth)));
 
     m_driveBox = new Vek_ComboBox(centralWidget());
     m_driveBox->setObjectName(QStringLiteral("driveBox"));

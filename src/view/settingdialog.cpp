@@ -21,7 +21,9 @@ namespace {
 
 const int titleBarHeight = 36;
 const int rowHeight = 32;
+const int checkBoxWidth = 330;
 const int markColumnWidth = 48;
+const int markPadding = 16;
 const int deleteColumnWidth = 40;
 enum ServerColumn { AddressColumn = 0, MarkColumn = 1, DeleteColumn = 2 };
 
@@ -94,7 +96,8 @@ void SettingDialog::buildBasicPage()
     const auto addBox = [&](const QString &name, const QString &text, int y, bool checked) {
         auto *box = new Vek_CheckBox(text, centralWidget());
         box->setObjectName(name);
-        box->setGeometry(25, y, 200, h32);
+        // Wider than the 200 pixels the texts need in the design font: other fonts run longer.
+        box->setGeometry(25, y, checkBoxWidth, h32);
         box->setChecked(checked); // before connecting: filling stores nothing
         m_pages[BasicTab].append(box);
         return box;
@@ -156,7 +159,9 @@ void SettingDialog::setUpServerTable()
     table->setFocusPolicy(Qt::NoFocus);
     table->setColumnCount(3);
     table->horizontalHeader()->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
-    table->setColumnWidth(MarkColumn, markColumnWidth);
+    // Wide enough for the mark in the font at hand, so that it is never cut short.
+    const int markWidth = table->fontMetrics().horizontalAdvance(tr("Default")) + markPadding;
+    table->setColumnWidth(MarkColumn, qMax(markColumnWidth, markWidth));
     table->setColumnWidth(DeleteColumn, deleteColumnWidth);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -164,7 +169,7 @@ void SettingDialog::setUpServerTable()
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->verticalScrollBar()->setStyleSheet(scrollBarStyle5);
     table->verticalHeader()->setDefaultSectionSize(rowHeight);
-    table->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background-color: rgb(0xfa,0xfb,0xfc) }"));
+    table->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background-color: rgb(250,251,252); color: palette(text) }"));
 }
 
 void SettingDialog::on_setmTabWidgetCurrentIndex(int id)

@@ -5,6 +5,14 @@
 
 namespace {
 
+// CTest names the source tree; QFINDTESTDATA misses it when the compiler was
+// handed relative paths (as ccache does with a base folder).
+QString testData(const QString &name)
+{
+    const QString sourceDir = qEnvironmentVariable("TOVRIN_SOURCE_DIR");
+    return sourceDir.isEmpty() ? QFINDTESTDATA("data/" + name) : sourceDir + "/tests/utils/data/" + name;
+}
+
 QSslCertificate loadCertificate(const QString &path)
 {
     QFile file(path);
@@ -26,8 +34,8 @@ private:
 private slots:
     void initTestCase()
     {
-        selfSigned_ = loadCertificate(QFINDTESTDATA("data/selfsigned.pem"));
-        leaf_ = loadCertificate(QFINDTESTDATA("data/leaf.pem"));
+        selfSigned_ = loadCertificate(testData("selfsigned.pem"));
+        leaf_ = loadCertificate(testData("leaf.pem"));
         QVERIFY(!selfSigned_.isNull());
         QVERIFY(!leaf_.isNull());
     }

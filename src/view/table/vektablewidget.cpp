@@ -145,6 +145,7 @@ void VekTableWidget::leaveEvent(QEvent *event)
     m_hoverRow = -1;
 }
 
+// A scroll area hears of its viewport's resizes here: the widths are the viewport's.
 void VekTableWidget::resizeEvent(QResizeEvent *event)
 {
     const int newWidth = event->size().width();
