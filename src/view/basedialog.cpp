@@ -14,14 +14,14 @@
 #include <cmath>
 
 namespace {
-const int titleBarHeight = 36;
+const int titleBarFullHeight = 36;
 }
 
 BaseDialog::BaseDialog(QWidget *parent, bool hasTitleBar)
     : QDialog(parent),
       m_grid(new QGridLayout),
       m_scale(displayScale),
-      m_titleBarHeight(hasTitleBar ? titleBarHeight : 0),
+      m_titleBarHeight(hasTitleBar ? titleBarFullHeight : 0),
       m_centralWidget(new QWidget),
       m_titleLabel(new QLabel(this)),
       m_closeButton(new C_Button(this)),

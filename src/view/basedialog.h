@@ -52,6 +52,8 @@ protected:
     QWidget *centralWidget() const { return m_centralWidget; }
     // The kit's display scale when the dialog was made; subclasses size controls by it.
     double scale() const { return m_scale; }
+    // 36 with a title bar, 0 without; positions near the top are given less it.
+    int titleBarHeight() const { return m_titleBarHeight; }
 
 private:
     QGridLayout *m_grid;

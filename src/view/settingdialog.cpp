@@ -19,7 +19,6 @@
 
 namespace {
 
-const int titleBarHeight = 36;
 const int rowHeight = 32;
 const int checkBoxWidth = 330;
 const int markColumnWidth = 48;
@@ -65,11 +64,11 @@ bool SettingDialog::initUi()
     m_saveButton = new C_TextButton(centralWidget());
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setText(tr("Save"));
-    m_saveButton->setGeometry(175, 288 - titleBarHeight, w104, h32);
+    m_saveButton->setGeometry(175, 288 - titleBarHeight(), w104, h32);
     m_closeButton = new C_TextButton(centralWidget());
     m_closeButton->setObjectName(QStringLiteral("closeDialogButton"));
     m_closeButton->setText(tr("Close"));
-    m_closeButton->setGeometry(275, 288 - titleBarHeight, w104, h32);
+    m_closeButton->setGeometry(275, 288 - titleBarHeight(), w104, h32);
     connect(m_saveButton, &C_TextButton::clicked, this, &SettingDialog::on_save_clicked);
     connect(m_closeButton, &C_TextButton::clicked, this, &SettingDialog::on_cancel_clicked);
     reloadServerTable();
@@ -82,16 +81,11 @@ void SettingDialog::buildBasicPage()
 {
     const int h32 = int(32 * scale());
     m_separator = new QWidget(centralWidget());
-    m_separator->setGeometry(18, 75 - titleBarHeight, 340, 2);
+    m_separator->setGeometry(18, 75 - titleBarHeight(), 340, 2);
     setBackgroundColor(m_separator, 0xFFDDDDDD);
 
-    m_basicTab = new C_TextButton(centralWidget());
-    m_basicTab->setObjectName(QStringLiteral("basicTab"));
-    m_basicTab->setText(tr("Basic"));
-    m_basicTab->setToolTip(tr("Basic"));
-    m_basicTab->setGeometry(18, 43 - titleBarHeight, 76, 34);
-    m_basicTab->setType(7);
-    m_basicTab->setId(BasicTab);
+    m_basicTab = newTabButton(QStringLiteral("basicTab"), tr("Basic"), QRect(18, 43 - titleBarHeight(), 76, 34),
+                              BasicTab);
 
     const auto addBox = [&](const QString &name, const QString &text, int y, bool checked) {
         auto *box = new Vek_CheckBox(text, centralWidget());
@@ -117,13 +111,8 @@ void SettingDialog::buildBasicPage()
 void SettingDialog::buildServerPage()
 {
     const int h32 = int(32 * scale());
-    m_serverTab = new C_TextButton(centralWidget());
-    m_serverTab->setObjectName(QStringLiteral("serverTab"));
-    m_serverTab->setText(tr("Add Server"));
-    m_serverTab->setToolTip(tr("Add Server"));
-    m_serverTab->setGeometry(94, 43 - titleBarHeight, 122, 34);
-    m_serverTab->setType(7);
-    m_serverTab->setId(ServerTab);
+    m_serverTab = newTabButton(QStringLiteral("serverTab"), tr("Add Server"),
+                               QRect(94, 43 - titleBarHeight(), 122, 34), ServerTab);
 
     m_addressEdit = new QLineEdit(centralWidget());
     m_addressEdit->setObjectName(QStringLiteral("addressEdit"));
@@ -145,6 +134,18 @@ void SettingDialog::buildServerPage()
     connect(m_serverTable, &QTableWidget::clicked, this, &SettingDialog::on_tableWidget_clicked);
     connect(m_serverTable, &VekTableWidget::sign_mouse_enter, this, &SettingDialog::slot_mouse_enter);
     connect(m_serverTable, &VekTableWidget::sign_mouse_leave, this, &SettingDialog::slot_mouse_leave);
+}
+
+C_TextButton *SettingDialog::newTabButton(const QString &name, const QString &text, const QRect &geometry, int id)
+{
+    auto *button = new C_TextButton(centralWidget());
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(text);
+    button->setGeometry(geometry);
+    button->setType(7);
+    button->setId(id);
+    return button;
 }
 
 void SettingDialog::setUpServerTable()

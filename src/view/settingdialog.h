@@ -53,6 +53,7 @@ private slots:
 private:
     void buildBasicPage();
     void buildServerPage();
+    C_TextButton *newTabButton(const QString &name, const QString &text, const QRect &geometry, int id);
     void setUpServerTable();
     void reloadServerTable();
     int anchorRow() const;

@@ -18,10 +18,6 @@
 #include <QLabel>
 #include <QProgressBar>
 
-namespace {
-const int titleBarHeight = 36;
-}
-
 void runUpgrade(const QString &installerUrl)
 {
     // Special statuses are plain failures here: no login, password or message box.
@@ -84,7 +80,7 @@ bool UpgradeDialog::initUi()
 
     m_cancelButton = new C_TextButton(centralWidget());
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setGeometry(380, 140 - titleBarHeight, int(104 * s), int(32 * s));
+    m_cancelButton->setGeometry(380, 140 - titleBarHeight(), int(104 * s), int(32 * s));
     m_cancelButton->setText(tr("Cancel"));
     m_cancelButton->setType(6);
     connect(m_cancelButton, &C_TextButton::clicked, this, &QDialog::reject);

@@ -16,7 +16,6 @@
 
 namespace {
 
-const int titleBarHeight = 36;
 const int updateX = 346;
 const int cancelX = 242;
 
@@ -68,7 +67,7 @@ bool VersionDialog::initUi()
 {
     const int h32 = int(32 * scale());
     const int w104 = int(104 * scale());
-    int y = 63 - titleBarHeight;
+    int y = 63 - titleBarHeight();
 
     m_logo = new QLabel(centralWidget());
     m_logo->setObjectName(QStringLiteral("logoLabel"));
@@ -78,7 +77,7 @@ bool VersionDialog::initUi()
     y += 75;
 
     m_blank = plainLabel(centralWidget(), QStringLiteral("blankLabel"));
-    m_blank->setGeometry(0, 137 - titleBarHeight, 450, h32);
+    m_blank->setGeometry(0, 137 - titleBarHeight(), 450, h32);
     y += 32;
 
     m_currentVersion = plainLabel(centralWidget(), QStringLiteral("currentVersionLabel"));
