@@ -154,6 +154,8 @@ bool hasInvalidFileNameChars(const QString &name, QString &found)
 
 bool parseKeyValueLines(char *text, KeyValueCallback callback, void *userData)
 {
+    if (!text || !callback)
+        return false;
     char *line = text;
     while (*line) {
         char *end = std::strchr(line, '\n');

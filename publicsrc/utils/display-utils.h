@@ -36,5 +36,5 @@ bool hasInvalidFileNameChars(const QString &name, QString &found);
 using KeyValueCallback = bool (*)(void *userData, const char *key, const char *value);
 // Walks "key value" lines of text, changing it in place: empty lines are
 // skipped, the key ends at the first space and the value is the rest. False
-// when a line has no space or the callback returns false.
+// when a line has no space, the callback returns false or either is missing.
 bool parseKeyValueLines(char *text, KeyValueCallback callback, void *userData);

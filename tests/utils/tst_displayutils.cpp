@@ -219,6 +219,14 @@ private slots:
         QCOMPARE(seen, calls);
     }
 
+    void keyValueLinesWithoutTextOrCallback()
+    {
+        QByteArray text("a 1\n");
+        QVERIFY(!parseKeyValueLines(nullptr, collect, nullptr));
+        QVERIFY(!parseKeyValueLines(text.data(), nullptr, nullptr));
+        QCOMPARE(text, QByteArray("a 1\n"));
+    }
+
     void scaledFonts()
     {
         QFont points;
