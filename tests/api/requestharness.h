@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace requestharness {
@@ -28,6 +30,18 @@ struct Outcome {
     bool failed = false;
     ApiError error;
 };
+
+using RequestMaker = std::function<CorvaneApiRequest *(const Account &)>;
+
+// One request class under test: how to build it, where the server sees it (the path
+// without the query), which signal carries its result and how that result reads.
+struct RequestCase {
+    QString path;
+    RequestMaker make;
+    std::function<QString(const QList<QVariant> &values)> describe;
+    const char *signal = "success";
+};
+using RequestCases = std::map<QString, RequestCase>;
 
 class Harness
 {
@@ -86,6 +100,26 @@ public:
                 qPrintable(QString("expected one request, the server saw %1").arg(seen.size())),
                 __FILE__, __LINE__);
         return seen.isEmpty() ? RecordedRequest() : seen.last();
+    }
+
+    // Sends one request built by make and returns it as the server received it.
+    RecordedRequest sent(const RequestCase &request)
+    {
+        server->clearRequests();
+        const std::unique_ptr<CorvaneApiRequest> made(request.make(account()));
+        run(*made, request.signal);
+        return onlyRequest();
+    }
+
+    // What the request makes of a canned reply: its result as described, or "failed <status>".
+    QString outcomeOf(const RequestCase &request, int status, const QByteArray &body)
+    {
+        answer(request.path, status, body);
+        const std::unique_ptr<CorvaneApiRequest> made(request.make(account()));
+        const Outcome outcome = run(*made, request.signal);
+        if (outcome.failed)
+            return QStringLiteral("failed %1").arg(outcome.error.httpCode);
+        return outcome.succeeded ? request.describe(outcome.values) : QStringLiteral("no outcome");
     }
 
     // Answers every request to path with a canned status and body.
