@@ -8,7 +8,7 @@ StarFileRequest::StarFileRequest(const Account &account, const QString &repoId, 
       repoId(repoId),
       path(path)
 {
-    addFormParam(QStringLiteral("repo_id"), repoId);
+    addFormParam(QStringLiteral("repo_id"), encodedText(repoId));
     addFormParam(QStringLiteral("p"), encodedText(path));
 }
 
