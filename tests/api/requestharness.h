@@ -102,10 +102,11 @@ public:
         return seen.isEmpty() ? RecordedRequest() : seen.last();
     }
 
-    // Sends one request built by make and returns it as the server received it.
+    // Sends one request and returns it as the server received it; a canned answer
+    // keeps it from changing what the server holds.
     RecordedRequest sent(const RequestCase &request)
     {
-        server->clearRequests();
+        answer(request.path, 200, "{}");
         const std::unique_ptr<CorvaneApiRequest> made(request.make(account()));
         run(*made, request.signal);
         return onlyRequest();

@@ -24,7 +24,9 @@ QUrl appendedApiUrl(const Account &account, const QString &path)
 
 QString encodedText(const QString &text)
 {
-    return QString::fromLatin1(percentEncode(text));
+    // Never null: an empty form value is still sent as "name=".
+    const QString encoded = QString::fromLatin1(percentEncode(text));
+    return encoded.isNull() ? QStringLiteral("") : encoded;
 }
 
 QString pathText(const QString &text)
