@@ -113,9 +113,10 @@ public:
     }
 
     // What the request makes of a canned reply: its result as described, or "failed <status>".
-    QString outcomeOf(const RequestCase &request, int status, const QByteArray &body)
+    QString outcomeOf(const RequestCase &request, int status, const QByteArray &body,
+                      const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
-        answer(request.path, status, body);
+        answer(request.path, status, body, headers);
         const std::unique_ptr<CorvaneApiRequest> made(request.make(account()));
         const Outcome outcome = run(*made, request.signal);
         if (outcome.failed)
@@ -124,11 +125,14 @@ public:
     }
 
     // Answers every request to path with a canned status and body.
-    void answer(const QString &path, int status, const QByteArray &body)
+    void answer(const QString &path, int status, const QByteArray &body,
+                const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
         server->clearFaults();
         server->clearRequests();
-        server->addFault(FaultRule::answer(path, status, body));
+        FaultRule rule = FaultRule::answer(path, status, body);
+        rule.headers = headers;
+        server->addFault(rule);
     }
 
     std::unique_ptr<FakeServer> server;

@@ -331,6 +331,7 @@ ApiAnswer FakeServer::answer(const RecordedRequest &request, const ApiRouter::Ro
     if (fault && fault->status > 0) {
         ApiAnswer canned = ApiAnswer::text(fault->status, fault->body);
         canned.contentType = fault->contentType;
+        canned.headers = fault->headers;
         return canned;
     }
     if (!route)
