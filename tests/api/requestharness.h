@@ -124,6 +124,44 @@ public:
         return outcome.succeeded ? request.describe(outcome.values) : QStringLiteral("no outcome");
     }
 
+    // A table from request cases to the method, target and body the server receives.
+    static void wireColumns()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("body");
+    }
+    void checkWire(const RequestCases &cases)
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, method);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, body);
+        const RecordedRequest seen = sent(cases.at(request));
+        QCOMPARE(seen.method, method);
+        QCOMPARE(seen.target, target);
+        QCOMPARE(seen.body, body);
+        QVERIFY(server->signatureErrors().isEmpty());
+    }
+
+    // A table from replies (status 0: the fake server's own) to what the request makes of them.
+    static void replyColumns()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+    }
+    void checkReply(const RequestCases &cases)
+    {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QCOMPARE(outcomeOf(cases.at(request), status, body), expected);
+    }
+
     // Answers every request to path with a canned status and body.
     void answer(const QString &path, int status, const QByteArray &body,
                 const QList<QPair<QByteArray, QByteArray>> &headers = {})

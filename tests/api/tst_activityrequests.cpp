@@ -144,10 +144,7 @@ private slots:
 
     void sendsWhatTheServerExpects_data()
     {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QByteArray>("body");
+        Harness::wireColumns();
         QTest::newRow("stars") << "stars" << "GET" << "/api2/starredfiles/" << QByteArray();
         QTest::newRow("star") << "star" << "POST" << "/api2/starredfiles/"
                               << QByteArray("repo_id=" + LibraryId.toLatin1() + "&p=%2Fa%20b%2F%C3%BC.txt");
@@ -175,23 +172,12 @@ private slots:
 
     void sendsWhatTheServerExpects()
     {
-        QFETCH(QString, request);
-        QFETCH(QString, method);
-        QFETCH(QString, target);
-        QFETCH(QByteArray, body);
-        const RecordedRequest seen = harness.sent(cases().at(request));
-        QCOMPARE(seen.method, method);
-        QCOMPARE(seen.target, target);
-        QCOMPARE(seen.body, body);
-        QVERIFY(harness.server->signatureErrors().isEmpty());
+        harness.checkWire(cases());
     }
 
     void readsReplies_data()
     {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("expected");
+        Harness::replyColumns();
         QTest::newRow("stars") << "stars" << 200
                                << QByteArray(R"([{"repo": "r", "repo_name": "R", "path": "/a", "size": 5000000000,
                                                   "mtime": 9, "secret_level": 2},
@@ -254,11 +240,7 @@ private slots:
 
     void readsReplies()
     {
-        QFETCH(QString, request);
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, expected);
-        QCOMPARE(harness.outcomeOf(cases().at(request), status, body), expected);
+        harness.checkReply(cases());
     }
 
     void warnsAboutUnusableReplies()

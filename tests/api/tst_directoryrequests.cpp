@@ -109,10 +109,7 @@ private slots:
 
     void sendsWhatTheServerExpects_data()
     {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QByteArray>("accept");
+        Harness::wireColumns();
         QTest::newRow("search")
             << "search" << "GET"
             << "/api2/search/?type=0&skip_folder=0&repo_id=" + LibraryId
@@ -130,32 +127,25 @@ private slots:
             << QByteArray();
         QTest::newRow("drop search: the server's key") << "drop search" << "DELETE" << "/api2/search/?tash_id=t1"
                                                         << QByteArray();
-        QTest::newRow("contacts") << "contacts" << "GET" << "/api2/contacts/" << QByteArray("application/json");
-        QTest::newRow("users") << "users" << "GET" << "/api2/accounts/" << QByteArray("application/json");
-        QTest::newRow("groups") << "groups" << "GET" << "/api2/groups/" << QByteArray("application/json");
+        QTest::newRow("contacts") << "contacts" << "GET" << "/api2/contacts/" << QByteArray();
+        QTest::newRow("users") << "users" << "GET" << "/api2/accounts/" << QByteArray();
+        QTest::newRow("groups") << "groups" << "GET" << "/api2/groups/" << QByteArray();
+    }
+
+    void directoryListsAskForJson()
+    {
+        for (const char *name : {"contacts", "users", "groups"})
+            QVERIFY(harness.sent(cases().at(name)).header("Accept").startsWith("application/json"));
     }
 
     void sendsWhatTheServerExpects()
     {
-        QFETCH(QString, request);
-        QFETCH(QString, method);
-        QFETCH(QString, target);
-        QFETCH(QByteArray, accept);
-        const RecordedRequest seen = harness.sent(cases().at(request));
-        QCOMPARE(seen.method, method);
-        QCOMPARE(seen.target, target);
-        QVERIFY(seen.body.isEmpty());
-        if (!accept.isEmpty())
-            QVERIFY(seen.header("Accept").startsWith(accept));
-        QVERIFY(harness.server->signatureErrors().isEmpty());
+        harness.checkWire(cases());
     }
 
     void readsReplies_data()
     {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("expected");
+        Harness::replyColumns();
         QTest::newRow("task") << "search" << 200 << QByteArray(R"({"task_id": "t9"})") << "t9";
         QTest::newRow("task: not a text") << "search" << 200 << QByteArray(R"({"task_id": 9})") << "";
         QTest::newRow("task: missing") << "search" << 200 << QByteArray("{}") << "";
@@ -196,11 +186,7 @@ private slots:
 
     void readsReplies()
     {
-        QFETCH(QString, request);
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, expected);
-        QCOMPARE(harness.outcomeOf(cases().at(request), status, body), expected);
+        harness.checkReply(cases());
     }
 
     void searchRoundTrip()

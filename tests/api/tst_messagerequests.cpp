@@ -158,10 +158,7 @@ private slots:
 
     void sendsWhatTheServerExpects_data()
     {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QByteArray>("body");
+        Harness::wireColumns();
         QTest::newRow("unseen count") << "unseen count" << "GET" << "/api2/unseen_messages/" << QByteArray();
         QTest::newRow("latest version: the first 8 of the id")
             << "latest version, long id" << "GET"
@@ -189,23 +186,12 @@ private slots:
 
     void sendsWhatTheServerExpects()
     {
-        QFETCH(QString, request);
-        QFETCH(QString, method);
-        QFETCH(QString, target);
-        QFETCH(QByteArray, body);
-        const RecordedRequest seen = harness.sent(cases().at(request));
-        QCOMPARE(seen.method, method);
-        QCOMPARE(seen.target, target);
-        QCOMPARE(seen.body, body);
-        QVERIFY(harness.server->signatureErrors().isEmpty());
+        harness.checkWire(cases());
     }
 
     void readsReplies_data()
     {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("expected");
+        Harness::replyColumns();
         QTest::newRow("count") << "unseen count" << 200 << QByteArray(R"({"count": 3})") << "3";
         QTest::newRow("count as digits") << "unseen count" << 200 << QByteArray(R"({"count": "12"})") << "12";
         QTest::newRow("no count") << "unseen count" << 200 << QByteArray("{}") << "failed 500";
@@ -280,11 +266,7 @@ private slots:
 
     void readsReplies()
     {
-        QFETCH(QString, request);
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, expected);
-        QCOMPARE(harness.outcomeOf(cases().at(request), status, body), expected);
+        harness.checkReply(cases());
     }
 
     void parseFailureIsLoggedButNoVersion()

@@ -103,10 +103,7 @@ private slots:
 
     void sendsWhatTheServerExpects_data()
     {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QByteArray>("body");
+        Harness::wireColumns();
         QTest::newRow("share folder")
             << "share folder" << "POST" << "/api2/repos/privshare/dir-priv-share/"
             << QByteArray("p=%2Fa&repo_id=" + LibraryId.toLatin1()
@@ -130,15 +127,7 @@ private slots:
 
     void sendsWhatTheServerExpects()
     {
-        QFETCH(QString, request);
-        QFETCH(QString, method);
-        QFETCH(QString, target);
-        QFETCH(QByteArray, body);
-        const RecordedRequest seen = harness.sent(cases().at(request));
-        QCOMPARE(seen.method, method);
-        QCOMPARE(seen.target, target);
-        QCOMPARE(seen.body, body);
-        QVERIFY(harness.server->signatureErrors().isEmpty());
+        harness.checkWire(cases());
     }
 
     void createsALinkWithAWrappedPassword_data()

@@ -198,10 +198,7 @@ private slots:
 
     void sendsWhatTheServerExpects_data()
     {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QByteArray>("body");
+        Harness::wireColumns();
         QTest::newRow("shared files") << "shared files" << "GET" << "/api2/shared-files/?type=0" << QByteArray();
         QTest::newRow("shared files, negative type")
             << "shared files of type -1" << "GET" << "/api2/shared-files/?type=-1" << QByteArray();
@@ -241,23 +238,12 @@ private slots:
 
     void sendsWhatTheServerExpects()
     {
-        QFETCH(QString, request);
-        QFETCH(QString, method);
-        QFETCH(QString, target);
-        QFETCH(QByteArray, body);
-        const RecordedRequest seen = harness.sent(cases().at(request));
-        QCOMPARE(seen.method, method);
-        QCOMPARE(seen.target, target);
-        QCOMPARE(seen.body, body);
-        QVERIFY(harness.server->signatureErrors().isEmpty());
+        harness.checkWire(cases());
     }
 
     void readsReplies_data()
     {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("expected");
+        Harness::replyColumns();
         const QByteArray files = R"([{"id": 1, "repo_id": "r", "path": "/a", "token": "tk", "s_type": "f",
                                       "secret_level": 2, "only_cancel": true},
                                      {"id": 2, "path": "/no-library"},
@@ -339,11 +325,7 @@ private slots:
 
     void readsReplies()
     {
-        QFETCH(QString, request);
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, expected);
-        QCOMPARE(harness.outcomeOf(cases().at(request), status, body), expected);
+        harness.checkReply(cases());
     }
 
     void linkTokensAreNotLogged()
