@@ -38,41 +38,46 @@ RequestCases cases()
         return texts.join('|');
     };
     return {
-        {"share folder", {"/api2/repos/privshare/dir-priv-share/",
-                          [](const Account &a) {
-                              return new CreatePrivateShareDirRequest(a, LibraryId, "/a", "rw", 8, 0,
-                                                                      "", "2030-01-01 10:00");
-                          },
-                          first}},
-        {"update private share", {PrivateShares,
-                                  [](const Account &a) {
-                                      return new UpdatePrivateShareRequest(a, 1, 1, LibraryId, "r", "", "");
-                                  },
-                                  first}},
-        {"share file", {PrivateShares,
-                        [](const Account &a) {
-                            return new CreatePrivateShareRequest(a, LibraryId, "/a/f.txt", "r",
-                                                                 "2020-01-01", "", 8);
-                        },
-                        first}},
-        {"link", {Links,
-                  [](const Account &a) {
-                      return new GetShareLinkRequest(a, LibraryId, "/a/f.txt", "f", "download", true);
-                  },
-                  details}},
-        {"link without ltp", {Links,
-                              [](const Account &a) {
-                                  return new GetShareLinkRequest(a, "x&p=y", "/a b", "f", "upload", false);
-                              },
-                              details}},
-        {"delete link", {Links,
-                         [](const Account &a) {
-                             return new DelShareLinkRequest(a, LibraryId, "/a/f.txt", "f", "download",
-                                                            true, {});
-                         },
-                         details}},
-        {"create link", {NewLink, [](const Account &a) { return createLink(a, "s3cret+/=", true, "10"); },
-                         first}},
+        {"share folder",
+         {"/api2/repos/privshare/dir-priv-share/",
+          [](const Account &a) {
+              return new CreatePrivateShareDirRequest(a, LibraryId, "/a", "rw", 8, 0, "",
+                                                      "2030-01-01 10:00");
+          },
+          first}},
+        {"update private share",
+         {PrivateShares,
+          [](const Account &a) {
+              return new UpdatePrivateShareRequest(a, 1, 1, LibraryId, "r", "", "");
+          },
+          first}},
+        {"share file",
+         {PrivateShares,
+          [](const Account &a) {
+              return new CreatePrivateShareRequest(a, LibraryId, "/a/f.txt", "r", "2020-01-01", "",
+                                                   8);
+          },
+          first}},
+        {"link",
+         {Links,
+          [](const Account &a) {
+              return new GetShareLinkRequest(a, LibraryId, "/a/f.txt", "f", "download", true);
+          },
+          details}},
+        {"link without ltp",
+         {Links,
+          [](const Account &a) {
+              return new GetShareLinkRequest(a, "x&p=y", "/a b", "f", "upload", false);
+          },
+          details}},
+        {"delete link",
+         {Links,
+          [](const Account &a) {
+              return new DelShareLinkRequest(a, LibraryId, "/a/f.txt", "f", "download", true, {});
+          },
+          details}},
+        {"create link",
+         {NewLink, [](const Account &a) { return createLink(a, "s3cret+/=", true, "10"); }, first}},
         {"create link without type",
          {NewLink, [](const Account &a) { return createLink(a, "", false); }, first}},
     };
@@ -105,41 +110,52 @@ private slots:
     {
         Harness::wireColumns();
         QTest::newRow("share folder")
-            << "share folder" << "POST" << "/api2/repos/privshare/dir-priv-share/"
+            << "share folder"
+            << "POST"
+            << "/api2/repos/privshare/dir-priv-share/"
             << QByteArray("p=%2Fa&repo_id=" + LibraryId.toLatin1()
-                          + "&permission=rw&share_to_id=8&share_to_type=0&start_date=&expire_date=2030-01-01%2010%3A00");
+                          + "&permission=rw&share_to_id=8&share_to_type=0&start_date=&expire_date="
+                            "2030-01-01%2010%3A00");
         QTest::newRow("update private share")
-            << "update private share" << "POST" << PrivateShares
+            << "update private share"
+            << "POST" << PrivateShares
             << QByteArray("share_id=1&can_inherit=1&permission=r&start_date=&expire_date=");
-        QTest::newRow("share file")
-            << "share file" << "PUT" << PrivateShares
-            << QByteArray("p=%2Fa%2Ff.txt&s_type=f&perm=r&start_date=2020-01-01&expire_date=&share_to_id=8");
+        QTest::newRow("share file") << "share file"
+                                    << "PUT" << PrivateShares
+                                    << QByteArray("p=%2Fa%2Ff.txt&s_type=f&perm=r&start_date=2020-"
+                                                  "01-01&expire_date=&share_to_id=8");
         QTest::newRow("link: ltp 0 for true")
-            << "link" << "GET" << Links + "?repo_id=" + LibraryId + "&p=%2Fa%2Ff.txt&type=f&link_type=download&ltp=0"
+            << "link"
+            << "GET"
+            << Links + "?repo_id=" + LibraryId + "&p=%2Fa%2Ff.txt&type=f&link_type=download&ltp=0"
             << QByteArray();
         QTest::newRow("link: ltp 1 for false, each value one value")
-            << "link without ltp" << "GET" << Links + "?repo_id=x%26p%3Dy&p=%2Fa%20b&type=f&link_type=upload&ltp=1"
+            << "link without ltp"
+            << "GET" << Links + "?repo_id=x%26p%3Dy&p=%2Fa%20b&type=f&link_type=upload&ltp=1"
             << QByteArray();
         QTest::newRow("delete link")
-            << "delete link" << "DELETE"
-            << Links + "?repo_id=" + LibraryId + "&p=%2Fa%2Ff.txt&type=f&link_type=download&ltp=0" << QByteArray();
+            << "delete link"
+            << "DELETE"
+            << Links + "?repo_id=" + LibraryId + "&p=%2Fa%2Ff.txt&type=f&link_type=download&ltp=0"
+            << QByteArray();
     }
 
-    void sendsWhatTheServerExpects()
-    {
-        harness.checkWire(cases());
-    }
+    void sendsWhatTheServerExpects() { harness.checkWire(cases()); }
 
     void createsALinkWithAWrappedPassword_data()
     {
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("fields");
-        const QStringList withoutType{"p", "passwd", "expire_days", "start_date", "expire_date", "max_view_cnt", "ltp"};
-        QTest::newRow("with type") << "create link" << "s3cret+/="
-                                   << QStringList{"p", "type", "passwd", "expire_days", "start_date",
-                                                  "expire_date", "max_view_cnt", "ltp"};
-        QTest::newRow("no type, empty password") << "create link without type" << "" << withoutType;
+        const QStringList withoutType{"p",           "passwd",       "expire_days", "start_date",
+                                      "expire_date", "max_view_cnt", "ltp"};
+        QTest::newRow("with type")
+            << "create link"
+            << "s3cret+/="
+            << QStringList{"p",          "type",        "passwd",       "expire_days",
+                           "start_date", "expire_date", "max_view_cnt", "ltp"};
+        QTest::newRow("no type, empty password") << "create link without type"
+                                                 << "" << withoutType;
     }
 
     void createsALinkWithAWrappedPassword()
@@ -177,22 +193,24 @@ private slots:
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QString>("expected");
         for (const char *name : {"share folder", "update private share", "share file"}) {
-            QTest::addRow("%s: message", name) << name << QByteArray("message") << QByteArray("Shared to bob.")
-                                               << "Shared to bob.";
-            QTest::addRow("%s: UTF-8", name) << name << QByteArray("message") << QByteArray("geteilt mit Jürgen")
-                                             << "geteilt mit Jürgen";
-            QTest::addRow("%s: none", name) << name << QByteArray() << QByteArray() << "Error Link Address!";
-            QTest::addRow("%s: the other header", name) << name << QByteArray("location") << QByteArray("x")
-                                                        << "Error Link Address!";
+            QTest::addRow("%s: message", name) << name << QByteArray("message")
+                                               << QByteArray("Shared to bob.") << "Shared to bob.";
+            QTest::addRow("%s: UTF-8", name)
+                << name << QByteArray("message") << QByteArray("geteilt mit Jürgen")
+                << "geteilt mit Jürgen";
+            QTest::addRow("%s: none", name)
+                << name << QByteArray() << QByteArray() << "Error Link Address!";
+            QTest::addRow("%s: the other header", name)
+                << name << QByteArray("location") << QByteArray("x") << "Error Link Address!";
         }
-        QTest::newRow("delete link") << "delete link" << QByteArray("message") << QByteArray("deleted")
-                                     << "deleted|false|false";
-        QTest::newRow("delete link: none") << "delete link" << QByteArray() << QByteArray()
-                                           << "Error Link Address!|false|false";
+        QTest::newRow("delete link") << "delete link" << QByteArray("message")
+                                     << QByteArray("deleted") << "deleted|false|false";
+        QTest::newRow("delete link: none")
+            << "delete link" << QByteArray() << QByteArray() << "Error Link Address!|false|false";
         QTest::newRow("create link") << "create link" << QByteArray("location")
                                      << QByteArray("https://s/d/abc/") << "https://s/d/abc/";
-        QTest::newRow("create link: none") << "create link" << QByteArray("message") << QByteArray("x")
-                                           << "Error Link Address!";
+        QTest::newRow("create link: none")
+            << "create link" << QByteArray("message") << QByteArray("x") << "Error Link Address!";
     }
 
     void readsHeaderReplies()
@@ -224,27 +242,32 @@ private slots:
     void readsLinkDetails_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QStringList>("second"); // success2
+        QTest::addColumn<QStringList>("second");    // success2
         QTest::addColumn<QStringList>("fiveTexts"); // success with five texts
         QTest::addColumn<QStringList>("withFlags"); // success with the flags
         const QString unset = GetShareLinkRequest::tr("Unset");
         const QString noLimit = GetShareLinkRequest::tr("No Limit");
         QTest::newRow("no limit, no dates")
-            << QByteArray("{\"down_upload_link\": \"https://s/d/x/\", \"password\": \"pw\", \"max_view_cnt\": null, "
+            << QByteArray("{\"down_upload_link\": \"https://s/d/x/\", \"password\": \"pw\", "
+                          "\"max_view_cnt\": null, "
                           "\"view_cnt\": 3}")
             << QStringList{"https://s/d/x/", "pw", "", "", ""}
             << QStringList{"https://s/d/x/", "pw", "", "", "3/" + noLimit}
             << QStringList{"https://s/d/x/", "pw", "", "", "", "false", "false"};
-        QTest::newRow("a limit and a start")
-            << QByteArray(R"({"max_view_cnt": 10, "view_cnt": 2, "start_date": "2020-01-01", "password": "None"})")
-            << QStringList{"", "", "2020-01-01", "", "10"}
-            << QStringList{"", "", "2020-01-01", unset, "2/10"}
-            << QStringList{"", "", "2020-01-01", "", "10", "false", "false"};
-        QTest::newRow("members missing or of other types")
-            << QByteArray(R"({"down_upload_link": 5, "expire_date": "2031", "view_cnt": "2", "max_view_cnt": "x"})")
-            << QStringList{"", "", "", "2031", "0"}
-            << QStringList{"", "", unset, "2031", "0/0"}
-            << QStringList{"", "", "", "2031", "0", "false", "false"};
+        QTest::newRow("a limit and a start") << QByteArray(
+            R"({"max_view_cnt": 10, "view_cnt": 2, "start_date": "2020-01-01", "password": "None"})")
+                                             << QStringList{"", "", "2020-01-01", "", "10"}
+                                             << QStringList{"", "", "2020-01-01", unset, "2/10"}
+                                             << QStringList{"",   "",      "2020-01-01", "",
+                                                            "10", "false", "false"};
+        QTest::newRow("members missing or of other types") << QByteArray(
+            R"({"down_upload_link": 5, "expire_date": "2031", "view_cnt": "2", "max_view_cnt": "x"})")
+                                                           << QStringList{"", "", "", "2031", "0"}
+                                                           << QStringList{"", "", unset, "2031",
+                                                                          "0/0"}
+                                                           << QStringList{"",     "",  "",
+                                                                          "2031", "0", "false",
+                                                                          "false"};
     }
 
     void readsLinkDetails()
@@ -255,27 +278,33 @@ private slots:
         QFETCH(QStringList, withFlags);
         harness.answer(Links, 200, body);
         LogCapture log;
-        const std::unique_ptr<CorvaneApiRequest> request(cases().at("link").make(harness.account()));
+        const std::unique_ptr<CorvaneApiRequest> request(
+            cases().at("link").make(harness.account()));
         QList<QStringList> order;
         const auto texts = [](const QList<QString> &values) { return QStringList(values); };
         auto *link = static_cast<GetShareLinkRequest *>(request.get());
         connect(link, &GetShareLinkRequest::success2, this,
-                [&](const QString &a, const QString &b, const QString &c, const QString &d, const QString &e) {
+                [&](const QString &a, const QString &b, const QString &c, const QString &d,
+                    const QString &e) {
                     order << texts({"2", a, b, c, d, e});
                 });
-        connect(link, qOverload<const QString &, const QString &, const QString &, const QString &, const QString &>(
-                          &GetShareLinkRequest::success),
-                this, [&](const QString &a, const QString &b, const QString &c, const QString &d, const QString &e) {
+        connect(link,
+                qOverload<const QString &, const QString &, const QString &, const QString &,
+                          const QString &>(&GetShareLinkRequest::success),
+                this,
+                [&](const QString &a, const QString &b, const QString &c, const QString &d,
+                    const QString &e) {
                     order << texts({"5", a, b, c, d, e});
                 });
-        connect(link,
-                qOverload<const QString &, const QString &, const QString &, const QString &, const QString &, bool,
-                          bool>(&GetShareLinkRequest::success),
-                this,
-                [&](const QString &a, const QString &b, const QString &c, const QString &d, const QString &e,
-                    bool f, bool g) {
-                    order << texts({"7", a, b, c, d, e, f ? "true" : "false", g ? "true" : "false"});
-                });
+        connect(
+            link,
+            qOverload<const QString &, const QString &, const QString &, const QString &,
+                      const QString &, bool, bool>(&GetShareLinkRequest::success),
+            this,
+            [&](const QString &a, const QString &b, const QString &c, const QString &d,
+                const QString &e, bool f, bool g) {
+                order << texts({"7", a, b, c, d, e, f ? "true" : "false", g ? "true" : "false"});
+            });
         QVERIFY(Harness::run(*request).succeeded);
         QCOMPARE(order.size(), 3);
         QCOMPARE(order[0], QStringList{"2"} + second);
@@ -289,7 +318,8 @@ private slots:
     void unreadableLinkDetailsFail()
     {
         LogCapture log;
-        QCOMPARE(harness.outcomeOf(cases().at("link"), 200, "{\"password\": \"pw"), QString("failed 500"));
+        QCOMPARE(harness.outcomeOf(cases().at("link"), 200, "{\"password\": \"pw"),
+                 QString("failed 500"));
         QVERIFY(log.text().contains("GetShareLinkRequest: failed to parse json"));
         QCOMPARE(harness.outcomeOf(cases().at("link"), 404, ""), QString("failed 404"));
     }

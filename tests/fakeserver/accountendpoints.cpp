@@ -31,21 +31,20 @@ QJsonArray users(const FakeServerOptions &options)
 // Messages as the server sends them: the detail is a text in single-quoted JSON.
 QJsonArray messageList(bool seen)
 {
-    return QJsonArray{
-        QJsonObject{{"id", 1},
-                    {"msg_type", "user_message"},
-                    {"detail", "{'msg_from': 'bob', 'message': 'lunch?'}"},
-                    {"timestamp", "2020-05-06T10:00:00"},
-                    {"user_id", 8},
-                    {"user_name", "bob"},
-                    {"seen", seen}},
-        QJsonObject{{"id", 2},
-                    {"msg_type", "priv_file_share"},
-                    {"detail", "{'share_from': 'bob', 'file_name': 'plan.txt', "
-                               "'priv_share_token': 'f00dfeedcafe'}"},
-                    {"timestamp", "2020-05-07T10:00:00"},
-                    {"user_id", 8},
-                    {"seen", seen}}};
+    return QJsonArray{QJsonObject{{"id", 1},
+                                  {"msg_type", "user_message"},
+                                  {"detail", "{'msg_from': 'bob', 'message': 'lunch?'}"},
+                                  {"timestamp", "2020-05-06T10:00:00"},
+                                  {"user_id", 8},
+                                  {"user_name", "bob"},
+                                  {"seen", seen}},
+                      QJsonObject{{"id", 2},
+                                  {"msg_type", "priv_file_share"},
+                                  {"detail", "{'share_from': 'bob', 'file_name': 'plan.txt', "
+                                             "'priv_share_token': 'f00dfeedcafe'}"},
+                                  {"timestamp", "2020-05-07T10:00:00"},
+                                  {"user_id", 8},
+                                  {"seen", seen}}};
 }
 
 QByteArray pngOfSize(int size)
@@ -77,23 +76,28 @@ void collectMatches(const FakeLibrary &library, const QString &folder, const QSt
 
 } // namespace
 
-AccountEndpoints::AccountEndpoints(ServerState &state) : m_state(state) {}
+AccountEndpoints::AccountEndpoints(ServerState &state) : m_state(state)
+{
+}
 
 void AccountEndpoints::addRoutes(ApiRouter &router)
 {
     using Access = ApiRouter::Access;
     using R = const RecordedRequest &;
     using C = const QStringList &;
-    router.add("GET", "/api2/unseen_messages/", Access::Account, [this](R, C) { return unseenCount(); });
+    router.add("GET", "/api2/unseen_messages/", Access::Account,
+               [this](R, C) { return unseenCount(); });
     router.add("GET", "/api2/messages/", Access::Account, [this](R r, C) { return messages(r); });
     router.add("POST", "/api2/messages/", Access::Account, [this](R r, C) { return markSeen(r); });
     router.add("GET", "/api2/events/", Access::Account, [this](R r, C) { return events(r); });
     router.add("GET", "/api2/repo_history_changes/([^/]+)/", Access::Account,
                [this](R r, C c) { return commitChanges(r, c[0]); });
-    router.add("GET", "/api2/account/info/", Access::Account, [this](R, C) { return accountInfo(); });
+    router.add("GET", "/api2/account/info/", Access::Account,
+               [this](R, C) { return accountInfo(); });
     router.add("GET", "/api2/accounts/", Access::Account,
                [this](R, C) { return ApiAnswer::json(users(m_state.options())); });
-    router.add("GET", "/api2/accounts/([^/]+)/", Access::Account, [this](R, C c) { return lookUp(c[0]); });
+    router.add("GET", "/api2/accounts/([^/]+)/", Access::Account,
+               [this](R, C c) { return lookUp(c[0]); });
     router.add("GET", "/api2/contacts/", Access::Account, [](R, C) {
         return ApiAnswer::json(QJsonArray{QJsonObject{{"contact_id", 8},
                                                       {"contact_email", "bob@example.com"},
@@ -107,8 +111,10 @@ void AccountEndpoints::addRoutes(ApiRouter &router)
     router.add("GET", "/api2/avatars/user/([^/]+)/resized/([0-9]+)/", Access::Account,
                [this](R, C c) { return avatar(c[0], c[1].toInt()); });
     router.add("GET", "/api2/search/", Access::Account, [this](R r, C) { return startSearch(r); });
-    router.add("GET", "/api2/search/result/", Access::Account, [this](R r, C) { return searchResults(r); });
-    router.add("DELETE", "/api2/search/", Access::Account, [this](R r, C) { return dropSearch(r); });
+    router.add("GET", "/api2/search/result/", Access::Account,
+               [this](R r, C) { return searchResults(r); });
+    router.add("DELETE", "/api2/search/", Access::Account,
+               [this](R r, C) { return dropSearch(r); });
     router.add("GET", "/api2/check_file_preview/([^/]+)/", Access::Account,
                [this](R r, C c) { return preview(r, c[0]); });
     // The update server's own endpoint: it knows no accounts.
@@ -247,14 +253,15 @@ ApiAnswer AccountEndpoints::searchResults(const RecordedRequest &request)
     const int limit = request.queryValue("limit").toInt();
     while (limit > 0 && hits.size() > limit)
         hits.removeLast();
-    return ApiAnswer::json(QJsonObject{{"task_status", QJsonObject{{"done", 1}, {"task_result", 0}}},
-                                       {"results", hits}});
+    return ApiAnswer::json(QJsonObject{
+        {"task_status", QJsonObject{{"done", 1}, {"task_result", 0}}}, {"results", hits}});
 }
 
 ApiAnswer AccountEndpoints::dropSearch(const RecordedRequest &request)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return ApiAnswer::json(QJsonObject{{"success", m_searches.remove(request.queryValue("tash_id")) > 0}});
+    return ApiAnswer::json(
+        QJsonObject{{"success", m_searches.remove(request.queryValue("tash_id")) > 0}});
 }
 
 ApiAnswer AccountEndpoints::preview(const RecordedRequest &request, const QString &id)

@@ -19,7 +19,9 @@ QString newToken()
 
 } // namespace
 
-ShareEndpoints::ShareEndpoints(ServerState &state) : m_state(state) {}
+ShareEndpoints::ShareEndpoints(ServerState &state) : m_state(state)
+{
+}
 
 void ShareEndpoints::addRoutes(ApiRouter &router)
 {
@@ -27,11 +29,14 @@ void ShareEndpoints::addRoutes(ApiRouter &router)
     using R = const RecordedRequest &;
     using C = const QStringList &;
     const QString library = ApiRouter::LibraryPath;
-    router.add("GET", "/api2/starredfiles/", Access::Account, [this](R, C) { return starredFiles(); });
+    router.add("GET", "/api2/starredfiles/", Access::Account,
+               [this](R, C) { return starredFiles(); });
     router.add("POST", "/api2/starredfiles/", Access::Account, [this](R r, C) { return star(r); });
-    router.add("DELETE", "/api2/starredfiles/", Access::Account, [this](R r, C) { return unstar(r); });
+    router.add("DELETE", "/api2/starredfiles/", Access::Account,
+               [this](R r, C) { return unstar(r); });
 
-    router.add("GET", "/api2/shared-repos/", Access::Account, [this](R, C) { return sharedLibraries(); });
+    router.add("GET", "/api2/shared-repos/", Access::Account,
+               [this](R, C) { return sharedLibraries(); });
     router.add("PUT", "/api2/shared-repos/([^/]+)/", Access::Account,
                [this](R r, C c) { return shareLibrary(r, c[0]); });
     router.add("POST", "/api2/shared-repos/([^/]+)/", Access::Account,
@@ -44,7 +49,8 @@ void ShareEndpoints::addRoutes(ApiRouter &router)
     router.add("DELETE", "/api2/beshared-repos/", Access::Account,
                [](R, C) { return ApiAnswer::error(404, "Share not found."); });
 
-    router.add("GET", "/api2/shared-files/", Access::Account, [this](R, C) { return sharedFiles(); });
+    router.add("GET", "/api2/shared-files/", Access::Account,
+               [this](R, C) { return sharedFiles(); });
     router.add("POST", "/api2/repos/privshare/dir-priv-share/", Access::Account,
                [this](R r, C) { return sharePrivately(r, r.formValue("repo_id"), true); });
     router.add("PUT", library + "file-priv-share/", Access::Account,
@@ -62,8 +68,10 @@ void ShareEndpoints::addRoutes(ApiRouter &router)
                [this](R r, C c) { return createLink(r, c[0], false); });
     router.add("PUT", library + "upload-link/", Access::Account,
                [this](R r, C c) { return createLink(r, c[0], true); });
-    router.add("GET", "/api2/shared-links/", Access::Account, [this](R, C) { return links(false); });
-    router.add("GET", "/api2/shared-uploadlinks/", Access::Account, [this](R, C) { return links(true); });
+    router.add("GET", "/api2/shared-links/", Access::Account,
+               [this](R, C) { return links(false); });
+    router.add("GET", "/api2/shared-uploadlinks/", Access::Account,
+               [this](R, C) { return links(true); });
 
     router.add("GET", "/api2/share/to/objects/", Access::Account,
                [this](R r, C) { return shareControls(r); });
@@ -95,7 +103,8 @@ ApiAnswer ShareEndpoints::starredFiles()
     std::lock_guard<std::mutex> lock(m_mutex);
     QJsonArray files;
     for (const auto &star : m_stars) {
-        const std::optional<QByteArray> content = m_state.model.fileContent(star.first, star.second);
+        const std::optional<QByteArray> content
+            = m_state.model.fileContent(star.first, star.second);
         files.append(QJsonObject{{"repo", star.first},
                                  {"repo_name", repoName(star.first)},
                                  {"path", star.second},
@@ -168,8 +177,9 @@ ApiAnswer ShareEndpoints::unshareLibrary(const RecordedRequest &request, const Q
 {
     const qint64 shareId = request.queryValue("share_id").toLongLong();
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = std::find_if(m_libraryShares.begin(), m_libraryShares.end(),
-                                    [&](const Share &s) { return s.id == shareId && s.repoId == id; });
+    const auto found
+        = std::find_if(m_libraryShares.begin(), m_libraryShares.end(),
+                       [&](const Share &s) { return s.id == shareId && s.repoId == id; });
     if (found == m_libraryShares.end())
         return ApiAnswer::error(404, "Share not found.");
     m_libraryShares.erase(found);
@@ -193,7 +203,8 @@ ApiAnswer ShareEndpoints::sharedLibraries()
     return ApiAnswer::json(shares);
 }
 
-ApiAnswer ShareEndpoints::sharePrivately(const RecordedRequest &request, const QString &id, bool folder)
+ApiAnswer ShareEndpoints::sharePrivately(const RecordedRequest &request, const QString &id,
+                                         bool folder)
 {
     const QString path = request.formValue("p");
     if (const auto refused = itemRefusal(request, id, path, folder))
@@ -234,8 +245,9 @@ ApiAnswer ShareEndpoints::unsharePrivately(const RecordedRequest &request, const
 {
     const QString token = request.queryValue("t");
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = std::find_if(m_privateShares.begin(), m_privateShares.end(),
-                                    [&](const Share &s) { return s.token == token && s.repoId == id; });
+    const auto found
+        = std::find_if(m_privateShares.begin(), m_privateShares.end(),
+                       [&](const Share &s) { return s.token == token && s.repoId == id; });
     if (found == m_privateShares.end())
         return ApiAnswer::error(404, "Share not found.");
     m_privateShares.erase(found);
@@ -247,17 +259,18 @@ ApiAnswer ShareEndpoints::sharedFiles()
     std::lock_guard<std::mutex> lock(m_mutex);
     QJsonArray files;
     for (const Share &share : m_privateShares)
-        files.append(QJsonObject{{"id", share.id},
-                                 {"repo_id", share.repoId},
-                                 {"repo_name", repoName(share.repoId)},
-                                 {"path", share.path},
-                                 {"token", share.token},
-                                 {"permission", share.permission},
-                                 {"s_type", m_state.model.exists(share.repoId, share.path) ? "f" : "d"},
-                                 {"start_date", share.startDate},
-                                 {"expire_date", share.expireDate},
-                                 {"object", share.shareTo},
-                                 {"object_type", share.shareToType}});
+        files.append(
+            QJsonObject{{"id", share.id},
+                        {"repo_id", share.repoId},
+                        {"repo_name", repoName(share.repoId)},
+                        {"path", share.path},
+                        {"token", share.token},
+                        {"permission", share.permission},
+                        {"s_type", m_state.model.exists(share.repoId, share.path) ? "f" : "d"},
+                        {"start_date", share.startDate},
+                        {"expire_date", share.expireDate},
+                        {"object", share.shareTo},
+                        {"object_type", share.shareToType}});
     return ApiAnswer::json(files);
 }
 
@@ -360,17 +373,18 @@ ApiAnswer ShareEndpoints::shareControls(const RecordedRequest &request)
                 {"can_inherit", 1},
                 {"start_expire_date", share.startDate.isEmpty() ? "None" : share.startDate},
                 {"expire_date", share.expireDate.isEmpty() ? "None" : share.expireDate},
-                {"share_object", QJsonObject{{"share_to", share.shareTo},
-                                             {"share_name", "user " + QString::number(share.shareTo)}}}});
+                {"share_object",
+                 QJsonObject{{"share_to", share.shareTo},
+                             {"share_name", "user " + QString::number(share.shareTo)}}}});
     }
-    return ApiAnswer::json(QJsonObject{
-        {"message", "ok"},
-        {"data", QJsonObject{{"repo_id", id},
-                             {"path", request.queryValue("path")},
-                             {"type", request.queryValue("type").toInt()},
-                             {"share_type", request.queryValue("share_type").toInt()},
-                             {"can_multiple_share", true},
-                             {"share_controls", controls}}}});
+    return ApiAnswer::json(
+        QJsonObject{{"message", "ok"},
+                    {"data", QJsonObject{{"repo_id", id},
+                                         {"path", request.queryValue("path")},
+                                         {"type", request.queryValue("type").toInt()},
+                                         {"share_type", request.queryValue("share_type").toInt()},
+                                         {"can_multiple_share", true},
+                                         {"share_controls", controls}}}});
 }
 
 ApiAnswer ShareEndpoints::shareControl(const RecordedRequest &request)
@@ -382,13 +396,16 @@ ApiAnswer ShareEndpoints::shareControl(const RecordedRequest &request)
         if (share.repoId == id && share.shareTo == shareTo)
             return ApiAnswer::json(QJsonObject{
                 {"message", "ok"},
-                {"data", QJsonObject{{"repo_id", id},
-                                     {"path", request.queryValue("path").isEmpty() ? "/" : request.queryValue("path")},
-                                     {"type", request.queryValue("type").toInt()},
-                                     {"permission", share.permission},
-                                     {"can_inherit", 1},
-                                     {"start_expire_date", share.startDate.isEmpty() ? "None" : share.startDate},
-                                     {"expire_date", share.expireDate.isEmpty() ? "None" : share.expireDate}}}});
+                {"data",
+                 QJsonObject{
+                     {"repo_id", id},
+                     {"path",
+                      request.queryValue("path").isEmpty() ? "/" : request.queryValue("path")},
+                     {"type", request.queryValue("type").toInt()},
+                     {"permission", share.permission},
+                     {"can_inherit", 1},
+                     {"start_expire_date", share.startDate.isEmpty() ? "None" : share.startDate},
+                     {"expire_date", share.expireDate.isEmpty() ? "None" : share.expireDate}}}});
     }
     return ApiAnswer::json(QJsonObject{{"message", "Not shared to this user."}});
 }

@@ -28,8 +28,7 @@ private:
         QString expireDate;
         QString token; // private shares of items
     };
-    struct Link
-    {
+    struct Link {
         QString token;
         QString repoId;
         QString path;
