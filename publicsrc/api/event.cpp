@@ -1,19 +1,10 @@
 #include "api/event.h"
 
 #include "api/requests/request-helpers.h"
+#include "utils/translate-commit-desc.h"
 #include "utils/utils.h"
 
 #include <QCoreApplication>
-
-#if __has_include("utils/translate-commit-desc.h")
-#include "utils/translate-commit-desc.h"
-#else
-// Stands in for the commit wording helper until it is in the tree: the server's words as they are.
-static QString translateCommitDesc(const QString &description)
-{
-    return description;
-}
-#endif
 
 namespace {
 
