@@ -12,6 +12,7 @@
 //   ... talk to server.url() ...
 //   QVERIFY(server.signatureErrors().isEmpty());
 
+#include "accountendpoints.h"
 #include "apirouter.h"
 #include "authendpoints.h"
 #include "faultplan.h"
@@ -19,6 +20,7 @@
 #include "libraryendpoints.h"
 #include "selfsignedcertificate.h"
 #include "serverstate.h"
+#include "shareendpoints.h"
 #include "signaturechecker.h"
 #include "transferendpoints.h"
 
@@ -93,6 +95,8 @@ private:
     LibraryEndpoints m_libraries;
     FileOpEndpoints m_fileOps;
     TransferEndpoints m_transfers;
+    ShareEndpoints m_shares;
+    AccountEndpoints m_account;
 
     bool m_https = false;
     std::unique_ptr<SelfSignedCertificate> m_certificate;

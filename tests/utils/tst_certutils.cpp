@@ -5,14 +5,6 @@
 
 namespace {
 
-// CTest names the source tree; QFINDTESTDATA misses it when the compiler was
-// handed relative paths (as ccache does with a base folder).
-QString testData(const QString &name)
-{
-    const QString sourceDir = qEnvironmentVariable("TOVRIN_SOURCE_DIR");
-    return sourceDir.isEmpty() ? QFINDTESTDATA("data/" + name) : sourceDir + "/tests/utils/data/" + name;
-}
-
 QSslCertificate loadCertificate(const QString &path)
 {
     QFile file(path);
@@ -34,8 +26,11 @@ private:
 private slots:
     void initTestCase()
     {
-        selfSigned_ = loadCertificate(testData("selfsigned.pem"));
-        leaf_ = loadCertificate(testData("leaf.pem"));
+        // From the source tree CTest names: a compiler cache may leave __FILE__
+        // relative, which QFINDTESTDATA then resolves wrongly.
+        const QString data = qEnvironmentVariable("TOVRIN_SOURCE_DIR") + "/tests/utils/data/";
+        selfSigned_ = loadCertificate(data + "selfsigned.pem");
+        leaf_ = loadCertificate(data + "leaf.pem");
         QVERIFY(!selfSigned_.isNull());
         QVERIFY(!leaf_.isNull());
     }
