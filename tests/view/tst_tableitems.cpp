@@ -6,6 +6,8 @@
 #include "view/table/itemroles.h"
 #include "view/table/ivekhistorybuttondelegate.h"
 #include "view/table/ivekimgitemdelegate.h"
+#include "view/table/vekbaselistwidgetitem.h"
+#include "view/table/vekimgitem.h"
 #include "view/table/vektextitem.h"
 
 #include <QMouseEvent>
@@ -68,6 +70,8 @@ QMouseEvent release(QPoint at, Qt::MouseButton button = Qt::LeftButton)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(QSharedPointer<vekBaseListWidgetItem>)
 
 class TestTableItems : public QObject
 {
@@ -184,6 +188,87 @@ private slots:
     {
         QVERIFY(D_vekImgItem_Data(QIcon(), "0:60") < D_vekImgItem_Data(QIcon(), "1:0"));
         QVERIFY(!(D_vekImgItem_Data(QIcon(), "1:0") < D_vekImgItem_Data(QIcon(), "0:60")));
+    }
+
+    void constructorsSetTheSortRoles()
+    {
+        const auto roles = [](const QTableWidgetItem &item) {
+            return QVariantList{item.data(SortGroupRole), item.data(SortKindRole)};
+        };
+        QCOMPARE(roles(vekBaseListWidgetItem()), (QVariantList{QVariant(), QVariant()}));
+        QCOMPARE(roles(vekBaseListWidgetItem("a")), (QVariantList{7777, 0}));
+        QCOMPARE(roles(vekBaseListWidgetItem(3, "a")), (QVariantList{3, 0}));
+        QCOMPARE(roles(vekBaseListWidgetItem(3, vekBaseListWidgetItem::SizeKind, "a")), (QVariantList{3, 2}));
+        QCOMPARE(roles(vekBaseListWidgetItem(vekBaseListWidgetItem::SortTextKind, "a")), (QVariantList{7777, 4}));
+        QCOMPARE(roles(vekBaseListWidgetItem(QIcon(), "a")), (QVariantList{QVariant(), QVariant()}));
+        vekBaseListWidgetItem item(QStringLiteral("a"), QTableWidgetItem::UserType + 1);
+        QCOMPARE(item.type(), int(QTableWidgetItem::UserType + 1));
+        item.setDisplayText(QStringLiteral("b"));
+        QCOMPARE(item.text(), QStringLiteral("b"));
+    }
+
+    void itemsSortByGroupThenByTheirKind_data()
+    {
+        using Item = vekBaseListWidgetItem;
+        QTest::addColumn<QSharedPointer<Item>>("first");
+        QTest::addColumn<QSharedPointer<Item>>("second");
+        QTest::addColumn<bool>("less");
+        QTest::addColumn<bool>("greater");
+        const auto make = [](Item *item) { return QSharedPointer<Item>(item); };
+        const auto sortText = [](Item *item, int role, const QString &text) {
+            item->setData(role, text);
+            return QSharedPointer<Item>(item);
+        };
+        QTest::newRow("group 1 before 2 whatever the text") << make(new Item(1, "z")) << make(new Item(2, "a")) << true << false;
+        QTest::newRow("no group after groups") << make(new Item(2, "z")) << make(new Item("a")) << true << false;
+        QTest::newRow("sizes as numbers") << make(new Item(Item::SizeKind, "512KB")) << make(new Item(Item::SizeKind, "1MB"))
+                                          << true << false;
+        QTest::newRow("0B before 1B") << make(new Item(Item::SizeKind, "0B")) << make(new Item(Item::SizeKind, "1B")) << true
+                                      << false;
+        QTest::newRow("plain text") << make(new Item("512KB")) << make(new Item("1MB")) << false << true;
+        QTest::newRow("pinyin of role 803")
+            << sortText(new Item(Item::SortTextKind, "z"), SortText4Role, QStringLiteral("\u5317")) // bei
+            << sortText(new Item(Item::SortTextKind, "a"), SortText4Role, QStringLiteral("\u4e0a")) // shang
+            << true << false;
+        QTest::newRow("same initial, neither first")
+            << sortText(new Item(Item::SortTextKind, "a"), SortText4Role, QStringLiteral("\u5317")) // bei
+            << sortText(new Item(Item::SortTextKind, "b"), SortText4Role, QStringLiteral("\u767e")) // bai
+            << false << false;
+        QTest::newRow("pinyin of role 805")
+            << sortText(new Item(Item::SortText5Kind, "z"), SortText5Role, QStringLiteral("Alpha"))
+            << sortText(new Item(Item::SortText5Kind, "a"), SortText5Role, QStringLiteral("beta")) << true << false;
+    }
+    void itemsSortByGroupThenByTheirKind()
+    {
+        QFETCH(QSharedPointer<vekBaseListWidgetItem>, first);
+        QFETCH(QSharedPointer<vekBaseListWidgetItem>, second);
+        QFETCH(bool, less);
+        QFETCH(bool, greater);
+        QCOMPARE(*first < *second, less);
+        QCOMPARE(*second < *first, greater);
+    }
+
+    void theOtherItemsKindDecides()
+    {
+        vekBaseListWidgetItem plain(QStringLiteral("512KB"));
+        vekBaseListWidgetItem size(vekBaseListWidgetItem::SizeKind, QStringLiteral("1MB"));
+        QVERIFY(plain < size);  // read as sizes, since the other item is a size
+        QVERIFY(size < plain);  // read as texts: "1MB" before "512KB"
+    }
+
+    void imageItemsCarryTheirModeData()
+    {
+        QPixmap red(8, 8);
+        red.fill(Qt::red);
+        vekImgItem item(QIcon(red), QStringLiteral("1:60"));
+        QCOMPARE(item.text(), QStringLiteral("1:60"));
+        QVERIFY(!item.data(SortGroupRole).isValid());
+        QVERIFY(QMetaType::type("D_vekImgItem_Data") != QMetaType::UnknownType);
+        QCOMPARE(item.data(ImgItemDataRole).value<D_vekImgItem_Data>().text, QStringLiteral("1:60"));
+        item.setIconText(QIcon(), QStringLiteral("0:0"));
+        QCOMPARE(item.text(), QStringLiteral("0:0"));
+        QCOMPARE(item.data(ImgItemDataRole).value<D_vekImgItem_Data>().text, QStringLiteral("0:0"));
+        QVERIFY(item.data(ImgItemDataRole).value<D_vekImgItem_Data>().icon.isNull());
     }
 
     void historyIconsSitAroundTheCentre_data()
