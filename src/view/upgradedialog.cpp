@@ -31,7 +31,8 @@ void runUpgrade(const QString &installerUrl)
 UpgradeDialog::UpgradeDialog(const QString &installerUrl, QWidget *parent)
     : BaseDialog(parent, true), m_installerUrl(installerUrl)
 {
-    setTitle(appTitle() + tr("Automatic Updates"));
+    // A blank between the two, which the title would otherwise run together.
+    setTitle(appTitle() + QLatin1Char(' ') + tr("Automatic Updates"));
     resize(518, 198);
 }
 

@@ -106,7 +106,7 @@ private slots:
     {
         UpgradeDialog dialog(QStringLiteral("http://127.0.0.1:9/setup.msi"));
         dialog.setMinimizeMode(true);
-        QCOMPARE(dialog.windowTitle(), QStringLiteral("Tovrin DriveAutomatic Updates"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Tovrin Drive Automatic Updates"));
         QCOMPARE(dialog.size(), QSize(518, 198));
         dialog.show();
         QVERIFY(dialog.findChild<C_Button *>(QStringLiteral("closeButton"))->isHidden());
