@@ -5,9 +5,11 @@
 
 namespace {
 
-QSslCertificate loadCertificate(const QString &path)
+// From the source tree: QFINDTESTDATA misses it when the compiler saw a
+// relative source path (ccache's base_dir rewrites them).
+QSslCertificate loadCertificate(const QString &name)
 {
-    QFile file(path);
+    QFile file(qEnvironmentVariable("TOVRIN_SOURCE_DIR") + QStringLiteral("/tests/utils/data/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return QSslCertificate();
     return QSslCertificate(file.readAll(), QSsl::Pem);
@@ -26,8 +28,8 @@ private:
 private slots:
     void initTestCase()
     {
-        selfSigned_ = loadCertificate(QFINDTESTDATA("data/selfsigned.pem"));
-        leaf_ = loadCertificate(QFINDTESTDATA("data/leaf.pem"));
+        selfSigned_ = loadCertificate(QStringLiteral("selfsigned.pem"));
+        leaf_ = loadCertificate(QStringLiteral("leaf.pem"));
         QVERIFY(!selfSigned_.isNull());
         QVERIFY(!leaf_.isNull());
     }
