@@ -14,7 +14,7 @@ FileLoading::FileLoading(const QString &repoId, const QString &repoPath, const Q
 {
     resize(418, 164);
     setTitle(tr("Loading File"));
-    m_timerId = startTimer(200, Qt::CoarseTimer);
+    m_pollTimer.start(200, Qt::CoarseTimer, this);
 }
 
 int FileLoading::progressPercent(qint64 done, qint64 total)
@@ -48,7 +48,7 @@ bool FileLoading::initUi()
 
 void FileLoading::timerEvent(QTimerEvent *event)
 {
-    if (m_timerId != 0 && event->timerId() == m_timerId)
+    if (event->timerId() == m_pollTimer.timerId())
         poll();
     else
         BaseDialog::timerEvent(event);
@@ -87,14 +87,7 @@ void FileLoading::slot_cancel_open()
 
 void FileLoading::reject()
 {
-    stopPolling();
+    m_pollTimer.stop();
     BaseDialog::reject();
     deleteLater();
-}
-
-void FileLoading::stopPolling()
-{
-    if (m_timerId != 0)
-        killTimer(m_timerId);
-    m_timerId = 0;
 }

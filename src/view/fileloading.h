@@ -6,6 +6,7 @@
 
 #include "view/basedialog.h"
 
+#include <QBasicTimer>
 #include <QString>
 #include <optional>
 
@@ -43,13 +44,11 @@ protected:
     virtual std::optional<DownloadProgress> queryDownload() const;
 
 private:
-    void stopPolling();
-
     QLabel *m_nameLabel = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QString m_repoId;
     QString m_repoPath;
     QString m_localFilePath;
-    int m_timerId = 0;
+    QBasicTimer m_pollTimer;
     int m_tickCount = 0;
 };

@@ -309,16 +309,16 @@ void LoginPage::setMessage(const QString &text)
 void LoginPage::startCodeCountdown()
 {
     m_phoneCodeEdit->setFocus();
-    if (m_countdownTimerId != 0)
+    if (m_countdown.isActive())
         return;
-    m_countdownTimerId = startTimer(1000, Qt::CoarseTimer);
+    m_countdown.start(1000, Qt::CoarseTimer, this);
     m_countdownSeconds = countdownSeconds;
     m_sendButton->setText(QString::number(m_countdownSeconds) + QLatin1Char('s'));
 }
 
 void LoginPage::timerEvent(QTimerEvent *event)
 {
-    if (m_countdownTimerId != 0 && event->timerId() == m_countdownTimerId)
+    if (event->timerId() == m_countdown.timerId())
         codeCountdownTick();
     else
         BaseDialog::timerEvent(event);
@@ -331,9 +331,7 @@ void LoginPage::codeCountdownTick()
         m_sendButton->setText(QString::number(m_countdownSeconds) + QLatin1Char('s'));
         return;
     }
-    if (m_countdownTimerId != 0)
-        killTimer(m_countdownTimerId);
-    m_countdownTimerId = 0;
+    m_countdown.stop();
     m_sendButton->setText(tr("Send"));
     m_sendButton->setEnabled(true);
 }

@@ -6,6 +6,7 @@
 #include "mgr/account.h"
 #include "view/basedialog.h"
 
+#include <QBasicTimer>
 #include <QList>
 #include <QSslError>
 #include <QString>
@@ -42,7 +43,7 @@ public:
     void startCodeCountdown();
     // One second of that countdown; the page's timer calls it once a second.
     void codeCountdownTick();
-    bool isCodeCountdownRunning() const { return m_countdownTimerId != 0; }
+    bool isCodeCountdownRunning() const { return m_countdown.isActive(); }
 
     int codeRowMode() const { return m_codeRowMode; }
     bool isCodeRowShown() const { return m_codeRowShown; }
@@ -87,7 +88,7 @@ private:
     LoginRequest *m_loginRequest = nullptr;
     bool m_codeRowShown = false;
     int m_codeRowMode = NoCode;
-    int m_countdownTimerId = 0;
+    QBasicTimer m_countdown;
     int m_countdownSeconds = 60;
 
     QLabel *m_codeCaption = nullptr;

@@ -81,7 +81,7 @@ bool SetRepoPasswordDialog::initUi()
     connect(m_cancelButton, &C_TextButton::clicked, this, &SetRepoPasswordDialog::onCloseBtnClicked);
     connect(m_passwordEdit, &QLineEdit::textChanged, m_errorLabel, &QLabel::clear);
 
-    m_timerId = startTimer(1000, Qt::CoarseTimer);
+    m_countdown.start(1000, Qt::CoarseTimer, this);
     m_secondsLeft = countdownSeconds;
     return true;
 }
@@ -122,7 +122,7 @@ void SetRepoPasswordDialog::onCloseBtnClicked()
 
 void SetRepoPasswordDialog::timerEvent(QTimerEvent *event)
 {
-    if (m_timerId != 0 && event->timerId() == m_timerId)
+    if (event->timerId() == m_countdown.timerId())
         countdownTick();
     else
         BaseDialog::timerEvent(event);
@@ -134,9 +134,7 @@ void SetRepoPasswordDialog::countdownTick()
     m_cancelButton->setText(m_cancelText + QStringLiteral("[%1s]").arg(m_secondsLeft));
     if (m_secondsLeft > 0)
         return;
-    if (m_timerId != 0)
-        killTimer(m_timerId);
-    m_timerId = 0;
+    m_countdown.stop();
     onCloseBtnClicked();
 }
 

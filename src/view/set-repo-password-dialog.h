@@ -7,6 +7,7 @@
 #include "api/server-repo.h"
 #include "view/basedialog.h"
 
+#include <QBasicTimer>
 #include <QString>
 
 class ApiError;
@@ -52,6 +53,6 @@ private:
     C_TextButton *m_cancelButton = nullptr;
     const QString m_okText;
     const QString m_cancelText;
-    int m_timerId = 0;
+    QBasicTimer m_countdown;
     int m_secondsLeft = 0;
 };

@@ -1,34 +1,27 @@
 #include "common/dialog-run.h"
+#include "common/desktop-urls.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
 #include "view/about-dialog.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 
 class TestAboutDialog : public QObject
 {
     Q_OBJECT
 
-    QList<QUrl> browsed;
-
     static QLabel *label(const AboutDialog &dialog, const char *name)
     {
         return dialog.findChild<QLabel *>(QLatin1String(name));
     }
-
-public slots:
-    void openedInBrowser(const QUrl &url) { browsed << url; }
 
 private slots:
     void initTestCase()
     {
         OrlendConfig::instance();
         QVERIFY(configMsg::instance()->initDirsAndDb());
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedInBrowser");
     }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
     void showsTitleVersionAndServerLink()
     {
@@ -43,8 +36,9 @@ private slots:
         QCOMPARE(link->text(), QStringLiteral("<a href=\"https://drive.example.com:8443\">https://drive.example.com:8443</a>"));
         QCOMPARE(link->geometry(), QRect(0, 167, 450, 20));
 
+        DesktopUrls browser({"https"});
         emit link->linkActivated(QStringLiteral("https://drive.example.com:8443"));
-        QCOMPARE(browsed, QList<QUrl>{QUrl("https://drive.example.com:8443")});
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl("https://drive.example.com:8443")});
         QVERIFY(dialog.isVisible());
     }
 

@@ -1,16 +1,17 @@
 // The file loading dialog, with the transfer manager's answers scripted.
 
+#include "common/desktop-urls.h"
 #include "common/testmain.h"
 #include "mgr/vekconfig.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/fileloading.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -51,19 +52,12 @@ class TestFileLoading : public QObject
 {
     Q_OBJECT
 
-    QList<QUrl> opened;
-
-public slots:
-    void openedOnDesktop(const QUrl &url) { opened << url; }
+    std::unique_ptr<DesktopUrls> desktop;
 
 private slots:
-    void initTestCase()
-    {
-        OrlendConfig::instance();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedOnDesktop");
-    }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    void init() { opened.clear(); }
+    void initTestCase() { OrlendConfig::instance(); }
+    void init() { desktop = std::make_unique<DesktopUrls>(QStringList{"file"}); }
+    void cleanup() { desktop.reset(); }
 
     void progressPercent_data()
     {
@@ -108,10 +102,10 @@ private slots:
         // On top only for its first two polls.
         QVERIFY(!(dialog->windowFlags() & Qt::WindowStaysOnTopHint));
         QVERIFY(dialog->isVisible());
-        QVERIFY(opened.isEmpty());
+        QVERIFY(desktop->opened.isEmpty());
 
         dialog->poll();
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/cache/lib-1/docs/report.xlsx"))});
+        QCOMPARE(desktop->opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/cache/lib-1/docs/report.xlsx"))});
         QVERIFY(dialog->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog);
@@ -123,7 +117,7 @@ private slots:
         dialog->show();
         // A download already over: the first poll opens the file and ends the dialog.
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, 5000);
-        QCOMPARE(opened.size(), 1);
+        QCOMPARE(desktop->opened.size(), 1);
     }
 
     void cancelLeavesTheFileAlone_data()
@@ -145,7 +139,7 @@ private slots:
         QVERIFY(dialog->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog);
-        QVERIFY(opened.isEmpty());
+        QVERIFY(desktop->opened.isEmpty());
     }
 };
 

@@ -5,6 +5,8 @@
 #include "api/api-client.h"
 #include "certs-mgr.h"
 #include "common/apitestsupport.h"
+#include "common/desktop-urls.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -15,7 +17,6 @@
 #include "view/ssl-confirm-dialog.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -30,34 +31,25 @@ const QString authPath = QStringLiteral("/api2/auth-token/");
 const QString phoneCodePath = QStringLiteral("/api2/auth/phone/code/");
 const QString captchaPath = QStringLiteral("/api2/captcha-refresh/");
 
-template <typename T = QWidget>
-T *child(const LoginPage &page, const char *name)
-{
-    T *found = page.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
 QString message(const LoginPage &page)
 {
-    return child<QLabel>(page, "messageLabel")->text();
+    return namedChild<QLabel>(page, "messageLabel")->text();
 }
 
 void type(LoginPage &page, const char *field, const QString &text)
 {
-    child<QLineEdit>(page, field)->setText(text);
+    namedChild<QLineEdit>(page, field)->setText(text);
 }
 
 void click(LoginPage &page, const char *button)
 {
-    QTest::mouseClick(child(page, button), Qt::LeftButton);
+    QTest::mouseClick(namedChild(page, button), Qt::LeftButton);
 }
 
 bool inputsEnabled(const LoginPage &page)
 {
-    return child(page, "serverBox")->isEnabled() && child(page, "passwordEdit")->isEnabled()
-           && child<C_TextButton>(page, "loginButton")->state() != 3;
+    return namedChild(page, "serverBox")->isEnabled() && namedChild(page, "passwordEdit")->isEnabled()
+           && namedChild<C_TextButton>(page, "loginButton")->state() != 3;
 }
 
 // True when the captcha image shows the local fallback picture.
@@ -65,12 +57,12 @@ bool showsFallback(const LoginPage &page)
 {
     const QPixmap fallback = QPixmap(QStringLiteral(":/image/error_code.png"))
                                  .scaled(56, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return child<vek_WebImage>(page, "captchaImage")->pixmap(Qt::ReturnByValue).toImage() == fallback.toImage();
+    return namedChild<vek_WebImage>(page, "captchaImage")->pixmap(Qt::ReturnByValue).toImage() == fallback.toImage();
 }
 
 bool showsImage(const LoginPage &page)
 {
-    return !child<vek_WebImage>(page, "captchaImage")->pixmap(Qt::ReturnByValue).isNull();
+    return !namedChild<vek_WebImage>(page, "captchaImage")->pixmap(Qt::ReturnByValue).isNull();
 }
 
 } // namespace
@@ -81,13 +73,15 @@ class TestLoginFlow : public QObject
 
     std::unique_ptr<FakeServer> httpServer;
     std::unique_ptr<FakeServer> httpsServer;
-    QList<QUrl> browsed;
+    std::unique_ptr<DesktopUrls> browser;
 
     FakeServer &server(bool https) { return https ? *httpsServer : *httpServer; }
 
-    static void addSchemes()
+    static void schemeRows()
     {
         QTest::addColumn<bool>("https");
+        QTest::newRow("http") << false;
+        QTest::newRow("https") << true;
     }
 
     // A shown page with the server and the fake server's account typed in.
@@ -96,7 +90,7 @@ class TestLoginFlow : public QObject
         auto page = std::make_unique<LoginPage>();
         page->show();
         QApplication::setActiveWindow(page.get());
-        child<QComboBox>(*page, "serverBox")->setEditText(url.toString());
+        namedChild<QComboBox>(*page, "serverBox")->setEditText(url.toString());
         const FakeServerOptions options = httpServer->options();
         type(*page, "accountEdit", options.userName);
         type(*page, "passwordEdit", password.isNull() ? options.password : password);
@@ -120,9 +114,6 @@ class TestLoginFlow : public QObject
         }
     }
 
-public slots:
-    void openedInBrowser(const QUrl &url) { browsed << url; }
-
 private slots:
     void initTestCase()
     {
@@ -139,15 +130,10 @@ private slots:
         QCOMPARE(CertsMgr::instance()->start(), 0);
         CertsMgr::instance()->saveCertificate(httpsServer->url(), QSslCertificate(httpsServer->certificatePem()));
         CorvaneApiClient::setGlobalOptions(handleSslErrors, QStringLiteral("PCDRIVER"), false);
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openedInBrowser");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedInBrowser");
+        browser = std::make_unique<DesktopUrls>(QStringList{"http", "https"});
     }
 
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    }
+    void cleanupTestCase() { browser.reset(); }
 
     void init()
     {
@@ -159,14 +145,12 @@ private slots:
         configMsg::instance()->clearAccounts();
         configMsg::instance()->setPendingAccount(Account());
         QFile::remove(configMsg::instance()->configDir() + QStringLiteral("/localinfo.ini"));
-        browsed.clear();
+        browser->opened.clear();
     }
 
     void loginSavesAccountAndServer_data()
     {
-        addSchemes();
-        QTest::newRow("http") << false;
-        QTest::newRow("https") << true;
+        schemeRows();
     }
     void loginSavesAccountAndServer()
     {
@@ -179,7 +163,7 @@ private slots:
         LoginPage page;
         bool pendingWhileWaiting = false;
         QTimer::singleShot(0, &page, [&] {
-            child<QComboBox>(page, "serverBox")->setEditText(url.toString());
+            namedChild<QComboBox>(page, "serverBox")->setEditText(url.toString());
             type(page, "accountEdit", QStringLiteral("  ") + options.userName + QStringLiteral(" "));
             type(page, "passwordEdit", options.password);
             click(page, "loginButton");
@@ -208,7 +192,7 @@ private slots:
         QVERIFY(server(https).signatureErrors().isEmpty()); // the password arrived wrapped
 
         QVERIFY(log.linesWith(options.password).isEmpty());
-        QCOMPARE(child<QLineEdit>(page, "passwordEdit")->text(), QString());
+        QCOMPARE(namedChild<QLineEdit>(page, "passwordEdit")->text(), QString());
     }
 
     void errorTable_data()
@@ -282,17 +266,17 @@ private slots:
         QVERIFY(logIn(*page));
         QVERIFY(page->isVisible());
         QCOMPARE(::message(*page), message);
-        QCOMPARE(child<QLabel>(*page, "messageLabel")->textFormat(), Qt::PlainText);
-        QCOMPARE(child(*page, "messageLabel")->styleSheet(), QStringLiteral("QLabel{color:red;}"));
+        QCOMPARE(namedChild<QLabel>(*page, "messageLabel")->textFormat(), Qt::PlainText);
+        QCOMPARE(namedChild(*page, "messageLabel")->styleSheet(), QStringLiteral("QLabel{color:red;}"));
         QVERIFY(inputsEnabled(*page));
         QCOMPARE(page->codeRowMode(), mode);
         if (status == 490) {
-            QCOMPARE(child<QLabel>(*page, "sendToLabel")->text(),
+            QCOMPARE(namedChild<QLabel>(*page, "sendToLabel")->text(),
                      QStringLiteral("Send to ") + (body.startsWith('{') ? "138****4321" : ""));
         }
         if (mode == 1)
             QCOMPARE(page->captchaKey(), QString(status == 494 ? "k-1" : "k-2"));
-        QCOMPARE(browsed, browse.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(server(https).url().toString() + browse)});
+        QCOMPARE(browser->opened, browse.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(server(https).url().toString() + browse)});
         // A failed login leaves its server as the pending login.
         QCOMPARE(configMsg::instance()->pendingAccount().url, server(https).url());
         QVERIFY(!configMsg::instance()->currentAccount().isValid());
@@ -300,9 +284,7 @@ private slots:
 
     void phoneCode_data()
     {
-        addSchemes();
-        QTest::newRow("http") << false;
-        QTest::newRow("https") << true;
+        schemeRows();
     }
     void phoneCode()
     {
@@ -314,7 +296,7 @@ private slots:
 
         QVERIFY(logIn(*page));
         QCOMPARE(page->codeRowMode(), 2);
-        QCOMPARE(child<QLabel>(*page, "sendToLabel")->text(), QStringLiteral("Send to ") + options.telephone);
+        QCOMPARE(namedChild<QLabel>(*page, "sendToLabel")->text(), QStringLiteral("Send to ") + options.telephone);
         QCOMPARE(::message(*page), QString());
 
         // An empty code field logs in without a code: the server asks again.
@@ -322,13 +304,13 @@ private slots:
         QVERIFY(server(https).requestsTo(authPath).last().formValue("code").isEmpty());
         QCOMPARE(page->codeRowMode(), 2);
 
-        auto *send = child<C_TextButton>(*page, "sendButton");
+        auto *send = namedChild<C_TextButton>(*page, "sendButton");
         click(*page, "sendButton");
         QCOMPARE(send->text(), QStringLiteral("Sending"));
         QCOMPARE(send->state(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(send->text(), QStringLiteral("60s"), 10000);
         QVERIFY(page->isCodeCountdownRunning());
-        QCOMPARE(page->focusWidget(), child(*page, "phoneCodeEdit"));
+        QCOMPARE(page->focusWidget(), namedChild(*page, "phoneCodeEdit"));
         QCOMPARE(server(https).requestsTo(phoneCodePath).size(), 1);
 
         type(*page, "phoneCodeEdit", options.phoneCode);
@@ -364,7 +346,7 @@ private slots:
         else
             type(*page, "passwordEdit", QStringLiteral("wrong"));
         click(*page, "sendButton");
-        auto *send = child<C_TextButton>(*page, "sendButton");
+        auto *send = namedChild<C_TextButton>(*page, "sendButton");
         QTRY_COMPARE_WITH_TIMEOUT(send->text(), QStringLiteral("Send"), 10000);
         QCOMPARE(send->state(), 0);
         QCOMPARE(::message(*page), message);
@@ -373,9 +355,7 @@ private slots:
 
     void captcha_data()
     {
-        addSchemes();
-        QTest::newRow("http") << false;
-        QTest::newRow("https through the accepted certificate") << true;
+        schemeRows(); // HTTPS through the certificate the user accepted
     }
     void captcha()
     {
@@ -396,7 +376,7 @@ private slots:
         QVERIFY(logIn(*page));
         QCOMPARE(::message(*page), QStringLiteral("Invalid verification code."));
         QVERIFY(page->captchaKey() != firstKey);
-        QCOMPARE(child<QLineEdit>(*page, "captchaEdit")->text(), QString());
+        QCOMPARE(namedChild<QLineEdit>(*page, "captchaEdit")->text(), QString());
 
         // A failure of another kind while the captcha shows spends it: a new one comes.
         const QString secondKey = page->captchaKey();
@@ -431,7 +411,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsImage(*page) && !showsFallback(*page), 10000);
 
         httpsServer->addFault(FaultRule::answer(captchaPath, 502));
-        QTest::mouseClick(child(*page, "captchaImage"), Qt::LeftButton);
+        QTest::mouseClick(namedChild(*page, "captchaImage"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(::message(*page), QStringLiteral("Network connection failure"), 10000);
         QVERIFY(showsFallback(*page));
     }
@@ -490,7 +470,7 @@ private slots:
         if (replaced) {
             // The second login is refused at once; the first, slower one would succeed.
             type(*page, "passwordEdit", QStringLiteral("wrong"));
-            QTest::keyClick(child(*page, "passwordEdit"), Qt::Key_Return);
+            QTest::keyClick(namedChild(*page, "passwordEdit"), Qt::Key_Return);
             QTRY_COMPARE_WITH_TIMEOUT(::message(*page), QStringLiteral("Incorrect email or password."), 10000);
         } else {
             click(*page, "cancelButton");

@@ -2,6 +2,7 @@
 // list, the account shown at opening, the input checks and the Send countdown.
 // The requests it sends are tested against the fake server in tst_loginflow.
 
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/defaults.h"
@@ -22,18 +23,9 @@
 
 namespace {
 
-template <typename T = QWidget>
-T *child(const LoginPage &page, const char *name)
-{
-    T *found = page.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
 QString message(const LoginPage &page)
 {
-    return child<QLabel>(page, "messageLabel")->text();
+    return namedChild<QLabel>(page, "messageLabel")->text();
 }
 
 std::unique_ptr<LoginPage> builtPage()
@@ -66,7 +58,7 @@ QStringList shownRow(const LoginPage &page)
     QStringList shown;
     for (const char *name : {"codeCaption", "sendToLabel", "phoneCodeEdit", "sendButton", "captchaEdit",
                              "captchaImage", "refreshButton"}) {
-        if (!child(page, name)->isHidden())
+        if (!namedChild(page, name)->isHidden())
             shown << QLatin1String(name);
     }
     return shown;
@@ -104,31 +96,31 @@ private slots:
                                   "codeCaption"};
         const char *texts[] = {"Server:", "Account:", "Passwd:", "Computer:", "Code:"};
         for (int i = 0; i < 5; ++i) {
-            QLabel *caption = child<QLabel>(page, captions[i]);
+            QLabel *caption = namedChild<QLabel>(page, captions[i]);
             QCOMPARE(caption->text(), QLatin1String(texts[i]));
             QCOMPARE(caption->geometry(), QRect(14, rows[i], 88, 24));
         }
-        QCOMPARE(child(page, "serverBox")->geometry(), QRect(80, 32, 280, 24));
-        QCOMPARE(child(page, "accountEdit")->geometry(), QRect(80, 73, 280, 24));
-        QCOMPARE(child(page, "passwordEdit")->geometry(), QRect(80, 114, 280, 24));
-        QCOMPARE(child<QLineEdit>(page, "passwordEdit")->echoMode(), QLineEdit::Password);
-        QLineEdit *computer = child<QLineEdit>(page, "computerEdit");
+        QCOMPARE(namedChild(page, "serverBox")->geometry(), QRect(80, 32, 280, 24));
+        QCOMPARE(namedChild(page, "accountEdit")->geometry(), QRect(80, 73, 280, 24));
+        QCOMPARE(namedChild(page, "passwordEdit")->geometry(), QRect(80, 114, 280, 24));
+        QCOMPARE(namedChild<QLineEdit>(page, "passwordEdit")->echoMode(), QLineEdit::Password);
+        QLineEdit *computer = namedChild<QLineEdit>(page, "computerEdit");
         QCOMPARE(computer->geometry(), QRect(80, 155, 280, 24));
         QVERIFY(computer->isReadOnly());
         QCOMPARE(computer->text(), QHostInfo::localHostName());
 
-        QCOMPARE(child(page, "messageLabel")->geometry(), QRect(22, 196, 380, 26));
-        auto *serverList = child<C_TextButton>(page, "serverListButton");
+        QCOMPARE(namedChild(page, "messageLabel")->geometry(), QRect(22, 196, 380, 26));
+        auto *serverList = namedChild<C_TextButton>(page, "serverListButton");
         QCOMPARE(serverList->text(), QStringLiteral("Server List"));
         QCOMPARE(serverList->pos(), QPoint(22, 221));
         QCOMPARE(serverList->width(), qMax(80, textPixelWidth(serverList->findChild<QLabel *>(), "Server List") + 20));
-        auto *login = child<C_TextButton>(page, "loginButton");
+        auto *login = namedChild<C_TextButton>(page, "loginButton");
         QCOMPARE(login->geometry(), QRect(180, 221, 72, 24));
         QCOMPARE(login->type(), 5);
-        auto *cancel = child<C_TextButton>(page, "cancelButton");
+        auto *cancel = namedChild<C_TextButton>(page, "cancelButton");
         QCOMPARE(cancel->geometry(), QRect(288, 221, 72, 24));
         QCOMPARE(cancel->type(), 6);
-        QCOMPARE(child<C_TextButton>(page, "sendButton")->text(), QStringLiteral("Send"));
+        QCOMPARE(namedChild<C_TextButton>(page, "sendButton")->text(), QStringLiteral("Send"));
         QCOMPARE(shownRow(page), QStringList());
         QCOMPARE(message(page), QString());
     }
@@ -147,37 +139,37 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QStringList, shown);
         auto page = builtPage();
-        child<QLineEdit>(*page, "phoneCodeEdit")->setText(QStringLiteral("1234"));
-        child<QLineEdit>(*page, "captchaEdit")->setText(QStringLiteral("abcd"));
+        namedChild<QLineEdit>(*page, "phoneCodeEdit")->setText(QStringLiteral("1234"));
+        namedChild<QLineEdit>(*page, "captchaEdit")->setText(QStringLiteral("abcd"));
 
         const QString value = mode == 1 ? QStringLiteral("http://127.0.0.1:9/captcha.png")
                                         : QStringLiteral("<b>139****9999</b>");
         page->showCodeRow(true, value, QStringLiteral("key-1"), mode);
         QCOMPARE(page->size(), QSize(418, 333));
-        QCOMPARE(child(*page, "messageLabel")->pos(), QPoint(22, 221));
-        QCOMPARE(child(*page, "loginButton")->pos(), QPoint(180, 246));
-        QCOMPARE(child(*page, "serverListButton")->pos(), QPoint(22, 246));
+        QCOMPARE(namedChild(*page, "messageLabel")->pos(), QPoint(22, 221));
+        QCOMPARE(namedChild(*page, "loginButton")->pos(), QPoint(180, 246));
+        QCOMPARE(namedChild(*page, "serverListButton")->pos(), QPoint(22, 246));
         QCOMPARE(shownRow(*page), shown);
         QCOMPARE(page->codeRowMode(), mode);
         QCOMPARE(page->captchaKey(), QStringLiteral("key-1"));
         if (mode == 1) {
-            QCOMPARE(child<QLineEdit>(*page, "captchaEdit")->text(), QString());
-            QCOMPARE(page->focusWidget(), child(*page, "captchaEdit"));
-            QCOMPARE(child(*page, "captchaImage")->size(), QSize(56, 24));
+            QCOMPARE(namedChild<QLineEdit>(*page, "captchaEdit")->text(), QString());
+            QCOMPARE(page->focusWidget(), namedChild(*page, "captchaEdit"));
+            QCOMPARE(namedChild(*page, "captchaImage")->size(), QSize(56, 24));
         }
         if (mode == 2) {
             // The telephone text comes from the server: shown as it is.
-            auto *sendTo = child<QLabel>(*page, "sendToLabel");
+            auto *sendTo = namedChild<QLabel>(*page, "sendToLabel");
             QCOMPARE(sendTo->text(), QStringLiteral("Send to <b>139****9999</b>"));
             QCOMPARE(sendTo->textFormat(), Qt::PlainText);
-            QCOMPARE(page->focusWidget(), child(*page, "phoneCodeEdit"));
+            QCOMPARE(page->focusWidget(), namedChild(*page, "phoneCodeEdit"));
         }
 
         page->showCodeRow(false, QString(), QString(), 0);
         QCOMPARE(page->size(), QSize(418, 308));
-        QCOMPARE(child(*page, "loginButton")->pos(), QPoint(180, 221));
+        QCOMPARE(namedChild(*page, "loginButton")->pos(), QPoint(180, 221));
         QCOMPARE(shownRow(*page), QStringList());
-        QCOMPARE(child<QLineEdit>(*page, "phoneCodeEdit")->text(), QString());
+        QCOMPARE(namedChild<QLineEdit>(*page, "phoneCodeEdit")->text(), QString());
     }
 
     void serverList_data()
@@ -203,7 +195,7 @@ private slots:
         QFETCH(QString, current);
         writeServers(saved, defServer);
         auto page = builtPage();
-        auto *box = child<QComboBox>(*page, "serverBox");
+        auto *box = namedChild<QComboBox>(*page, "serverBox");
         QStringList items;
         for (int i = 0; i < box->count(); ++i)
             items << box->itemText(i);
@@ -247,9 +239,9 @@ private slots:
             configMsg::instance()->logoutCurrentAccount();
 
         auto page = builtPage();
-        QCOMPARE(child<QComboBox>(*page, "serverBox")->currentText(), server);
-        QCOMPARE(child<QLineEdit>(*page, "accountEdit")->text(), login);
-        QCOMPARE(page->focusWidget(), child(*page, saved.isEmpty() ? "serverBox" : "passwordEdit"));
+        QCOMPARE(namedChild<QComboBox>(*page, "serverBox")->currentText(), server);
+        QCOMPARE(namedChild<QLineEdit>(*page, "accountEdit")->text(), login);
+        QCOMPARE(page->focusWidget(), namedChild(*page, saved.isEmpty() ? "serverBox" : "passwordEdit"));
     }
 
     void inputChecks_data()
@@ -274,24 +266,24 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, message);
         auto page = builtPage();
-        child<QComboBox>(*page, "serverBox")->setEditText(server);
-        child<QLineEdit>(*page, "accountEdit")->setText(account);
-        child<QLineEdit>(*page, "passwordEdit")->setText(password);
-        QTest::mouseClick(child(*page, "loginButton"), Qt::LeftButton);
+        namedChild<QComboBox>(*page, "serverBox")->setEditText(server);
+        namedChild<QLineEdit>(*page, "accountEdit")->setText(account);
+        namedChild<QLineEdit>(*page, "passwordEdit")->setText(password);
+        QTest::mouseClick(namedChild(*page, "loginButton"), Qt::LeftButton);
 
         QCOMPARE(::message(*page), message);
-        QCOMPARE(child(*page, "messageLabel")->styleSheet(), QStringLiteral("QLabel{color:red;}"));
+        QCOMPARE(namedChild(*page, "messageLabel")->styleSheet(), QStringLiteral("QLabel{color:red;}"));
         // Nothing was sent: the inputs stay usable and no login is pending.
-        QVERIFY(child<C_TextButton>(*page, "loginButton")->state() != 3);
+        QVERIFY(namedChild<C_TextButton>(*page, "loginButton")->state() != 3);
         QVERIFY(!configMsg::instance()->pendingAccount().hasServerUrl());
-        QCOMPARE(child<QLineEdit>(*page, "accountEdit")->text(), account.trimmed());
+        QCOMPARE(namedChild<QLineEdit>(*page, "accountEdit")->text(), account.trimmed());
     }
 
     void codeCountdown()
     {
         auto page = builtPage();
         page->showCodeRow(true, QStringLiteral("138****0000"), QString(), 2);
-        auto *send = child<C_TextButton>(*page, "sendButton");
+        auto *send = namedChild<C_TextButton>(*page, "sendButton");
         send->setEnabled(false);
 
         page->startCodeCountdown();
@@ -317,16 +309,16 @@ private slots:
         QSettings().setValue(QStringLiteral("Settings/computerName"), QStringLiteral("desk-7"));
         QCOMPARE(LoginPage::computerName(), QStringLiteral("desk-7"));
         auto page = builtPage();
-        QCOMPARE(child<QLineEdit>(*page, "computerEdit")->text(), QStringLiteral("desk-7"));
+        QCOMPARE(namedChild<QLineEdit>(*page, "computerEdit")->text(), QStringLiteral("desk-7"));
     }
 
     void closingClearsThePassword()
     {
         auto page = builtPage();
-        child<QLineEdit>(*page, "passwordEdit")->setText(QStringLiteral("secret"));
-        QTimer::singleShot(0, page.get(), [&page] { QTest::mouseClick(child(*page, "cancelButton"), Qt::LeftButton); });
+        namedChild<QLineEdit>(*page, "passwordEdit")->setText(QStringLiteral("secret"));
+        QTimer::singleShot(0, page.get(), [&page] { QTest::mouseClick(namedChild(*page, "cancelButton"), Qt::LeftButton); });
         QCOMPARE(page->exec(), 0);
-        QCOMPARE(child<QLineEdit>(*page, "passwordEdit")->text(), QString());
+        QCOMPARE(namedChild<QLineEdit>(*page, "passwordEdit")->text(), QString());
     }
 };
 

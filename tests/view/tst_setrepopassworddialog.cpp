@@ -2,6 +2,7 @@
 // server's answers show, and how the dialogs of one library settle together.
 
 #include "common/apitestsupport.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/defaults.h"
@@ -21,29 +22,20 @@ namespace {
 const QString token = QStringLiteral("8c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f60718293");
 const QString password = QStringLiteral("open-sesame");
 
-template <typename T = QWidget>
-T *child(const SetRepoPasswordDialog &dialog, const char *name)
-{
-    T *found = dialog.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
 QString errorText(const SetRepoPasswordDialog &dialog)
 {
-    return child<QLabel>(dialog, "errorLabel")->text();
+    return namedChild<QLabel>(dialog, "errorLabel")->text();
 }
 
 QString cancelText(const SetRepoPasswordDialog &dialog)
 {
-    return child<C_TextButton>(dialog, "cancelButton")->text();
+    return namedChild<C_TextButton>(dialog, "cancelButton")->text();
 }
 
 void enter(SetRepoPasswordDialog &dialog, const QString &text)
 {
-    child<QLineEdit>(dialog, "passwordEdit")->setText(text);
-    QTest::mouseClick(child(dialog, "okButton"), Qt::LeftButton);
+    namedChild<QLineEdit>(dialog, "passwordEdit")->setText(text);
+    QTest::mouseClick(namedChild(dialog, "okButton"), Qt::LeftButton);
 }
 
 ServerRepo repo(const QString &id, const QString &name)
@@ -112,19 +104,19 @@ private slots:
         QCOMPARE(dialog.secondsLeft(), 20);
 
         // The library's name is the server's: only the bold around it is markup.
-        auto *prompt = child<QLabel>(dialog, "promptLabel");
+        auto *prompt = namedChild<QLabel>(dialog, "promptLabel");
         QCOMPARE(prompt->text(), QStringLiteral("Password for repository <b>Finance &lt;b&gt;2024&lt;/b&gt;</b>"));
         QCOMPARE(prompt->geometry(), QRect(98, 19, 284, 28));
-        auto *field = child<QLineEdit>(dialog, "passwordEdit");
+        auto *field = namedChild<QLineEdit>(dialog, "passwordEdit");
         QCOMPARE(field->echoMode(), QLineEdit::Password);
         QCOMPARE(field->geometry(), QRect(98, 52, 284, 32));
-        QCOMPARE(child(dialog, "errorLabel")->geometry(), QRect(32, 84, 350, 24));
-        auto *ok = child<C_TextButton>(dialog, "okButton");
+        QCOMPARE(namedChild(dialog, "errorLabel")->geometry(), QRect(32, 84, 350, 24));
+        auto *ok = namedChild<C_TextButton>(dialog, "okButton");
         QCOMPARE(ok->text(), QStringLiteral("OK"));
         QCOMPARE(ok->geometry(), QRect(156, 108, 104, 32));
         QCOMPARE(ok->type(), 5);
         QCOMPARE(cancelText(dialog), QStringLiteral("Cancel"));
-        QCOMPARE(child<C_TextButton>(dialog, "cancelButton")->type(), 6);
+        QCOMPARE(namedChild<C_TextButton>(dialog, "cancelButton")->type(), 6);
     }
 
     void answers_data()
@@ -150,10 +142,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(errorText(*dialog), error, 10000);
         QCOMPARE(server->requestsTo(libraryPath("lib-a")).size(), sent ? 1 : 0);
         QVERIFY(dialog->isVisible());
-        QVERIFY(child(*dialog, "passwordEdit")->isEnabled());
-        QCOMPARE(child<C_TextButton>(*dialog, "okButton")->state(), 0);
+        QVERIFY(namedChild(*dialog, "passwordEdit")->isEnabled());
+        QCOMPARE(namedChild<C_TextButton>(*dialog, "okButton")->state(), 0);
 
-        child<QLineEdit>(*dialog, "passwordEdit")->insert(QStringLiteral("x"));
+        namedChild<QLineEdit>(*dialog, "passwordEdit")->insert(QStringLiteral("x"));
         QCOMPARE(errorText(*dialog), QString());
     }
 
@@ -163,8 +155,8 @@ private slots:
         bool disabledWhileSending = false;
         QTimer::singleShot(0, &dialog, [&] {
             enter(dialog, QStringLiteral("  ") + password + QStringLiteral(" "));
-            disabledWhileSending = !child(dialog, "passwordEdit")->isEnabled()
-                                   && child<C_TextButton>(dialog, "cancelButton")->state() == 3;
+            disabledWhileSending = !namedChild(dialog, "passwordEdit")->isEnabled()
+                                   && namedChild<C_TextButton>(dialog, "cancelButton")->state() == 3;
         });
         QCOMPARE(dialog.exec(), 1);
         QVERIFY(disabledWhileSending);

@@ -3,6 +3,7 @@
 
 #include "appprogram.h"
 #include "common/apitestsupport.h"
+#include "common/desktop-urls.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -11,15 +12,12 @@
 #include "view/baseuiwidget/vekmenu.h"
 #include "view/tray-icon.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QSignalSpy>
 
 class TestTrayIcon : public QObject
 {
     Q_OBJECT
-
-    QList<QUrl> opened;
 
     static QAction *action(CorvaneTrayIcon &tray, const QString &text)
     {
@@ -30,25 +28,15 @@ class TestTrayIcon : public QObject
         qFatal("no action %s", qPrintable(text));
     }
 
-public slots:
-    void openedOnDesktop(const QUrl &url) { opened << url; }
-
 private slots:
     void initTestCase()
     {
         OrlendConfig::instance();
         QVERIFY(configMsg::instance()->initDirsAndDb());
         SettingMg::instance()->init();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedOnDesktop");
     }
 
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-
-    void init()
-    {
-        opened.clear();
-        configMsg::instance()->clearAccounts();
-    }
+    void init() { configMsg::instance()->clearAccounts(); }
 
     void menuHoldsTheItemsInOrder()
     {
@@ -127,9 +115,10 @@ private slots:
 
     void logFolderOpensOnTheDesktop()
     {
+        DesktopUrls desktop({"file"});
         CorvaneTrayIcon tray;
         action(tray, "Open Log Folder")->trigger();
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(configMsg::instance()->logsDir())});
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(configMsg::instance()->logsDir())});
     }
 
     void aboutRunsModally()
