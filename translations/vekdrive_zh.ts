@@ -165,6 +165,44 @@
     </message>
 </context>
 <context>
+    <name>GetMsgListRequest</name>
+    <message>
+        <source>posted a new discussion in</source>
+        <translation>发表了新讨论于</translation>
+    </message>
+    <message>
+        <source>replied the group discussion.</source>
+        <translation>回复了群组讨论。</translation>
+    </message>
+    <message>
+        <source>You have received a new message from</source>
+        <translation>您收到了一条新消息，来自</translation>
+    </message>
+    <message>
+        <source>has shared a repository to you</source>
+        <translation>向您共享了一个资料库</translation>
+    </message>
+    <message>
+        <source>has shared a file named</source>
+        <translation>向您共享了文件</translation>
+    </message>
+    <message>
+        <source>to you.</source>
+        <translation>。</translation>
+    </message>
+</context>
+<context>
+    <name>GetShareLinkRequest</name>
+    <message>
+        <source>Unset</source>
+        <translation>未设置</translation>
+    </message>
+    <message>
+        <source>No Limit</source>
+        <translation>不限</translation>
+    </message>
+</context>
+<context>
     <name>LoginPage</name>
     <message>
         <source>Add</source>
@@ -319,6 +357,109 @@
     </message>
 </context>
 <context>
+    <name>OrlendConfig</name>
+    <message>
+        <source>View Folder</source>
+        <translation>查看文件夹</translation>
+    </message>
+    <message>
+        <source>File Preview</source>
+        <translation>文件预览</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>New File</source>
+        <translation>新建文件</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>新建文件夹</translation>
+    </message>
+    <message>
+        <source>Delete File</source>
+        <translation>删除文件</translation>
+    </message>
+    <message>
+        <source>Delete Folder</source>
+        <translation>删除文件夹</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>移动</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>New Repository</source>
+        <translation>新建资料库</translation>
+    </message>
+    <message>
+        <source>Del Repository</source>
+        <translation>删除资料库</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>共享</translation>
+    </message>
+    <message>
+        <source>Share Link</source>
+        <translation>共享链接</translation>
+    </message>
+    <message>
+        <source>Mirror Restore</source>
+        <translation>镜像还原</translation>
+    </message>
+    <message>
+        <source>Data Recovery</source>
+        <translation>数据恢复</translation>
+    </message>
+    <message>
+        <source>Each line cannot begin with a space. Comments that begin with a # are ignored. The following configuration file:</source>
+        <translation>每行不能以空格开头。以 # 开头的注释将被忽略。以下配置文件：</translation>
+    </message>
+    <message>
+        <source>Ignore all *.log uploads in the sync directory</source>
+        <translation>忽略同步目录中所有 *.log 文件的上传</translation>
+    </message>
+    <message>
+        <source>Ignore synchronous uploads of all documents and directories in the &apos;Temp&apos; directory under the sync directory</source>
+        <translation>忽略同步目录下 &apos;Temp&apos; 目录中所有文件和目录的同步上传</translation>
+    </message>
+    <message>
+        <source>Ignore synchronous uploads of all documents and directories in the &apos;A/B/&apos; directory under the sync directory</source>
+        <translation>忽略同步目录下 &apos;A/B/&apos; 目录中所有文件和目录的同步上传</translation>
+    </message>
+    <message>
+        <source>Ignore synchronous uploads of all dat files in the &apos;A/B/&apos;directory and all subdirectories below</source>
+        <translation>忽略 &apos;A/B/&apos; 目录及其所有子目录中所有 dat 文件的同步上传</translation>
+    </message>
+    <message>
+        <source>Do not ignore the upload of &apos;important.txt&apos; files in the sync directory</source>
+        <translation>不忽略同步目录中 &apos;important.txt&apos; 文件的上传</translation>
+    </message>
+    <message>
+        <source>Do not ignore the &apos;A/B/C/&apos; directory at all levels of the subdirectory named &apos;important.txt&apos; file</source>
+        <translation>不忽略 &apos;A/B/C/&apos; 目录各级子目录中名为 &apos;important.txt&apos; 的文件</translation>
+    </message>
+    <message>
+        <source>Do not ignore the file named &apos;readme.txt&apos; in the &apos;A/B/C/&apos; directory</source>
+        <translation>不忽略 &apos;A/B/C/&apos; 目录中名为 &apos;readme.txt&apos; 的文件</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>My Repositories</source>
@@ -355,6 +496,158 @@
     <message>
         <source>&lt;Not Part of Certificate&gt;</source>
         <translation>&lt;不是证书的一部分&gt;</translation>
+    </message>
+    <message>
+        <source>Created repository &quot;%1&quot;</source>
+        <translation>创建了资料库“%1”</translation>
+    </message>
+    <message>
+        <source>Deleted repository &quot;%1&quot;</source>
+        <translation>删除了资料库“%1”</translation>
+    </message>
+    <message>
+        <source> byte</source>
+        <translation> 字节</translation>
+    </message>
+    <message>
+        <source>Just now</source>
+        <translation>刚刚</translation>
+    </message>
+    <message>
+        <source>1 day ago</source>
+        <translation>1 天前</translation>
+    </message>
+    <message>
+        <source>%1 days ago</source>
+        <translation>%1 天前</translation>
+    </message>
+    <message>
+        <source>1 hour ago</source>
+        <translation>1 小时前</translation>
+    </message>
+    <message>
+        <source>%1 hours ago</source>
+        <translation>%1 小时前</translation>
+    </message>
+    <message>
+        <source>1 minute ago</source>
+        <translation>1 分钟前</translation>
+    </message>
+    <message>
+        <source>%1 minutes ago</source>
+        <translation>%1 分钟前</translation>
+    </message>
+    <message>
+        <source>Unknown File</source>
+        <translation>未知文件</translation>
+    </message>
+    <message>
+        <source>Text File</source>
+        <translation>文本文件</translation>
+    </message>
+    <message>
+        <source>Rar File</source>
+        <translation>压缩文件</translation>
+    </message>
+    <message>
+        <source>Audio File</source>
+        <translation>音频文件</translation>
+    </message>
+    <message>
+        <source>PDF File</source>
+        <translation>PDF 文件</translation>
+    </message>
+    <message>
+        <source>Microsoft Office</source>
+        <translation>Microsoft Office</translation>
+    </message>
+    <message>
+        <source>Video File</source>
+        <translation>视频文件</translation>
+    </message>
+    <message>
+        <source>Image File</source>
+        <translation>图片文件</translation>
+    </message>
+    <message>
+        <source>Executable File</source>
+        <translation>可执行文件</translation>
+    </message>
+    <message>
+        <source>Added or modified</source>
+        <translation>添加或修改了</translation>
+    </message>
+    <message>
+        <source>Added</source>
+        <translation>添加了</translation>
+    </message>
+    <message>
+        <source>Deleted</source>
+        <translation>删除了</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>移除了</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>修改了</translation>
+    </message>
+    <message>
+        <source>Renamed</source>
+        <translation>重命名了</translation>
+    </message>
+    <message>
+        <source>Moved</source>
+        <translation>移动了</translation>
+    </message>
+    <message>
+        <source>Added folder</source>
+        <translation>添加了文件夹</translation>
+    </message>
+    <message>
+        <source>Remove folder</source>
+        <translation>删除了文件夹</translation>
+    </message>
+    <message>
+        <source>Rename folder</source>
+        <translation>重命名了文件夹</translation>
+    </message>
+    <message>
+        <source>Move folder</source>
+        <translation>移动了文件夹</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>等 %1 个</translation>
+    </message>
+    <message>
+        <source>files</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>folders</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Restore repository to status at</source>
+        <translation>将资料库还原到以下时间的状态：</translation>
+    </message>
+    <message>
+        <source>Reverted file &quot;%1&quot; to status at %2.</source>
+        <translation>已将文件“%1”还原到 %2 时的状态。</translation>
+    </message>
+    <message>
+        <source>Recovered folder</source>
+        <translation>恢复了文件夹</translation>
+    </message>
+    <message>
+        <source>Changed repository name or description</source>
+        <translation>修改了资料库名称或描述</translation>
+    </message>
+    <message>
+        <source>Auto merge by system</source>
+        <translation>系统自动合并</translation>
     </message>
 </context>
 <context>
