@@ -11,6 +11,7 @@
 #include "mgr/vekconfig.h"
 #include "shell-extension.h"
 #include "utils/process-utils.h"
+#include "view/kitresources.h"
 #include "view/uninstallhelperdialog.h"
 #include "view/upgradedialog.h"
 #include "view/versiondialog.h"
@@ -53,6 +54,7 @@ void installTranslation(QApplication &app)
 {
     if (!isChineseLanguageName(QLocale::languageToString(QLocale::system().language())))
         return;
+    initKitResources();
     auto *translator = new QTranslator(&app);
     // A missing resource leaves the texts in English.
     translator->load(QStringLiteral(":/vekdrive_zh.qm"));

@@ -3,18 +3,18 @@
 #include "platform/drive-letters.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/baseuiwidget/vekcombobox.h"
-#include "view/dialogresources.h"
 
+#include <QIcon>
 #include <QLabel>
 
 namespace {
 const int promptWidth = 230;
+const int logoSize = 48;
 }
 
 SelectBoxPage::SelectBoxPage(QWidget *parent)
     : BaseDialog(parent, true)
 {
-    initDialogResources();
     resize(468, 238);
     setTitle(tr("Select Drive"));
 }
@@ -44,7 +44,8 @@ bool SelectBoxPage::initUi()
     const double s = scale();
     m_logo = new QLabel(centralWidget());
     m_logo->setObjectName(QStringLiteral("logoLabel"));
-    m_logo->setPixmap(QPixmap(QStringLiteral(":/corvane.ico")));
+    // The icon file holds several sizes; the largest that fits before the prompt.
+    m_logo->setPixmap(QIcon(QStringLiteral(":/corvane.ico")).pixmap(logoSize, logoSize));
     m_logo->adjustSize();
     m_logo->move(18, 50);
 

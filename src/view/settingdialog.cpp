@@ -6,7 +6,6 @@
 #include "mgr/vekconfig.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/baseuiwidget/vekcheckbox.h"
-#include "view/dialogresources.h"
 #include "view/msg-box.h"
 #include "view/table/vektablewidget.h"
 
@@ -40,7 +39,6 @@ QString plainToolTip(const QString &text)
 SettingDialog::SettingDialog(QWidget *parent)
     : BaseDialog(parent, true)
 {
-    initDialogResources();
     resize(418, 338);
     setTitle(tr("Settings"));
 }

@@ -6,7 +6,6 @@
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "view/baseuiwidget/ctextbutton.h"
-#include "view/dialogresources.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,7 +44,6 @@ VersionDialog *VersionDialog::instance()
 VersionDialog::VersionDialog()
     : BaseDialog(nullptr, true), m_clock(systemSeconds), m_lastCheck(systemSeconds())
 {
-    initDialogResources();
     resize(468, 319);
     setTitle(tr("Version"));
     connect(this, &VersionDialog::signal_mainthread_getVersion, this, &VersionDialog::slot_mainthread_getVersion);

@@ -5,6 +5,7 @@
 #include "common/dailylog.h"
 #include "common/packagesigning.h"
 #include "common/testmain.h"
+#include "mgr/appmgr.h"
 #include "platform/inproc-server.h"
 #include "platform/package-installer.h"
 #include "platform/registry-store.h"
@@ -76,13 +77,15 @@ class TestStartupProcess : public QObject
     QList<QProcess *> started;
 
     // A copy of the program in the current HOME, its bridge on port.
-    QProcess *startDriver(const QStringList &arguments = {}, quint16 port = 0)
+    QProcess *startDriver(const QStringList &arguments = {}, quint16 port = 0,
+                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         if (port) {
             QSettings settings(configDir() + QStringLiteral("/setting.ini"), QSettings::IniFormat);
             settings.setValue(QStringLiteral("bridgePort"), port);
         }
         auto *driver = new QProcess(this);
+        driver->setProcessEnvironment(environment);
         started << driver;
         driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), arguments);
         driver->waitForStarted(processTimeoutMs);
@@ -151,6 +154,36 @@ private slots:
         QVERIFY2(at >= 0, qPrintable(lines.join('\n')));
         QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/debug-register.bat")));
         QVERIFY(QFile::exists(configDir() + QStringLiteral("/certs.db")));
+    }
+
+    void chineseSystemLanguageTranslatesTheDrive_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("ownLibraries");
+        QTest::newRow("Chinese") << "zh_CN.UTF-8" << QStringLiteral("我的资料库");
+        QTest::newRow("English") << "en_US.UTF-8" << QStringLiteral("My Repositories");
+    }
+    void chineseSystemLanguageTranslatesTheDrive()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, ownLibraries);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("LANG"), lang);
+        const quint16 port = freePort();
+        QProcess *driver = startDriver({}, port, environment);
+        QVERIFY(bridgeListens(port, *driver));
+
+        AppMgr::Timings timings;
+        timings.clientPort = port;
+        AppMgr::setTimings(timings);
+        const std::vector<RepoTypeInfo> types = AppMgr::requestAllType();
+        AppMgr::setTimings(AppMgr::Timings());
+        QCOMPARE(int(types.size()), 4);
+        QCOMPARE(types.front().name, ownLibraries);
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
     }
 
     void secondCopyLeavesTheDriveToTheFirst()

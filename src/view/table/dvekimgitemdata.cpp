@@ -2,19 +2,10 @@
 
 #include "view/table/vektextitem.h"
 
-#include <QCoreApplication>
+#include <QObject>
 #include <QPainter>
 #include <QStringList>
 #include <QStyleOptionViewItem>
-
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
-} // namespace
 
 D_vekImgItem_Data::D_vekImgItem_Data(const QIcon &icon, const QString &text)
     : icon(icon), text(text)
@@ -35,9 +26,9 @@ QString D_vekImgItem_Data::modeLabel(const QString &text)
     const int seconds = parts.at(1).toInt();
     const int mandatory = parts.size() >= 3 ? parts.at(2).toInt() : 1;
     if (seconds <= 0)
-        return tr("Real Time");
-    const QString mandatoryText = mandatory != 0 ? QStringLiteral("/%1").arg(tr("Mandatory")) : QString();
-    return QStringLiteral("%1[%2%3%4]").arg(tr("Timing"), QString::number(seconds / 60), tr("Minutes"),
+        return QObject::tr("Real Time");
+    const QString mandatoryText = mandatory != 0 ? QStringLiteral("/%1").arg(QObject::tr("Mandatory")) : QString();
+    return QStringLiteral("%1[%2%3%4]").arg(QObject::tr("Timing"), QString::number(seconds / 60), QObject::tr("Minutes"),
                                             mandatoryText);
 }
 

@@ -1,7 +1,7 @@
 #include "view/table/ivekhistorybuttondelegate.h"
 
 #include "mgr/defaults.h"
-#include "view/dialogresources.h"
+#include "view/kitresources.h"
 #include "view/table/itemroles.h"
 #include "view/table/vektextitem.h"
 
@@ -22,7 +22,7 @@ struct HistoryIcons
 const HistoryIcons &historyIcons()
 {
     static const HistoryIcons *const icons = [] {
-        initDialogResources();
+        initKitResources();
         return new HistoryIcons{
             QIcon(QStringLiteral(":/button/download2.png")).pixmap(historyIconSize),
             QIcon(QStringLiteral(":/image_new/share/menu_view.png")).pixmap(historyIconSize)};

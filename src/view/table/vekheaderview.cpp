@@ -1,7 +1,7 @@
 #include "view/table/vekheaderview.h"
 
 #include "mgr/vekconfig.h"
-#include "view/dialogresources.h"
+#include "view/kitresources.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -9,7 +9,7 @@
 VekHeaderView::VekHeaderView(int firstSectionIndent, Qt::Orientation orientation, QWidget *parent)
     : QHeaderView(orientation, parent), m_firstSectionIndent(firstSectionIndent)
 {
-    initDialogResources();
+    initKitResources();
     m_upArrow = QPixmap(QStringLiteral(":/button/up_arrow.png"));
     m_downArrow = QPixmap(QStringLiteral(":/button/down_arrow.png"));
 }
