@@ -6,6 +6,7 @@
 #include "common/dailylog.h"
 #include "common/dialog-run.h"
 #include "common/drivefixture.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
@@ -318,8 +319,8 @@ private slots:
         SettingMg::instance()->setCheckVersionOnStart(false); // a 499 checks all the same
         QStringList shown;
         ModalAnswerer answerer([&shown](QDialog &dialog) {
-            shown << dialog.findChild<QLabel *>(QStringLiteral("serverVersionLabel"))->text();
-            QTest::mouseClick(dialog.findChild<C_TextButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            shown << namedChild<QLabel>(dialog, "serverVersionLabel")->text();
+            QTest::mouseClick(namedChild(dialog, "cancelButton"), Qt::LeftButton);
         });
         server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 499));
 

@@ -1,4 +1,5 @@
 #include "common/dialog-run.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/vekconfig.h"
 #include "view/baseuiwidget/ctextbutton.h"
@@ -31,14 +32,14 @@ private slots:
         QCOMPARE(execClicking(page, QStringLiteral("okButton")), int(QDialog::Accepted));
         QCOMPARE(page.selectedDrive(), QStringLiteral("C"));
 
-        auto *box = page.findChild<Vek_ComboBox *>(QStringLiteral("driveBox"));
+        auto *box = namedChild<Vek_ComboBox>(page, "driveBox");
         QCOMPARE(box->count(), 24);
         QCOMPARE(box->geometry(), QRect(328, 60, 96, 25));
         box->setCurrentIndex(2);
         QCOMPARE(page.selectedDrive(), QStringLiteral("E"));
-        QCOMPARE(page.findChild<C_TextButton *>(QStringLiteral("okButton"))->geometry(), QRect(340, 150, 83, 25));
-        QVERIFY(!page.findChild<QLabel *>(QStringLiteral("logoLabel"))->pixmap(Qt::ReturnByValue).isNull());
-        QVERIFY(page.findChild<QLabel *>(QStringLiteral("promptLabel"))->text().endsWith(
+        QCOMPARE(namedChild<C_TextButton>(page, "okButton")->geometry(), QRect(340, 150, 83, 25));
+        QVERIFY(!namedChild<QLabel>(page, "logoLabel")->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(namedChild<QLabel>(page, "promptLabel")->text().endsWith(
             QStringLiteral("Select the drive symbol:")));
     }
 };

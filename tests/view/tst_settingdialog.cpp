@@ -1,6 +1,7 @@
 // The settings dialog against the real settings files in a private HOME.
 
 #include "common/dialog-run.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -67,7 +68,7 @@ struct OpenDialog
     template <typename T>
     T *child(const char *name) const
     {
-        return dialog->findChild<T *>(QLatin1String(name));
+        return namedChild<T>(*dialog, name);
     }
     VekTableWidget *table() const { return child<VekTableWidget>("serverTable"); }
     QLineEdit *field() const { return child<QLineEdit>("addressEdit"); }
@@ -247,12 +248,12 @@ private slots:
         QString shown;
         Qt::TextFormat format = Qt::AutoText;
         ModalAnswerer answerer([&](QDialog &box) {
-            auto *text = box.findChild<QLabel *>(QStringLiteral("textLabel"));
+            auto *text = namedChild<QLabel>(box, "textLabel");
             shown = text->text().remove(QLatin1Char('\n'));
             format = text->textFormat();
             QCOMPARE(box.windowTitle(), appTitle());
-            QVERIFY(box.findChild<C_TextButton *>(QStringLiteral("cancelButton"))->isHidden());
-            QTest::mouseClick(box.findChild<C_TextButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+            QVERIFY(namedChild<C_TextButton>(box, "cancelButton")->isHidden());
+            QTest::mouseClick(namedChild<C_TextButton>(box, "okButton"), Qt::LeftButton);
         });
         open.add(address);
         QCOMPARE(answerer.answered(), 1);

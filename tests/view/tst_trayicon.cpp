@@ -4,6 +4,7 @@
 #include "appprogram.h"
 #include "common/apitestsupport.h"
 #include "common/desktop-urls.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -113,8 +114,8 @@ private slots:
         QTimer::singleShot(0, this, [&] {
             auto *settings = qobject_cast<SettingDialog *>(QApplication::activeModalWidget());
             QVERIFY(settings);
-            basicShown = settings->findChild<QWidget *>(QStringLiteral("autoRunBox"))->isVisible();
-            QTest::mouseClick(settings->findChild<QWidget *>(QStringLiteral("closeDialogButton")), Qt::LeftButton);
+            basicShown = namedChild<QWidget>(*settings, "autoRunBox")->isVisible();
+            QTest::mouseClick(namedChild<QWidget>(*settings, "closeDialogButton"), Qt::LeftButton);
         });
         action(tray, "Setting")->trigger();
         QVERIFY(basicShown);
@@ -137,7 +138,7 @@ private slots:
             auto *about = qobject_cast<AboutDialog *>(QApplication::activeModalWidget());
             QVERIFY(about);
             shown = about->windowTitle();
-            QTest::mouseClick(about->findChild<QWidget *>(QStringLiteral("okButton")), Qt::LeftButton);
+            QTest::mouseClick(namedChild<QWidget>(*about, "okButton"), Qt::LeftButton);
         });
         action(tray, "&About")->trigger();
         QCOMPARE(shown, QStringLiteral("About"));

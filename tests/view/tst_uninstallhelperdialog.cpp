@@ -1,6 +1,7 @@
 // The uninstall question against a real configuration folder in a private HOME.
 
 #include "common/dialog-run.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
@@ -27,12 +28,12 @@ void writeFile(const QString &path)
 
 C_TextButton *okButton(const QDialog &dialog)
 {
-    return dialog.findChild<C_TextButton *>(QStringLiteral("okButton"));
+    return namedChild<C_TextButton>(dialog, "okButton");
 }
 
 void tick(const QDialog &dialog)
 {
-    QCheckBox *box = dialog.findChild<Vek_CheckBox *>(QStringLiteral("confirmBox"));
+    QCheckBox *box = namedChild<Vek_CheckBox>(dialog, "confirmBox");
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
 }
 
@@ -73,9 +74,9 @@ private slots:
         QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
         dialog.initOnce();
-        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("questionLabel"))->text(),
+        QCOMPARE(namedChild<QLabel>(dialog, "questionLabel")->text(),
                  QStringLiteral("Whether to clear user data?"));
-        QVERIFY(!dialog.findChild<Vek_CheckBox *>(QStringLiteral("confirmBox"))->isChecked());
+        QVERIFY(!namedChild<Vek_CheckBox>(dialog, "confirmBox")->isChecked());
         QCOMPARE(okButton(dialog)->state(), int(BaseButton::Disabled));
     }
 

@@ -5,6 +5,7 @@
 #include "common/apitestsupport.h"
 #include "common/filemode.h"
 #include "common/packagesigning.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "api/api-request.h"
 #include "mgr/configmsg.h"
@@ -46,7 +47,7 @@ int execUntilStatus(UpgradeDialog &dialog, const QString &text, int timeoutMs = 
     waited.start();
     QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
         if (dialog.statusText() == text)
-            QTest::mouseClick(dialog.findChild<C_TextButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            QTest::mouseClick(namedChild<C_TextButton>(dialog, "cancelButton"), Qt::LeftButton);
         else if (waited.elapsed() > timeoutMs)
             dialog.done(-1);
     });
@@ -109,11 +110,11 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Tovrin Drive Automatic Updates"));
         QCOMPARE(dialog.size(), QSize(518, 198));
         dialog.show();
-        QVERIFY(dialog.findChild<C_Button *>(QStringLiteral("closeButton"))->isHidden());
-        QVERIFY(!dialog.findChild<C_Button *>(QStringLiteral("minimizeButton"))->isHidden());
-        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("headlineLabel"))->text(),
+        QVERIFY(namedChild<C_Button>(dialog, "closeButton")->isHidden());
+        QVERIFY(!namedChild<C_Button>(dialog, "minimizeButton")->isHidden());
+        QCOMPARE(namedChild<QLabel>(dialog, "headlineLabel")->text(),
                  QStringLiteral("Your program version will be updated to the latest version"));
-        QCOMPARE(dialog.findChild<C_TextButton *>(QStringLiteral("cancelButton"))->geometry(),
+        QCOMPARE(namedChild<C_TextButton>(dialog, "cancelButton")->geometry(),
                  QRect(380, 104, 83, 25));
         QCOMPARE(UpgradeDialog::downloadFolder(), configMsg::instance()->configDir() + "/update_data");
         QCOMPARE(testenv::fileMode(UpgradeDialog::downloadFolder()), 0700);
@@ -208,7 +209,7 @@ private slots:
         server->addFault(FaultRule::delay(url.path(), 3000));
         UpgradeDialog dialog(url.toString());
         QTimer::singleShot(300, &dialog, [&dialog] {
-            QTest::mouseClick(dialog.findChild<C_TextButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            QTest::mouseClick(namedChild<C_TextButton>(dialog, "cancelButton"), Qt::LeftButton);
         });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         QVERIFY(platform::packageInstallerRequests().isEmpty());

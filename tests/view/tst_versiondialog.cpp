@@ -4,6 +4,7 @@
 
 #include "common/dialog-run.h"
 #include "common/drivefixture.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -29,7 +30,7 @@ VersionDialog *dialog()
 template <typename T>
 T *child(const char *name)
 {
-    return dialog()->findChild<T *>(QLatin1String(name));
+    return namedChild<T>(*dialog(), name);
 }
 
 // True once no check is under way: the wait overlay is gone.
