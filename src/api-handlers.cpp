@@ -6,6 +6,7 @@
 #include "mgr/vekconfig.h"
 #include "view/msg-box.h"
 #include "view/set-repo-password-dialog.h"
+#include "view/versiondialog.h"
 
 #include <QCoreApplication>
 
@@ -23,6 +24,12 @@ MsgBox *warningBox(const QString &text)
 int onApiSslErrors(QString errorsText, QSslCertificate peerCertificate, QNetworkReply *reply)
 {
     return handleSslErrors(errorsText, peerCertificate, reply);
+}
+
+int onApiSslErrorsHook(const QString &errorsText, const QSslCertificate &peerCertificate, QNetworkReply *reply)
+{
+    // The handler works on copies: the trust decision may run a dialog's loop.
+    return onApiSslErrors(errorsText, peerCertificate, reply);
 }
 
 int onApiRepoPasswordTimeOut(QString repoId)
@@ -65,8 +72,9 @@ void onApiTokenInvalid()
 void onApiVersionCheck()
 {
     configMsg::instance()->logoutCurrentAccount();
-    // The version dialog is not built yet; it would check the server's version here.
-    qDebug("%s(%d): version dialog not available", __FILE_NAME__, __LINE__);
+    // The logout keeps the account's server address, which the check asks.
+    VersionDialog::instance()->setAutoCheck();
+    VersionDialog::instance()->requestVersionCheck();
 }
 
 void onApiAccessControlInvalid()

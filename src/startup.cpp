@@ -12,6 +12,9 @@
 #include "shell-extension.h"
 #include "utils/process-utils.h"
 #include "view/kitresources.h"
+#include "view/uninstallhelperdialog.h"
+#include "view/upgradedialog.h"
+#include "view/versiondialog.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -61,14 +64,17 @@ void installTranslation(QApplication &app)
 int runUninstallMode(const QString &appPath)
 {
     unregisterShellExtension(appPath);
-    logMissing("uninstall helper dialog");
+    {
+        UninstallHelperDialog dialog(nullptr);
+        dialog.exec();
+    }
     killAllProcessesByName(executableName);
     return 0;
 }
 
-int runUpdateMode(const QString &)
+int runUpdateMode(const QString &installerUrl)
 {
-    logMissing("upgrade");
+    runUpgrade(installerUrl);
     return 0;
 }
 
@@ -87,7 +93,7 @@ int runNormalStart(QApplication &app, const QString &appPath)
 {
     app.setQuitOnLastWindowClosed(false);
     CertsMgr::instance()->start(); // makes the configuration folder first
-    logMissing("version check timer");
+    VersionDialog::instance()->startCheckTimer();
     AppMgr::instance()->init();
     AppMgr::instance()->socketRunning(quint16(SettingMg::instance()->bridgePort()));
     qDebug("zcbsz:1");

@@ -46,6 +46,13 @@
     </message>
 </context>
 <context>
+    <name>CNullWidget</name>
+    <message>
+        <source>The current content is empty.</source>
+        <translation>当前内容为空。</translation>
+    </message>
+</context>
+<context>
     <name>CWaitWidget</name>
     <message>
         <source>Waiting</source>
@@ -649,6 +656,37 @@
         <source>Auto merge by system</source>
         <translation>系统自动合并</translation>
     </message>
+    <message>
+        <source>Real Time</source>
+        <translation>实时</translation>
+    </message>
+    <message>
+        <source>Mandatory</source>
+        <translation>强制</translation>
+    </message>
+    <message>
+        <source>Timing</source>
+        <translation>定时</translation>
+    </message>
+    <message>
+        <source>Minutes</source>
+        <translation>分钟</translation>
+    </message>
+</context>
+<context>
+    <name>SelectBoxPage</name>
+    <message>
+        <source>Select Drive</source>
+        <translation>选择盘符</translation>
+    </message>
+    <message>
+        <source>Your database data is displayed as a file directory on a separate disk on your computer. Select the drive symbol</source>
+        <translation>您的资料库数据将以文件目录的形式显示在电脑上一个单独的磁盘中，请选择盘符</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>SetRepoPasswordDialog</name>
@@ -682,6 +720,73 @@
     </message>
 </context>
 <context>
+    <name>SettingDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Basic</source>
+        <translation>基本</translation>
+    </message>
+    <message>
+        <source>Open notification</source>
+        <translation>开启通知</translation>
+    </message>
+    <message>
+        <source>Auto run</source>
+        <translation>开机自动运行</translation>
+    </message>
+    <message>
+        <source>New version check once starts</source>
+        <translation>启动时检查新版本</translation>
+    </message>
+    <message>
+        <source>Add Server</source>
+        <translation>添加服务器</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Please add the server login address first</source>
+        <translation>请先添加服务器登录地址</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>Please choose a folder</source>
+        <translation>请选择文件夹</translation>
+    </message>
+    <message>
+        <source>is not a valid server address</source>
+        <translation>不是有效的服务器地址</translation>
+    </message>
+    <message>
+        <source>It has to start with http:// or https://</source>
+        <translation>必须以 http:// 或 https:// 开头</translation>
+    </message>
+    <message>
+        <source>Address: </source>
+        <translation>地址：</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
     <name>SslConfirmDialog</name>
     <message>
         <source>%1 uses an invalid security certificate. The connection may be insecure. Do you want to continue?</source>
@@ -706,6 +811,95 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>UninstallHelperDialog</name>
+    <message>
+        <source>Clear Data</source>
+        <translation>清除数据</translation>
+    </message>
+    <message>
+        <source>Whether to clear user data?</source>
+        <translation>是否清除用户数据？</translation>
+    </message>
+    <message>
+        <source>Confirm the deletion</source>
+        <translation>确认删除</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>UpgradeDialog</name>
+    <message>
+        <source>Automatic Updates</source>
+        <translation>自动更新</translation>
+    </message>
+    <message>
+        <source>Your program version will be updated to the latest version</source>
+        <translation>您的程序将更新到最新版本</translation>
+    </message>
+    <message>
+        <source>Download in progress</source>
+        <translation>正在下载</translation>
+    </message>
+    <message>
+        <source>please wait</source>
+        <translation>请稍候</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Installation package download failed</source>
+        <translation>安装包下载失败</translation>
+    </message>
+    <message>
+        <source>Download successful, immediately enter the installation interface</source>
+        <translation>下载成功，即将进入安装界面</translation>
+    </message>
+    <message>
+        <source>The file does not exist. Update failed.</source>
+        <translation>文件不存在，更新失败。</translation>
+    </message>
+</context>
+<context>
+    <name>VersionDialog</name>
+    <message>
+        <source>Version</source>
+        <translation>版本</translation>
+    </message>
+    <message>
+        <source>Current version</source>
+        <translation>当前版本</translation>
+    </message>
+    <message>
+        <source>Server version</source>
+        <translation>服务器版本</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Requesting the latest version ...</source>
+        <translation>正在获取最新版本……</translation>
+    </message>
+    <message>
+        <source>Server_version</source>
+        <translation>服务器版本</translation>
     </message>
 </context>
 </TS>

@@ -244,6 +244,15 @@ QString wrapRichText(const QString &text, int width)
     return wrapper.result();
 }
 
+QString wrapPlainText(const QString &text, int width)
+{
+    const QFontMetrics metrics(OrlendConfig::instance()->fontPx12(QFont()));
+    RichTextWrapper wrapper(width, metrics);
+    for (const QChar c : text)
+        wrapper.addVisible(c);
+    return wrapper.result();
+}
+
 int textPixelWidth(const QWidget *widget, const QString &text)
 {
     if (widget)

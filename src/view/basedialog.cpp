@@ -10,13 +10,13 @@
 #include <cmath>
 
 namespace {
-const int titleBarHeight = 36;
+const int fullTitleBarHeight = 36;
 }
 
 BaseDialog::BaseDialog(QWidget *parent, bool hasTitleBar)
     : QDialog(parent),
       m_scale(displayScale),
-      m_chrome(this, hasTitleBar ? titleBarHeight : 0, QMargins(9, 7, 9, 11), tr("Title Name"))
+      m_chrome(this, hasTitleBar ? fullTitleBarHeight : 0, QMargins(9, 7, 9, 11), tr("Title Name"))
 {
     setWindowIcon(QIcon(QStringLiteral(":/oem_icon/appicon.png")));
     // Keeps the dialog type, so that a dialog given a parent stays a window of its own.

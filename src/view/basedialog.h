@@ -48,6 +48,8 @@ protected:
     QWidget *centralWidget() const { return m_chrome.centralWidget(); }
     // The kit's display scale when the dialog was made; subclasses size controls by it.
     double scale() const { return m_scale; }
+    // 36 with a title bar, 0 without; positions near the top are given less it.
+    int titleBarHeight() const { return m_chrome.titleBarHeight(); }
 
 private:
     bool m_closeBlocked = false;

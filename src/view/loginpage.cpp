@@ -12,6 +12,7 @@
 #include "view/baseuiwidget/cbutton.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/baseuiwidget/vekwebimage.h"
+#include "view/settingdialog.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -630,7 +631,8 @@ void LoginPage::requestCaptcha()
 
 void LoginPage::slot_manage_addrs()
 {
-    // The settings dialog's server list opens here once it exists.
-    qDebug("%s(%d): settings dialog not available", __FILE_NAME__, __LINE__);
+    SettingDialog dialog;
+    dialog.showTab(SettingDialog::ServerTab);
+    dialog.exec();
     loadServerList();
 }

@@ -7,6 +7,7 @@
 #include "view/baseuiwidget/vekmenu.h"
 #include "view/baseuiwidget/vekqaction.h"
 #include "view/kitresources.h"
+#include "view/settingdialog.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -128,7 +129,8 @@ void CorvaneTrayIcon::slot_openLogdirectory()
 
 void CorvaneTrayIcon::slot_setting()
 {
-    emit settingsRequested();
+    SettingDialog dialog;
+    dialog.exec();
 }
 
 void CorvaneTrayIcon::slot_about()

@@ -31,7 +31,6 @@ signals:
     // Asked of the controller: forget every saved account, then log in again.
     void logoutRequested();
     void openDriveRequested();
-    void settingsRequested();
 
 public slots:
     void onActivated(QSystemTrayIcon::ActivationReason reason);

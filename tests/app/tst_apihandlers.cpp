@@ -4,14 +4,18 @@
 #include "api/requests/list-files-request.h"
 #include "api/requests/list-repos-request.h"
 #include "common/dailylog.h"
+#include "common/dialog-run.h"
 #include "common/drivefixture.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
 #include "mgr/defaults.h"
+#include "mgr/settingmg.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/msg-box.h"
 #include "view/set-repo-password-dialog.h"
+#include "view/versiondialog.h"
 
 #include <QDir>
 #include <QLabel>
@@ -305,17 +309,33 @@ private slots:
         QCOMPARE(configMsg::instance()->currentAccount().hasServerUrl(), accountKept);
     }
 
-    void versionCheckLogsOutOncePerReply()
+    void versionCheckLogsOutAndChecksOncePerReply()
     {
-        const int checksBefore = logCount(QStringLiteral("version dialog not available"));
+        const QString checkPath = QStringLiteral("/api2/check_version/");
+        FakeServerOptions options = server->options();
+        options.version.status = QStringLiteral("O");
+        options.version.updateVersion = QStringLiteral("4.8.0");
+        server->setOptions(options);
+        SettingMg::instance()->setCheckVersionOnStart(false); // a 499 checks all the same
+        QStringList shown;
+        ModalAnswerer answerer([&shown](QDialog &dialog) {
+            shown << namedChild<QLabel>(dialog, "serverVersionLabel")->text();
+            QTest::mouseClick(namedChild(dialog, "cancelButton"), Qt::LeftButton);
+        });
         server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 499));
+
         sendListings(2);
         QVERIFY(waitForFailures(2));
         QCOMPARE(failures, (QList<int>{499, 499}));
         QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
-        // The server URL survives the logout: the version check needs it.
+        // The server URL survives the logout: the version check goes there.
         QCOMPARE(configMsg::instance()->currentAccount().url, server->url());
-        QCOMPARE(logCount(QStringLiteral("version dialog not available")) - checksBefore, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(checkPath).size(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !VersionDialog::instance()->isVisible(), 10000);
+        QTest::qWait(50);
+        // The second answer refreshes the dialog that the first one opened, or opens it again.
+        QVERIFY(shown.size() >= 1 && shown.size() <= 2);
+        QCOMPARE(shown.first(), QStringLiteral("Server_version-4.8.0"));
     }
 };
 

@@ -168,6 +168,13 @@ void FakeServer::lockLibrary(const QString &libraryId)
     m_state.accounts.lockLibrary(libraryId);
 }
 
+QUrl FakeServer::publishFile(const QString &name, const QByteArray &content)
+{
+    const QString linkId = m_state.links.addDownload({QString(), name, content});
+    return QUrl(url().toString() + "/transfer/down/" + linkId + "/"
+                + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+}
+
 void FakeServer::addFault(const FaultRule &rule)
 {
     m_faults.add(rule);

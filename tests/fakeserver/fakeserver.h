@@ -65,6 +65,8 @@ public:
     void addToken(const QString &token); // accepted like a token the login handed out
     void revokeToken(const QString &token);
     void lockLibrary(const QString &libraryId); // forget every password given for it
+    // Serves content (ranges honoured) at a public address ending in name; returns the address.
+    QUrl publishFile(const QString &name, const QByteArray &content);
 
     void addFault(const FaultRule &rule);
     void clearFaults();

@@ -11,6 +11,7 @@
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/baseuiwidget/vekwebimage.h"
 #include "view/loginpage.h"
+#include "view/settingdialog.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTimer>
 
 #include <memory>
 
@@ -205,11 +207,30 @@ private slots:
         QVERIFY(box->isEditable());
         QCOMPARE(box->completer(), nullptr);
         QCOMPARE(page->focusWidget(), box);
+    }
 
-        // Rebuilding the list drops what was typed into the box.
+    void serverListButtonEditsTheAddressesInTheSettings()
+    {
+        writeServers(QStringLiteral("https://a.example"), QStringLiteral("https://a.example"));
+        auto page = builtPage();
+        auto *box = namedChild<QComboBox>(*page, "serverBox");
         box->setEditText(QStringLiteral("https://typed.example"));
-        page->slot_manage_addrs();
-        QCOMPARE(box->currentText(), current);
+        bool serverPageShown = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *settings = qobject_cast<SettingDialog *>(QApplication::activeModalWidget());
+            QVERIFY(settings);
+            serverPageShown = namedChild(*settings, "serverTable")->isVisible();
+            namedChild<QLineEdit>(*settings, "addressEdit")->setText(QStringLiteral("https://new.example"));
+            QTest::mouseClick(namedChild(*settings, "addButton"), Qt::LeftButton);
+            QTest::mouseClick(namedChild(*settings, "closeDialogButton"), Qt::LeftButton);
+        });
+        QTest::mouseClick(namedChild(*page, "serverListButton"), Qt::LeftButton);
+        QVERIFY(serverPageShown);
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        QCOMPARE(items, (QStringList{"https://a.example", "https://new.example", "https://", "http://"}));
+        QCOMPARE(box->currentText(), QStringLiteral("https://a.example")); // the typed text is dropped
     }
 
     void accountShownAtOpening_data()

@@ -4,12 +4,14 @@
 #include "appprogram.h"
 #include "common/apitestsupport.h"
 #include "common/desktop-urls.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "view/about-dialog.h"
 #include "view/baseuiwidget/vekmenu.h"
+#include "view/settingdialog.h"
 #include "view/tray-icon.h"
 
 #include <QPointer>
@@ -105,12 +107,19 @@ private slots:
         QCOMPARE(opens.size(), 1);
     }
 
-    void settingAsksForTheSettingsDialog()
+    void settingRunsTheSettingsDialogOnItsFirstPage()
     {
         CorvaneTrayIcon tray;
-        QSignalSpy asked(&tray, &CorvaneTrayIcon::settingsRequested);
+        bool basicShown = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *settings = qobject_cast<SettingDialog *>(QApplication::activeModalWidget());
+            QVERIFY(settings);
+            basicShown = namedChild<QWidget>(*settings, "autoRunBox")->isVisible();
+            QTest::mouseClick(namedChild<QWidget>(*settings, "closeDialogButton"), Qt::LeftButton);
+        });
         action(tray, "Setting")->trigger();
-        QCOMPARE(asked.size(), 1);
+        QVERIFY(basicShown);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
     void logFolderOpensOnTheDesktop()
@@ -129,7 +138,7 @@ private slots:
             auto *about = qobject_cast<AboutDialog *>(QApplication::activeModalWidget());
             QVERIFY(about);
             shown = about->windowTitle();
-            QTest::mouseClick(about->findChild<QWidget *>(QStringLiteral("okButton")), Qt::LeftButton);
+            QTest::mouseClick(namedChild<QWidget>(*about, "okButton"), Qt::LeftButton);
         });
         action(tray, "&About")->trigger();
         QCOMPARE(shown, QStringLiteral("About"));
