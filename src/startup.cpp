@@ -13,7 +13,11 @@
 #include "shell-extension.h"
 #include "utils/process-utils.h"
 #include "utils/server-secrets.h"
+#include "view/kitresources.h"
 #include "view/msg-box.h"
+#include "view/uninstallhelperdialog.h"
+#include "view/upgradedialog.h"
+#include "view/versiondialog.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -54,6 +58,7 @@ void installTranslation(QApplication &app)
 {
     if (!isChineseLanguageName(QLocale::languageToString(QLocale::system().language())))
         return;
+    initKitResources();
     auto *translator = new QTranslator(&app);
     // A missing resource leaves the texts in English.
     translator->load(QStringLiteral(":/vekdrive_zh.qm"));
@@ -63,14 +68,17 @@ void installTranslation(QApplication &app)
 int runUninstallMode(const QString &appPath)
 {
     unregisterShellExtension(appPath);
-    logMissing("uninstall helper dialog");
+    {
+        UninstallHelperDialog dialog(nullptr);
+        dialog.exec();
+    }
     killAllProcessesByName(executableName);
     return 0;
 }
 
-int runUpdateMode(const QString &)
+int runUpdateMode(const QString &installerUrl)
 {
-    logMissing("upgrade");
+    runUpgrade(installerUrl);
     return 0;
 }
 
@@ -117,7 +125,7 @@ int runNormalStart(QApplication &app, const QString &appPath)
 {
     app.setQuitOnLastWindowClosed(false);
     CertsMgr::instance()->start(); // makes the configuration folder first
-    logMissing("version check timer");
+    VersionDialog::instance()->startCheckTimer();
     AppMgr::instance()->init();
     checkServerSettings(true);
     AppMgr::instance()->socketRunning(quint16(SettingMg::instance()->bridgePort()));

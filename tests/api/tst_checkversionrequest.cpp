@@ -17,14 +17,14 @@ namespace {
 const QStringList Keys{"status", "description", "update_url", "server_version", "update_version"};
 
 int versionHookCalls = 0;
-int failuresBeforeHook = 0;
+int failuresBeforeHook = -1; // of the test's own request, at the first call
 QSignalSpy *failuresSeen = nullptr;
 
 // Counts, then does what the application's hook does.
 void onVersionCheck()
 {
-    ++versionHookCalls;
-    failuresBeforeHook = failuresSeen ? failuresSeen->count() : -1;
+    if (++versionHookCalls == 1)
+        failuresBeforeHook = failuresSeen ? failuresSeen->count() : -1;
     onApiVersionCheck();
 }
 
@@ -141,8 +141,8 @@ private slots:
     }
 
     // The application's hook logs out and has the version checked; a 499 to
-    // that check itself must not start checks without end.
-    void answer499CallsTheHookOnceAndAsksNoMore()
+    // that check itself calls the hook again but starts no further check.
+    void answer499StartsOneCheckAndNoMore()
     {
         configMsg *config = configMsg::instance();
         QVERIFY(config->initDirsAndDb());
@@ -156,16 +156,17 @@ private slots:
         QSignalSpy failures(&request, &CorvaneApiRequest::failed);
         failuresSeen = &failures;
         const Outcome outcome = Harness::run(request);
-        QTest::qWait(200); // room for anything that might still go out
+        QTRY_COMPARE(harness.server->requests().size(), 2); // the check the hook started
+        QTest::qWait(500); // room for anything that might still go out
         failuresSeen = nullptr;
         CorvaneApiRequest::setGlobalHandlers(nullptr, nullptr, nullptr, nullptr, nullptr);
 
-        QCOMPARE(versionHookCalls, 1);
+        QCOMPARE(versionHookCalls, 2);
         QCOMPARE(failuresBeforeHook, 0); // the hook runs first
         QVERIFY(outcome.failed);
         QCOMPARE(outcome.error.httpCode, 499);
         QCOMPARE(failures.count(), 1);
-        QCOMPARE(harness.server->requests().size(), 1);
+        QCOMPARE(harness.server->requests().size(), 2);
         QVERIFY(config->currentAccount().token.isEmpty());
         QCOMPARE(config->currentAccount().url, harness.account().url);
     }

@@ -43,4 +43,5 @@ struct FakeServerOptions
     LinkForm linkForm = LinkForm::QuotedText;
     bool renameFileWithRedirect = false; // answer a file rename with 301 to the new path
     VersionAnswer version;
+    QString latestClientVersion = "4.8.0.210101"; // what the update server publishes
 };

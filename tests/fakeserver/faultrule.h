@@ -3,6 +3,8 @@
 // answer a status, wait, redirect, or cut the body short.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 struct FaultRule
@@ -15,6 +17,7 @@ struct FaultRule
     int status = 0;           // answer this status and body instead of serving; 0: serve
     QByteArray body;
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers; // sent with the canned answer
     QString redirectTo;       // answer redirectStatus with this Location instead of serving
     int redirectStatus = 302;
     int delayMs = 0;          // wait this long before answering

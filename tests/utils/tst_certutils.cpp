@@ -26,11 +26,11 @@ private:
 private slots:
     void initTestCase()
     {
-        // From the source tree that CTest names: a compiler cache may record
-        // the source path relative to another build folder.
-        const QString data = qEnvironmentVariable("TOVRIN_SOURCE_DIR") + QStringLiteral("/tests/utils/data/");
-        selfSigned_ = loadCertificate(data + QStringLiteral("selfsigned.pem"));
-        leaf_ = loadCertificate(data + QStringLiteral("leaf.pem"));
+        // From the source tree CTest names: a compiler cache may leave __FILE__
+        // relative, which QFINDTESTDATA then resolves wrongly.
+        const QString data = qEnvironmentVariable("TOVRIN_SOURCE_DIR") + "/tests/utils/data/";
+        selfSigned_ = loadCertificate(data + "selfsigned.pem");
+        leaf_ = loadCertificate(data + "leaf.pem");
         QVERIFY(!selfSigned_.isNull());
         QVERIFY(!leaf_.isNull());
     }
