@@ -263,9 +263,10 @@ QString FolderMgr::localCachePath(const QString &repoId, const QString &repoPath
 
 bool FolderMgr::isAccountCachePath(const QString &localPath) const
 {
-    // Cleaned first, so that no ".." leads out below the prefix.
+    // Cleaned first, so that no ".." leads out below the prefix; a NUL would
+    // cut the path the system sees short of the one tested.
     const QString cleaned = QDir::cleanPath(localPath);
-    if (cacheDir.isEmpty() || !cleaned.startsWith(cacheDir))
+    if (cacheDir.isEmpty() || !cleaned.startsWith(cacheDir) || localPath.contains(QChar(0)))
         return false;
     return PathGuard::isRepoId(cleaned.mid(cacheDir.size()).section(QLatin1Char('/'), 0, 0));
 }

@@ -17,6 +17,9 @@ BridgeConnection::Frame BridgeConnection::readFrame(QByteArray *body)
     m_buffer += m_socket->readAll();
     switch (AppMgr::takeFrame(m_buffer, body)) {
     case AppMgr::FrameIncomplete:
+        // Only a frame begun has a time to be complete in; an idle peer has none.
+        if (m_buffer.isEmpty())
+            return Incomplete;
         if (!m_timer.isActive()) {
             m_ticks = 0;
             m_seenAtTick = bytesSeen();

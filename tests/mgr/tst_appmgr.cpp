@@ -282,6 +282,17 @@ private slots:
         QVERIFY(!peer.closedByServer());
     }
 
+    // Only a frame begun has a time limit: a peer idle between requests,
+    // longer than a frame may take, is served again.
+    void idlePeerIsServedAgain()
+    {
+        const QByteArray first = request("printLog|first");
+        Peer peer(m_port, {{first.left(3), 0, 0}, {first.mid(3), okReply().size(), 800},
+                           {request("printLog|second"), okReply().size()}});
+        QCOMPARE(peer.finish(), okReply() + okReply());
+        QVERIFY(!peer.closedByServer());
+    }
+
     void completesFragmentedFrames_data()
     {
         const QByteArray frameBytes = request("printLog|fragmented");
