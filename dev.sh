@@ -33,6 +33,29 @@ run_tests() { # run_tests <dir>
     (cd "$1" && ctest --output-on-failure -j "$JOBS")
 }
 
+# The suite under AddressSanitizer and UndefinedBehaviorSanitizer; any report
+# fails the run. Undefined behaviour stops the process that meets it (the
+# build does not recover), and every report of AddressSanitizer also goes to
+# a file, so that one from a program a test started without watching its exit
+# counts as well.
+run_sanitized_tests() {
+    local reports status=0
+    reports=$(mktemp -d)
+    # Leak checking stays off: Qt's platform plugin, GLib and fontconfig leave
+    # allocations behind at exit in nearly every test, and suppressing them by
+    # library would also hide Qt objects that our own code leaks.
+    ASAN_OPTIONS="detect_leaks=0:log_path=$reports/asan" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        run_tests build-asan || status=$?
+    if compgen -G "$reports/*" >/dev/null \
+        || grep -q "runtime error:" build-asan/Testing/Temporary/LastTest.log; then
+        cat "$reports"/* >&2 2>/dev/null || true
+        grep -h -A8 "runtime error:" build-asan/Testing/Temporary/LastTest.log >&2 || true
+        status=1
+    fi
+    rm -rf "$reports"
+    return "$status"
+}
+
 case "${1:-}" in
     run)      install_missing; build build; exec ./build/tovrin-driver "${@:2}" ;;
     test)     install_missing
@@ -40,6 +63,6 @@ case "${1:-}" in
               build build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0
               run_tests build-test ;;
     sanitize) install_missing; build build-asan -DTOVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-              ASAN_OPTIONS=detect_leaks=0 run_tests build-asan ;;
+              run_sanitized_tests ;;
     *)        echo "usage: $0 run|test|sanitize" >&2; exit 2 ;;
 esac

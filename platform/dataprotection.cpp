@@ -12,10 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtDebug>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -37,43 +40,84 @@ QString keyFilePath()
     return dataHome + QStringLiteral("/tovrin-driver/data.key");
 }
 
-QByteArray readKey(const QString &path)
+enum class KeyFile { Read, Missing, Damaged, Unreadable };
+
+// Plain system calls, so that a missing file is told apart from one that
+// cannot be read right now (no descriptor left, an I/O error).
+KeyFile readKey(const QString &path, QByteArray *key)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray key = file.read(keySize + 1);
-    return key.size() == keySize ? key : QByteArray();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? KeyFile::Missing : KeyFile::Unreadable;
+    char buffer[keySize + 1];
+    size_t total = 0;
+    while (total < sizeof buffer) {
+        const ssize_t got = ::read(fd, buffer + total, sizeof buffer - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return KeyFile::Unreadable;
+        }
+        if (got == 0)
+            break;
+        total += size_t(got);
+    }
+    ::close(fd);
+    if (total != size_t(keySize))
+        return KeyFile::Damaged;
+    *key = QByteArray(buffer, keySize);
+    return KeyFile::Read;
 }
 
-bool writeNewKey(const QString &path)
+// A new random key, written whole into a private temporary file and only then
+// put in place: linked to the name, which fails when another process was
+// first, or renamed over a damaged file. Nobody ever reads half a key.
+void placeNewKey(const QString &path, bool replaceDamaged)
 {
     unsigned char key[keySize];
     if (RAND_bytes(key, keySize) != 1)
-        return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return;
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // 0600
     if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, key, keySize) == keySize && ::fsync(fd) == 0;
+        return;
+    const bool written = ::write(fd, key, keySize) == keySize && ::fsync(fd) == 0;
     ::close(fd);
-    return ok;
+    if (written && replaceDamaged && ::rename(temporary.constData(), target.constData()) == 0)
+        return;
+    if (written && !replaceDamaged)
+        ::link(temporary.constData(), target.constData());
+    ::unlink(temporary.constData());
 }
 
-// The user's key, made on first use. A damaged key file cannot open anything
-// sealed with it, so it is replaced.
+// The user's key, made on first use. Only a missing key file gives a new
+// key: one that cannot be read now is left alone, so that what it sealed
+// opens again later. A damaged one can open nothing and is replaced.
 QByteArray userKey()
 {
     const QString path = keyFilePath();
     if (path.isEmpty())
         return QByteArray();
-    QByteArray key = readKey(path);
-    if (!key.isEmpty())
+    QByteArray key;
+    switch (readKey(path, &key)) {
+    case KeyFile::Read:
         return key;
-    if (!makePrivateDir(QFileInfo(path).absolutePath()))
+    case KeyFile::Unreadable:
+        qWarning("the key of the stored secrets cannot be read now: they stay closed for now");
         return QByteArray();
-    QFile::remove(path);
-    writeNewKey(path); // on failure another caller may just have made it
-    return readKey(path);
+    case KeyFile::Missing:
+        if (!makePrivateDir(QFileInfo(path).absolutePath()))
+            return QByteArray();
+        placeNewKey(path, false);
+        break;
+    case KeyFile::Damaged:
+        placeNewKey(path, true);
+        break;
+    }
+    // Whoever was first, everybody uses the key now in place.
+    return readKey(path, &key) == KeyFile::Read ? key : QByteArray();
 }
 
 } // namespace

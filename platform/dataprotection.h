@@ -8,5 +8,5 @@ QByteArray protectData(const QByteArray &plain);
 // True when stored looks like the output of protectData (as opposed to an old plain value).
 bool isProtectedData(const QByteArray &stored);
 // Turns a protected value back into the secret; false when it is not ours, was
-// tampered with, or the user's key is gone.
+// tampered with, or the user's key is gone or cannot be read now.
 bool unprotectData(const QByteArray &stored, QByteArray *plain);

@@ -3,7 +3,14 @@
 #include <QAbstractSocket>
 #include <QFile>
 #include <QList>
+#include <cerrno>
 #include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -14,6 +21,7 @@ const int kStateColumn = 3;
 const int kUidColumn = 7;
 // Sockets in TIME_WAIT no longer belong to anyone; the table shows them as uid 0.
 const QByteArray kTimeWaitState = "06";
+const int kTimeWaitStateCode = 6;
 
 // One "ADDRESS:PORT" column. The kernel prints each 32-bit word of the
 // address as the machine reads it from network order, so the word's
@@ -60,6 +68,36 @@ QByteArray readTable(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// An address as sock_diag wants it: the family and the bytes in network order.
+int diagAddress(const QHostAddress &address, __be32 out[4])
+{
+    std::memset(out, 0, 4 * sizeof(__be32));
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        out[0] = htonl(address.toIPv4Address());
+        return AF_INET;
+    }
+    const Q_IPV6ADDR ipv6 = address.toIPv6Address();
+    std::memcpy(out, ipv6.c, 16);
+    return AF_INET6;
+}
+
+struct DiagRequest
+{
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+};
+
+// Closes the descriptor however the lookup ends.
+struct Descriptor
+{
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 } // namespace
 
 qint64 PeerCredentials::ownerInTable(const QByteArray &table, const QHostAddress &peer, quint16 peerPort,
@@ -80,9 +118,64 @@ qint64 PeerCredentials::ownerInTable(const QByteArray &table, const QHostAddress
     return kUnknownUser;
 }
 
+bool PeerCredentials::diagOwner(const QHostAddress &peer, quint16 peerPort, const QHostAddress &local,
+                                quint16 localPort, qint64 *owner)
+{
+    DiagRequest message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST; // one socket, no dump
+    inet_diag_req_v2 &request = message.request;
+    request.sdiag_family = __u8(diagAddress(peer, request.id.idiag_src));
+    if (diagAddress(local, request.id.idiag_dst) != request.sdiag_family)
+        return false;
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = ~0U;
+    request.id.idiag_sport = htons(peerPort);
+    request.id.idiag_dport = htons(localPort);
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    const Descriptor socket{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+    if (socket.fd < 0)
+        return false;
+    const timeval timeout{1, 0}; // the kernel answers at once; never hang on it
+    ::setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(socket.fd, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
+        != ssize_t(sizeof message))
+        return false;
+    alignas(nlmsghdr) char reply[8192];
+    ssize_t size = -1;
+    do
+        size = ::recv(socket.fd, reply, sizeof reply, 0);
+    while (size < 0 && errno == EINTR);
+    const auto *header = reinterpret_cast<const nlmsghdr *>(reply);
+    if (size < 0 || !NLMSG_OK(header, size_t(size)))
+        return false;
+    if (header->nlmsg_type == NLMSG_ERROR) {
+        const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(header));
+        if (error->error != -ENOENT)
+            return false;
+        *owner = kUnknownUser; // the kernel knows no such socket
+        return true;
+    }
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return false;
+    const auto *found = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
+    // A socket in TIME_WAIT belongs to no one any more (it reads as uid 0).
+    *owner = found->idiag_state == kTimeWaitStateCode ? kUnknownUser : qint64(found->idiag_uid);
+    return true;
+}
+
 qint64 PeerCredentials::tcpOwner(const QHostAddress &peer, quint16 peerPort, const QHostAddress &local,
                                  quint16 localPort)
 {
+    qint64 owner = kUnknownUser;
+    if (diagOwner(peer, peerPort, local, localPort, &owner))
+        return owner;
+    // Without sock_diag (a kernel or sandbox that refuses it): the tables.
     for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         const qint64 uid = ownerInTable(readTable(path), peer, peerPort, local, localPort);
         if (uid != kUnknownUser)

@@ -1,6 +1,8 @@
 #pragma once
-// Which local user holds the far end of a loopback TCP connection, read from
-// the kernel's socket tables (/proc/net/tcp and /proc/net/tcp6).
+// Which local user holds the far end of a loopback TCP connection: asked of
+// the kernel for that one socket (netlink sock_diag), or, where that is not
+// available, read from its socket tables (/proc/net/tcp and /proc/net/tcp6),
+// which cost time with every socket on the machine.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -16,6 +18,10 @@ public:
     // far end is local:localPort; kUnknownUser when no live socket matches.
     static qint64 tcpOwner(const QHostAddress &peer, quint16 peerPort, const QHostAddress &local,
                            quint16 localPort);
+    // The lookup through sock_diag, by the exact address pair; false when
+    // sock_diag cannot be used.
+    static bool diagOwner(const QHostAddress &peer, quint16 peerPort, const QHostAddress &local,
+                          quint16 localPort, qint64 *owner);
     // The same lookup in the text of one socket table.
     static qint64 ownerInTable(const QByteArray &table, const QHostAddress &peer, quint16 peerPort,
                                const QHostAddress &local, quint16 localPort);

@@ -78,6 +78,11 @@ bool endProcess(qint64 pid)
     return pid > 1 && ::kill(pid_t(pid), SIGTERM) == 0;
 }
 
+bool killProcess(qint64 pid)
+{
+    return pid > 1 && ::kill(pid_t(pid), SIGKILL) == 0;
+}
+
 void endCurrentProcess()
 {
     std::fflush(nullptr);

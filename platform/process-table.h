@@ -31,6 +31,10 @@ QString currentExecutablePath();
 // handle it). Refuses pids below 2, which would reach process groups or init.
 bool endProcess(qint64 pid);
 
+// Ends the process by force (SIGKILL), for one that ignored endProcess.
+// Refuses pids below 2 as well.
+bool killProcess(qint64 pid);
+
 // Ends the calling process at once with exit code 0.
 [[noreturn]] void endCurrentProcess();
 

@@ -24,6 +24,8 @@ int main(int argc, char **argv)
     // The executable's real path: argv[0] may be relative or a bare name.
     const QString appPath = QCoreApplication::applicationFilePath();
 
+    if (mode.kind != ProcessMode::Normal)
+        checkServerSettings(false);
     if (mode.kind == ProcessMode::Uninstall)
         return runUninstallMode(appPath);
     if (mode.kind == ProcessMode::Update)

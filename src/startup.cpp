@@ -5,19 +5,23 @@
 #include "certs-mgr.h"
 #include "file/folder-mgr.h"
 #include "file/winfileoperationmgr.h"
+#include "instance-lock.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "shell-extension.h"
 #include "utils/process-utils.h"
+#include "utils/server-secrets.h"
 #include "view/kitresources.h"
+#include "view/msg-box.h"
 #include "view/uninstallhelperdialog.h"
 #include "view/upgradedialog.h"
 #include "view/versiondialog.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 const char executableName[] = "tovrin-driver";
@@ -80,7 +84,35 @@ int runUpdateMode(const QString &installerUrl)
 
 bool anotherCopyRuns()
 {
+    switch (InstanceLock::take(QString::fromLatin1(executableName))) {
+    case InstanceLock::Taken:
+        return false;
+    case InstanceLock::HeldByAnother:
+        return true;
+    case InstanceLock::Unavailable:
+        break;
+    }
+    // Without a usable runtime folder the running copies are counted.
     return countProcessesByName(executableName) > 1;
+}
+
+bool checkServerSettings(bool withMessageBox)
+{
+    const QString problem = ServerSecrets::problem();
+    if (problem.isEmpty())
+        return true;
+    qWarning().noquote() << QStringLiteral("configuration error: %1").arg(problem);
+    if (withMessageBox) {
+        const QString text = QCoreApplication::translate("APPProgram", "The settings shared with the server are "
+                                                                       "unusable, so nothing is sent to the server: %1")
+                                 .arg(problem);
+        // Once the event loop runs, so that the drive is served meanwhile.
+        QTimer::singleShot(0, QCoreApplication::instance(), [text] {
+            MsgBox box(appTitle(), QMessageBox::Warning, text, QMessageBox::Ok);
+            box.exec();
+        });
+    }
+    return false;
 }
 
 int runAsSecondCopy()
@@ -95,6 +127,7 @@ int runNormalStart(QApplication &app, const QString &appPath)
     CertsMgr::instance()->start(); // makes the configuration folder first
     VersionDialog::instance()->startCheckTimer();
     AppMgr::instance()->init();
+    checkServerSettings(true);
     AppMgr::instance()->socketRunning(quint16(SettingMg::instance()->bridgePort()));
     qDebug("zcbsz:1");
     registerShellExtension(appPath);

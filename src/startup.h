@@ -25,8 +25,13 @@ void installTranslation(QApplication &app);
 // one last; returns 0 only when this copy was not among them.
 int runUninstallMode(const QString &appPath);
 int runUpdateMode(const QString &installerUrl);
-// True when another copy of the program runs beside this one.
+// True when another copy of the program serves the drive. The first copy to
+// ask takes the per-user lock and keeps it until it exits.
 bool anotherCopyRuns();
+// Logs, as a configuration error, what makes the settings shared with the
+// server unusable and, with the box, tells the user once the event loop runs.
+// True when they are usable.
+bool checkServerSettings(bool withMessageBox);
 // A copy that finds another one running leaves the drive to it: -1.
 int runAsSecondCopy();
 // The tray application: sets everything up, then runs the event loop.

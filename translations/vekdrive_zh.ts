@@ -19,6 +19,10 @@
         <source>please contact admin</source>
         <translation>请联系管理员</translation>
     </message>
+    <message>
+        <source>The settings shared with the server are unusable, so nothing is sent to the server: %1</source>
+        <translation>与服务器共享的设置不可用，因此不会向服务器发送任何内容：%1</translation>
+    </message>
 </context>
 <context>
     <name>AboutDialog</name>

@@ -140,30 +140,36 @@ QNetworkAccessManager *CorvaneApiClient::manager(Role role) const
     return apiManager;
 }
 
-QNetworkRequest CorvaneApiClient::signedRequest(const QUrl &url, const QString &method,
-                                                int headers)
+bool CorvaneApiClient::signedRequest(const QUrl &url, const QString &method, int headers,
+                                     QNetworkRequest *request)
 {
-    QNetworkRequest request(url);
+    *request = QNetworkRequest(url);
     // Redirects are judged and re-signed here, never followed by Qt.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    request->setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::ManualRedirectPolicy);
     if (headers & RangeHeader) {
         if (rangeEnd > 0)
-            request.setRawHeader("RANGE", QStringLiteral("bytes=%1-%2").arg(rangeStart).arg(rangeEnd).toUtf8());
+            request->setRawHeader("RANGE", QStringLiteral("bytes=%1-%2").arg(rangeStart).arg(rangeEnd).toUtf8());
         else if (rangeStart > 0)
-            request.setRawHeader("RANGE", QStringLiteral("bytes=%1-").arg(rangeStart).toUtf8());
+            request->setRawHeader("RANGE", QStringLiteral("bytes=%1-").arg(rangeStart).toUtf8());
     }
     QString wrapped = token;
-    signRequest(wrapped, request, hostOf(url), method);
-    if (!wrapped.isEmpty()) {
-        request.setRawHeader("Authorization", "Token " + wrapped.toUtf8());
-        if (headers & AcceptHeader)
-            request.setRawHeader("Accept", "application/json;indent=4");
+    signRequest(wrapped, *request, hostOf(url), method);
+    if (wrapped.isEmpty()) {
+        // Unusable server settings (reported at start): an unsigned request
+        // would only be refused, and an empty password field could be taken.
+        qWarning("[api] request to %s not sent: the server settings are unusable",
+                 qUtf8Printable(loggableUrl(url)));
+        emit requestFailed(500);
+        return false;
     }
-    setVersionHeaders(request);
+    request->setRawHeader("Authorization", "Token " + wrapped.toUtf8());
+    if (headers & AcceptHeader)
+        request->setRawHeader("Accept", "application/json;indent=4");
+    setVersionHeaders(*request);
     if (headers & FormContent)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    return request;
+        request->setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    return true;
 }
 
 void CorvaneApiClient::signRequest(QString &tokenText, QNetworkRequest &request,
@@ -173,7 +179,8 @@ void CorvaneApiClient::signRequest(QString &tokenText, QNetworkRequest &request,
     request.setRawHeader("x-share-date", date.toUtf8());
     if (tokenText.isEmpty())
         tokenText = ServerSecrets::authSecret();
-    tokenText = encryptForServer(tokenText);
+    // Nothing to wrap is as unusable as a wrapper without its key.
+    tokenText = tokenText.isEmpty() ? QString() : encryptForServer(tokenText);
     const QString digestText = host.toLower() + QLatin1Char('\n') + method.toLower()
                                + QLatin1Char('\n') + date + QLatin1Char('\n') + tokenText
                                + QLatin1Char('\n');
@@ -202,7 +209,9 @@ void CorvaneApiClient::setVersionHeaders(QNetworkRequest &request)
 
 void CorvaneApiClient::get(const QUrl &url)
 {
-    const QNetworkRequest request = signedRequest(url, QStringLiteral("get"), RangeHeader);
+    QNetworkRequest request;
+    if (!signedRequest(url, QStringLiteral("get"), RangeHeader, &request))
+        return;
     clearReply();
     issued(manager(Role::Api)->get(request), true);
     connectStreaming();
@@ -210,7 +219,9 @@ void CorvaneApiClient::get(const QUrl &url)
 
 void CorvaneApiClient::download(const QUrl &url)
 {
-    const QNetworkRequest request = signedRequest(url, QStringLiteral("get"), RangeHeader);
+    QNetworkRequest request;
+    if (!signedRequest(url, QStringLiteral("get"), RangeHeader, &request))
+        return;
     clearReply();
     issued(manager(Role::Download)->get(request), true);
     connectStreaming();
@@ -219,7 +230,9 @@ void CorvaneApiClient::download(const QUrl &url)
 void CorvaneApiClient::getJson(const QUrl &url)
 {
     qDebug("[api] request get_json for %s", qUtf8Printable(loggableUrl(url)));
-    const QNetworkRequest request = signedRequest(url, QStringLiteral("get"), AcceptHeader);
+    QNetworkRequest request;
+    if (!signedRequest(url, QStringLiteral("get"), AcceptHeader, &request))
+        return;
     issued(manager(Role::Api)->get(request), false);
 }
 
@@ -227,7 +240,9 @@ void CorvaneApiClient::post(const QUrl &url, const QByteArray &data)
 {
     qDebug("[api] request post for %s", qUtf8Printable(loggableUrl(url)));
     body = data;
-    const QNetworkRequest request = signedRequest(url, QStringLiteral("post"), FormContent);
+    QNetworkRequest request;
+    if (!signedRequest(url, QStringLiteral("post"), FormContent, &request))
+        return;
     clearReply();
     issued(manager(Role::Api)->post(request, body), true);
     connect(reply, &QNetworkReply::uploadProgress, this, &CorvaneApiClient::uploadProgress);
@@ -236,15 +251,18 @@ void CorvaneApiClient::post(const QUrl &url, const QByteArray &data)
 void CorvaneApiClient::put(const QUrl &url, const QByteArray &data)
 {
     body = data;
-    const QNetworkRequest request =
-        signedRequest(url, QStringLiteral("put"), AcceptHeader | FormContent);
+    QNetworkRequest request;
+    if (!signedRequest(url, QStringLiteral("put"), AcceptHeader | FormContent, &request))
+        return;
     clearReply();
     issued(manager(Role::Api)->put(request, body), true);
 }
 
 void CorvaneApiClient::deleteResource(const QUrl &url)
 {
-    const QNetworkRequest request = signedRequest(url, QStringLiteral("delete"), AcceptHeader);
+    QNetworkRequest request;
+    if (!signedRequest(url, QStringLiteral("delete"), AcceptHeader, &request))
+        return;
     clearReply();
     issued(manager(Role::Api)->deleteResource(request), true);
 }

@@ -98,7 +98,9 @@ private:
     enum HeaderFlag { RangeHeader = 1, AcceptHeader = 2, FormContent = 4 };
 
     QNetworkAccessManager *manager(Role role) const;
-    QNetworkRequest signedRequest(const QUrl &url, const QString &method, int headers);
+    // False, with requestFailed(500), when the request cannot be signed: then
+    // nothing may be sent.
+    bool signedRequest(const QUrl &url, const QString &method, int headers, QNetworkRequest *request);
     void signRequest(QString &token, QNetworkRequest &request, const QString &host,
                      const QString &method);
     static QString hostOf(const QUrl &url);

@@ -239,8 +239,11 @@ void CorvaneApiRequest::onHttpError(int code)
 void CorvaneApiRequest::onAbortHttp()
 {
     aborted = true;
+    // The abort reports failed() at once, and its receiver may delete this request.
+    const QPointer<CorvaneApiRequest> self(this);
     client->abort(url);
-    client->clearReply();
+    if (self)
+        client->clearReply();
 }
 
 void CorvaneApiRequest::onVerifyInvalid()

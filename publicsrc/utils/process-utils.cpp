@@ -4,13 +4,19 @@
 #include "utils/wide-text.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QSet>
+#include <QThread>
 #include <QVector>
 #include <string>
 
 namespace {
 
 const unsigned kModuleNameBuffer = 1024;
+// A killed process is gone within moments; this bounds the wait for one
+// that the system cannot end at all.
+const int kKillWaitMs = 5000;
+const unsigned long kPollMs = 20;
 
 int lowerAscii(char c)
 {
@@ -48,6 +54,24 @@ QVector<platform::ProcessEntry> processesNamed(const char *exeName)
     return matches;
 }
 
+// The pids of `pids` still running under that name, waiting up to waitMs
+// for them to end.
+QSet<qint64> waitForEnd(const char *exeName, QSet<qint64> pids, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        QSet<qint64> left;
+        for (const platform::ProcessEntry &process : processesNamed(exeName)) {
+            if (pids.contains(process.pid))
+                left.insert(process.pid);
+        }
+        if (left.isEmpty() || deadline.hasExpired())
+            return left;
+        pids = left;
+        QThread::msleep(kPollMs);
+    }
+}
+
 } // namespace
 
 int compareModuleName(const wchar_t *moduleName, const char *exeName)
@@ -82,25 +106,29 @@ int killProcessByName(const char *exeName)
     return 0;
 }
 
-void killAllProcessesByName(const char *exeName)
+void killAllProcessesByName(const char *exeName, int graceMs)
 {
     const qint64 self = platform::currentProcessId();
-    QSet<qint64> ended;
+    QSet<qint64> asked;
     bool callerMatches = false;
-    bool endedAny = true;
-    while (endedAny) {
-        endedAny = false;
+    bool askedAny = true;
+    while (askedAny) {
+        askedAny = false;
         for (const platform::ProcessEntry &process : processesNamed(exeName)) {
             if (process.pid == self) {
                 callerMatches = true;
-            } else if (!ended.contains(process.pid)) {
+            } else if (!asked.contains(process.pid)) {
                 // One that survives or is still exiting is passed over next walk.
                 platform::endProcess(process.pid);
-                ended.insert(process.pid);
-                endedAny = true;
+                asked.insert(process.pid);
+                askedAny = true;
             }
         }
     }
+    // A copy that ignores the request would keep the drive: it is killed.
+    for (const qint64 pid : waitForEnd(exeName, asked, graceMs))
+        platform::killProcess(pid);
+    waitForEnd(exeName, asked, kKillWaitMs);
     if (callerMatches)
         platform::endCurrentProcess();
 }

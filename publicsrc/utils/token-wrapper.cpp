@@ -6,22 +6,16 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QtDebug>
 
 namespace {
-constexpr int kAes256KeyLength = 32;
 constexpr int kRandomTailLength = 11;
 } // namespace
 
 QString encryptForServer(const QString &text)
 {
     const QByteArray key = ServerSecrets::aesKey();
-    if (key.size() != kAes256KeyLength) {
-        if (!key.isEmpty())
-            qWarning("the configured AES key is not %d bytes long; nothing can be sent wrapped",
-                     kAes256KeyLength);
-        return QString();
-    }
+    if (key.size() != ServerSecrets::kAesKeyLength)
+        return QString(); // the settings reported it when they were read
     const QString time =
         QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddhhmmss"));
     const QByteArray plainText =

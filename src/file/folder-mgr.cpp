@@ -81,7 +81,7 @@ FolderMgr *FolderMgr::instance()
     return mgr;
 }
 
-FolderMgr::FolderMgr()
+FolderMgr::FolderMgr() : cacheDir(accountCacheDirOf(Account()))
 {
     // The refresh and copy threads may be the first to ask for the manager;
     // its timers and replies still belong to the GUI thread.
@@ -144,6 +144,7 @@ void FolderMgr::setAccount(const Account &newAccount)
     }
     invalidateListing(QString(), QString());
     account = newAccount;
+    cacheDir = accountCacheDirOf(account);
     ++accountGeneration;
     if (isLoggedIn())
         refreshRepoData();
@@ -245,9 +246,9 @@ QString FolderMgr::drivePathKey(const QString &drivePath)
     return pathKey(tree.idForLibraryKey(libraryKey), path);
 }
 
-QString FolderMgr::accountCacheDir() const
+QString FolderMgr::accountCacheDirOf(const Account &account)
 {
-    const QString root = SettingMg::instance()->fileDataDir();
+    const QString root = QDir::cleanPath(SettingMg::instance()->fileDataDir());
     if (root.isEmpty())
         return QString();
     return root + QLatin1Char('/') + QString::number(account.user_id) + QLatin1Char('/');
@@ -255,21 +256,19 @@ QString FolderMgr::accountCacheDir() const
 
 QString FolderMgr::localCachePath(const QString &repoId, const QString &repoPath) const
 {
-    if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath))
+    if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath) || cacheDir.isEmpty())
         return QString();
-    const QString accountDir = accountCacheDir();
-    if (accountDir.isEmpty())
-        return QString();
-    return accountDir + repoId + repoPath;
+    return cacheDir + repoId + repoPath;
 }
 
 bool FolderMgr::isAccountCachePath(const QString &localPath) const
 {
-    const QString accountDir = accountCacheDir();
-    if (accountDir.isEmpty() || !localPath.startsWith(accountDir))
+    // Cleaned first, so that no ".." leads out below the prefix; a NUL would
+    // cut the path the system sees short of the one tested.
+    const QString cleaned = QDir::cleanPath(localPath);
+    if (cacheDir.isEmpty() || !cleaned.startsWith(cacheDir) || localPath.contains(QChar(0)))
         return false;
-    const QString inside = localPath.mid(accountDir.size());
-    return PathGuard::isRepoId(inside.section(QLatin1Char('/'), 0, 0)) && PathGuard::isSafeRepoPath(inside);
+    return PathGuard::isRepoId(cleaned.mid(cacheDir.size()).section(QLatin1Char('/'), 0, 0));
 }
 
 ServerRepo FolderMgr::repoById(const QString &repoId)
@@ -363,7 +362,7 @@ bool FolderMgr::tryqueryGetFiles(const QString &repoId, const QString &path, std
     if (id.isEmpty())
         return false;
     QMutexLocker locker(&lockB);
-    const ListingCache::Lookup found = listingCache.lookup(id, now(), &entries);
+    const ListingCache::Lookup found = listingCache.lookup(repoId, id, now(), &entries);
     if (found == ListingCache::Expired)
         qDebug() << "tryqueryGetFiles time Out" << repoId << path;
     return found == ListingCache::Found;
@@ -409,7 +408,7 @@ void FolderMgr::storeListing(const std::vector<ListFilesInfo> &entries, const QS
     setDirId(repoId, path, id);
     const qint64 ttl = repoById(repoId).encrypted ? kEncryptedListingTtl : -1;
     QMutexLocker locker(&lockB);
-    listingCache.store(id, usable, now(), ttl);
+    listingCache.store(repoId, id, usable, now(), ttl);
 }
 
 void FolderMgr::recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
@@ -477,7 +476,12 @@ std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, con
         return {};
     if (!withLocal)
         return entries;
-    const QString localFolder = localCachePath(repoId, path);
+    // One look at the local folder serves every entry: nothing per entry
+    // goes to the disk unless the entry has a local copy.
+    const QFileInfoList localItems = localFolderItems(localCachePath(repoId, path));
+    QHash<QString, int> localIndex;
+    for (int i = 0; i < localItems.size(); ++i)
+        localIndex.insert(localItems.at(i).fileName(), i);
     if (withStatus) {
         for (ListFilesInfo &entry : entries) {
             if (entry.objectType == QLatin1String("dir")) {
@@ -485,32 +489,41 @@ std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, con
                 continue;
             }
             // The entry is at hand: no second look into the listing.
+            const int local = localIndex.isEmpty() ? -1 : localIndex.value(entry.name, -1);
             PathInfo info;
-            fillStatus(&entry, joinPath(localFolder, entry.name), info, false);
+            fillStatus(&entry, local < 0 ? nullptr : &localItems.at(local), info, false);
             entry.status = info.status;
         }
     }
-    const std::vector<ListFilesInfo> localOnly = localOnlyEntries(repoId, path, localFolder, entries, withStatus);
+    const std::vector<ListFilesInfo> localOnly = localOnlyEntries(repoId, path, localItems, entries, withStatus);
     entries.insert(entries.end(), localOnly.begin(), localOnly.end());
     return entries;
 }
 
+QFileInfoList FolderMgr::localFolderItems(const QString &localFolder)
+{
+    if (localFolder.isEmpty() || !QFileInfo(localFolder).isDir())
+        return {};
+    // Links are never followed or shown.
+    return QDir(localFolder).entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot
+                                               | QDir::NoSymLinks,
+                                           QDir::Name | QDir::IgnoreCase);
+}
+
 std::vector<ListFilesInfo> FolderMgr::localOnlyEntries(const QString &repoId, const QString &path,
-                                                       const QString &localFolder,
+                                                       const QFileInfoList &localItems,
                                                        const std::vector<ListFilesInfo> &serverEntries,
                                                        bool withStatus)
 {
     std::vector<ListFilesInfo> folders;
     std::vector<ListFilesInfo> files;
-    if (localFolder.isEmpty() || !QFileInfo(localFolder).isDir())
+    if (localItems.isEmpty())
         return folders;
     QSet<QString> serverNames;
+    serverNames.reserve(int(serverEntries.size()));
     for (const ListFilesInfo &entry : serverEntries)
         serverNames.insert(entry.name);
-    const QFileInfoList items = QDir(localFolder).entryInfoList(
-        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-        QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &item : items) {
+    for (const QFileInfo &item : localItems) {
         if (serverNames.contains(item.fileName()))
             continue;
         ListFilesInfo entry;
@@ -560,11 +573,18 @@ int FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const 
 void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &localPath, PathInfo &info,
                            bool existenceOnly) const
 {
-    PathFacts facts;
-    facts.remoteExists = entry != nullptr;
     // The disk is looked at after the listing, which may have waited.
     const QFileInfo local(localPath);
-    facts.localExists = isAccountCachePath(localPath) && localItemExists(local);
+    const bool localExists = isAccountCachePath(localPath) && localItemExists(local);
+    fillStatus(entry, localExists ? &local : nullptr, info, existenceOnly);
+}
+
+void FolderMgr::fillStatus(const ListFilesInfo *entry, const QFileInfo *local, PathInfo &info,
+                           bool existenceOnly) const
+{
+    PathFacts facts;
+    facts.remoteExists = entry != nullptr;
+    facts.localExists = local != nullptr;
     info.remote_exists = facts.remoteExists;
     info.local_exists = facts.localExists;
     if (existenceOnly)
@@ -573,10 +593,10 @@ void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &localPath,
         facts.remoteIsDir = entry->objectType == QLatin1String("dir");
         facts.remoteMtime = entry->mtime;
     }
-    facts.localIsDir = local.isDir();
-    if (facts.localExists && !facts.localIsDir) {
-        facts.localCreated = fileCreationTime(localPath);
-        facts.localModified = local.lastModified().toSecsSinceEpoch();
+    facts.localIsDir = local && local->isDir();
+    if (local && !facts.localIsDir) {
+        facts.localCreated = fileCreationTime(local->filePath());
+        facts.localModified = local->lastModified().toSecsSinceEpoch();
     }
     // Downloading and uploading states join here once transfers exist.
     PathStatusRules::apply(facts, info);
@@ -794,7 +814,7 @@ bool FolderMgr::removeCachedEntry(const QString &repoId, const QString &folder, 
     if (id.isEmpty())
         return false;
     QMutexLocker locker(&lockB);
-    return listingCache.removeEntry(id, name, now());
+    return listingCache.removeEntry(repoId, id, name, now());
 }
 
 bool FolderMgr::renameCachedEntry(const QString &repoId, const QString &folder, const QString &oldName,
@@ -804,5 +824,5 @@ bool FolderMgr::renameCachedEntry(const QString &repoId, const QString &folder, 
     if (id.isEmpty())
         return false;
     QMutexLocker locker(&lockB);
-    return listingCache.renameEntry(id, oldName, newName, now());
+    return listingCache.renameEntry(repoId, id, oldName, newName, now());
 }

@@ -18,6 +18,7 @@
 #include "mgr/account.h"
 #include "mgr/pathinfo.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
@@ -112,7 +113,7 @@ private:
     qint64 now() const;
     bool isLoggedIn() const { return account.isValid(); }
     // The account's own cache folder, ending in "/"; empty when there is none.
-    QString accountCacheDir() const;
+    static QString accountCacheDirOf(const Account &account);
     bool isAccountCachePath(const QString &localPath) const;
     bool isCurrentGeneration(quint64 generation) const { return generation == accountGeneration; }
 
@@ -121,10 +122,14 @@ private:
     void onHeadReply(const QString &repoId, const QString &commitId);
     // The status of an item from its server entry (null: none) and its local copy.
     void fillStatus(const ListFilesInfo *entry, const QString &localPath, PathInfo &info, bool existenceOnly) const;
+    // The same with the local copy already looked at (null: none).
+    void fillStatus(const ListFilesInfo *entry, const QFileInfo *local, PathInfo &info, bool existenceOnly) const;
+    // A local folder's items as the drive shows them, by name without regard to case.
+    static QFileInfoList localFolderItems(const QString &localFolder);
     void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
                               const QByteArray &body);
     std::vector<ListFilesInfo> localOnlyEntries(const QString &repoId, const QString &path,
-                                                const QString &localFolder,
+                                                const QFileInfoList &localItems,
                                                 const std::vector<ListFilesInfo> &serverEntries,
                                                 bool withStatus);
     void showCopyFailure(bool copy, const QByteArray &replyBody);
@@ -147,6 +152,8 @@ private:
     int refreshTimerId = 0;
     int purgeTimerId = 0;
     Account account;
+    // The account's cache folder, computed once per account.
+    QString cacheDir;
     // Bumped by every account change, so replies to an earlier account's
     // requests never reach the new account's caches.
     quint64 accountGeneration = 0;

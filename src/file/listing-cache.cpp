@@ -1,25 +1,27 @@
 #include "file/listing-cache.h"
 
-void ListingCache::store(const QString &folderId, const std::vector<ListFilesInfo> &entries, qint64 now,
-                         qint64 ttl)
+void ListingCache::store(const QString &repoId, const QString &folderId, const std::vector<ListFilesInfo> &entries,
+                         qint64 now, qint64 ttl)
 {
     ListingCacheEntry listing;
     for (const ListFilesInfo &entry : entries)
         listing.entries.append(QSharedPointer<ListFilesInfo>::create(entry));
     listing.stamp = now;
     listing.ttl = ttl;
-    listings.insert(folderId, listing);
+    listings.insert(Key(repoId, folderId), listing);
 }
 
-ListingCache::Lookup ListingCache::lookup(const QString &folderId, qint64 now, std::vector<ListFilesInfo> *out)
+ListingCache::Lookup ListingCache::lookup(const QString &repoId, const QString &folderId, qint64 now,
+                                          std::vector<ListFilesInfo> *out)
 {
-    const auto found = listings.find(folderId);
+    const auto found = listings.find(Key(repoId, folderId));
     if (found == listings.end())
         return Missing;
     if (found->isExpired(now)) {
         listings.erase(found);
         return Expired;
     }
+    out->reserve(out->size() + size_t(found->entries.size()));
     for (const QSharedPointer<ListFilesInfo> &entry : found->entries)
         out->push_back(*entry);
     return Found;
@@ -34,9 +36,9 @@ int ListingCache::indexOf(const ListingCacheEntry &listing, const QString &name)
     return -1;
 }
 
-bool ListingCache::removeEntry(const QString &folderId, const QString &name, qint64 now)
+bool ListingCache::removeEntry(const QString &repoId, const QString &folderId, const QString &name, qint64 now)
 {
-    const auto found = listings.find(folderId);
+    const auto found = listings.find(Key(repoId, folderId));
     if (found == listings.end())
         return false;
     const int index = indexOf(*found, name);
@@ -47,10 +49,10 @@ bool ListingCache::removeEntry(const QString &folderId, const QString &name, qin
     return true;
 }
 
-bool ListingCache::renameEntry(const QString &folderId, const QString &oldName, const QString &newName,
-                               qint64 now)
+bool ListingCache::renameEntry(const QString &repoId, const QString &folderId, const QString &oldName,
+                               const QString &newName, qint64 now)
 {
-    const auto found = listings.find(folderId);
+    const auto found = listings.find(Key(repoId, folderId));
     if (found == listings.end())
         return false;
     const int index = indexOf(*found, oldName);

@@ -1,11 +1,15 @@
 #pragma once
-// Folder listings by folder id, as the server last gave them. Not locked
-// itself: the folder manager holds its lock around every use.
+// Folder listings by library and folder id, as the server last gave them.
+// The library is part of the key: servers derive folder ids from contents,
+// so equal folders of two libraries share an id, while the entries carry
+// their library's id and times. Not locked itself: the folder manager holds
+// its lock around every use.
 
 #include "api/server-repo.h"
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 #include <vector>
@@ -23,16 +27,20 @@ class ListingCache
 public:
     enum Lookup { Missing, Expired, Found };
 
-    void store(const QString &folderId, const std::vector<ListFilesInfo> &entries, qint64 now, qint64 ttl);
+    void store(const QString &repoId, const QString &folderId, const std::vector<ListFilesInfo> &entries,
+               qint64 now, qint64 ttl);
     // Found appends copies of the entries; an expired listing is removed.
-    Lookup lookup(const QString &folderId, qint64 now, std::vector<ListFilesInfo> *out);
+    Lookup lookup(const QString &repoId, const QString &folderId, qint64 now, std::vector<ListFilesInfo> *out);
     // Patch the first entry of that exact name, expired or not, and stamp the listing.
-    bool removeEntry(const QString &folderId, const QString &name, qint64 now);
-    bool renameEntry(const QString &folderId, const QString &oldName, const QString &newName, qint64 now);
+    bool removeEntry(const QString &repoId, const QString &folderId, const QString &name, qint64 now);
+    bool renameEntry(const QString &repoId, const QString &folderId, const QString &oldName,
+                     const QString &newName, qint64 now);
     void clear();
 
 private:
+    using Key = QPair<QString, QString>; // library id, folder id
+
     int indexOf(const ListingCacheEntry &listing, const QString &name) const;
 
-    QHash<QString, ListingCacheEntry> listings;
+    QHash<Key, ListingCacheEntry> listings;
 };

@@ -4,7 +4,11 @@
 #include "api/api-client.h"
 #include "api/api-request.h"
 #include "file/folder-mgr.h"
+#include "mgr/bridgeconnection.h"
 #include "mgr/configmsg.h"
+#include "mgr/settingmg.h"
+#include "mgr/wirewriter.h"
+#include "platform/listen-backlog.h"
 #include "platform/peercredentials.h"
 #include "utils/log.h"
 
@@ -37,13 +41,11 @@ AppMgr::Timings currentTimings;
 std::atomic<qint64> lastFailedConnect{0};
 
 template <typename Write>
-QByteArray pack(Write write)
+QByteArray pack(Write write, int reserve = 64)
 {
-    QByteArray body;
-    QDataStream out(&body, QIODevice::ReadWrite);
-    out.setVersion(kWireVersion);
+    WireWriter out(reserve);
     write(out);
-    return body;
+    return out.take();
 }
 
 QDataStream &readable(QDataStream &in)
@@ -76,7 +78,7 @@ std::vector<Record> readRecords(QDataStream &in, Read read)
 
 QByteArray packResult(qint32 result)
 {
-    return pack([&](QDataStream &out) { out << result; });
+    return pack([&](WireWriter &out) { out << result; });
 }
 
 qint32 unpackResult(const QByteArray &body)
@@ -134,11 +136,13 @@ QByteArray serveReadFile(AppMgr &mgr, const BridgeRequest &request)
     const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
     QByteArray data;
     const qint32 result = mgr.readFile(data, length, request.fields.at(1).toULongLong(), request.fields.at(2));
-    return pack([&](QDataStream &out) {
-        out << result;
-        if (result >= 0)
-            out << data;
-    });
+    return pack(
+        [&](WireWriter &out) {
+            out << result;
+            if (result >= 0)
+                out << data;
+        },
+        data.size() + 8);
 }
 
 QByteArray serveFileAction(AppMgr &mgr, const BridgeRequest &request)
@@ -253,6 +257,7 @@ bool AppMgr::socketRunning(quint16 port)
         delete server;
         return false;
     }
+    platform::widenListenBacklog(server->socketDescriptor());
     m_server = server;
     connect(server, &QTcpServer::newConnection, this, &AppMgr::onNewConnection);
     return true;
@@ -265,6 +270,7 @@ quint16 AppMgr::serverPort() const
 
 void AppMgr::onNewConnection()
 {
+    const Timings timings = AppMgr::timings();
     while (m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!PeerCredentials::isOwnUser(*socket)) {
@@ -273,12 +279,14 @@ void AppMgr::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        auto *connection = new BridgeConnection(socket, timings.frameWaitMs, timings.frameWaits);
         // Queued: a request is served from the event loop, never inside the
         // socket's own notice. The guard covers a socket deleted meanwhile.
-        const QPointer<QTcpSocket> guard(socket);
-        const auto release = [this, guard] {
-            if (guard)
-                onSocketAboutToClose(guard);
+        const QPointer<BridgeConnection> guard(connection);
+        const QPointer<QTcpSocket> socketGuard(socket);
+        const auto release = [this, socketGuard] {
+            if (socketGuard)
+                onSocketAboutToClose(socketGuard);
         };
         connect(socket, &QTcpSocket::readyRead, this, [this, guard] {
             if (guard)
@@ -290,30 +298,57 @@ void AppMgr::onNewConnection()
     }
 }
 
-void AppMgr::onSocketReadyRead(QTcpSocket *socket)
+void AppMgr::onSocketReadyRead(BridgeConnection *connection)
 {
-    // The data may already have been read while an earlier frame was completed.
-    if (socket->bytesAvailable() <= 0)
+    // Bytes that come while a request is served wait for its reply.
+    if (connection->isServing())
         return;
-    const QPointer<QTcpSocket> guard(socket);
+    QByteArray body;
+    switch (connection->readFrame(&body)) {
+    case BridgeConnection::Incomplete:
+        return; // the rest comes with a later notice, or the frame's time runs out
+    case BridgeConnection::Refused:
+        qWarning("%s(%d): oversized frame refused", __FILE__, __LINE__);
+        connection->socket()->close();
+        return;
+    case BridgeConnection::Complete:
+        break;
+    }
+    serve(connection, body);
+}
+
+void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
+{
+    QTcpSocket *socket = connection->socket();
+    const QPointer<BridgeConnection> guard(connection);
     QString line;
     QByteArray payload;
-    unpackRequest(readFrame(socket), &line, &payload);
+    unpackRequest(body, &line, &payload);
     QStringList parts = line.split('|');
     const QString word = parts.takeFirst();
     qDebug().noquote() << "*********************************" + word;
 
     // The work may run nested event loops, in which this socket can be
     // closed and deleted.
+    connection->setServing(true);
     const std::optional<QByteArray> reply = runCommand(word, parts.join('|'), payload);
     if (!guard)
         return;
+    connection->setServing(false);
     if (!reply) {
         socket->close();
         return;
     }
-    if (socket->state() == QAbstractSocket::ConnectedState)
-        writeFrame(socket, *reply);
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    writeFrame(socket, *reply);
+    // A next request that came meanwhile is served from the event loop.
+    if (socket->bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(this, [this, guard] {
+            if (guard)
+                onSocketReadyRead(guard);
+        }, Qt::QueuedConnection);
+    }
 }
 
 void AppMgr::onSocketAboutToClose(QTcpSocket *socket)
@@ -334,42 +369,57 @@ std::optional<QByteArray> AppMgr::runCommand(const QString &word, const QString 
     return found->run(*this, request);
 }
 
+AppMgr::FrameState AppMgr::takeFrame(QByteArray &data, QByteArray *body)
+{
+    if (data.size() < 4)
+        return FrameIncomplete;
+    const qint32 length = qFromLittleEndian<qint32>(data.constData());
+    if (length > kMaxFrameBody) {
+        qWarning("%s(%d): frame of %d bytes refused", __FILE__, __LINE__, length);
+        return FrameRefused;
+    }
+    const int size = length < 0 ? data.size() - 4 : length;
+    if (data.size() - 4 < size)
+        return FrameIncomplete;
+    *body = data.mid(4, size);
+    data.remove(0, 4 + size);
+    return FrameComplete;
+}
+
 QByteArray AppMgr::readFrame(QTcpSocket *socket)
 {
     const Timings timings = AppMgr::timings();
     const QDeadlineTimer deadline(qint64(timings.frameWaitMs) * timings.frameWaits);
     QByteArray data;
-    // Blocks without serving events until `size` bytes are in, the peer is
-    // gone, or the frame's time is up.
-    const auto fill = [&](int size) {
-        for (;;) {
-            // Bounded by what is there: read() allocates the size it is given.
-            data += socket->read(qMin<qint64>(socket->bytesAvailable(), size - data.size()));
-            if (data.size() >= size)
-                return true;
-            if (socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
-                return false;
-            const int wait = int(qMin<qint64>(timings.frameWaitMs, deadline.remainingTime()));
-            if (!socket->waitForReadyRead(wait))
-                qDebug() << "waitForReadyRead time out:state:" << socket->state();
+    QByteArray body;
+    for (;;) {
+        if (data.size() < 4) {
+            // The length alone first: a refused one leaves the body unread.
+            data += socket->read(4 - data.size());
+            QByteArray header = data;
+            if (takeFrame(header, &body) == FrameRefused)
+                return QByteArray();
         }
-    };
-
-    if (!fill(4))
-        return QByteArray();
-    const qint32 length = qFromLittleEndian<qint32>(data.constData());
-    if (length < 0) // counts as a complete body: whatever has arrived
-        return socket->readAll();
-    if (length > kMaxFrameBody) {
-        qWarning("%s(%d): frame of %d bytes refused", __FILE__, __LINE__, length);
-        return QByteArray();
+        data += socket->readAll();
+        switch (takeFrame(data, &body)) {
+        case FrameComplete:
+            // A peer sends its next request only after the reply: anything
+            // behind the frame is dropped with it.
+            socket->readAll();
+            return body;
+        case FrameRefused:
+            return QByteArray();
+        case FrameIncomplete:
+            break;
+        }
+        if (socket->bytesAvailable() > 0)
+            continue;
+        if (socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+            return QByteArray();
+        const int wait = int(qMin<qint64>(timings.frameWaitMs, deadline.remainingTime()));
+        if (!socket->waitForReadyRead(wait))
+            qDebug() << "waitForReadyRead time out:state:" << socket->state();
     }
-    if (!fill(4 + length))
-        return QByteArray();
-    // A peer sends its next request only after the reply: anything behind
-    // the frame is dropped with it.
-    socket->readAll();
-    return data.mid(4);
 }
 
 int AppMgr::writeFrame(QTcpSocket *socket, const QByteArray &body)
@@ -449,7 +499,7 @@ int AppMgr::readFile(QByteArray &out, quint64 length, quint64 offset, const QStr
 
 QByteArray AppMgr::packRequest(const QString &commandLine, const QByteArray &payload)
 {
-    return pack([&](QDataStream &out) { out << commandLine << payload; });
+    return pack([&](WireWriter &out) { out << commandLine << payload; });
 }
 
 bool AppMgr::unpackRequest(const QByteArray &body, QString *commandLine, QByteArray *payload)
@@ -465,7 +515,7 @@ bool AppMgr::unpackRequest(const QByteArray &body, QString *commandLine, QByteAr
 
 QByteArray AppMgr::packTypeList(const std::vector<RepoTypeInfo> &types)
 {
-    return pack([&](QDataStream &out) {
+    return pack([&](WireWriter &out) {
         out << qint32(types.size());
         for (const RepoTypeInfo &type : types)
             out << type.name << type.type;
@@ -474,7 +524,7 @@ QByteArray AppMgr::packTypeList(const std::vector<RepoTypeInfo> &types)
 
 QByteArray AppMgr::packRepoList(const std::vector<ServerRepo> &repos)
 {
-    return pack([&](QDataStream &out) {
+    return pack([&](WireWriter &out) {
         out << qint32(repos.size());
         for (const ServerRepo &repo : repos)
             out << repo.id << repo.name << repo.mtime << repo.size << repo.repoType << repo.status
@@ -484,16 +534,20 @@ QByteArray AppMgr::packRepoList(const std::vector<ServerRepo> &repos)
 
 QByteArray AppMgr::packFileList(int status, const std::vector<ListFilesInfo> &files)
 {
-    return pack([&](QDataStream &out) {
-        out << qint32(status) << qint32(files.size());
-        for (const ListFilesInfo &file : files)
-            out << file.objectType << file.repoId << file.name << file.mtime << file.size << file.status;
-    });
+    // Room for typical entries: the type, a library id, a short name, the numbers.
+    const int typicalEntry = 160;
+    return pack(
+        [&](WireWriter &out) {
+            out << qint32(status) << qint32(files.size());
+            for (const ListFilesInfo &file : files)
+                out << file.objectType << file.repoId << file.name << file.mtime << file.size << file.status;
+        },
+        8 + int(files.size()) * typicalEntry);
 }
 
 QByteArray AppMgr::packPathInfo(const PathInfo &info)
 {
-    return pack([&](QDataStream &out) {
+    return pack([&](WireWriter &out) {
         out << info.is_dir << info.remote_changed << info.local_changed << info.status;
     });
 }
@@ -545,7 +599,8 @@ QByteArray AppMgr::requestMsg(const QString &commandLine, const QByteArray &payl
     }
     const Timings timings = AppMgr::timings();
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, timings.clientPort);
+    // Where the server listens: both sides read the port setting.
+    socket.connectToHost(QHostAddress::LocalHost, quint16(SettingMg::instance()->bridgePort()));
     if (!socket.waitForConnected(timings.connectTimeoutMs)) {
         lastFailedConnect = nowSeconds();
         return QByteArray();

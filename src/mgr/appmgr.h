@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class BridgeConnection;
 class QTcpServer;
 class QTcpSocket;
 
@@ -26,7 +27,6 @@ class AppMgr : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr quint16 kDefaultPort = 62541;
     // Larger bodies are refused in both directions; the biggest legitimate
     // body is one written block, far below this.
     static constexpr qint32 kMaxFrameBody = 64 * 1024 * 1024;
@@ -36,11 +36,10 @@ public:
 
     struct Timings
     {
-        int frameWaitMs = 1000; // one blocking wait for the rest of a frame
+        int frameWaitMs = 1000; // one wait for the rest of a frame
         int frameWaits = 10; // a frame not complete within this many waits is dropped
         int connectTimeoutMs = 200;
         int replyTimeoutMs = 30000;
-        quint16 clientPort = kDefaultPort;
         std::function<qint64()> nowSeconds; // empty: the system clock
     };
 
@@ -53,12 +52,19 @@ public:
     static Timings timings();
     static void setTimings(const Timings &timings);
 
-    // Listens on 127.0.0.1:port (0 picks a free port); false when that fails.
-    bool socketRunning(quint16 port = kDefaultPort);
+    // Listens on 127.0.0.1:port (the bridgePort setting; 0 picks a free
+    // port); false when that fails.
+    bool socketRunning(quint16 port);
     quint16 serverPort() const;
 
-    // One frame's body; empty when the frame is too large, the peer left, or
-    // the rest of the frame did not come in time. Blocks without serving events.
+    enum FrameState { FrameIncomplete, FrameComplete, FrameRefused };
+    // Takes the first frame's body off the front of data; data keeps what
+    // follows. A negative length counts as a complete body: whatever is
+    // there. Refused: a length over kMaxFrameBody.
+    static FrameState takeFrame(QByteArray &data, QByteArray *body);
+    // The client's side: one frame's body; empty when the frame is too
+    // large, the peer left, or the rest of the frame did not come in time.
+    // Blocks without serving events.
     static QByteArray readFrame(QTcpSocket *socket);
     static int writeFrame(QTcpSocket *socket, const QByteArray &body);
 
@@ -115,7 +121,8 @@ private slots:
 
 private:
     AppMgr();
-    void onSocketReadyRead(QTcpSocket *socket);
+    void onSocketReadyRead(BridgeConnection *connection);
+    void serve(BridgeConnection *connection, const QByteArray &body);
     void onSocketAboutToClose(QTcpSocket *socket);
     // The reply body, or nothing when the connection is to be closed.
     std::optional<QByteArray> runCommand(const QString &word, const QString &arguments,

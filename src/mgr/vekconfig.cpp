@@ -247,10 +247,14 @@ QString wrapRichText(const QString &text, int width)
 QString wrapPlainText(const QString &text, int width)
 {
     const QFontMetrics metrics(OrlendConfig::instance()->fontPx12(QFont()));
-    RichTextWrapper wrapper(width, metrics);
-    for (const QChar c : text)
-        wrapper.addVisible(c);
-    return wrapper.result();
+    QStringList lines;
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        RichTextWrapper wrapper(width, metrics);
+        for (const QChar c : paragraph)
+            wrapper.addVisible(c);
+        lines << wrapper.result();
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 int textPixelWidth(const QWidget *widget, const QString &text)

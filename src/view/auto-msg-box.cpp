@@ -11,6 +11,7 @@ AutoMsgBox::AutoMsgBox(QWidget *parent)
     resize(200, 32);
     m_label->setGeometry(10, 0, 180, 32);
     m_label->setAlignment(Qt::AlignCenter);
+    m_label->setTextFormat(Qt::PlainText);
 }
 
 void AutoMsgBox::showText(const QString &text)

@@ -128,6 +128,14 @@ void VersionDialog::requestVersionCheck()
 
 void VersionDialog::slot_mainthread_getVersion()
 {
+    // One check at a time; one asked for meanwhile follows it. The server may
+    // answer a check itself with the status that asks for a check, and that
+    // must not start checks without end.
+    if (m_checking) {
+        m_checkAgain = true;
+        return;
+    }
+    m_checking = true;
     showWaiting(tr("Requesting the latest version ..."));
     const Account pending = configMsg::instance()->pendingAccount();
     const Account account = pending.hasServerUrl() ? pending : configMsg::instance()->currentAccount();
@@ -139,8 +147,10 @@ void VersionDialog::slot_mainthread_getVersion()
     request->send();
 }
 
-void VersionDialog::slot_version_failed(ApiError)
+void VersionDialog::slot_version_failed(ApiError error)
 {
+    // A check answered with the status that asks for a check is not repeated.
+    checkOver(!(error.kind == ApiError::Http && error.httpCode == 499));
     hideWaiting();
     if (QObject *request = sender())
         request->deleteLater();
@@ -148,6 +158,7 @@ void VersionDialog::slot_version_failed(ApiError)
 
 void VersionDialog::slot_version_success(QVariantHash check_info)
 {
+    checkOver(true);
     m_lastCheck = now();
     hideWaiting();
     auto *request = qobject_cast<CheckVersionRequest *>(sender());
@@ -188,6 +199,15 @@ void VersionDialog::setCheckInfo(const QVariantMap &info)
         // Nothing to update to: Cancel covers Update.
         m_cancelButton->move(updateX, y);
     }
+}
+
+void VersionDialog::checkOver(bool mayFollow)
+{
+    m_checking = false;
+    const bool again = m_checkAgain && mayFollow;
+    m_checkAgain = false;
+    if (again)
+        requestVersionCheck();
 }
 
 void VersionDialog::slot_ok()

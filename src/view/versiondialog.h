@@ -31,7 +31,7 @@ public:
     void startCheckTimer(int tickMs = checkTickMs);
     bool isCheckTimerRunning() const { return m_timerId != 0; }
     void setAutoCheck() { m_autoCheck = true; }
-    // Starts one check now.
+    // Starts one check now; while one is under way, one more after it.
     void requestVersionCheck();
     // The answer shown: labels and buttons follow its "update_version" and "status".
     void setCheckInfo(const QVariantMap &info);
@@ -59,6 +59,8 @@ protected:
 private:
     VersionDialog();
     void checkTick();
+    // The check under way has ended; the one asked for meanwhile follows if it may.
+    void checkOver(bool mayFollow);
     qint64 now() const;
 
     QLabel *m_logo = nullptr;
@@ -69,6 +71,8 @@ private:
     C_TextButton *m_cancelButton = nullptr;
     QVariantMap m_checkInfo;
     bool m_autoCheck = false;
+    bool m_checking = false; // a check is under way
+    bool m_checkAgain = false; // and one more was asked for
     int m_timerId = 0;
     Clock m_clock;
     qint64 m_lastCheck;

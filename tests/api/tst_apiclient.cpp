@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -91,6 +93,8 @@ class TestApiClient : public QObject
 private slots:
     void initTestCase()
     {
+        testenv::useTimeZone("CST-8");
+        QCOMPARE(QDateTime::currentDateTime().offsetFromUtc(), 8 * 3600);
         apitest::useServerSecrets();
         server = std::make_unique<FakeServer>(apitest::serverOptions());
         other = std::make_unique<FakeServer>(apitest::serverOptions());
@@ -160,6 +164,12 @@ private slots:
         // Without an account token the wrapped default secret signs the request.
         QCOMPARE(r.token, token.isEmpty() ? apitest::authSecret : token);
         QVERIFY(QRegularExpression("^\\d{8}T\\d{6}Z$").match(QString::fromLatin1(header(r, "x-share-date"))).hasMatch());
+        // UTC, also where the local zone is not.
+        QDateTime signedAt = QDateTime::fromString(QString::fromLatin1(header(r, "x-share-date")),
+                                                   QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        signedAt.setTimeSpec(Qt::UTC);
+        QVERIFY(signedAt.isValid());
+        QVERIFY(qAbs(signedAt.secsTo(QDateTime::currentDateTimeUtc())) < 600);
         QVERIFY(header(r, "Authorization").startsWith("Token "));
         QVERIFY(!header(r, "Authorization").contains(r.token.toLatin1()));
         QCOMPARE(header(r, "x-share-client-version"), QByteArray("4.7.8.201130"));
@@ -190,6 +200,54 @@ private slots:
         QCOMPARE(seen[1].token, Token);
         QVERIFY(header(seen[0], "Authorization") != header(seen[1], "Authorization"));
         QVERIFY(header(seen[0], "x-share-digest") != header(seen[1], "x-share-digest"));
+    }
+
+    // Unusable shared settings send nothing: no empty Authorization value, no
+    // request signed with an empty secret.
+    void unusableServerSettingsSendNothing_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("outcome");
+        const QByteArray key = "aesKey=" + apitest::aesKey + "\n";
+        const QByteArray secret = "authSecret=" + apitest::authSecret.toUtf8() + "\n";
+        QTest::newRow("no key") << secret << Token << "failed:500";
+        QTest::newRow("short key") << "aesKey=" + apitest::aesKey.left(31) + "\n" + secret << Token << "failed:500";
+        QTest::newRow("no secret, no token") << key << QString() << "failed:500";
+        QTest::newRow("no secret, with a token") << key << Token << "success:200";
+        QTest::newRow("no file") << QByteArray() << Token << "failed:500";
+    }
+
+    void unusableServerSettingsSendNothing()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, token);
+        QFETCH(QString, outcome);
+        const QString path = QDir::homePath() + "/partial.ini";
+        QFile::remove(path);
+        if (!settings.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        qputenv("TOVRIN_SERVER_CONFIG", path.toUtf8());
+        ServerSecrets::reload();
+        server->addFault(FaultRule::answer("/api2/probe/", 200, "{}"));
+        for (const char *operation : {"get", "post", "getJson"}) {
+            const QString result = run([&](CorvaneApiClient &client) {
+                client.setToken(token);
+                if (qstrcmp(operation, "get") == 0)
+                    client.get(at(*server, "/api2/probe/"));
+                else if (qstrcmp(operation, "post") == 0)
+                    client.post(at(*server, "/api2/probe/"), "password=x");
+                else
+                    client.getJson(at(*server, "/api2/probe/"));
+            });
+            QVERIFY2(result == outcome, operation);
+        }
+        apitest::useServerSecrets();
+        QCOMPARE(server->requests().size(), outcome == "failed:500" ? 0 : 3);
+        QCOMPARE(server->signatureErrors(), QStringList());
     }
 
     void versionHeadersCanBeLeftOut()
@@ -673,6 +731,38 @@ private slots:
                  }),
                  QStringLiteral("failed:500"));
         QCOMPARE(server->requestsTo("/upload-api/def").size(), 0);
+    }
+
+    // A reply that ends before the length it announced is a failure, also
+    // when Qt itself finds nothing wrong with it (a chunked body is complete
+    // when its last chunk came, whatever the length said).
+    void shortBodyIsNotASuccess_data()
+    {
+        QTest::addColumn<QByteArray>("length");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("shorter than announced") << QByteArray("100") << "network:2:The server has closed the connection";
+        QTest::newRow("as announced") << QByteArray("5") << "success:200";
+    }
+
+    void shortBodyIsNotASuccess()
+    {
+        QFETCH(QByteArray, length);
+        QFETCH(QString, outcome);
+        QTcpServer raw;
+        QVERIFY(raw.listen(QHostAddress::LocalHost));
+        connect(&raw, &QTcpServer::newConnection, &raw, [&raw, length] {
+            QTcpSocket *socket = raw.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, length] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + length
+                              + "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+            });
+        });
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/api2/probe/").arg(raw.serverPort())));
+                 }),
+                 outcome);
     }
 
     void loggableUrlHidesAccess_data()

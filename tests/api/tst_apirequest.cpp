@@ -91,6 +91,15 @@ class TestApiRequest : public QObject
 
     QUrl at(const QString &path) const { return QUrl(server->url().toString() + path); }
 
+    // The probe answers {} after ms, so that it can be dropped on the way.
+    void answerSlowly(int ms)
+    {
+        FaultRule slow = FaultRule::delay("/api2/probe/", ms);
+        slow.status = 200;
+        slow.body = "{}";
+        server->addFault(slow);
+    }
+
     // Sends a probe and waits until it has reported.
     QString exchange(ProbeRequest &request)
     {
@@ -209,10 +218,7 @@ private slots:
 
     void abortingReportsTheCancelOnce()
     {
-        FaultRule slow = FaultRule::delay("/api2/probe/", 400);
-        slow.status = 200;
-        slow.body = "{}";
-        server->addFault(slow);
+        answerSlowly(400);
         ProbeRequest request(at("/api2/probe/"), CorvaneApiRequest::Get);
         record(&request);
         request.send();
@@ -222,6 +228,22 @@ private slots:
         QCOMPARE(events, QStringList{"network:5:Connection canceled"});
         QTest::qWait(500);
         QCOMPARE(events.size(), 1);
+    }
+
+    // Owners may delete a request in its failed slot, also the failure that
+    // abort reports from inside itself.
+    void abortedRequestDeletedInItsFailedSlot()
+    {
+        answerSlowly(400);
+        auto *request = new ProbeRequest(at("/api2/probe/"), CorvaneApiRequest::Get);
+        QPointer<ProbeRequest> alive(request);
+        record(request);
+        QObject::connect(request, &CorvaneApiRequest::failed, [request] { delete request; });
+        request->send();
+        QTest::qWait(50);
+        request->abort();
+        QVERIFY(alive.isNull());
+        QCOMPARE(events, QStringList{"network:5:Connection canceled"});
     }
 
     void abortingAFinishedRequestReportsNothing()
@@ -250,10 +272,7 @@ private slots:
 
     void deletedInFlightReportsNothing()
     {
-        FaultRule slow = FaultRule::delay("/api2/probe/", 200);
-        slow.status = 200;
-        slow.body = "{}";
-        server->addFault(slow);
+        answerSlowly(200);
         auto *request = new ProbeRequest(at("/api2/probe/"), CorvaneApiRequest::Get);
         record(request);
         request->send();

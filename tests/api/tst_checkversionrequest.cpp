@@ -3,8 +3,10 @@
 #include "common/testmain.h"
 #include "requestharness.h"
 
+#include "api-handlers.h"
 #include "api/api-client.h"
 #include "api/requests/check-version-request.h"
+#include "mgr/configmsg.h"
 
 #include <QSysInfo>
 
@@ -15,13 +17,15 @@ namespace {
 const QStringList Keys{"status", "description", "update_url", "server_version", "update_version"};
 
 int versionHookCalls = 0;
-int failuresBeforeHook = 0;
+int failuresBeforeHook = -1; // of the test's own request, at the first call
 QSignalSpy *failuresSeen = nullptr;
 
+// Counts, then does what the application's hook does.
 void onVersionCheck()
 {
-    ++versionHookCalls;
-    failuresBeforeHook = failuresSeen ? failuresSeen->count() : -1;
+    if (++versionHookCalls == 1)
+        failuresBeforeHook = failuresSeen ? failuresSeen->count() : -1;
+    onApiVersionCheck();
 }
 
 } // namespace
@@ -136,24 +140,35 @@ private slots:
         }
     }
 
-    void answer499CallsTheHookOnceAndAsksNoMore()
+    // The application's hook logs out and has the version checked; a 499 to
+    // that check itself calls the hook again but starts no further check.
+    void answer499StartsOneCheckAndNoMore()
     {
+        configMsg *config = configMsg::instance();
+        QVERIFY(config->initDirsAndDb());
+        Account account = harness.account();
+        QVERIFY(config->saveAccount(account));
+        QVERIFY(config->reloadAccounts());
+        QCOMPARE(config->currentAccount().token, Token);
         harness.answer("/api2/check_version/", 499, "{}");
         CorvaneApiRequest::setGlobalHandlers(nullptr, nullptr, nullptr, &onVersionCheck, nullptr);
         CheckVersionRequest request(harness.account());
         QSignalSpy failures(&request, &CorvaneApiRequest::failed);
         failuresSeen = &failures;
         const Outcome outcome = Harness::run(request);
-        QTest::qWait(50); // room for anything that might still go out
+        QTRY_COMPARE(harness.server->requests().size(), 2); // the check the hook started
+        QTest::qWait(500); // room for anything that might still go out
         failuresSeen = nullptr;
         CorvaneApiRequest::setGlobalHandlers(nullptr, nullptr, nullptr, nullptr, nullptr);
 
-        QCOMPARE(versionHookCalls, 1);
+        QCOMPARE(versionHookCalls, 2);
         QCOMPARE(failuresBeforeHook, 0); // the hook runs first
         QVERIFY(outcome.failed);
         QCOMPARE(outcome.error.httpCode, 499);
         QCOMPARE(failures.count(), 1);
-        QCOMPARE(harness.server->requests().size(), 1);
+        QCOMPARE(harness.server->requests().size(), 2);
+        QVERIFY(config->currentAccount().token.isEmpty());
+        QCOMPARE(config->currentAccount().url, harness.account().url);
     }
 };
 

@@ -18,11 +18,6 @@ namespace {
 
 const qint64 UnknownTime = 4294967295LL;
 
-qint64 localSeconds(int year, int month, int day, int hour)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, 0)).toSecsSinceEpoch();
-}
-
 } // namespace
 
 class TestDetailRequests : public QObject
@@ -33,6 +28,9 @@ class TestDetailRequests : public QObject
 private slots:
     void initTestCase()
     {
+        // The server writes its wall-clock time; a reader that took it as UTC
+        // would be eight hours off here.
+        testenv::useTimeZone("CST-8");
         qRegisterMetaType<std::vector<HistoryInfo>>("std::vector<HistoryInfo>");
         harness.start();
         FakeLibrary docs(LibraryId, "Docs");
@@ -84,7 +82,7 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<qint64>("mtime");
 
-        const qint64 lateNovember = localSeconds(2020, 11, 30, 8);
+        const qint64 lateNovember = 1606694400; // 2020-11-30 08:00:00 at UTC+8
         QTest::newRow("local wall-clock time")
             << QByteArray(R"({"data": {"name": "a.txt", "size": 12,
                                        "latest_modify": "2020-11-30 08:00:00"}})")

@@ -3,6 +3,7 @@
 
 #include "api/requests/list-files-request.h"
 #include "api/requests/list-repos-request.h"
+#include "common/box-answerer.h"
 #include "common/dailylog.h"
 #include "common/dialog-run.h"
 #include "common/drivefixture.h"
@@ -12,8 +13,6 @@
 #include "mgr/configmsg.h"
 #include "mgr/defaults.h"
 #include "mgr/settingmg.h"
-#include "view/baseuiwidget/ctextbutton.h"
-#include "view/msg-box.h"
 #include "view/set-repo-password-dialog.h"
 #include "view/versiondialog.h"
 
@@ -24,7 +23,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <sqlite3.h>
 
@@ -56,45 +54,6 @@ void writeAccountsDb(const QUrl &server)
     QCOMPARE(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
-
-MsgBox *shownBox()
-{
-    return qobject_cast<MsgBox *>(QApplication::activeModalWidget());
-}
-
-// Answers each message box that comes up, once `ready` holds: records its
-// text and presses OK or closes it through the window.
-class BoxAnswerer : public QObject
-{
-public:
-    enum Answer { PressOk, CloseWindow };
-
-    explicit BoxAnswerer(Answer answer, std::function<bool()> ready = [] { return true; })
-        : answer(answer), ready(std::move(ready))
-    {
-        connect(&timer, &QTimer::timeout, this, &BoxAnswerer::poll);
-        timer.start(10);
-    }
-
-    QStringList texts;
-
-private:
-    void poll()
-    {
-        MsgBox *box = shownBox();
-        if (!box || !box->isVisible() || !ready())
-            return;
-        texts << box->findChild<QLabel *>(QStringLiteral("textLabel"))->text().remove(QLatin1Char('\n'));
-        if (answer == PressOk)
-            QTest::mouseClick(box->findChild<C_TextButton *>(QStringLiteral("okButton")), Qt::LeftButton);
-        else
-            box->close();
-    }
-
-    Answer answer;
-    std::function<bool()> ready;
-    QTimer timer;
-};
 
 } // namespace
 

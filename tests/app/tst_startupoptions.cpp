@@ -1,8 +1,11 @@
 // What the command line and the system language choose at start-up.
 
+#include "common/box-answerer.h"
 #include "common/testmain.h"
+#include "common/warning-log.h"
 #include "process-mode.h"
 #include "startup.h"
+#include "utils/server-secrets.h"
 
 #include <QLocale>
 
@@ -11,6 +14,51 @@ class TestStartupOptions : public QObject
     Q_OBJECT
 
 private slots:
+    // Unusable shared settings are no silent matter: a configuration error in
+    // the log and, in a normal start, a message box.
+    void unusableServerSettingsAreReported_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("withBox");
+        QTest::addColumn<QString>("problem"); // empty: usable
+        const QByteArray key = "aesKey=Tq9+vX2mLw7Rb4Zk1Yp8Hn3Jc6Fd0Gs5\n";
+        QTest::newRow("no key, normal start") << QByteArray("authSecret=s\n") << true << "no readable aesKey";
+        QTest::newRow("no key, other modes") << QByteArray("authSecret=s\n") << false << "no readable aesKey";
+        QTest::newRow("short key") << QByteArray("aesKey=short\nauthSecret=s\n") << true << "not 32 bytes long";
+        QTest::newRow("no secret") << key << true << "no readable authSecret";
+        QTest::newRow("usable") << key + "authSecret=s\n" << true << "";
+    }
+
+    void unusableServerSettingsAreReported()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, withBox);
+        QFETCH(QString, problem);
+        const QString path = QDir::homePath() + QStringLiteral("/server.ini");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(settings);
+        file.close();
+        qputenv("TOVRIN_SERVER_CONFIG", QFile::encodeName(path));
+        ServerSecrets::reload();
+
+        BoxAnswerer answerer(BoxAnswerer::PressOk);
+        QStringList warnings;
+        {
+            WarningLog log;
+            QCOMPARE(checkServerSettings(withBox), problem.isEmpty());
+            warnings = log.lines;
+        }
+        QTest::qWait(100); // a box, were there one, has come and gone
+        QCOMPARE(warnings.filter(QStringLiteral("configuration error: ")).size(), problem.isEmpty() ? 0 : 1);
+        QCOMPARE(answerer.texts.size(), !problem.isEmpty() && withBox ? 1 : 0);
+        if (!problem.isEmpty()) {
+            QVERIFY2(warnings.join('\n').contains(problem), qPrintable(warnings.join('\n')));
+            if (withBox)
+                QVERIFY2(answerer.texts.first().contains(problem), qPrintable(answerer.texts.first()));
+        }
+    }
+
     void modeFromArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -6,6 +6,7 @@
 #include "common/packagesigning.h"
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
+#include "mgr/settingmg.h"
 #include "platform/inproc-server.h"
 #include "platform/package-installer.h"
 #include "platform/registry-store.h"
@@ -113,9 +114,6 @@ private slots:
 
     void init()
     {
-        // One copy per user is the rule under test: a copy already running would change every answer.
-        if (countProcessesByName("tovrin-driver") > 0)
-            QSKIP("another copy of the program runs for this user");
         home = std::make_unique<QTemporaryDir>();
         QVERIFY(home->isValid());
         testenv::useTemporaryHome(*home);
@@ -147,7 +145,7 @@ private slots:
         int at = lineEndingWith(lines, QStringLiteral("socketRunning()"));
         for (const QString &next :
              {QStringLiteral("zcbsz:1"), "zcbsz" + QString(QDir::homePath()).replace('/', '\\') + "\\debug-register.bat",
-              QStringLiteral("zcbsz:2"), QStringLiteral("tray icon not available")}) {
+              QStringLiteral("zcbsz:2")}) {
             QVERIFY2(at >= 0, qPrintable(lines.join('\n')));
             at = lineEndingWith(lines, next, at + 1);
         }
@@ -175,11 +173,8 @@ private slots:
         QProcess *driver = startDriver({}, port, environment);
         QVERIFY(bridgeListens(port, *driver));
 
-        AppMgr::Timings timings;
-        timings.clientPort = port;
-        AppMgr::setTimings(timings);
+        SettingMg::instance()->setBridgePort(port); // where the client looks
         const std::vector<RepoTypeInfo> types = AppMgr::requestAllType();
-        AppMgr::setTimings(AppMgr::Timings());
         QCOMPARE(int(types.size()), 4);
         QCOMPARE(types.front().name, ownLibraries);
         QVERIFY(terminate(driver));
@@ -196,12 +191,46 @@ private slots:
         QVERIFY(second->waitForFinished(processTimeoutMs));
         expectCleanExit(second, 255); // -1
         const QString output = QString::fromLocal8Bit(second->readAllStandardError());
-        QVERIFY2(output.contains(QStringLiteral("drive opening not available")), qPrintable(output));
         QVERIFY(!output.contains(QStringLiteral("socketRunning()")));
 
         QCOMPARE(first->state(), QProcess::Running);
         QVERIFY(terminate(first));
         expectCleanExit(first, 0);
+    }
+
+    // Copies started at the same moment leave exactly one running, round
+    // after round.
+    void copiesStartedTogetherLeaveOne()
+    {
+        const quint16 port = freePort();
+        QSettings(configDir() + QStringLiteral("/setting.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("bridgePort"), port);
+        for (int round = 0; round < 3; ++round) {
+            QList<QProcess *> copies;
+            for (int i = 0; i < 5; ++i) {
+                copies << new QProcess(this);
+                started << copies.last();
+            }
+            for (QProcess *copy : qAsConst(copies))
+                copy->start(qEnvironmentVariable("TOVRIN_DRIVER"), QStringList());
+            const auto ended = [&] {
+                return std::count_if(copies.cbegin(), copies.cend(),
+                                     [](QProcess *copy) { return copy->state() == QProcess::NotRunning; });
+            };
+            QVERIFY(QTest::qWaitFor([&] { return ended() >= 4; }, processTimeoutMs));
+            QTest::qWait(200); // room for a fifth to end as well
+            QCOMPARE(int(ended()), 4);
+            QProcess *survivor = nullptr;
+            for (QProcess *copy : qAsConst(copies)) {
+                if (copy->state() == QProcess::Running)
+                    survivor = copy;
+                else
+                    expectCleanExit(copy, 255);
+            }
+            QVERIFY(bridgeListens(port, *survivor));
+            QVERIFY(terminate(survivor));
+            expectCleanExit(survivor, 0);
+        }
     }
 
     void unusableConfigFolderStillStartsTheBridge()
@@ -219,6 +248,27 @@ private slots:
         QVERIFY(!QDir(configDir() + QStringLiteral("/logs")).exists());
         const QString output = QString::fromLocal8Bit(driver->readAllStandardError());
         QVERIFY2(output.contains(QStringLiteral("zcbsz:2")), qPrintable(output));
+    }
+
+    // Unusable settings shared with the server are reported at start, and the
+    // drive is served all the same.
+    void unusableServerSettingsAreReported()
+    {
+        const QString settings = QDir::homePath() + QStringLiteral("/server.ini");
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("authSecret=s\n");
+        file.close();
+        qputenv("TOVRIN_SERVER_CONFIG", QFile::encodeName(settings));
+        const quint16 port = freePort();
+        QProcess *driver = startDriver({}, port);
+        qunsetenv("TOVRIN_SERVER_CONFIG");
+        QVERIFY(bridgeListens(port, *driver));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+        const QStringList errors = dailylog::lines(configDir()).filter(QStringLiteral("configuration error: "));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("no readable aesKey")), qPrintable(errors.first()));
     }
 
     // The deployment's settings for update mode: the server's secrets and a
@@ -280,6 +330,9 @@ private slots:
 
     void uninstallModeEndsEveryCopy()
     {
+        // Ending every copy of this user would end other tests' copies too.
+        if (countProcessesByName("tovrin-driver") > 0)
+            QSKIP("another copy of the program runs for this user");
         const QString module = QDir::homePath() + QStringLiteral("/quendelexplorer.dll");
         for (const QString &classId : {QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}"),
                                        QStringLiteral("{C47E9B12-5A3F-4D86-B2E0-1F8A6C3D9E57}")}) {

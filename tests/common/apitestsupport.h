@@ -5,6 +5,7 @@
 
 #include "api/api-client.h"
 #include "fakeserver.h"
+#include "utils/server-secrets.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@ inline void useServerSecrets()
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write("aesKey=" + aesKey + "\nauthSecret=" + authSecret.toUtf8() + "\n");
     qputenv("TOVRIN_SERVER_CONFIG", path.toUtf8());
+    ServerSecrets::reload();
 }
 
 inline FakeServerOptions serverOptions(bool https = false)

@@ -22,6 +22,7 @@ const qint64 kUserId = 7;
 inline FakeServerOptions serverOptions()
 {
     qputenv("TOVRIN_SERVER_CONFIG", qgetenv("TOVRIN_SOURCE_DIR") + "/config/server.ini");
+    ServerSecrets::reload();
     FakeServerOptions options;
     options.aesKey = ServerSecrets::aesKey();
     options.authSecret = ServerSecrets::authSecret();

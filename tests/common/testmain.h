@@ -4,13 +4,18 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdlib>
+#include <ctime>
 
 namespace testenv {
 
 // Points HOME and the XDG folders into dir; call before any singleton exists.
+// The runtime folder holds the program's single-instance lock, so copies of
+// the program started from different test HOMEs never meet there.
 inline void useTemporaryHome(const QTemporaryDir &dir)
 {
     const QByteArray home = dir.path().toUtf8();
@@ -18,8 +23,20 @@ inline void useTemporaryHome(const QTemporaryDir &dir)
     qputenv("XDG_CONFIG_HOME", home + "/.config");
     qputenv("XDG_DATA_HOME", home + "/.local/share");
     qputenv("XDG_CACHE_HOME", home + "/.cache");
+    const QString runtime = dir.path() + QStringLiteral("/.runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Pins the local time zone, so that a time taken in the wrong zone shows
+// even on a machine that runs on UTC. "CST-8" is UTC+8 without tzdata.
+inline void useTimeZone(const char *posixZone)
+{
+    qputenv("TZ", posixZone);
+    tzset();
 }
 
 } // namespace testenv

@@ -6,6 +6,7 @@
 #include "common/drivefixture.h"
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
+#include "mgr/settingmg.h"
 #include "platform/filetimes.h"
 
 #include <atomic>
@@ -54,9 +55,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(AppMgr::instance()->socketRunning(0));
-        AppMgr::Timings timings;
-        timings.clientPort = AppMgr::instance()->serverPort();
-        AppMgr::setTimings(timings);
+        SettingMg::instance()->setBridgePort(AppMgr::instance()->serverPort());
     }
 
     void init()

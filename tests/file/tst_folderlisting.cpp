@@ -101,6 +101,30 @@ private slots:
         QCOMPARE(mgr->dirId(kLib, ""), mgr->dirId(kLib, "/"));
     }
 
+    // Servers derive folder ids from contents, so two libraries can give one
+    // id; each still sees only its own entries.
+    void librariesWithEqualFoldersKeepTheirOwnEntries()
+    {
+        fx->server->model().writeFile(kLib, "/same/x.txt", "x", 1600000000);
+        fx->server->model().writeFile(kLibLonger, "/same/x.txt", "x", 1700000000);
+        qint32 code = -1;
+        mgr->getFiles(kLib, "/same", code);
+        mgr->getFiles(kLibLonger, "/same", code);
+        QCOMPARE(mgr->dirId(kLib, "/same"), mgr->dirId(kLibLonger, "/same"));
+
+        std::vector<ListFilesInfo> mine = mgr->getFiles(kLib, "/same", code);
+        QCOMPARE(mine.size(), size_t(1));
+        QCOMPARE(mine.at(0).repoId, kLib);
+        QCOMPARE(mine.at(0).mtime, qint64(1600000000));
+        QVERIFY(mgr->removeCachedEntry(kLib, "/same", "x.txt"));
+        QVERIFY(mgr->getFiles(kLib, "/same", code).empty());
+        const std::vector<ListFilesInfo> theirs = mgr->getFiles(kLibLonger, "/same", code);
+        QCOMPARE(names(theirs), QStringList{"x.txt"});
+        QCOMPARE(theirs.at(0).repoId, kLibLonger);
+        QCOMPARE(fx->listingRequests(kLib), 1);
+        QCOMPARE(fx->listingRequests(kLibLonger), 1);
+    }
+
     void onlyTheFirstThousandEntries()
     {
         for (int i = 0; i < 1005; ++i)
@@ -182,25 +206,28 @@ private slots:
     {
         fx->server->model().makeFolder(kLib, "/m/b");
         fx->server->model().writeFile(kLib, "/m/a", "server a", 1600000000);
+        fx->server->model().writeFile(kLib, "/m/c", "server c", 1600000000);
         const QString local = fx->localPath(kLib, "/m/");
         DriveFixture::writeLocal(local + "z", "zz");
         QVERIFY(QDir().mkpath(local + "y"));
         DriveFixture::writeLocal(local + "x", "xxx");
         DriveFixture::writeLocal(local + "a", "local a");
         QVERIFY(QFile::link(local + "x", local + "w-link"));
+        QVERIFY(QFile::link(local + "x", local + "c")); // a link is no local copy
 
         qint32 code = -1;
         const std::vector<ListFilesInfo> entries = mgr->getAllRepoFiles(kLib, "/m", true, true, &code);
         QCOMPARE(code, 0);
-        QCOMPARE(names(entries), (QStringList{"b", "a", "y", "x", "z"}));
+        QCOMPARE(names(entries), (QStringList{"b", "a", "c", "y", "x", "z"}));
         QCOMPARE(entries.at(0).status, 1);
-        QCOMPARE(entries.at(2).objectType, QString("dir"));
-        QCOMPARE(entries.at(2).status, 2);
-        QCOMPARE(entries.at(3).objectType, QString("file"));
-        QCOMPARE(entries.at(3).repoId, kLib);
-        QCOMPARE(entries.at(3).size, qint64(3));
-        QCOMPARE(entries.at(3).mtime, QFileInfo(local + "x").lastModified().toSecsSinceEpoch());
-        QCOMPARE(entries.at(4).status, 2);
+        QCOMPARE(entries.at(2).status, 1);
+        QCOMPARE(entries.at(3).objectType, QString("dir"));
+        QCOMPARE(entries.at(3).status, 2);
+        QCOMPARE(entries.at(4).objectType, QString("file"));
+        QCOMPARE(entries.at(4).repoId, kLib);
+        QCOMPARE(entries.at(4).size, qint64(3));
+        QCOMPARE(entries.at(4).mtime, QFileInfo(local + "x").lastModified().toSecsSinceEpoch());
+        QCOMPARE(entries.at(5).status, 2);
     }
 
     void missingFolderStillListsLocalItems()

@@ -282,6 +282,17 @@ private slots:
         QVERIFY(!peer.closedByServer());
     }
 
+    // Only a frame begun has a time limit: a peer idle between requests,
+    // longer than a frame may take, is served again.
+    void idlePeerIsServedAgain()
+    {
+        const QByteArray first = request("printLog|first");
+        Peer peer(m_port, {{first.left(3), 0, 0}, {first.mid(3), okReply().size(), 800},
+                           {request("printLog|second"), okReply().size()}});
+        QCOMPARE(peer.finish(), okReply() + okReply());
+        QVERIFY(!peer.closedByServer());
+    }
+
     void completesFragmentedFrames_data()
     {
         const QByteArray frameBytes = request("printLog|fragmented");
@@ -336,6 +347,59 @@ private slots:
         // Closed once the frame's time was up, not when the peer gave up.
         QVERIFY2(peer.stepsWhileOpen() < steps.size() || steps.size() == 1,
                  qPrintable(QString::number(peer.stepsWhileOpen())));
+    }
+
+    // Peers holding half a frame hold up nobody: another peer is answered
+    // while their frames are incomplete, and each is answered once its frame
+    // is whole.
+    void halfSentFramesDelayNobody()
+    {
+        const QString served = "*********************************getAllType";
+        std::vector<std::unique_ptr<Peer>> halves;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray frameBytes = request("printLog|half " + QString::number(i));
+            halves.push_back(std::make_unique<Peer>(
+                m_port, QList<PeerStep>{{frameBytes.left(4), 0},
+                                        {frameBytes.mid(4), okReply().size(), 0, false, served}}));
+        }
+        QTest::qWait(50); // the halves are in
+        Peer other(m_port, {{request("getAllType"), typeListReply().size()}});
+        QCOMPARE(other.finish(), typeListReply());
+        for (auto &half : halves) {
+            QCOMPARE(half->finish(), okReply());
+            QVERIFY(!half->closedByServer());
+        }
+    }
+
+    // A burst of peers, more than Qt's own backlog of 50, is taken in by the
+    // system while the bridge is busy, not dropped to retry a second later.
+    void burstOfPeersIsQueued()
+    {
+        const int peers = 120;
+        std::vector<int> sockets;
+        int connected = 0;
+        for (int i = 0; i < peers; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(m_port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+            sockets.push_back(fd);
+        }
+        // No event is served meanwhile: nothing is accepted yet.
+        QThread::msleep(200);
+        for (const int fd : sockets) {
+            int error = -1;
+            socklen_t size = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
+                sockaddr_in peer{};
+                socklen_t peerSize = sizeof peer;
+                connected += ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0 ? 1 : 0;
+            }
+            ::close(fd);
+        }
+        QCOMPARE(connected, peers);
     }
 
     void peerLeavingMidFrameIsReleased()

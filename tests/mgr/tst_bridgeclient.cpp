@@ -2,6 +2,7 @@
 #include "common/testmain.h"
 #include "common/wirebytes.h"
 #include "mgr/appmgr.h"
+#include "mgr/settingmg.h"
 
 #include <QMutex>
 #include <QPointer>
@@ -118,8 +119,8 @@ class TestBridgeClient : public QObject
 
     void useClientPort(quint16 port)
     {
+        SettingMg::instance()->setBridgePort(port);
         AppMgr::Timings timings;
-        timings.clientPort = port;
         timings.frameWaitMs = 100;
         timings.frameWaits = 5;
         AppMgr::setTimings(timings);
@@ -301,8 +302,8 @@ private slots:
     {
         const quint16 port = freePort();
         std::atomic<qint64> now{1000000};
+        SettingMg::instance()->setBridgePort(port);
         AppMgr::Timings timings = AppMgr::timings();
-        timings.clientPort = port;
         timings.nowSeconds = [&now] { return now.load(); };
         AppMgr::setTimings(timings);
 
@@ -319,6 +320,15 @@ private slots:
         QCOMPARE(onClientThread([] { return AppMgr::requestMsg("getAllType"); }), QByteArray("s_ok"));
         QCOMPARE(late.connections, 1);
         AppMgr::setTimings(AppMgr::Timings());
+    }
+
+    // The client finds the server where the server listens: at the port setting.
+    void clientUsesTheBridgePortSetting()
+    {
+        AppMgr::setTimings(AppMgr::Timings());
+        SettingMg::instance()->setBridgePort(m_server->port());
+        QCOMPARE(onClientThread([] { return AppMgr::requestMsg("getAllType"); }), QByteArray("s_ok"));
+        QCOMPARE(m_server->connections, 1);
     }
 
     void oversizeBlockIsNotSent()

@@ -2,6 +2,7 @@
 #include "common/wirebytes.h"
 #include "mgr/appmgr.h"
 
+#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -207,6 +208,25 @@ private slots:
         QCOMPARE(back[1].status, 1);
         QVERIFY(back[1].encrypted);
         QCOMPARE(AppMgr::packRepoList({}), i32(0));
+    }
+
+    // Bodies are written without Qt's data stream, byte for byte as it would:
+    // null and empty texts, long names past the room set aside, many entries.
+    void fileListAsQtsDataStreamWritesIt()
+    {
+        std::vector<ListFilesInfo> files;
+        for (int i = 0; i < 1000; ++i) {
+            files.push_back(entry(i % 3 ? "file" : "dir", i % 7 ? "lib" : QString(),
+                                  i % 5 ? QString(i % 400, QChar(0x4E00 + i)) : QString(""), i * 1000003LL,
+                                  -i, i - 500));
+        }
+        QByteArray expected;
+        QDataStream out(&expected, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_12);
+        out << qint32(100) << qint32(files.size());
+        for (const ListFilesInfo &file : files)
+            out << file.objectType << file.repoId << file.name << file.mtime << file.size << file.status;
+        QCOMPARE(AppMgr::packFileList(100, files), expected);
     }
 
     void fileList()

@@ -87,6 +87,15 @@ private slots:
         QVERIFY(PeerCredentials::isOwnUser(*accepted));
         // Seen from the other end as well.
         QVERIFY(PeerCredentials::isOwnUser(client));
+
+        // The kernel is asked for exactly that socket.
+        qint64 owner = -2;
+        QVERIFY(PeerCredentials::diagOwner(accepted->peerAddress(), accepted->peerPort(),
+                                           accepted->localAddress(), accepted->localPort(), &owner));
+        QCOMPARE(owner, PeerCredentials::currentUser());
+        QVERIFY(PeerCredentials::diagOwner(accepted->peerAddress(), quint16(accepted->peerPort() + 1),
+                                           accepted->localAddress(), accepted->localPort(), &owner));
+        QCOMPARE(owner, PeerCredentials::kUnknownUser);
     }
 };
 

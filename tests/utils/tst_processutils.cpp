@@ -262,18 +262,19 @@ private slots:
         QCOMPARE(other->state(), QProcess::Running);
     }
 
-    // A match that outlives its end request is passed over, not waited for.
-    void killAllReturnsPastASurvivor()
+    // A match that outlives its end request is ended by force once the
+    // grace time is up, and the call returns only when it is gone.
+    void killAllForcesASurvivor()
     {
         const QString stem = uniqueStem();
         RawChild survivor(copyExecutable("/bin/sleep", programs_.path(), stem), ::getuid(), true);
         QProcess *plain = startCopy(stem);
         QVERIFY(plain);
         QCOMPARE(countProcessesByName(qPrintable(stem)), 2);
-        killAllProcessesByName(qPrintable(stem));
+        killAllProcessesByName(qPrintable(stem), 200);
+        QVERIFY(!running(survivor.pid()));
         QVERIFY(plain->waitForFinished(5000));
-        QVERIFY(running(survivor.pid()));
-        QVERIFY(isProcessRunning(qPrintable(stem)));
+        QCOMPARE(countProcessesByName(qPrintable(stem)), 0);
     }
 
     void otherUsersProcessesAreLeftAlone()

@@ -30,7 +30,11 @@ private:
         file.write(content);
         return path;
     }
-    void useConfig(const QString &path) { qputenv("TOVRIN_SERVER_CONFIG", path.toUtf8()); }
+    void useConfig(const QString &path)
+    {
+        qputenv("TOVRIN_SERVER_CONFIG", path.toUtf8());
+        ServerSecrets::reload();
+    }
 
 private slots:
     void init()
@@ -48,6 +52,18 @@ private slots:
     {
         QCOMPARE(ServerSecrets::aesKey(), kTestKey);
         QCOMPARE(ServerSecrets::authSecret(), kTestSecret);
+        QCOMPARE(ServerSecrets::problem(), QString());
+    }
+
+    // Once per process, not once per request.
+    void fileIsReadOnce()
+    {
+        QCOMPARE(ServerSecrets::aesKey(), kTestKey);
+        writeConfig("server.ini", "aesKey=" + kTestKey.toLower() + "\nauthSecret=changed\n");
+        QCOMPARE(ServerSecrets::aesKey(), kTestKey);
+        QCOMPARE(ServerSecrets::authSecret(), kTestSecret);
+        ServerSecrets::reload();
+        QCOMPARE(ServerSecrets::aesKey(), kTestKey.toLower());
     }
 
     void defaultFileLiesBesideTheExecutable()
@@ -66,6 +82,7 @@ private slots:
         QVERIFY(ServerSecrets::authSecret().isEmpty());
         const QString warnings = log.lines.join(QLatin1Char('\n'));
         QVERIFY2(warnings.contains(missing), qPrintable(warnings));
+        QVERIFY(ServerSecrets::problem().contains(missing));
         QVERIFY(encryptForServer(QStringLiteral("token")).isEmpty());
     }
 
@@ -92,6 +109,7 @@ private slots:
         QCOMPARE(ServerSecrets::authSecret().isEmpty(), !secretPresent);
         QCOMPARE(encryptForServer(QStringLiteral("token")).isEmpty(), !keyUsable);
         QVERIFY2(!log.lines.isEmpty(), "a missing value must be reported");
+        QVERIFY(!ServerSecrets::problem().isEmpty());
         const QString logged = log.allMessages.join(QLatin1Char('\n'));
         QVERIFY2(!logged.contains(kTestKey.left(31)), qPrintable(logged));
         QVERIFY2(!logged.contains(kTestSecret), qPrintable(logged));

@@ -97,10 +97,22 @@ private slots:
                                             "on the server no longer exists or is read-only.");
         MsgBox box(appTitle(), QMessageBox::Warning, text, QMessageBox::Ok);
         box.initOnce();
-        QCOMPARE(textLabel(box)->text(), wrapRichText(text, 360));
+        QCOMPARE(textLabel(box)->text(), wrapPlainText(text, 360));
         QVERIFY(textLabel(box)->text().contains(QLatin1Char('\n')));
         QCOMPARE(textLabel(box)->geometry(), QRect(75, 7, 360, 110));
         QVERIFY(textLabel(box)->wordWrap());
+    }
+
+    // Server texts and typed addresses reach boxes: markup in them is shown, never run.
+    void textIsShownAsPlainText()
+    {
+        const QString text = QStringLiteral("<b>bold</b> <a href=\"http://x\">link</a> <img src=\"/etc/x.png\">");
+        MsgBox box(appTitle(), QMessageBox::Warning, text, QMessageBox::Ok);
+        box.initOnce();
+        QCOMPARE(textLabel(box)->textFormat(), Qt::PlainText);
+        QCOMPARE(textLabel(box)->text().remove(QLatin1Char('\n')), text);
+        // Every character counts for the wrapping, the markup's too.
+        QVERIFY(textLabel(box)->text().contains(QLatin1Char('\n')));
     }
 
     void iconIsTheStandardIconAt32()
@@ -146,6 +158,7 @@ private slots:
         QCOMPARE(toast->width(), width + 20);
         QCOMPARE(toast->height(), 32);
         QCOMPARE(label->text(), text);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
         toast->show();
 
         auto *fade = toast->findChild<QPropertyAnimation *>();

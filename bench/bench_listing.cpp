@@ -1,0 +1,252 @@
+// Cached folder listings over the bridge, as the shell extension asks for
+// them: a new connection per call, a folder of 1000 entries from the fake
+// server, already in the listing cache. Each figure is set against a bare TCP
+// server in the same run that answers the same request with the same reply
+// bytes from one thread, as the bridge does.
+//
+//   bench_listing [calls] [peers] [calls per peer]
+
+#include "common/drivefixture.h"
+#include "common/testmain.h"
+#include "common/wirebytes.h"
+#include "mgr/appmgr.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <numeric>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace drivefixture;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kLibrary = QStringLiteral("aaaa1111-0000-4000-8000-000000000001");
+const int kEntries = 1000;
+
+bool sendAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= size_t(sent);
+    }
+    return true;
+}
+
+bool receiveAll(int fd, char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::recv(fd, data, size, 0);
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+// One frame: the little-endian length, then the body.
+bool receiveFrame(int fd, QByteArray *frame)
+{
+    quint32 length = 0;
+    if (!receiveAll(fd, reinterpret_cast<char *>(&length), 4))
+        return false;
+    frame->resize(int(4 + length));
+    std::memcpy(frame->data(), &length, 4);
+    return receiveAll(fd, frame->data() + 4, length);
+}
+
+// A shell extension's call: connect, send the request, read the whole reply, close.
+bool call(quint16 port, const QByteArray &request, QByteArray *reply)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && sendAll(fd, request.constData(), size_t(request.size())) && receiveFrame(fd, reply);
+    ::close(fd);
+    return ok;
+}
+
+// The bare peer: one thread, one connection at a time, the canned reply.
+class BareServer
+{
+public:
+    explicit BareServer(QByteArray reply) : m_reply(std::move(reply))
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_fd, 128);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~BareServer()
+    {
+        m_stop = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            const int peer = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0)
+                continue;
+            QByteArray request;
+            if (receiveFrame(peer, &request))
+                sendAll(peer, m_reply.constData(), size_t(m_reply.size()));
+            ::close(peer);
+        }
+    }
+
+    QByteArray m_reply;
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+struct Figures
+{
+    double median = 0;
+    double p90 = 0;
+    double max = 0;
+    double mean = 0;
+    double perSecond = 0;
+    int failed = 0;
+};
+
+// Latencies in milliseconds of calls made by `peers` threads at once, each
+// making `calls` calls one after another.
+Figures measure(quint16 port, const QByteArray &request, int peers, int calls)
+{
+    auto latencies = std::vector<std::vector<double>>(size_t(peers));
+    std::atomic<int> failed{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < peers; ++p) {
+        threads.emplace_back([&, p] {
+            while (!go)
+                std::this_thread::yield();
+            QByteArray reply;
+            for (int i = 0; i < calls; ++i) {
+                const auto start = Clock::now();
+                if (!call(port, request, &reply))
+                    ++failed;
+                latencies[size_t(p)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+        });
+    }
+    const auto start = Clock::now();
+    go = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::vector<double> all;
+    for (const auto &one : latencies)
+        all.insert(all.end(), one.begin(), one.end());
+    std::sort(all.begin(), all.end());
+    Figures figures;
+    figures.median = all[all.size() / 2];
+    figures.p90 = all[all.size() * 9 / 10];
+    figures.max = all.back();
+    figures.mean = std::accumulate(all.begin(), all.end(), 0.0) / double(all.size());
+    figures.perSecond = double(all.size()) / seconds;
+    figures.failed = failed;
+    return figures;
+}
+
+void report(const char *what, const Figures &bridge, const Figures &bare)
+{
+    std::printf("%s\n", what);
+    std::printf("  bridge:   median %.3f ms, p90 %.3f ms, max %.3f ms, mean %.3f ms, %.0f listings/s%s\n",
+                bridge.median, bridge.p90, bridge.max, bridge.mean, bridge.perSecond,
+                bridge.failed ? " (calls failed!)" : "");
+    std::printf("  bare TCP: median %.3f ms, p90 %.3f ms, max %.3f ms, mean %.3f ms, %.0f replies/s%s\n", bare.median,
+                bare.p90, bare.max, bare.mean, bare.perSecond, bare.failed ? " (calls failed!)" : "");
+    std::printf("  ratio bridge / bare TCP: median %.1f, throughput %.2f\n", bridge.median / bare.median,
+                bridge.perSecond / bare.perSecond);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    testenv::useTemporaryHome(home);
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const int calls = arguments.value(1, QStringLiteral("2000")).toInt();
+    const int peers = arguments.value(2, QStringLiteral("100")).toInt();
+    const int callsPerPeer = arguments.value(3, QStringLiteral("20")).toInt();
+    if (qEnvironmentVariableIsEmpty("TOVRIN_SOURCE_DIR"))
+        qputenv("TOVRIN_SOURCE_DIR", TOVRIN_SOURCE_DIR);
+
+    // As at a normal start: hooks, configuration folder, the file log.
+    AppMgr::instance()->init();
+    DriveFixture fixture;
+    fixture.server->model().addLibrary(library(kLibrary, "Docs"));
+    for (int i = 0; i < kEntries; ++i)
+        fixture.server->model().writeFile(kLibrary, QStringLiteral("/big/file %1.txt").arg(i, 4, 10, QChar('0')),
+                                          "x", 1600000000 + i);
+    if (!fixture.login(1) || !AppMgr::instance()->socketRunning(0)) {
+        std::fprintf(stderr, "set-up failed\n");
+        return 1;
+    }
+    const quint16 bridgePort = AppMgr::instance()->serverPort();
+    const QByteArray request = wire::request(QStringLiteral("getAllRepoFiles|%1|/big").arg(kLibrary));
+
+    int exitCode = 0;
+    std::thread driver([&] {
+        QByteArray reply;
+        // The first call fills the listing cache from the fake server.
+        if (!call(bridgePort, request, &reply) || AppMgr::unpackFileList(reply.mid(4), nullptr).size() != kEntries) {
+            std::fprintf(stderr, "the first listing failed\n");
+            exitCode = 1;
+        } else {
+            BareServer bare(reply);
+            std::printf("cached listing of %d entries, %d reply bytes, a new connection per call\n", kEntries,
+                        reply.size());
+            measure(bridgePort, request, 1, 100); // warm-up
+            measure(bare.port(), request, 1, 100);
+            report(qPrintable(QStringLiteral("one peer, %1 calls").arg(calls)), measure(bridgePort, request, 1, calls),
+                   measure(bare.port(), request, 1, calls));
+            report(qPrintable(QStringLiteral("%1 peers at once, %2 calls each").arg(peers).arg(callsPerPeer)),
+                   measure(bridgePort, request, peers, callsPerPeer), measure(bare.port(), request, peers, callsPerPeer));
+        }
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    app.exec();
+    driver.join();
+    return exitCode;
+}
