@@ -29,6 +29,13 @@ void APPProgram::setTrayToolTip(const QString &text)
         trayIcon->setToolTip(QStringLiteral("%1:%2").arg(appTitle(), text));
 }
 
+void APPProgram::showTrayMessage(const QString &title, const QString &text,
+                                 QSystemTrayIcon::MessageIcon icon, int msecs)
+{
+    if (trayIcon)
+        trayIcon->showMessage(title, text, icon, msecs);
+}
+
 void APPProgram::exitApp(int code, const QString &program, const QStringList &arguments)
 {
     if (trayIcon) {

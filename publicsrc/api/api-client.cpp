@@ -111,6 +111,7 @@ void CorvaneApiClient::setGlobalOptions(SslErrorHandler handler, const QString &
 void CorvaneApiClient::setToken(const QString &value) { token = value; }
 void CorvaneApiClient::setRangeStart(qint64 start) { rangeStart = start; }
 void CorvaneApiClient::setRangeEnd(qint64 end) { rangeEnd = end; }
+void CorvaneApiClient::setIfRange(const QByteArray &validator) { ifRange = validator; }
 
 void CorvaneApiClient::setChunk(qint64 offset, qint64 length, qint64 total)
 {
@@ -152,6 +153,8 @@ QNetworkRequest CorvaneApiClient::signedRequest(const QUrl &url, const QString &
             request.setRawHeader("RANGE", QStringLiteral("bytes=%1-%2").arg(rangeStart).arg(rangeEnd).toUtf8());
         else if (rangeStart > 0)
             request.setRawHeader("RANGE", QStringLiteral("bytes=%1-").arg(rangeStart).toUtf8());
+        if (rangeStart > 0 && !ifRange.isEmpty())
+            request.setRawHeader("If-Range", ifRange);
     }
     QString wrapped = token;
     signRequest(wrapped, request, hostOf(url), method);
@@ -422,13 +425,16 @@ QString CorvaneApiClient::decodedQueryItem(const QUrl &url, const QString &key)
 QString CorvaneApiClient::loggableUrl(const QUrl &url)
 {
     if (url.path().contains(QLatin1String("/api2/"))) {
-        // A "token" query item grants access (library download tokens): mask it.
+        // A "token" query item grants access (library download tokens), and an
+        // upload id is made from the file's digest: mask both.
         QUrl shown(url);
         QUrlQuery query(url);
-        if (query.hasQueryItem(QStringLiteral("token"))) {
-            query.removeAllQueryItems(QStringLiteral("token"));
-            query.addQueryItem(QStringLiteral("token"), QStringLiteral("***"));
-            shown.setQuery(query);
+        for (const QString &key : {QStringLiteral("token"), QStringLiteral("upload_id")}) {
+            if (query.hasQueryItem(key)) {
+                query.removeAllQueryItems(key);
+                query.addQueryItem(key, QStringLiteral("***"));
+                shown.setQuery(query);
+            }
         }
         return shown.toDisplayString(QUrl::RemoveUserInfo);
     }

@@ -486,7 +486,7 @@ std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, con
             }
             // The entry is at hand: no second look into the listing.
             PathInfo info;
-            fillStatus(&entry, joinPath(localFolder, entry.name), info, false);
+            fillStatus(&entry, repoId, joinPath(path, entry.name), joinPath(localFolder, entry.name), info, false);
             entry.status = info.status;
         }
     }
@@ -553,12 +553,12 @@ int FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const 
 {
     ListFilesInfo entry;
     const bool found = findRemoteEntry(repoId, repoPath, entry) == 0;
-    fillStatus(found ? &entry : nullptr, localPath, info, existenceOnly);
+    fillStatus(found ? &entry : nullptr, repoId, repoPath, localPath, info, existenceOnly);
     return 0;
 }
 
-void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &localPath, PathInfo &info,
-                           bool existenceOnly) const
+void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
+                           const QString &localPath, PathInfo &info, bool existenceOnly) const
 {
     PathFacts facts;
     facts.remoteExists = entry != nullptr;
@@ -578,15 +578,16 @@ void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &localPath,
         facts.localCreated = fileCreationTime(localPath);
         facts.localModified = local.lastModified().toSecsSinceEpoch();
     }
-    // Downloading and uploading states join here once transfers exist.
     PathStatusRules::apply(facts, info);
+    if (!info.is_dir)
+        PathStatusRules::applyTransfers(repoId, repoPath, true, info);
 }
 
 int FolderMgr::localOnlyStatus(const QString &repoId, const QString &repoPath, const QString &localPath,
                                PathInfo &info)
 {
-    // Uploading state joins here once transfers exist.
     PathStatusRules::applyLocalOnly(QFileInfo(localPath).isDir(), info);
+    PathStatusRules::applyTransfers(repoId, repoPath, false, info);
     return 0;
 }
 

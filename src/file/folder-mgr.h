@@ -120,7 +120,8 @@ private:
     void queryHeads();
     void onHeadReply(const QString &repoId, const QString &commitId);
     // The status of an item from its server entry (null: none) and its local copy.
-    void fillStatus(const ListFilesInfo *entry, const QString &localPath, PathInfo &info, bool existenceOnly) const;
+    void fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
+                    const QString &localPath, PathInfo &info, bool existenceOnly) const;
     void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
                               const QByteArray &body);
     std::vector<ListFilesInfo> localOnlyEntries(const QString &repoId, const QString &path,

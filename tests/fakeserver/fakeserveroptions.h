@@ -42,5 +42,6 @@ struct FakeServerOptions
     ListingForm listingForm = ListingForm::Object;
     LinkForm linkForm = LinkForm::QuotedText;
     bool renameFileWithRedirect = false; // answer a file rename with 301 to the new path
+    bool keepRequestBodies = true; // false: the request log forgets bodies (large transfers)
     VersionAnswer version;
 };
