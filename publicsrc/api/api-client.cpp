@@ -5,9 +5,9 @@
 #include "utils/cert-utils.h"
 #include "utils/server-secrets.h"
 #include "utils/token-wrapper.h"
+#include "utils/paths.h"
 #include "utils/utils.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QHttpMultiPart>
@@ -259,48 +259,74 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
     uploadFilePath = localPath;
     openUploadFile();
     const bool chunked = chunkLength > 0;
-    QIODevice *content = chunked ? chunkBuffer() : uploadFile;
+    QByteArray chunk;
     // Posting a file part without its bytes would store an empty file on the server.
-    if (!content || !content->isOpen()) {
+    if (chunked ? !readChunk(&chunk) : !uploadFile->isOpen()) {
         qWarning("[api] upload file cannot be read");
         emit requestFailed(500);
         return;
     }
 
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
-    const auto addText = [multipart](const QString &name, const QString &value) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"").arg(name));
-        part.setBody(value.toUtf8());
-        multipart->append(part);
-    };
+    QList<QPair<QString, QString>> fields;
     if (makeParentDir > 0)
-        addText(QStringLiteral("make_parent_dir"), QStringLiteral("1"));
+        fields.append({QStringLiteral("make_parent_dir"), QStringLiteral("1")});
     if (!uploadId.isEmpty())
-        addText(QStringLiteral("upload_id"), uploadId);
+        fields.append({QStringLiteral("upload_id"), uploadId});
     if (!parentDir.isEmpty())
-        addText(QStringLiteral("parent_dir"), parentDir);
+        fields.append({QStringLiteral("parent_dir"), parentDir});
     if (!targetFile.isEmpty())
-        addText(QStringLiteral("target_file"), targetFile);
-    QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
-                           .arg(QString::fromLatin1(percentEncode(fileName))));
-    filePart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    filePart.setBodyDevice(content);
-    multipart->append(filePart);
+        fields.append({QStringLiteral("target_file"), targetFile});
+    const QString fileDisposition = QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
+                                        .arg(QString::fromLatin1(percentEncode(fileName)));
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + multipart->boundary());
-    if (chunked)
-        setContentRange(request);
     clearReply();
-    issued(manager(Role::Upload)->post(request, multipart), false);
+    if (chunked) {
+        // One body in memory: it reaches the network thread whole, not read
+        // back piece by piece through this thread as a device would be.
+        const QByteArray boundary = "boundary_.oOo._" + randomString(32).toLatin1();
+        request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+        setContentRange(request);
+        issued(manager(Role::Upload)->post(request, multipartBody(boundary, fields, fileDisposition, chunk)),
+               false);
+    } else {
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
+        for (const auto &field : fields) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"").arg(field.first));
+            part.setBody(field.second.toUtf8());
+            multipart->append(part);
+        }
+        QHttpPart filePart;
+        filePart.setHeader(QNetworkRequest::ContentDispositionHeader, fileDisposition);
+        filePart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+        filePart.setBodyDevice(uploadFile);
+        multipart->append(filePart);
+        request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + multipart->boundary());
+        issued(manager(Role::Upload)->post(request, multipart), false);
+    }
     multipartSent = true;
     connect(reply, &QNetworkReply::uploadProgress, this, &CorvaneApiClient::uploadProgress);
+}
+
+QByteArray CorvaneApiClient::multipartBody(const QByteArray &boundary,
+                                           const QList<QPair<QString, QString>> &fields,
+                                           const QString &fileDisposition, const QByteArray &data)
+{
+    QByteArray body;
+    body.reserve(data.size() + 1024);
+    for (const auto &field : fields) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field.first.toUtf8()
+                + "\"\r\n\r\n" + field.second.toUtf8() + "\r\n";
+    }
+    body += "--" + boundary + "\r\nContent-Disposition: " + fileDisposition.toUtf8()
+            + "\r\nContent-Type: application/octet-stream\r\n\r\n";
+    body += data;
+    body += "\r\n--" + boundary + "--\r\n";
+    return body;
 }
 
 bool CorvaneApiClient::openUploadFile()
@@ -309,19 +335,17 @@ bool CorvaneApiClient::openUploadFile()
     return uploadFile->exists() && uploadFile->open(QIODevice::ReadOnly);
 }
 
-QIODevice *CorvaneApiClient::chunkBuffer()
+bool CorvaneApiClient::readChunk(QByteArray *chunk)
 {
     // Mapping past the end "succeeds" and reads zeros or faults, so check first.
     if (!uploadFile->isOpen() || chunkOffset < 0 || chunkOffset + chunkLength > uploadFile->size())
-        return nullptr;
+        return false;
     uchar *region = uploadFile->map(chunkOffset, chunkLength);
     if (!region)
-        return nullptr;
-    auto *buffer = new QBuffer(this);
-    buffer->setData(reinterpret_cast<const char *>(region), int(chunkLength));
+        return false;
+    *chunk = QByteArray(reinterpret_cast<const char *>(region), int(chunkLength));
     uploadFile->unmap(region);
-    buffer->open(QIODevice::ReadOnly);
-    return buffer;
+    return true;
 }
 
 void CorvaneApiClient::setContentRange(QNetworkRequest &request)

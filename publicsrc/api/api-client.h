@@ -104,7 +104,9 @@ private:
     void setVersionHeaders(QNetworkRequest &request);
     void setContentRange(QNetworkRequest &request);
     bool openUploadFile();
-    QIODevice *chunkBuffer();
+    bool readChunk(QByteArray *chunk);
+    static QByteArray multipartBody(const QByteArray &boundary, const QList<QPair<QString, QString>> &fields,
+                                    const QString &fileDisposition, const QByteArray &data);
     void issued(QNetworkReply *newReply, bool guarded);
     void connectStreaming();
     bool isTruncated(QNetworkReply *r) const;

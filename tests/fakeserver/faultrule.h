@@ -28,6 +28,7 @@ struct FaultRule
     bool chunked = false;     // send the body with chunked transfer encoding, no length
     bool ignoreRange = false; // answer a ranged GET with the whole body and 200
     std::optional<QByteArray> content; // serve this as the resource, ranges honoured
+    int skip = 0;             // matching requests served normally before it applies
     int times = -1;           // how many requests it applies to; -1: every one
 
     bool matches(const QString &requestMethod, const QString &requestPath) const;

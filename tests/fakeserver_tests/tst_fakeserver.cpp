@@ -598,12 +598,15 @@ private slots:
         const QByteArray denied = "system access be denied.";
         FaultRule once = FaultRule::answer("/api2/repos/", 499);
         once.times = 1;
+        FaultRule second = FaultRule::answer("/api2/repos/", 500);
+        second.skip = 1;
         FaultRule postOnly = FaultRule::answer("/api2/repos/", 500);
         postOnly.method = "POST";
         QTest::newRow("403 with a body") << FaultRule::answer("/api2/repos/", 403, denied) << 403 << denied << 403;
         QTest::newRow("prefix") << FaultRule::answer("/api2/", 495, {}, FaultRule::Match::Prefix) << 495 << QByteArray() << 495;
         QTest::newRow("exact misses a longer path") << FaultRule::answer("/api2/repo", 500) << 200 << QByteArray() << 200;
         QTest::newRow("only once") << once << 499 << QByteArray() << 200;
+        QTest::newRow("after the first") << second << 200 << QByteArray() << 500;
         QTest::newRow("other method") << postOnly << 200 << QByteArray() << 200;
         QTest::newRow("redirect") << FaultRule::redirect("/api2/repos/", "http://127.0.0.1:1/x", 301) << 301 << QByteArray() << 301;
     }
