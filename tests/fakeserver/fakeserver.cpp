@@ -351,7 +351,7 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
     const std::string type = answer.contentType.toStdString();
     const bool shaped = fault
                         && (fault->cutAfter >= 0 || fault->stallAfter >= 0 || fault->trickleBytes > 0 || fault->chunked);
-    if (!shaped) {
+    if (!shaped || answer.body.isEmpty()) {
         response.set_content(answer.body.toStdString(), type);
         return;
     }
