@@ -18,6 +18,14 @@ namespace {
 const QString kLib = QStringLiteral("cccc3333-0000-4000-8000-000000000003");
 const qint64 kChunk = 1 << 20;
 
+// The total the chunks announce: one byte more than they carry, so that the
+// server keeps them in memory and never stores or digests a whole file, which
+// would weigh on both clients alike and hide the difference between them.
+qint64 declaredTotal(qint64 size)
+{
+    return size + 1;
+}
+
 // Sends the request and waits for its outcome; true on success.
 template <typename Request, typename Signal>
 bool sendAndWait(Request &request, Signal signal)
@@ -56,7 +64,7 @@ bool clientChunks(const Account &account, const QString &link, const QString &fi
         }
         auto *request = new UploadFileRequest(account, QStringLiteral("client.bin"), file, QStringLiteral("/"), link, 1);
         request->setUploadId(QStringLiteral("client-run"));
-        request->setChunk(quint64(offset), quint64(qMin(kChunk, size - offset)), quint64(size));
+        request->setChunk(quint64(offset), quint64(qMin(kChunk, size - offset)), quint64(declaredTotal(size)));
         QObject::connect(request, &UploadFileRequest::success, &loop, [&, request, offset] {
             request->deleteLater();
             sendFrom(offset + kChunk);
@@ -90,7 +98,8 @@ bool curlChunks(const QString &link, const QStringList &chunks, qint64 size, con
             << "form = \"upload_id=curl-run\"\n"
             << "form = \"parent_dir=/\"\n"
             << "form = \"file=@" << chunk << ";filename=curl.bin;type=application/octet-stream\"\n"
-            << "header = \"Content-Range: bytes " << offset << "-" << offset + length - 1 << "/" << size << "\"\n"
+            << "header = \"Content-Range: bytes " << offset << "-" << offset + length - 1 << "/" << declaredTotal(size)
+            << "\"\n"
             << "output = \"/dev/null\"\n";
         offset += length;
     }

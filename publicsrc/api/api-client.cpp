@@ -31,6 +31,7 @@ QNetworkAccessManager *uploadManager = nullptr;
 QNetworkAccessManager *downloadManager = nullptr;
 
 const int defaultTimeoutMs = 30000;
+const qint64 downloadBufferBytes = 4 << 20;
 const char accessDeniedText[] = "system access be denied.";
 
 void ensureAccessible(QNetworkAccessManager *manager)
@@ -216,6 +217,9 @@ void CorvaneApiClient::download(const QUrl &url)
     const QNetworkRequest request = signedRequest(url, QStringLiteral("get"), RangeHeader);
     clearReply();
     issued(manager(Role::Download)->get(request), true);
+    // The network thread pauses once this much waits unread, so that a disk
+    // slower than the link never makes the reply hold the file in memory.
+    reply->setReadBufferSize(downloadBufferBytes);
     connectStreaming();
 }
 
@@ -258,14 +262,6 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
 {
     uploadFilePath = localPath;
     openUploadFile();
-    const bool chunked = chunkLength > 0;
-    QByteArray chunk;
-    // Posting a file part without its bytes would store an empty file on the server.
-    if (chunked ? !readChunk(&chunk) : !uploadFile->isOpen()) {
-        qWarning("[api] upload file cannot be read");
-        emit requestFailed(500);
-        return;
-    }
 
     QList<QPair<QString, QString>> fields;
     if (makeParentDir > 0)
@@ -279,6 +275,16 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
     const QString fileDisposition = QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
                                         .arg(QString::fromLatin1(percentEncode(fileName)));
 
+    const bool chunked = chunkLength > 0;
+    const QByteArray boundary = "boundary_.oOo._" + randomString(32).toLatin1();
+    QByteArray body;
+    // Posting a file part without its bytes would store an empty file on the server.
+    if (chunked ? !chunkBody(boundary, fields, fileDisposition, &body) : !uploadFile->isOpen()) {
+        qWarning("[api] upload file cannot be read");
+        emit requestFailed(500);
+        return;
+    }
+
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -286,11 +292,9 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
     if (chunked) {
         // One body in memory: it reaches the network thread whole, not read
         // back piece by piece through this thread as a device would be.
-        const QByteArray boundary = "boundary_.oOo._" + randomString(32).toLatin1();
         request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
         setContentRange(request);
-        issued(manager(Role::Upload)->post(request, multipartBody(boundary, fields, fileDisposition, chunk)),
-               false);
+        issued(manager(Role::Upload)->post(request, body), false);
     } else {
         auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
         for (const auto &field : fields) {
@@ -312,40 +316,35 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
     connect(reply, &QNetworkReply::uploadProgress, this, &CorvaneApiClient::uploadProgress);
 }
 
-QByteArray CorvaneApiClient::multipartBody(const QByteArray &boundary,
-                                           const QList<QPair<QString, QString>> &fields,
-                                           const QString &fileDisposition, const QByteArray &data)
+bool CorvaneApiClient::chunkBody(const QByteArray &boundary, const QList<QPair<QString, QString>> &fields,
+                                 const QString &fileDisposition, QByteArray *body)
 {
-    QByteArray body;
-    body.reserve(data.size() + 1024);
+    // A chunk past the end of the file would be sent short.
+    if (!uploadFile->isOpen() || chunkOffset < 0 || chunkOffset + chunkLength > uploadFile->size()
+        || !uploadFile->seek(chunkOffset))
+        return false;
+    QByteArray head;
     for (const auto &field : fields) {
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field.first.toUtf8()
+        head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field.first.toUtf8()
                 + "\"\r\n\r\n" + field.second.toUtf8() + "\r\n";
     }
-    body += "--" + boundary + "\r\nContent-Disposition: " + fileDisposition.toUtf8()
+    head += "--" + boundary + "\r\nContent-Disposition: " + fileDisposition.toUtf8()
             + "\r\nContent-Type: application/octet-stream\r\n\r\n";
-    body += data;
-    body += "\r\n--" + boundary + "--\r\n";
-    return body;
+    const QByteArray tail = "\r\n--" + boundary + "--\r\n";
+    // The chunk is read straight into its place in the body: one copy of it in memory.
+    body->resize(head.size() + int(chunkLength) + tail.size());
+    char *data = body->data();
+    memcpy(data, head.constData(), size_t(head.size()));
+    if (uploadFile->read(data + head.size(), chunkLength) != chunkLength)
+        return false;
+    memcpy(data + head.size() + chunkLength, tail.constData(), size_t(tail.size()));
+    return true;
 }
 
 bool CorvaneApiClient::openUploadFile()
 {
     uploadFile = new QFile(uploadFilePath, this);
     return uploadFile->exists() && uploadFile->open(QIODevice::ReadOnly);
-}
-
-bool CorvaneApiClient::readChunk(QByteArray *chunk)
-{
-    // Mapping past the end "succeeds" and reads zeros or faults, so check first.
-    if (!uploadFile->isOpen() || chunkOffset < 0 || chunkOffset + chunkLength > uploadFile->size())
-        return false;
-    uchar *region = uploadFile->map(chunkOffset, chunkLength);
-    if (!region)
-        return false;
-    *chunk = QByteArray(reinterpret_cast<const char *>(region), int(chunkLength));
-    uploadFile->unmap(region);
-    return true;
 }
 
 void CorvaneApiClient::setContentRange(QNetworkRequest &request)

@@ -104,9 +104,9 @@ private:
     void setVersionHeaders(QNetworkRequest &request);
     void setContentRange(QNetworkRequest &request);
     bool openUploadFile();
-    bool readChunk(QByteArray *chunk);
-    static QByteArray multipartBody(const QByteArray &boundary, const QList<QPair<QString, QString>> &fields,
-                                    const QString &fileDisposition, const QByteArray &data);
+    // The multipart body of one chunk; false when the chunk cannot be read.
+    bool chunkBody(const QByteArray &boundary, const QList<QPair<QString, QString>> &fields,
+                   const QString &fileDisposition, QByteArray *body);
     void issued(QNetworkReply *newReply, bool guarded);
     void connectStreaming();
     bool isTruncated(QNetworkReply *r) const;

@@ -6,9 +6,9 @@
 
 namespace {
 
-// Large reads keep the hash at the speed of the CPU's SHA instructions; the
-// stop flag is still looked at every millisecond or so.
-const qint64 kReadBytes = 1 << 20;
+// Reads that stay in the CPU's cache keep the hash at the speed of its SHA
+// instructions; the stop flag is still looked at every fraction of a millisecond.
+const qint64 kReadBytes = 256 << 10;
 // Progress goes to the GUI thread at most once per this many bytes, and at the end.
 const qint64 kProgressBytes = 4 << 20;
 
