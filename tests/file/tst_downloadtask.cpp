@@ -56,6 +56,7 @@ private slots:
         const QByteArray content = patterned(300000);
         fx->server->model().writeFile(kLib, "/docs/report.pdf", content, T);
         QSignalSpy done(FileMgr::instance(), &FileMgr::signal_download_done);
+        apitest::LogCapture log;
 
         QCOMPARE(FileMgr::instance()->addDownloadTask(kLib, "/docs/report.pdf",
                                                       TransferFixture::localPath("/docs/report.pdf"), LEVEL_NORMAL),
@@ -82,6 +83,9 @@ private slots:
         QVERIFY(!data.first().hasHeader("Range"));
         QCOMPARE(data.first().tls, https);
         QVERIFY(fx->server->signatureErrors().isEmpty());
+        // Neither the download address nor the token reaches the log.
+        QVERIFY(apitest::LogCapture::linesWith(kDown).isEmpty());
+        QVERIFY(apitest::LogCapture::linesWith(drivefixture::kToken).isEmpty());
     }
 
     void resumesFromThePartialFileWithTheFirstCommit()

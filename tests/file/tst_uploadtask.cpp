@@ -54,6 +54,7 @@ private slots:
         const QString local = TransferFixture::localPath("/new/up.bin");
         TransferFixture::writeLocal(local, content);
         QSignalSpy done(FileMgr::instance(), &FileMgr::signal_upload_done);
+        apitest::LogCapture log;
 
         QVERIFY(fx->upload("/new/up.bin"));
         QCOMPARE(TransferFixture::uploadState("/new/up.bin"), int(TASK_NONE));
@@ -69,11 +70,15 @@ private slots:
                                                            "bytes 4194304-4999999/5000000"}));
         QCOMPARE(chunks.first().tls, https);
         const QString digest = QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
-        DownLoadTask snapshot;
         const QString uploadId = chunks.first().part("upload_id")->content;
         QCOMPARE(uploadId.size(), 32);
         QVERIFY(uploadId != digest);
         QCOMPARE(QString::fromUtf8(chunks.first().part("parent_dir")->content), QString("/new"));
+        // No upload address, digest or upload id reaches the log.
+        QVERIFY(apitest::LogCapture::linesWith("/transfer/up/").isEmpty());
+        QVERIFY(apitest::LogCapture::linesWith(digest).isEmpty());
+        QVERIFY(apitest::LogCapture::linesWith(uploadId).isEmpty());
+        QVERIFY(!apitest::LogCapture::linesWith("partial-upload").isEmpty());
         QCOMPARE(fx->requestsUnder(kLinkPrefix + "/upload-link/").first().queryValue("p"), QString("/new/up.bin"));
         QVERIFY(fx->requestsUnder(kLinkPrefix + "/fast-upload/").isEmpty());
 
