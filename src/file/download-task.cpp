@@ -170,17 +170,18 @@ void DownLoadTask::fail(const QString &message)
 
 QString DownLoadTask::linkFailureText(const QByteArray &body)
 {
-    const QString text = QString::fromUtf8(body);
-    if (text.contains(QLatin1String("File not found")) || text.contains(QLatin1String("Not found."))
-        || text.contains(QLatin1String("Failed to get file id by path.")))
-        return tr("File not found");
-    if (text.contains(QLatin1String("You do not have permission to download file.")))
-        return tr("Not have permission to download");
-    if (text.contains(QLatin1String("need authorize again.")))
-        return tr("Need authorize again.");
-    if (text.contains(QLatin1String("Cannot operate file that's secret level higher than operator's secret level")))
-        return tr("Your security level is not sufficient to download.");
-    return QString();
+    static const FailureRow rows[] = {
+        {"File not found", QT_TR_NOOP("File not found")},
+        {"Not found.", QT_TR_NOOP("File not found")},
+        {"Failed to get file id by path.", QT_TR_NOOP("File not found")},
+        {"You do not have permission to download file.", QT_TR_NOOP("Not have permission to download")},
+        {"need authorize again.", QT_TR_NOOP("Need authorize again.")},
+        {"Cannot operate file that's secret level higher than operator's secret level",
+         QT_TR_NOOP("Your security level is not sufficient to download.")},
+    };
+    QString message;
+    firstFailure(QString::fromUtf8(body), rows, "DownLoadTask", &message);
+    return message;
 }
 
 QString DownLoadTask::dataFailureText(bool writeError, const QByteArray &body)

@@ -3,6 +3,7 @@
 // the transfer manager copies a task's state into for readers. Tasks live on
 // the GUI thread and are driven by the manager's scheduler.
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -27,6 +28,13 @@ enum TaskLevel {
     LEVEL_RAISED = 1,
     LEVEL_HIGH = 2,
     LEVEL_URGENT = 99,
+};
+
+// One row of a failure table: the words a reply body contains, and the
+// message (translated in the task's context) that they give.
+struct FailureRow {
+    const char *words;
+    const char *message;
 };
 
 // A Windows file time: 100-nanosecond intervals since 1601-01-01 UTC.
@@ -101,6 +109,20 @@ protected:
                      const QString &paused, const QString &successful, const QString &failed);
     // The folder ("/" at the top) and the name of a path, split at its last "/".
     static void splitPath(const QString &path, QString *folder, QString *name);
+
+    // The message of the first row whose words the text contains (a
+    // case-sensitive test), translated in context; false when none matches.
+    template <size_t N>
+    static bool firstFailure(const QString &text, const FailureRow (&rows)[N], const char *context, QString *message)
+    {
+        for (const FailureRow &row : rows) {
+            if (text.contains(QLatin1String(row.words))) {
+                *message = QCoreApplication::translate(context, row.message);
+                return true;
+            }
+        }
+        return false;
+    }
 
     // Disconnects what the task holds from everything, cancels it and lets it go.
     template <typename Held, typename Cancel>

@@ -19,11 +19,6 @@ namespace {
 
 const int kHttpNotFound = 404;
 
-bool has(const QString &text, const char *words)
-{
-    return text.contains(QLatin1String(words));
-}
-
 } // namespace
 
 UpLoadTask::UpLoadTask()
@@ -330,67 +325,69 @@ void UpLoadTask::fail(const QString &message)
 
 QString UpLoadTask::fastUploadFailureText(const QByteArray &body)
 {
-    const QString text = QString::fromUtf8(body);
-    if (has(text, "Above quota"))
-        return tr("Insufficient storage space");
-    if (has(text, "You do not have permission to upload file."))
-        return tr("Not have permission to upload");
-    if (has(text, "Invalid parent dir."))
-        return tr("Invalid parent folder.");
-    if (has(text, "The uploaded file type is not allowed by the system"))
-        return tr("The uploaded file type is not allowed by the system.");
-    if (has(text, "File not found."))
-        return tr("File not found.");
-    if (has(text, "system access be denied."))
-        return tr("System access be denied.");
-    if (has(text, "Invalid secret_level."))
-        return tr("Invalid secret level.");
-    return QString();
+    static const FailureRow rows[] = {
+        {"Above quota", QT_TR_NOOP("Insufficient storage space")},
+        {"You do not have permission to upload file.", QT_TR_NOOP("Not have permission to upload")},
+        {"Invalid parent dir.", QT_TR_NOOP("Invalid parent folder.")},
+        {"The uploaded file type is not allowed by the system",
+         QT_TR_NOOP("The uploaded file type is not allowed by the system.")},
+        {"File not found.", QT_TR_NOOP("File not found.")},
+        {"system access be denied.", QT_TR_NOOP("System access be denied.")},
+        {"Invalid secret_level.", QT_TR_NOOP("Invalid secret level.")},
+    };
+    QString message;
+    firstFailure(QString::fromUtf8(body), rows, "UpLoadTask", &message);
+    return message;
 }
 
 QString UpLoadTask::uploadLinkFailureText(int httpStatus, const QByteArray &body, const QString &previous)
 {
+    static const FailureRow refused[] = {
+        {"Above quota", QT_TR_NOOP("Insufficient storage space")},
+        {"You do not have permission to upload file.", QT_TR_NOOP("Not have permission to upload")},
+        {"Invalid parent dir.", QT_TR_NOOP("Invalid parent folder.")},
+        {"The uploaded file type is not allowed by the system",
+         QT_TR_NOOP("The uploaded file type is not allowed by the system.")},
+        {"system access be denied.", QT_TR_NOOP("System access be denied.")},
+    };
+    static const FailureRow notFound[] = {{"Not found.", QT_TR_NOOP("Invalid parent folder.")}};
+    static const FailureRow badRequest[] = {
+        {"Invalid secret_level.", QT_TR_NOOP("Invalid secret level.")},
+        {"The file secret level cannot be higher than the uploader.", QT_TR_NOOP("Invalid secret level.")},
+    };
+    static const FailureRow other[] = {
+        {"need authorize again.", QT_TR_NOOP("Need authorize again.")},
+        {"Parent dir doesn't exist.", QT_TR_NOOP("Parent folder doesn't exist.")},
+    };
     const QString text = QString::fromUtf8(body);
+    QString message;
     switch (httpStatus) {
     case 403:
-        if (has(text, "Above quota"))
-            return tr("Insufficient storage space");
-        if (has(text, "You do not have permission to upload file."))
-            return tr("Not have permission to upload");
-        if (has(text, "Invalid parent dir."))
-            return tr("Invalid parent folder.");
-        if (has(text, "The uploaded file type is not allowed by the system"))
-            return tr("The uploaded file type is not allowed by the system.");
-        if (has(text, "system access be denied."))
-            return tr("System access be denied.");
-        return text;
+        return firstFailure(text, refused, "UpLoadTask", &message) ? message : text;
     case 404:
-        return has(text, "Not found.") ? tr("Invalid parent folder.") : previous;
+        return firstFailure(text, notFound, "UpLoadTask", &message) ? message : previous;
     case 400:
-        if (has(text, "Invalid secret_level.") || has(text, "The file secret level cannot be higher than the uploader."))
-            return tr("Invalid secret level.");
-        return previous;
+        return firstFailure(text, badRequest, "UpLoadTask", &message) ? message : previous;
     default:
-        if (has(text, "need authorize again."))
-            return tr("Need authorize again.");
-        if (has(text, "Parent dir doesn't exist."))
-            return tr("Parent folder doesn't exist.");
-        return QObject::tr("Network connection failed");
+        return firstFailure(text, other, "UpLoadTask", &message) ? message : QObject::tr("Network connection failed");
     }
 }
 
 QString UpLoadTask::updateLinkFailureText(QNetworkReply::NetworkError error, const QByteArray &body)
 {
-    const QString text = QString::fromUtf8(body);
-    if (has(text, "Above quota"))
-        return tr("Insufficient storage space");
-    if (has(text, "You do not have permission to update file"))
-        return tr("You do not have permission to update file.");
-    if (has(text, "The updated file type is not allowed by the system")
-        || has(text, "The uploaded file type is not allowed by the system"))
-        return tr("The updated file type is not allowed by the system.");
-    if (has(text, "Cannot operate file that's secret level higher than operator's secret level"))
-        return tr("Your security level cannot manipulate this file.");
+    static const FailureRow rows[] = {
+        {"Above quota", QT_TR_NOOP("Insufficient storage space")},
+        {"You do not have permission to update file", QT_TR_NOOP("You do not have permission to update file.")},
+        {"The updated file type is not allowed by the system",
+         QT_TR_NOOP("The updated file type is not allowed by the system.")},
+        {"The uploaded file type is not allowed by the system",
+         QT_TR_NOOP("The updated file type is not allowed by the system.")},
+        {"Cannot operate file that's secret level higher than operator's secret level",
+         QT_TR_NOOP("Your security level cannot manipulate this file.")},
+    };
+    QString message;
+    if (firstFailure(QString::fromUtf8(body), rows, "UpLoadTask", &message))
+        return message;
     if (int(error) <= 99)
         return tr("Network link failed.");
     if (int(error) <= 199)

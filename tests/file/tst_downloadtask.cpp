@@ -124,6 +124,26 @@ private slots:
         QVERIFY(!resumed.header("If-Range").isEmpty());
     }
 
+    void deletedPartialFileIsBegunAgainUnderItsName()
+    {
+        useServer();
+        const QByteArray content = patterned(400000, 8);
+        fx->server->model().writeFile(kLib, "/d.bin", content, T);
+        const QString partial = failAfterCut("/d.bin", 200000);
+        QVERIFY(QFile::remove(partial));
+        fx->server->clearRequests();
+        FileMgr::instance()->addDownloadTask(kLib, "/d.bin", TransferFixture::localPath("/d.bin"), LEVEL_NORMAL);
+        DownLoadTask copy;
+        QVERIFY(TransferFixture::tickUntil([&] {
+            TransferFixture::downloadState("/d.bin", &copy);
+            return !fx->requestsUnder(kDown).isEmpty();
+        }));
+        QCOMPARE(copy.m_partial_path, partial);
+        QVERIFY(fx->download("/d.bin"));
+        QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/d.bin")), content);
+        QVERIFY(!fx->requestsUnder(kDown).first().hasHeader("Range"));
+    }
+
     void changedFileIsFetchedAfresh()
     {
         useServer();
