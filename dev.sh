@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ make pkg-config qtbase5-dev libjansson-dev libglib2.0-dev
-          libsqlite3-dev libssl-dev libcpp-httplib-dev)
+          libsqlite3-dev libssl-dev libcpp-httplib-dev qttools5-dev qttools5-dev-tools)
 JOBS=$(nproc)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

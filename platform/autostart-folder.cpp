@@ -20,14 +20,6 @@ QString entryPath(const QString &name)
     return autostartFolder() + QLatin1Char('/') + name + QStringLiteral(".desktop");
 }
 
-// A missing folder is usable (it is made on write); anything else in its
-// place, or a folder that cannot be searched, is not.
-bool folderUsable()
-{
-    const QFileInfo folder(autostartFolder());
-    return !folder.exists() || (folder.isDir() && folder.isExecutable());
-}
-
 // Escapes for a desktop entry string value.
 QString entryString(const QString &text)
 {
@@ -71,16 +63,22 @@ QString autostartFolder()
            + QStringLiteral("/autostart");
 }
 
+bool autostartFolderUsable()
+{
+    const QFileInfo folder(autostartFolder());
+    return !folder.exists() || (folder.isDir() && folder.isExecutable());
+}
+
 int queryAutostartEntry(const QString &name)
 {
-    if (!usableName(name) || !folderUsable())
+    if (!usableName(name) || !autostartFolderUsable())
         return -1;
     return QFileInfo::exists(entryPath(name)) ? 1 : 0;
 }
 
 int writeAutostartEntry(const QString &name, const QString &program)
 {
-    if (!usableName(name) || !folderUsable() || program.isEmpty()
+    if (!usableName(name) || !autostartFolderUsable() || program.isEmpty()
         || !QDir().mkpath(autostartFolder()))
         return -1;
     QSaveFile file(entryPath(name));

@@ -8,6 +8,10 @@ namespace platform {
 
 QString autostartFolder();
 
+// Whether the folder can hold entries: it is a searchable folder, or missing
+// (it is made on write).
+bool autostartFolderUsable();
+
 // 1 when an entry of that name stands in the folder (whatever it holds),
 // 0 when it does not, -1 when the folder cannot be used or the name could
 // leave it (empty, ".", "..", or holding "/").

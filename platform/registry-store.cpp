@@ -15,6 +15,9 @@ namespace {
 
 const QString kStringPrefix = QStringLiteral("sz:");
 const QString kDwordPrefix = QStringLiteral("dword:");
+// Marks a key made without values; "!" is encoded in every name, so no key or
+// value name can take this entry's place.
+const QString kEmptyKeyMark = QStringLiteral("/!key");
 
 QString rootName(RegistryRoot root)
 {
@@ -94,6 +97,22 @@ bool writeValue(RegistryRoot root, const QString &keyPath, const QString &valueN
     QSettings settings(filePath(), QSettings::IniFormat);
     settings.setValue(valueKey(group, valueName), stored);
     return synced(settings);
+}
+
+bool createKey(RegistryRoot root, const QString &keyPath, RegistryKey *key)
+{
+    const QString group = keyGroup(root, keyPath);
+    if (group.isEmpty() || !QDir().mkpath(QFileInfo(filePath()).path()))
+        return false;
+    QSettings settings(filePath(), QSettings::IniFormat);
+    if (!keyExists(settings, group)) {
+        settings.setValue(group + kEmptyKeyMark, true);
+        if (!synced(settings))
+            return false;
+    }
+    key->root = root;
+    key->path = keyPath;
+    return true;
 }
 
 bool removeKey(RegistryRoot root, const QString &keyPath, const QString &subKey)

@@ -3,7 +3,7 @@
 // $XDG_CONFIG_HOME/tovrin-driver/registry.ini. Key paths separate keys with
 // "\"; key and value names compare without case, as registry names do; the
 // empty value name is the key's default value. A key exists while it or a
-// key below it holds a value.
+// key below it holds a value, or once createKey has made it.
 
 #include <QString>
 #include <QVariant>
@@ -11,6 +11,13 @@
 namespace platform {
 
 enum class RegistryRoot { CurrentUser, LocalMachine };
+
+// An open key: the root and the path it was opened at.
+struct RegistryKey
+{
+    RegistryRoot root = RegistryRoot::CurrentUser;
+    QString path;
+};
 
 namespace registry {
 
@@ -25,6 +32,10 @@ QVariant readValue(RegistryRoot root, const QString &keyPath, const QString &val
 // file that cannot be written fail.
 bool writeValue(RegistryRoot root, const QString &keyPath, const QString &valueName,
                 const QVariant &value);
+
+// Opens the key, making it (and so its parents) when missing. Fails for an
+// empty key path or a file that cannot be written.
+bool createKey(RegistryRoot root, const QString &keyPath, RegistryKey *key);
 
 // Deletes subKey below keyPath with every key and value under it. Fails when
 // either key is missing or the file cannot be written.

@@ -1,18 +1,16 @@
 #include "api-handlers.h"
 
 #include "certs-mgr.h"
+#include "file/folder-mgr.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
 #include "view/msg-box.h"
+#include "view/set-repo-password-dialog.h"
+#include "view/versiondialog.h"
 
 #include <QCoreApplication>
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("APPProgram", text);
-}
 
 // Each box is made on first use and kept; its showing flag keeps a nested
 // call (the box runs its own event loop) from opening it twice.
@@ -28,18 +26,25 @@ int onApiSslErrors(QString errorsText, QSslCertificate peerCertificate, QNetwork
     return handleSslErrors(errorsText, peerCertificate, reply);
 }
 
+int onApiSslErrorsHook(const QString &errorsText, const QSslCertificate &peerCertificate, QNetworkReply *reply)
+{
+    // The handler works on copies: the trust decision may run a dialog's loop.
+    return onApiSslErrors(errorsText, peerCertificate, reply);
+}
+
 int onApiRepoPasswordTimeOut(QString repoId)
 {
-    // The library password dialog is not built yet, so the request fails.
-    qDebug("%s(%d): library password dialog not available for %s", __FILE_NAME__, __LINE__,
-           repoId.toUtf8().constData());
-    return -1;
+    // The dialog gives the password to the server itself and ends accepted
+    // only when the server took it.
+    SetRepoPasswordDialog dialog(FolderMgr::instance()->repoById(repoId));
+    return dialog.exec() == 1 ? 0 : -1;
 }
 
 void onApiVerifyInvalid()
 {
     static MsgBox *const box =
-        warningBox(tr("Server validation failed. Check that the local system time is consistent with the server!"));
+        warningBox(QCoreApplication::translate(
+            "APPProgram", "Server validation failed. Check that the local system time is consistent with the server!"));
     if (box->isShowing())
         return;
     box->setShowing(true);
@@ -50,7 +55,7 @@ void onApiVerifyInvalid()
 void onApiTokenInvalid()
 {
     static MsgBox *const box = [] {
-        MsgBox *made = warningBox(tr("Login info invalid, please login in!"));
+        MsgBox *made = warningBox(QCoreApplication::translate("APPProgram", "Login info invalid, please login in!"));
         made->setStayOnTop();
         return made;
     }();
@@ -58,7 +63,7 @@ void onApiTokenInvalid()
         return;
     box->setShowing(true);
     configMsg::instance()->logoutCurrentAccount();
-    // The login page is not built yet; OK would open it here.
+    // OK opens the login page here once the controller follows the logins it makes.
     if (box->exec() == 1)
         qDebug("%s(%d): login page not available", __FILE_NAME__, __LINE__);
     box->setShowing(false);
@@ -67,8 +72,9 @@ void onApiTokenInvalid()
 void onApiVersionCheck()
 {
     configMsg::instance()->logoutCurrentAccount();
-    // The version dialog is not built yet; it would check the server's version here.
-    qDebug("%s(%d): version dialog not available", __FILE_NAME__, __LINE__);
+    // The logout keeps the account's server address, which the check asks.
+    VersionDialog::instance()->setAutoCheck();
+    VersionDialog::instance()->requestVersionCheck();
 }
 
 void onApiAccessControlInvalid()
@@ -76,8 +82,9 @@ void onApiAccessControlInvalid()
     // The login page reports the refusal of a login under way itself.
     if (configMsg::instance()->pendingAccount().hasServerUrl())
         return;
-    static MsgBox *const box = warningBox(tr("The current IP or time period is limited") + QLatin1Char(',')
-                                          + tr("please contact admin"));
+    static MsgBox *const box =
+        warningBox(QCoreApplication::translate("APPProgram", "The current IP or time period is limited")
+                   + QLatin1Char(',') + QCoreApplication::translate("APPProgram", "please contact admin"));
     if (box->isShowing())
         return;
     box->setShowing(true);

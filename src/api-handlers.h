@@ -9,6 +9,8 @@ class QNetworkReply;
 // The SSL-error callback: settles the reply through the certificate store's
 // trust decision (which may ask the user) and returns its code.
 int onApiSslErrors(QString errorsText, QSslCertificate peerCertificate, QNetworkReply *reply);
+// onApiSslErrors in the form the API client takes.
+int onApiSslErrorsHook(const QString &errorsText, const QSslCertificate &peerCertificate, QNetworkReply *reply);
 
 // 468: the server wants the library's password. 0 sends the request again,
 // -1 lets it fail.
@@ -17,7 +19,7 @@ int onApiRepoPasswordTimeOut(QString repoId);
 void onApiVerifyInvalid();
 // 401: logs the current account out and tells the user.
 void onApiTokenInvalid();
-// 499: the server wants a newer client; logs out.
+// 499: the server wants a newer client; logs out and checks the version.
 void onApiVersionCheck();
 // 403 with the access-denied text: tells the user, unless a login is under
 // way, and empties the current account after OK.

@@ -12,6 +12,10 @@
 #include "mgr/vekconfig.h"
 #include "shell-extension.h"
 #include "utils/process-utils.h"
+#include "view/kitresources.h"
+#include "view/uninstallhelperdialog.h"
+#include "view/upgradedialog.h"
+#include "view/versiondialog.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -51,6 +55,7 @@ void installTranslation(QApplication &app)
 {
     if (!isChineseLanguageName(QLocale::languageToString(QLocale::system().language())))
         return;
+    initKitResources();
     auto *translator = new QTranslator(&app);
     // A missing resource leaves the texts in English.
     translator->load(QStringLiteral(":/vekdrive_zh.qm"));
@@ -60,14 +65,17 @@ void installTranslation(QApplication &app)
 int runUninstallMode(const QString &appPath)
 {
     unregisterShellExtension(appPath);
-    logMissing("uninstall helper dialog");
+    {
+        UninstallHelperDialog dialog(nullptr);
+        dialog.exec();
+    }
     killAllProcessesByName(executableName);
     return 0;
 }
 
-int runUpdateMode(const QString &)
+int runUpdateMode(const QString &installerUrl)
 {
-    logMissing("upgrade");
+    runUpgrade(installerUrl);
     return 0;
 }
 
@@ -86,7 +94,7 @@ int runNormalStart(QApplication &app, const QString &appPath)
 {
     app.setQuitOnLastWindowClosed(false);
     CertsMgr::instance()->start(); // makes the configuration folder first
-    logMissing("version check timer");
+    VersionDialog::instance()->startCheckTimer();
     AppMgr::instance()->init();
     AppMgr::instance()->socketRunning(quint16(SettingMg::instance()->bridgePort()));
     qDebug("zcbsz:1");

@@ -601,9 +601,12 @@ bool CorvaneApiClient::refuseRedirect(const QUrl &from, const QUrl &target)
 
 void CorvaneApiClient::onSslErrors(const QList<QSslError> &errors)
 {
-    auto *sslReply = qobject_cast<QNetworkReply *>(sender());
-    if (!sslReply)
-        return;
+    if (auto *sslReply = qobject_cast<QNetworkReply *>(sender()))
+        settleSslErrors(sslReply, errors);
+}
+
+void CorvaneApiClient::settleSslErrors(QNetworkReply *sslReply, const QList<QSslError> &errors)
+{
     const QSslCertificate peer = sslReply->sslConfiguration().peerCertificate();
     qWarning("[api] request ssl error for %s", qUtf8Printable(loggableUrl(sslReply->url())));
     if (peer.isNull()) {

@@ -65,6 +65,10 @@ public:
     // The current reply's remaining bytes, or the text kept from an earlier read.
     QByteArray readBody();
 
+    // Hands a reply's SSL errors to the process-wide SSL handler (the trust
+    // decision), which lets the reply go on or aborts it. Replies made outside
+    // this client, such as the captcha image, use it too.
+    static void settleSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
     static bool isEventsRequest(QNetworkReply *reply);
     static QString decodedQueryItem(const QUrl &url, const QString &key);
     // A URL as log lines may show it: API endpoints whole, any other address

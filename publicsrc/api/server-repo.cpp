@@ -1,5 +1,6 @@
 #include "api/server-repo.h"
 
+#include "api/requests/request-helpers.h"
 #include "utils/utils.h"
 
 #include <QDir>
@@ -18,15 +19,6 @@ const int kMetaTypesRegistered = [] {
     qRegisterMetaType<std::vector<ListFilesInfo>>("std::vector<ListFilesInfo>");
     return 0;
 }();
-
-// jsonGetInt's rule, 64 bits wide: 0 when not an integer, fallback when missing.
-qint64 memberInt(const json_t *object, const char *key, qint64 fallback = 0)
-{
-    const json_t *value = json_object_get(object, key);
-    if (!value)
-        return fallback;
-    return json_is_integer(value) ? json_integer_value(value) : 0;
-}
 
 void setTimes(ServerRepo &repo, qint64 mtime)
 {
@@ -61,21 +53,21 @@ ServerRepo ServerRepo::fromJsonObject(const json_t *object, json_error_t *, bool
     repo.id = jsonGetString(object, "id");
     repo.name = jsonGetString(object, "name");
     repo.description = jsonGetString(object, "desc");
-    setTimes(repo, memberInt(object, "mtime"));
-    repo.size = memberInt(object, "size");
-    repo.secretLevel = qint32(memberInt(object, "secret_level", -1));
+    setTimes(repo, jsonGetInt64(object, "mtime"));
+    repo.size = jsonGetInt64(object, "size");
+    repo.secretLevel = qint32(jsonGetInt64(object, "secret_level", -1));
     repo.encrypted = jsonGetBool(object, "encrypted", false);
     repo.objectType = QStringLiteral("repo");
     repo.attributes = kDirectoryAttribute;
-    repo.repoType = qint32(memberInt(object, "type"));
+    repo.repoType = qint32(jsonGetInt64(object, "type"));
     repo.permission = jsonGetString(object, "permission");
     repo.readable = repo.permission.contains('r') && !repo.permission.contains("-r");
     repo.isVirtual = jsonGetBool(object, "virtual", false);
-    repo.sourceType = qint32(memberInt(object, "source_type"));
-    repo.sourceId = memberInt(object, "source_id");
+    repo.sourceType = qint32(jsonGetInt64(object, "source_type"));
+    repo.sourceId = jsonGetInt64(object, "source_id");
     repo.sourceName = jsonGetString(object, "source_name");
-    repo.ownerId = memberInt(object, "owner_id");
-    repo.ownerType = qint32(memberInt(object, "owner_type"));
+    repo.ownerId = jsonGetInt64(object, "owner_id");
+    repo.ownerType = qint32(jsonGetInt64(object, "owner_type"));
     repo.ownerName = jsonGetString(object, "owner_name");
     return repo;
 }
@@ -134,7 +126,7 @@ ServerRepo ServerRepo::fromNewRepoMap(const QVariantMap &map)
 
 bool ServerRepo::hasPermission(const QString &letter) const
 {
-    return permission.contains(letter) && !permission.contains("-" + letter);
+    return permissionGrants(permission, letter);
 }
 
 bool ServerRepo::addPermission(const QString &key, const QString &letters)
@@ -161,9 +153,7 @@ bool ServerRepo::addPermission(const QString &key, const QString &letters)
 
 QString ServerRepo::ownPermissionKey() const
 {
-    const QString source = QString::number(sourceType) + QString::number(sourceId) + sourceName
-                           + QString::number(ownerType) + QString::number(ownerId) + ownerName;
-    return id + "*" + md5Hex(source);
+    return shareSourceKey(id, sourceType, sourceId, sourceName, ownerType, ownerId, ownerName);
 }
 
 QString ServerRepo::iconPath() const
@@ -194,9 +184,9 @@ ListFilesInfo ListFilesInfo::fromJsonObject(const json_t *object, bool *ok)
     info.name = jsonGetString(object, "name");
     info.id = jsonGetString(object, "id");
     info.objectType = jsonGetString(object, "type");
-    info.secretLevel = qint32(memberInt(object, "secret_level", -1));
-    setTimes(info, memberInt(object, "mtime"));
-    info.size = memberInt(object, "size");
+    info.secretLevel = qint32(jsonGetInt64(object, "secret_level", -1));
+    setTimes(info, jsonGetInt64(object, "mtime"));
+    info.size = jsonGetInt64(object, "size");
     if (info.objectType == QLatin1String("repo"))
         info.description = jsonGetString(object, "desc");
     info.listFlag = false;
@@ -225,11 +215,11 @@ ListFilesInfo ListFilesInfo::fromCompactJson(const json_t *object)
     info.objectType = jsonGetString(object, "ty");
     info.path = jsonGetString(object, "pa");
     info.id = jsonGetString(object, "fi");
-    info.mtime = memberInt(object, "mt");
-    info.atime = memberInt(object, "at");
-    info.ctime = memberInt(object, "ct");
-    info.size = memberInt(object, "sz");
-    info.op = qint32(memberInt(object, "op"));
+    info.mtime = jsonGetInt64(object, "mt");
+    info.atime = jsonGetInt64(object, "at");
+    info.ctime = jsonGetInt64(object, "ct");
+    info.size = jsonGetInt64(object, "sz");
+    info.op = qint32(jsonGetInt64(object, "op"));
     info.attributes = attributesForType(info.objectType);
     return info;
 }

@@ -2,6 +2,10 @@
 // The per-user autostart entry: named by the application title, starting
 // the running executable. The functions taking a name do the same for any
 // entry name.
+//
+// The per-user Run key of the registry is the XDG autostart folder here:
+// its values are the folder's entries. Opening the key hands out no handle;
+// it checks that the path names the Run key and that the folder can be used.
 
 #include <QString>
 
@@ -14,11 +18,17 @@ int queryAutoStartValue();
 // that is not there and an executable path that cannot be read.
 int writeAutoStartValue(bool enable);
 
-int queryRunValue(const QString &name);
-int setRunValue(bool enable, const QString &name);
-
+// 0 when the Run key can be opened, -1 when not.
+int openRunKey();
 // Writes the entry name starting the program path data; 0 or -1.
 int writeRunValue(const QString &name, const QString &data);
-
 // Deletes the entry name; -1 also when it does not exist.
 int deleteRunValue(const QString &name);
+
+// The same as above for any entry name, opening the Run key by its path held
+// as 8-bit text (converted to wide text first).
+int openRunKeyFromAnsi();
+int queryRunValue(const QString &name);
+int setRunValue(bool enable, const QString &name);
+int writeRunValueFromAnsi(const QString &name, const QString &data);
+int deleteRunValueFromAnsi(const QString &name);

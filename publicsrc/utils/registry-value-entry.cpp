@@ -13,11 +13,19 @@ RegistryValueEntry::RegistryValueEntry(platform::RegistryRoot root, const QStrin
 {
 }
 
+int RegistryValueEntry::openOrCreateKey(platform::RegistryKey *key) const
+{
+    return platform::registry::createKey(root, keyPath, key) ? 0 : -1;
+}
+
 int RegistryValueEntry::write() const
 {
+    platform::RegistryKey key;
+    if (openOrCreateKey(&key) != 0)
+        return -1;
     const QVariant value = kind == String || kind == ExpandableString ? QVariant(stringValue)
                                                                       : QVariant(uint(dwordValue));
-    return platform::registry::writeValue(root, keyPath, valueName, value) ? 0 : -1;
+    return platform::registry::writeValue(key.root, key.path, valueName, value) ? 0 : -1;
 }
 
 int RegistryValueEntry::removeKey(platform::RegistryRoot root, const QString &keyPath,

@@ -15,7 +15,10 @@ public:
     RegistryValueEntry(platform::RegistryRoot root, const QString &keyPath, const QString &valueName,
                        quint32 value);
 
-    // Writes the value, making its key when missing; both string kinds are
+    // Opens the entry's key, making it when missing; 0 or -1.
+    int openOrCreateKey(platform::RegistryKey *key) const;
+
+    // Writes the value through openOrCreateKey; both string kinds are
     // written as plain strings. 0 on success, -1 on failure.
     int write() const;
 

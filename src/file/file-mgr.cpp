@@ -1,6 +1,6 @@
 #include "file/file-mgr.h"
 
-#include "file/ctranapigather/download-file-request.h"
+#include "api/requests/partial-file-name.h"
 #include "file/download-task.h"
 #include "file/path-guard.h"
 #include "file/upload-task.h"

@@ -44,3 +44,4 @@ struct Account {
 };
 
 Q_DECLARE_METATYPE(Account)
+Q_DECLARE_METATYPE(AccountMoreInfo)

@@ -213,12 +213,7 @@ AppMgr *AppMgr::instance()
 
 void AppMgr::init()
 {
-    // The handler works on copies: the trust decision may run a dialog's loop.
-    const CorvaneApiClient::SslErrorHandler sslErrors = [](const QString &text, const QSslCertificate &certificate,
-                                                           QNetworkReply *reply) {
-        return onApiSslErrors(text, certificate, reply);
-    };
-    CorvaneApiClient::setGlobalOptions(sslErrors, QStringLiteral("PCDRIVER"), false);
+    CorvaneApiClient::setGlobalOptions(onApiSslErrorsHook, QStringLiteral("PCDRIVER"), false);
     CorvaneApiRequest::setGlobalHandlers(onApiRepoPasswordTimeOut, onApiVerifyInvalid, onApiTokenInvalid,
                                          onApiVersionCheck, onApiAccessControlInvalid);
     configMsg *config = configMsg::instance();

@@ -276,6 +276,10 @@ void configMsg::addServer(const QString &url)
 
 bool configMsg::removeConfigDir()
 {
+    // A configuration folder that is a link is only the link: what it points
+    // at lies outside the home folder's own data.
+    if (QFileInfo(configPath).isSymLink())
+        return QFile::remove(configPath);
     return removeDirRecursively(configPath);
 }
 

@@ -11,6 +11,7 @@ const QString forcePasswordChangePath = QStringLiteral("/accounts/force/password
 QStringList loginServerChoices;
 QMap<QString, QList<SetRepoPasswordDialog *>> repoPasswordDialogs;
 QMap<BaseDialog *, BaseDialog *> baseDialogRegistry;
+QMap<BaseDialog2 *, BaseDialog2 *> baseDialog2Registry;
 
 const QString scrollBarStyle5 = QStringLiteral(
     "QScrollBar:vertical{width:5px;background:rgba(0,0,0,0%);margin:0px,0px,0px,0px;padding-top:5px;padding-bottom:5px;}"
@@ -32,7 +33,6 @@ const QString scrollBarStyle10 = QStringLiteral(
     "QScrollBar::add-line:vertical:hover{width:10px;height:9px;subcontrol-position:bottom;}"
     "QScrollBar::sub-line:vertical:hover{width:10px;height:9px;subcontrol-position:top;}"
     "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:rgba(0,0,0,10%);border-radius:4px;}");
-QMap<BaseDialog *, BaseDialog *> baseDialog2Registry;
 const QString hashFieldSeparator = QStringLiteral("*");
 qint64 recordIdSeed = QDateTime::currentMSecsSinceEpoch();
 QList<QPair<QString, QIcon>> fileIconCache;

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class BaseDialog;
+class BaseDialog2;
 class SetRepoPasswordDialog;
 
 // Name of the configuration folder below the user's home: ".quendel".
@@ -27,12 +28,13 @@ extern QStringList loginServerChoices;
 extern QMap<QString, QList<SetRepoPasswordDialog *>> repoPasswordDialogs;
 // Every live dialog of the dialog base.
 extern QMap<BaseDialog *, BaseDialog *> baseDialogRegistry;
+// Every live dialog of the popup dialog base.
+extern QMap<BaseDialog2 *, BaseDialog2 *> baseDialog2Registry;
 extern const QString scrollBarStyle5;
 
 // Kept for helpers that nothing in the drive reads.
 extern const QString defaultServerUrl;
 extern const QString scrollBarStyle10;
-extern QMap<BaseDialog *, BaseDialog *> baseDialog2Registry;
 extern const QString hashFieldSeparator;
 extern qint64 recordIdSeed;
 extern QList<QPair<QString, QIcon>> fileIconCache;

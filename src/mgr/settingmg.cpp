@@ -19,6 +19,8 @@ const QString keyDriveName = QStringLiteral("drive_name");
 const QString keyDriveId = QStringLiteral("drive_id");
 const QString keyCachePath = QStringLiteral("catch_path");
 const QString keyBridgePort = QStringLiteral("bridgePort");
+const QString keyUpdateHost = QStringLiteral("updateServerHost");
+const QString keyUpdatePort = QStringLiteral("updateServerPort");
 constexpr int driveIdLength = 40;
 
 bool isPort(int port)
@@ -27,6 +29,8 @@ bool isPort(int port)
 }
 
 } // namespace
+
+const QString SettingMg::defaultUpdateServerHost = QStringLiteral("update.tovrin.com");
 
 SettingMg *SettingMg::instance()
 {
@@ -61,6 +65,9 @@ void SettingMg::loadSettings()
     catch_path = settings.value(keyCachePath, configMsg::instance()->configDir()).toString();
     const int port = settings.value(keyBridgePort, defaultBridgePort).toInt();
     bridge_port = isPort(port) ? port : defaultBridgePort;
+    update_host = settings.value(keyUpdateHost, defaultUpdateServerHost).toString();
+    const int updatePort = settings.value(keyUpdatePort, defaultUpdateServerPort).toInt();
+    update_port = isPort(updatePort) ? updatePort : defaultUpdateServerPort;
 
     if (drive_id.size() != driveIdLength) {
         drive_id = (uuidString() + uuidString()).left(driveIdLength);
@@ -177,6 +184,26 @@ void SettingMg::setBridgePort(int port)
     QMutexLocker lock(&mutex);
     bridge_port = isPort(port) ? port : defaultBridgePort;
     writeLocked({{keyBridgePort, bridge_port}});
+}
+
+QString SettingMg::updateServerHost() const
+{
+    QMutexLocker lock(&mutex);
+    return update_host;
+}
+
+int SettingMg::updateServerPort() const
+{
+    QMutexLocker lock(&mutex);
+    return update_port;
+}
+
+void SettingMg::setUpdateServer(const QString &host, int port)
+{
+    QMutexLocker lock(&mutex);
+    update_host = host;
+    update_port = isPort(port) ? port : defaultUpdateServerPort;
+    writeLocked({{keyUpdateHost, update_host}, {keyUpdatePort, update_port}});
 }
 
 QString SettingMg::fileDataDir() const

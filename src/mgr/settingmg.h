@@ -13,6 +13,8 @@ class SettingMg : public QObject
 public:
     static SettingMg *instance();
     static constexpr int defaultBridgePort = 62541;
+    static const QString defaultUpdateServerHost;
+    static constexpr int defaultUpdateServerPort = 8086;
 
     void init();
     void loadSettings();
@@ -33,6 +35,11 @@ public:
     int bridgePort() const;
     void setBridgePort(int port);
 
+    // The server that publishes the newest client versions (plain HTTP).
+    QString updateServerHost() const;
+    int updateServerPort() const;
+    void setUpdateServer(const QString &host, int port);
+
     QString fileDataDir() const;
     QString tmpDataDir() const;
     QString dbDataDir() const;
@@ -52,4 +59,6 @@ private:
     QString drive_id;
     QString catch_path;
     int bridge_port = defaultBridgePort;
+    QString update_host;
+    int update_port = defaultUpdateServerPort;
 };

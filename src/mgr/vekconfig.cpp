@@ -1,6 +1,7 @@
 #include "mgr/vekconfig.h"
 
 #include "mgr/defaults.h"
+#include "mgr/permission-letters.h"
 
 #include <QApplication>
 #include <QColor>
@@ -8,6 +9,7 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 #include <QWidget>
 
 OrlendConfig *OrlendConfig::instance()
@@ -32,6 +34,76 @@ QFont OrlendConfig::withPixelSize(const QFont &base, int px) const
 QFont OrlendConfig::fontPx14(const QFont &base) const { return withPixelSize(base, px14); }
 QFont OrlendConfig::fontPx12(const QFont &base) const { return withPixelSize(base, px12); }
 QFont OrlendConfig::fontPx10(const QFont &base) const { return withPixelSize(base, px10); }
+QFont OrlendConfig::fontPx16(const QFont &base) const { return withPixelSize(base, px16); }
+
+void OrlendConfig::initPermissionLabels()
+{
+    if (!m_permissionLabels.isEmpty())
+        return;
+    m_permissionLabels = {
+        {permissionViewFolder(), tr("View Folder")},
+        {permissionFilePreview(), tr("File Preview")},
+        {permissionDownload(), tr("Download")},
+        {permissionNewFile(), tr("New File")},
+        {permissionNewFolder(), tr("New Folder")},
+        {permissionDeleteFile(), tr("Delete File")},
+        {permissionDeleteFolder(), tr("Delete Folder")},
+        {permissionCopy(), tr("Copy")},
+        {permissionMove(), tr("Move")},
+        {permissionRename(), tr("Rename")},
+        {permissionUpdate(), tr("Update")},
+        {permissionNewRepository(), tr("New Repository")},
+        {permissionDeleteRepository(), tr("Del Repository")},
+        {permissionShare(), tr("Share")},
+        {permissionShareLink(), tr("Share Link")},
+        {permissionMirrorRestore(), tr("Mirror Restore")},
+        {permissionDataRecovery(), tr("Data Recovery")},
+    };
+}
+
+QString OrlendConfig::permissionLabels(const QString &letters)
+{
+    // Filled first: a letter looked up before would leave the map non-empty
+    // and keep the labels from ever being filled.
+    initPermissionLabels();
+    QStringList labels;
+    for (const QChar letter : letters)
+        labels.append(m_permissionLabels.value(QString(letter)));
+    return labels.join(QLatin1Char(','));
+}
+
+void OrlendConfig::initIgnoreHelpTexts()
+{
+    const QString intro = tr("Each line cannot begin with a space. Comments that begin with a # are ignored. "
+                             "The following configuration file:");
+    const auto lines = [](const QStringList &parts) { return parts.join(QLatin1Char('\n')) + QLatin1Char('\n'); };
+    const QString hash = QStringLiteral("#");
+    m_ignoreHelpText = lines({
+        intro,
+        QStringLiteral("[Ignore file upload]"),
+        hash + tr("Ignore all *.log uploads in the sync directory"),
+        QStringLiteral("*.log"),
+        hash + tr("Ignore synchronous uploads of all documents and directories in the 'Temp' directory under the "
+                  "sync directory"),
+        QStringLiteral("Temp/"),
+        hash + tr("Ignore synchronous uploads of all documents and directories in the 'A/B/' directory under the "
+                  "sync directory"),
+        QStringLiteral("A/B/"),
+        hash + tr("Ignore synchronous uploads of all dat files in the 'A/B/'directory and all subdirectories below"),
+        QStringLiteral("A/B/*.dat"),
+    });
+    m_noIgnoreHelpText = lines({
+        intro,
+        QStringLiteral("[Don't ignore upload]"),
+        hash + tr("Do not ignore the upload of 'important.txt' files in the sync directory"),
+        QStringLiteral("important.txt"),
+        hash + tr("Do not ignore the 'A/B/C/' directory at all levels of the subdirectory named 'important.txt' "
+                  "file"),
+        QStringLiteral("A/B/C/*/important.txt"),
+        hash + tr("Do not ignore the file named 'readme.txt' in the 'A/B/C/' directory"),
+        QStringLiteral("A/B/C/readme.txt"),
+    });
+}
 
 QPalette OrlendConfig::textPalette(const QPalette &base) const
 {
@@ -169,6 +241,15 @@ QString wrapRichText(const QString &text, int width)
         for (const QChar c : tag)
             wrapper.addVisible(c);
     }
+    return wrapper.result();
+}
+
+QString wrapPlainText(const QString &text, int width)
+{
+    const QFontMetrics metrics(OrlendConfig::instance()->fontPx12(QFont()));
+    RichTextWrapper wrapper(width, metrics);
+    for (const QChar c : text)
+        wrapper.addVisible(c);
     return wrapper.result();
 }
 

@@ -3,6 +3,7 @@
 // the widget kit builds its looks from.
 
 #include <QFont>
+#include <QMap>
 #include <QObject>
 #include <QPalette>
 #include <QPixmap>
@@ -21,6 +22,7 @@ public:
     QFont fontPx14(const QFont &base) const;
     QFont fontPx12(const QFont &base) const;
     QFont fontPx10(const QFont &base) const;
+    QFont fontPx16(const QFont &base) const;
     // WindowText and ButtonText take the configured text colour.
     QPalette textPalette(const QPalette &base) const;
 
@@ -31,9 +33,24 @@ public:
     const QString family = QStringLiteral("Microsoft YaHei");
     const quint32 textColor = 0x666666;
 
+    // Fills the labels of the server's permission letters once.
+    void initPermissionLabels();
+    // The labels of the letters, in their order, joined with ","; a letter
+    // without label gives an empty one.
+    QString permissionLabels(const QString &letters);
+
+    // Fills the help texts of the ignore-file configuration.
+    void initIgnoreHelpTexts();
+    QString ignoreHelpText() const { return m_ignoreHelpText; }
+    QString noIgnoreHelpText() const { return m_noIgnoreHelpText; }
+
 private:
     OrlendConfig();
     QFont withPixelSize(const QFont &base, int px) const;
+
+    QMap<QString, QString> m_permissionLabels;
+    QString m_ignoreHelpText;
+    QString m_noIgnoreHelpText;
 };
 
 // The translated application title.
@@ -52,5 +69,7 @@ QPixmap roundedRectPixmap(const QSize &size, int red, int green, int blue, int a
 // Inserts "\n" so that each line fits width pixels in the 12-pixel configured font;
 // tags ("<...>") stay in their line and take no room.
 QString wrapRichText(const QString &text, int width);
+// The same for text shown as plain text, where "<" is a character like any other.
+QString wrapPlainText(const QString &text, int width);
 // Width in the widget's font, or in the 12-pixel configured font without a widget.
 int textPixelWidth(const QWidget *widget, const QString &text);

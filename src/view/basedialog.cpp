@@ -3,69 +3,25 @@
 #include "mgr/defaults.h"
 #include "mgr/vekconfig.h"
 #include "view/baseuiwidget/cbutton.h"
-#include "view/baseuiwidget/cwaitwidget.h"
-#include "view/kitresources.h"
 
-#include <QGridLayout>
 #include <QIcon>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
 namespace {
-const int titleBarHeight = 36;
+const int fullTitleBarHeight = 36;
 }
 
 BaseDialog::BaseDialog(QWidget *parent, bool hasTitleBar)
     : QDialog(parent),
-      m_grid(new QGridLayout),
       m_scale(displayScale),
-      m_titleBarHeight(hasTitleBar ? titleBarHeight : 0),
-      m_centralWidget(new QWidget),
-      m_titleLabel(new QLabel(this)),
-      m_closeButton(new C_Button(this)),
-      m_minimizeButton(new C_Button(this))
+      m_chrome(this, hasTitleBar ? fullTitleBarHeight : 0, QMargins(9, 7, 9, 11), tr("Title Name"))
 {
-    initKitResources();
     setWindowIcon(QIcon(QStringLiteral(":/oem_icon/appicon.png")));
     // Keeps the dialog type, so that a dialog given a parent stays a window of its own.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-
-    clearGridSpacing(m_grid);
-    m_grid->setContentsMargins(9, 7, 9, 11);
-    m_grid->setRowStretch(0, 0);
-    m_grid->setRowMinimumHeight(0, m_titleBarHeight);
-    m_grid->setRowStretch(1, 1);
-    m_grid->setColumnStretch(0, 0);
-    m_grid->setColumnMinimumWidth(0, 20);
-    m_grid->setColumnStretch(1, 1);
-    m_grid->setColumnStretch(2, 0);
-    m_grid->setColumnMinimumWidth(2, 14);
-    m_grid->setColumnStretch(3, 0);
-    m_grid->setColumnMinimumWidth(3, 14);
-    setLayout(m_grid);
-
-    if (hasTitleBar) {
-        m_titleLabel->setText(tr("Title Name"));
-        m_grid->addWidget(m_titleLabel, 0, 1);
-        m_grid->addWidget(m_closeButton, 0, 2);
-        m_grid->addWidget(m_minimizeButton, 0, 2);
-    } else {
-        m_titleLabel->hide();
-        m_closeButton->hide();
-    }
-    setTextColor(m_titleLabel, 0xFFFFFF);
-    m_closeButton->setObjectName(QStringLiteral("closeButton"));
-    m_minimizeButton->setObjectName(QStringLiteral("minimizeButton"));
-    const QString close = QStringLiteral(":/image/close.png");
-    const QString minimize = QStringLiteral(":/image/minimize.png");
-    m_closeButton->setImages({close, close, close});
-    m_minimizeButton->setImages({minimize, minimize, minimize});
-    m_minimizeButton->hide();
-
-    m_grid->addWidget(m_centralWidget, 1, 0, 1, 4);
     baseDialogRegistry.insert(this, this);
 }
 
@@ -76,14 +32,12 @@ BaseDialog::~BaseDialog()
 
 void BaseDialog::setTitle(const QString &title)
 {
-    m_titleLabel->setText(title);
-    setWindowTitle(title);
+    m_chrome.setTitle(title);
 }
 
 void BaseDialog::setMinimizeMode(bool on)
 {
-    m_minimizeButton->setVisible(on);
-    m_closeButton->setVisible(!on);
+    m_chrome.setMinimizeMode(on);
 }
 
 void BaseDialog::initOnce()
@@ -92,8 +46,8 @@ void BaseDialog::initOnce()
         return;
     // Marked first: initUi may run an event loop that shows the dialog again.
     m_built = true;
-    connect(m_closeButton, &C_Button::clicked, this, &BaseDialog::slot_close);
-    connect(m_minimizeButton, &C_Button::clicked, this, &BaseDialog::slot_small);
+    connect(m_chrome.closeButton(), &C_Button::clicked, this, &BaseDialog::slot_close);
+    connect(m_chrome.minimizeButton(), &C_Button::clicked, this, &BaseDialog::slot_small);
     initUi();
 }
 
@@ -124,20 +78,12 @@ void BaseDialog::slot_small()
 
 void BaseDialog::showWaiting(const QString &text)
 {
-    if (!m_waitWidget)
-        m_waitWidget = new CWaitWidget(m_centralWidget);
-    ++m_waitCount;
-    m_waitWidget->setGeometry(m_centralWidget->rect());
-    if (!text.isEmpty())
-        m_waitWidget->showText(text);
-    m_waitWidget->show();
+    m_chrome.showWaiting(text);
 }
 
 void BaseDialog::hideWaiting()
 {
-    m_waitCount = qMax(0, m_waitCount - 1);
-    if (m_waitCount == 0 && m_waitWidget)
-        m_waitWidget->hide();
+    m_chrome.hideWaiting();
 }
 
 void BaseDialog::rejectOthers(BaseDialog *keep)
@@ -158,31 +104,23 @@ void BaseDialog::activateAll()
 
 void BaseDialog::mousePressEvent(QMouseEvent *event)
 {
-    if (event->pos().y() <= m_titleBarHeight) {
-        m_dragOffset = event->globalPos() - pos();
-        m_dragging = true;
-    }
+    m_chrome.press(*event);
 }
 
 void BaseDialog::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragging)
-        move(event->globalPos() - m_dragOffset);
+    m_chrome.move(*event);
 }
 
 void BaseDialog::mouseReleaseEvent(QMouseEvent *)
 {
-    // A window dragged above the screen's top edge could no longer be grabbed.
-    if (y() < 0)
-        move(x(), 0);
-    m_dragging = false;
+    m_chrome.release();
 }
 
 void BaseDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    if (m_waitWidget)
-        m_waitWidget->setGeometry(0, 0, width() - 18, height() - m_titleBarHeight - 18);
+    m_chrome.fitOverlay(width(), height());
 }
 
 void BaseDialog::paintEvent(QPaintEvent *)
@@ -191,7 +129,7 @@ void BaseDialog::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const int w = width();
     const int h = height();
-    const int t = m_titleBarHeight;
+    const int t = m_chrome.titleBarHeight();
 
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < 9; ++i) {

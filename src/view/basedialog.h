@@ -3,13 +3,9 @@
 // title bar with close and minimise buttons, dragging by the title bar, a counted
 // wait overlay, and controls built by the subclass on first display.
 
-#include <QDialog>
-#include <QPoint>
+#include "view/dialogchrome.h"
 
-class C_Button;
-class CWaitWidget;
-class QGridLayout;
-class QLabel;
+#include <QDialog>
 
 class BaseDialog : public QDialog
 {
@@ -49,22 +45,15 @@ protected:
     // Creates the controls inside centralWidget(); runs once.
     virtual bool initUi() = 0;
 
-    QWidget *centralWidget() const { return m_centralWidget; }
+    QWidget *centralWidget() const { return m_chrome.centralWidget(); }
     // The kit's display scale when the dialog was made; subclasses size controls by it.
     double scale() const { return m_scale; }
+    // 36 with a title bar, 0 without; positions near the top are given less it.
+    int titleBarHeight() const { return m_chrome.titleBarHeight(); }
 
 private:
-    QGridLayout *m_grid;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
     bool m_closeBlocked = false;
     const double m_scale;
-    const int m_titleBarHeight;
-    QWidget *m_centralWidget;
-    QLabel *m_titleLabel;
-    C_Button *m_closeButton;
-    C_Button *m_minimizeButton;
+    DialogChrome m_chrome;
     bool m_built = false;
-    CWaitWidget *m_waitWidget = nullptr;
-    int m_waitCount = 0;
 };

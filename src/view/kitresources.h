@@ -1,5 +1,6 @@
 #pragma once
 
-// The kit's images sit in a resource file of the static core library, which the
-// linker drops unless something refers to it: whatever loads them calls this first.
+// The images and the translation of the user interface sit in resource files of the static core
+// library, which the linker drops unless something refers to them: whatever
+// loads them calls this first.
 void initKitResources();

@@ -47,7 +47,8 @@ bool MsgBox::initUi()
 
     m_iconLabel->setPixmap(QIcon(QMessageBox::standardIcon(m_icon)).pixmap(32, 32));
     m_iconLabel->setFixedSize(32, 32);
-    m_text = wrapRichText(m_text, 360);
+    m_text = m_textFormat == Qt::PlainText ? wrapPlainText(m_text, 360) : wrapRichText(m_text, 360);
+    m_textLabel->setTextFormat(m_textFormat);
     m_textLabel->setText(m_text);
 
     m_iconLabel->setGeometry(30, 42, 40, 40);

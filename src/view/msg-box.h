@@ -22,6 +22,8 @@ public:
     // A flag for callers that keep one box and must not open it twice from a nested loop.
     void setShowing(bool showing) { m_showing = showing; }
     bool isShowing() const { return m_showing; }
+    // Qt::PlainText shows the text as given, for texts that carry what someone typed.
+    void setTextFormat(Qt::TextFormat format) { m_textFormat = format; }
 
 public slots:
     void on_mOkBtn_clicked();
@@ -36,6 +38,7 @@ private:
     QString m_text;
     int m_buttons = QMessageBox::Ok;
     QMessageBox::Icon m_icon = QMessageBox::NoIcon;
+    Qt::TextFormat m_textFormat = Qt::AutoText;
     C_TextButton *m_okButton = nullptr;
     C_TextButton *m_cancelButton = nullptr;
     QLabel *m_iconLabel = nullptr;

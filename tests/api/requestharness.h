@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace requestharness {
@@ -28,6 +30,18 @@ struct Outcome {
     bool failed = false;
     ApiError error;
 };
+
+using RequestMaker = std::function<CorvaneApiRequest *(const Account &)>;
+
+// One request class under test: how to build it, where the server sees it (the path
+// without the query), which signal carries its result and how that result reads.
+struct RequestCase {
+    QString path;
+    RequestMaker make;
+    std::function<QString(const QList<QVariant> &values)> describe;
+    const char *signal = "success";
+};
+using RequestCases = std::map<QString, RequestCase>;
 
 class Harness
 {
@@ -88,12 +102,75 @@ public:
         return seen.isEmpty() ? RecordedRequest() : seen.last();
     }
 
+    // Sends one request and returns it as the server received it; a canned answer
+    // keeps it from changing what the server holds.
+    RecordedRequest sent(const RequestCase &request)
+    {
+        answer(request.path, 200, "{}");
+        const std::unique_ptr<CorvaneApiRequest> made(request.make(account()));
+        run(*made, request.signal);
+        return onlyRequest();
+    }
+
+    // What the request makes of a canned reply: its result as described, or "failed <status>".
+    QString outcomeOf(const RequestCase &request, int status, const QByteArray &body,
+                      const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        answer(request.path, status, body, headers);
+        const std::unique_ptr<CorvaneApiRequest> made(request.make(account()));
+        const Outcome outcome = run(*made, request.signal);
+        if (outcome.failed)
+            return QStringLiteral("failed %1").arg(outcome.error.httpCode);
+        return outcome.succeeded ? request.describe(outcome.values) : QStringLiteral("no outcome");
+    }
+
+    // A table from request cases to the method, target and body the server receives.
+    static void wireColumns()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("body");
+    }
+    void checkWire(const RequestCases &cases)
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, method);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, body);
+        const RecordedRequest seen = sent(cases.at(request));
+        QCOMPARE(seen.method, method);
+        QCOMPARE(seen.target, target);
+        QCOMPARE(seen.body, body);
+        QVERIFY(server->signatureErrors().isEmpty());
+    }
+
+    // A table from replies (status 0: the fake server's own) to what the request makes of them.
+    static void replyColumns()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+    }
+    void checkReply(const RequestCases &cases)
+    {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QCOMPARE(outcomeOf(cases.at(request), status, body), expected);
+    }
+
     // Answers every request to path with a canned status and body.
-    void answer(const QString &path, int status, const QByteArray &body)
+    void answer(const QString &path, int status, const QByteArray &body,
+                const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
         server->clearFaults();
         server->clearRequests();
-        server->addFault(FaultRule::answer(path, status, body));
+        FaultRule rule = FaultRule::answer(path, status, body);
+        rule.headers = headers;
+        server->addFault(rule);
     }
 
     std::unique_ptr<FakeServer> server;

@@ -1,17 +1,25 @@
 // Start-up's hook set-up and the server status handlers, driven by real
 // replies of the fake server through the API layer.
 
+#include "api/requests/list-files-request.h"
 #include "api/requests/list-repos-request.h"
 #include "common/dailylog.h"
+#include "common/dialog-run.h"
 #include "common/drivefixture.h"
+#include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
+#include "mgr/defaults.h"
+#include "mgr/settingmg.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/msg-box.h"
+#include "view/set-repo-password-dialog.h"
+#include "view/versiondialog.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
@@ -117,6 +125,10 @@ private slots:
     {
         server = std::make_unique<FakeServer>(drivefixture::serverOptions());
         server->addToken(drivefixture::kToken);
+        FakeLibrary encrypted(QStringLiteral("lib-enc"), QStringLiteral("Encrypted"));
+        encrypted.encrypted = true;
+        encrypted.password = QStringLiteral("open-sesame");
+        server->model().addLibrary(encrypted);
         QVERIFY(server->start() != 0);
         QVERIFY(QDir().mkpath(configDir()));
         QFile conf(configDir() + QStringLiteral("/log.conf"));
@@ -126,6 +138,9 @@ private slots:
         writeAccountsDb(server->url());
 
         AppMgr::instance()->init();
+        // The password dialog names the library as the folder manager knows it.
+        FolderMgr::instance()->setAccount(configMsg::instance()->currentAccount());
+        QTRY_VERIFY_WITH_TIMEOUT(!FolderMgr::instance()->repoById(QStringLiteral("lib-enc")).name.isEmpty(), 10000);
     }
 
     void init()
@@ -158,15 +173,60 @@ private slots:
                  QByteArray("PCDRIVER"));
     }
 
-    void repoPasswordLetsTheRequestFail()
+    void repoPasswordAsksAndSendsAgain_data()
     {
-        server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 468, "{\"repo_id\": \"lib-1\"}"));
-        sendListings(1);
-        QVERIFY(waitForFailures(1));
-        QCOMPARE(failures, QList<int>{468});
-        QTest::qWait(50);
-        QCOMPARE(server->requestsTo(QStringLiteral("/api2/repos/")).size(), 1); // not sent again
-        QCOMPARE(logCount(QStringLiteral("library password dialog not available for lib-1")), 1);
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << 1 << true;
+        QTest::newRow("two requests, one answer") << 2 << true;
+        QTest::newRow("cancelled") << 1 << false;
+    }
+    void repoPasswordAsksAndSendsAgain()
+    {
+        QFETCH(int, requests);
+        QFETCH(bool, accept);
+        server->lockLibrary(QStringLiteral("lib-enc"));
+        const QString dirPath = QStringLiteral("/api2/repos/lib-enc/dir/");
+        int listed = 0;
+        QStringList prompts;
+        // Answers the password dialog once every request waits in one.
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<SetRepoPasswordDialog *>(QApplication::activeModalWidget());
+            if (!dialog || repoPasswordDialogs.value(QStringLiteral("lib-enc")).size() != requests)
+                return;
+            answerer.stop();
+            prompts << dialog->findChild<QLabel *>(QStringLiteral("promptLabel"))->text();
+            if (accept) {
+                dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText(QStringLiteral("open-sesame"));
+                QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("okButton")), Qt::LeftButton);
+            } else {
+                QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            }
+        });
+        answerer.start(10);
+
+        for (int i = 0; i < requests; ++i) {
+            auto *request = new ListFilesRequest(configMsg::instance()->currentAccount(), QStringLiteral("lib-enc"),
+                                                 QStringLiteral("/"), 0);
+            connect(request, &ListFilesRequest::success, this, [&listed, request] {
+                ++listed;
+                request->deleteLater();
+            });
+            connect(request, &CorvaneApiRequest::failed, this, [this, request](const ApiError &error) {
+                failures << error.httpCode;
+                request->deleteLater();
+            });
+            request->send();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return listed + failures.size() == requests; }, 10000));
+
+        QCOMPARE(prompts, QStringList{QStringLiteral("Password for repository <b>Encrypted</b>")});
+        QCOMPARE(listed, accept ? requests : 0);
+        QCOMPARE(failures, accept ? QList<int>() : QList<int>{468});
+        QCOMPARE(server->requestsTo(dirPath).size(), accept ? 2 * requests : 1);
+        QCOMPARE(server->requestsTo(QStringLiteral("/api2/repos/lib-enc/")).size(), accept ? 1 : 0);
+        QVERIFY(repoPasswordDialogs.value(QStringLiteral("lib-enc")).isEmpty());
     }
 
     void tokenInvalidShowsOneBoxForRepliesArrivingTogether_data()
@@ -249,17 +309,33 @@ private slots:
         QCOMPARE(configMsg::instance()->currentAccount().hasServerUrl(), accountKept);
     }
 
-    void versionCheckLogsOutOncePerReply()
+    void versionCheckLogsOutAndChecksOncePerReply()
     {
-        const int checksBefore = logCount(QStringLiteral("version dialog not available"));
+        const QString checkPath = QStringLiteral("/api2/check_version/");
+        FakeServerOptions options = server->options();
+        options.version.status = QStringLiteral("O");
+        options.version.updateVersion = QStringLiteral("4.8.0");
+        server->setOptions(options);
+        SettingMg::instance()->setCheckVersionOnStart(false); // a 499 checks all the same
+        QStringList shown;
+        ModalAnswerer answerer([&shown](QDialog &dialog) {
+            shown << namedChild<QLabel>(dialog, "serverVersionLabel")->text();
+            QTest::mouseClick(namedChild(dialog, "cancelButton"), Qt::LeftButton);
+        });
         server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 499));
+
         sendListings(2);
         QVERIFY(waitForFailures(2));
         QCOMPARE(failures, (QList<int>{499, 499}));
         QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
-        // The server URL survives the logout: the version check needs it.
+        // The server URL survives the logout: the version check goes there.
         QCOMPARE(configMsg::instance()->currentAccount().url, server->url());
-        QCOMPARE(logCount(QStringLiteral("version dialog not available")) - checksBefore, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(checkPath).size(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !VersionDialog::instance()->isVisible(), 10000);
+        QTest::qWait(50);
+        // The second answer refreshes the dialog that the first one opened, or opens it again.
+        QVERIFY(shown.size() >= 1 && shown.size() <= 2);
+        QCOMPARE(shown.first(), QStringLiteral("Server_version-4.8.0"));
     }
 };
 

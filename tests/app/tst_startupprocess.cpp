@@ -1,9 +1,13 @@
 // The built program in its ways of running: each test starts real copies of
 // it in a private HOME and ends them with SIGTERM.
 
+#include "common/apitestsupport.h"
 #include "common/dailylog.h"
+#include "common/packagesigning.h"
 #include "common/testmain.h"
+#include "mgr/appmgr.h"
 #include "platform/inproc-server.h"
+#include "platform/package-installer.h"
 #include "platform/registry-store.h"
 #include "utils/process-utils.h"
 
@@ -73,13 +77,15 @@ class TestStartupProcess : public QObject
     QList<QProcess *> started;
 
     // A copy of the program in the current HOME, its bridge on port.
-    QProcess *startDriver(const QStringList &arguments = {}, quint16 port = 0)
+    QProcess *startDriver(const QStringList &arguments = {}, quint16 port = 0,
+                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         if (port) {
             QSettings settings(configDir() + QStringLiteral("/setting.ini"), QSettings::IniFormat);
             settings.setValue(QStringLiteral("bridgePort"), port);
         }
         auto *driver = new QProcess(this);
+        driver->setProcessEnvironment(environment);
         started << driver;
         driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), arguments);
         driver->waitForStarted(processTimeoutMs);
@@ -172,6 +178,36 @@ private slots:
                  qPrintable(lines.join('\n')));
     }
 
+    void chineseSystemLanguageTranslatesTheDrive_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("ownLibraries");
+        QTest::newRow("Chinese") << "zh_CN.UTF-8" << QStringLiteral("我的资料库");
+        QTest::newRow("English") << "en_US.UTF-8" << QStringLiteral("My Repositories");
+    }
+    void chineseSystemLanguageTranslatesTheDrive()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, ownLibraries);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("LANG"), lang);
+        const quint16 port = freePort();
+        QProcess *driver = startDriver({}, port, environment);
+        QVERIFY(bridgeListens(port, *driver));
+
+        AppMgr::Timings timings;
+        timings.clientPort = port;
+        AppMgr::setTimings(timings);
+        const std::vector<RepoTypeInfo> types = AppMgr::requestAllType();
+        AppMgr::setTimings(AppMgr::Timings());
+        QCOMPARE(int(types.size()), 4);
+        QCOMPARE(types.front().name, ownLibraries);
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
     void secondCopyLeavesTheDriveToTheFirst()
     {
         const quint16 port = freePort();
@@ -207,16 +243,61 @@ private slots:
         QVERIFY2(output.contains(QStringLiteral("zcbsz:2")), qPrintable(output));
     }
 
-    void updateModeStartsNothingElse()
+    // The deployment's settings for update mode: the server's secrets and a
+    // publisher whose certificate and key the test makes now.
+    packagesigning::Signer configurePublisher()
     {
-        QVERIFY(QDir(configDir()).removeRecursively());
-        QProcess *driver = startDriver({QStringLiteral("update:http://127.0.0.1:9/setup.msi")});
+        apitest::useServerSecrets();
+        const packagesigning::Signer publisher =
+            packagesigning::selfSigned(QDir::homePath(), "publisher", "/O=Tovrin/CN=Tovrin Updates");
+        QFile settings(qEnvironmentVariable("TOVRIN_SERVER_CONFIG"));
+        settings.open(QIODevice::Append);
+        settings.write("updatePublisherCertificate=publisher.pem\nupdatePublisherSubject=\""
+                       + publisher.subject().toUtf8() + "\"\n");
+        return publisher;
+    }
+
+    void updateModeInstallsAPublisherPackageAndEnds()
+    {
+        const packagesigning::Signer publisher = configurePublisher();
+        FakeServer server(apitest::serverOptions());
+        QVERIFY(server.start() != 0);
+        const QByteArray installer = QByteArray("new client ").repeated(10000);
+        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), packagesigning::sign(publisher, installer));
+
+        QProcess *driver = startDriver({"update:" + url.toString()});
         QVERIFY(driver->waitForFinished(processTimeoutMs));
         expectCleanExit(driver, 0);
         const QString output = QString::fromLocal8Bit(driver->readAllStandardError());
-        QVERIFY2(output.contains(QStringLiteral("upgrade not available")), qPrintable(output));
-        QVERIFY(!output.contains(QStringLiteral("socketRunning()")));
-        QVERIFY(!QDir(configDir()).exists());
+        QVERIFY2(!output.contains(QStringLiteral("socketRunning()")), qPrintable(output));
+
+        const QStringList installed = platform::packageInstallerRequests();
+        QCOMPARE(installed.size(), 1);
+        QVERIFY(installed.first().startsWith(configDir() + QStringLiteral("/update_data/")));
+        QCOMPARE(packagesigning::readFile(installed.first()), installer);
+        QCOMPARE(server.requestsTo(url.path()).size(), 1);
+    }
+
+    void updateModeStartsNothingFromAnUnsignedPackage()
+    {
+        configurePublisher();
+        FakeServer server(apitest::serverOptions());
+        QVERIFY(server.start() != 0);
+        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ not signed at all");
+
+        QProcess *driver = startDriver({"update:" + url.toString()});
+        QString output;
+        const QDeadlineTimer deadline(processTimeoutMs);
+        while (!output.contains(QStringLiteral("holds no signed content")) && !deadline.hasExpired()
+               && driver->state() == QProcess::Running) {
+            driver->waitForReadyRead(100);
+            output += QString::fromLocal8Bit(driver->readAllStandardError());
+        }
+        QVERIFY2(output.contains(QStringLiteral("holds no signed content")), qPrintable(output));
+        QCOMPARE(driver->state(), QProcess::Running); // the dialog waits for Cancel
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+        QVERIFY(platform::packageInstallerRequests().isEmpty());
     }
 
     void uninstallModeEndsEveryCopy()
@@ -233,13 +314,18 @@ private slots:
         QVERIFY(bridgeListens(port, *running));
 
         QProcess *uninstaller = startDriver({QStringLiteral("removeuserdata")});
-        QVERIFY(uninstaller->waitForFinished(processTimeoutMs));
+        // The extension is unregistered first; then the question waits for an answer.
+        QTRY_VERIFY_WITH_TIMEOUT(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")).isEmpty(),
+                                 processTimeoutMs);
+        QTest::qWait(500);
+        QCOMPARE(uninstaller->state(), QProcess::Running);
+        QCOMPARE(running->state(), QProcess::Running);
+        QVERIFY(terminate(uninstaller)); // no answer: the question closes unconfirmed
         expectCleanExit(uninstaller, 0);
         QVERIFY(running->waitForFinished(processTimeoutMs));
         expectCleanExit(running, 0);
 
-        const QString output = QString::fromLocal8Bit(uninstaller->readAllStandardError());
-        QVERIFY2(output.contains(QStringLiteral("uninstall helper dialog not available")), qPrintable(output));
+        QVERIFY(QFile::exists(configDir() + QStringLiteral("/accounts.db"))); // the data stays
         QCOMPARE(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")), QString());
         QCOMPARE(registered(QStringLiteral("{C47E9B12-5A3F-4D86-B2E0-1F8A6C3D9E57}")), QString());
         QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/debug-unregister.bat")));

@@ -1,9 +1,13 @@
 #pragma once
 // Drives a dialog from inside its own modal loop.
 
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 // Runs dialog modally and, once its loop runs (and its controls are built),
 // clicks its child of that object name, or presses Escape for "escape".
@@ -23,3 +27,36 @@ inline int execClicking(QDialog &dialog, const QString &childName)
     });
     return dialog.exec();
 }
+
+// Answers every modal dialog that comes up while it lives: hands the dialog to
+// act once it shows. Polls, so it also reaches dialogs opened deep inside
+// nested loops.
+class ModalAnswerer : public QObject
+{
+public:
+    explicit ModalAnswerer(std::function<void(QDialog &)> act) : m_act(std::move(act))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+        m_timer.start(10);
+    }
+
+    int answered() const { return m_answered; }
+
+private:
+    void poll()
+    {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog == m_last)
+            return;
+        m_last = dialog;
+        ++m_answered;
+        m_act(*dialog);
+        // The same box may come up again once it has closed.
+        QTimer::singleShot(0, this, [this] { m_last = nullptr; });
+    }
+
+    std::function<void(QDialog &)> m_act;
+    QTimer m_timer;
+    QPointer<QDialog> m_last;
+    int m_answered = 0;
+};

@@ -34,8 +34,10 @@ void removeRangeHeaders(RecordedRequest &request)
 
 FakeServer::FakeServer(const FakeServerOptions &options)
     : m_state(options), m_auth(m_state), m_libraries(m_state), m_fileOps(m_state),
-      m_transfers(m_state)
+      m_transfers(m_state), m_shares(m_state), m_account(m_state)
 {
+    m_shares.addRoutes(m_router);
+    m_account.addRoutes(m_router);
     m_auth.addRoutes(m_router);
     m_libraries.addRoutes(m_router);
     m_fileOps.addRoutes(m_router);
@@ -151,6 +153,13 @@ void FakeServer::revokeToken(const QString &token)
 void FakeServer::lockLibrary(const QString &libraryId)
 {
     m_state.accounts.lockLibrary(libraryId);
+}
+
+QUrl FakeServer::publishFile(const QString &name, const QByteArray &content)
+{
+    const QString linkId = m_state.links.addDownload({QString(), name, content});
+    return QUrl(url().toString() + "/transfer/down/" + linkId + "/"
+                + QString::fromLatin1(QUrl::toPercentEncoding(name)));
 }
 
 void FakeServer::addFault(const FaultRule &rule)
@@ -319,6 +328,7 @@ ApiAnswer FakeServer::answer(const RecordedRequest &request, const ApiRouter::Ro
     if (fault && fault->status > 0) {
         ApiAnswer canned = ApiAnswer::text(fault->status, fault->body);
         canned.contentType = fault->contentType;
+        canned.headers = fault->headers;
         return canned;
     }
     if (fault && fault->content)

@@ -12,6 +12,7 @@
 //   ... talk to server.url() ...
 //   QVERIFY(server.signatureErrors().isEmpty());
 
+#include "accountendpoints.h"
 #include "apirouter.h"
 #include "authendpoints.h"
 #include "faultplan.h"
@@ -19,6 +20,7 @@
 #include "libraryendpoints.h"
 #include "selfsignedcertificate.h"
 #include "serverstate.h"
+#include "shareendpoints.h"
 #include "signaturechecker.h"
 #include "transferendpoints.h"
 
@@ -64,6 +66,8 @@ public:
     void addToken(const QString &token); // accepted like a token the login handed out
     void revokeToken(const QString &token);
     void lockLibrary(const QString &libraryId); // forget every password given for it
+    // Serves content (ranges honoured) at a public address ending in name; returns the address.
+    QUrl publishFile(const QString &name, const QByteArray &content);
 
     void addFault(const FaultRule &rule);
     void clearFaults();
@@ -96,6 +100,8 @@ private:
     LibraryEndpoints m_libraries;
     FileOpEndpoints m_fileOps;
     TransferEndpoints m_transfers;
+    ShareEndpoints m_shares;
+    AccountEndpoints m_account;
 
     bool m_https = false;
     std::unique_ptr<SelfSignedCertificate> m_certificate;

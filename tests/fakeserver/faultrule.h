@@ -4,6 +4,8 @@
 // without closing, ignore a range, send it chunked, or serve other content.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -18,6 +20,7 @@ struct FaultRule
     int status = 0;           // answer this status and body instead of serving; 0: serve
     QByteArray body;
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers; // sent with the canned answer
     QString redirectTo;       // answer redirectStatus with this Location instead of serving
     int redirectStatus = 302;
     int delayMs = 0;          // wait this long before answering

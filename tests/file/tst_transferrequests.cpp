@@ -1,6 +1,6 @@
 // The transfer requests on the wire against the fake server: download links,
-// the ranged download into a partial file, the public download, the fast
-// upload, upload and update links, chunks and their answers.
+// the ranged download into a partial file, the fast upload, upload and update
+// links, chunks and their answers.
 
 #include "api/requestharness.h"
 #include "common/testmain.h"
@@ -11,7 +11,6 @@
 #include "file/ctranapigather/get-fast-upload-request.h"
 #include "file/ctranapigather/get-update-link-request.h"
 #include "file/ctranapigather/get-upload-link-request.h"
-#include "file/ctranapigather/public-download-file-request.h"
 #include "file/ctranapigather/update-file-request.h"
 #include "file/ctranapigather/upload-file-request.h"
 
@@ -311,41 +310,6 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!reported);
         QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
-    }
-
-    void publicDownloadGetsAFreshName_data()
-    {
-        QTest::addColumn<bool>("resume");
-        QTest::addColumn<bool>("wholeBody"); // the server ignores the range
-        QTest::newRow("new") << false << false;
-        QTest::newRow("resumed") << true << false;
-        QTest::newRow("resumed, whole body") << true << true;
-    }
-
-    void publicDownloadGetsAFreshName()
-    {
-        QFETCH(bool, resume);
-        QFETCH(bool, wholeBody);
-        const QByteArray content = patterned(150000, 4);
-        serve(content);
-        if (wholeBody)
-            harness.server->addFault(FaultRule::wholeBodyForRanges(kFiles, FaultRule::Match::Prefix));
-        QString partial;
-        if (resume) {
-            partial = dir.filePath("earlier.partial");
-            TransferFixture::writeLocal(partial, content.left(50000));
-        }
-        PublicDownLoadFileRequest request(link("setup.msi"), dir.path(), partial, QString());
-        if (!resume)
-            QVERIFY(QRegularExpression(R"(/setup\.msi\.[A-Za-z0-9]{8}\.partial$)").match(request.partialFile()).hasMatch());
-        const Outcome outcome = Harness::run(request);
-        QVERIFY(outcome.succeeded);
-        QVERIFY(QRegularExpression(R"(/[0-9a-f]{32}\.msi$)").match(request.filePath()).hasMatch());
-        QCOMPARE(QFileInfo(request.filePath()).path(), dir.path());
-        QCOMPARE(TransferFixture::readLocal(request.filePath()), content);
-        const RecordedRequest seen = harness.server->requests().last();
-        QCOMPARE(seen.header("Range"), resume ? QByteArray("bytes=50000-") : QByteArray());
-        QVERIFY(!seen.hasHeader("x-share-client-version"));
     }
 
     void fastUploadOffersTheDigest_data()

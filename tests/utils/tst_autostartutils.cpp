@@ -94,9 +94,34 @@ private slots:
         QFile blocker(platform::autostartFolder());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
+        QCOMPARE(openRunKey(), -1);
+        QCOMPARE(openRunKeyFromAnsi(), -1);
         QCOMPARE(queryAutoStartValue(), -1);
         QCOMPARE(writeAutoStartValue(true), -1);
         QCOMPARE(writeAutoStartValue(false), -1);
+        QCOMPARE(queryRunValue("x"), -1);
+        QCOMPARE(setRunValue(true, "x"), -1);
+        QCOMPARE(writeRunValueFromAnsi("x", "/bin/true"), -1);
+        QCOMPARE(deleteRunValueFromAnsi("x"), -1);
+    }
+
+    // Both ways of opening the Run key reach the same entries.
+    void ansiVariantsShareTheRunKey()
+    {
+        QCOMPARE(openRunKey(), 0); // the folder is missing: made on write
+        QCOMPARE(openRunKeyFromAnsi(), 0);
+        QCOMPARE(writeRunValueFromAnsi("other", "/opt/other"), 0);
+        QCOMPARE(execLine(readEntry("other")), "\"/opt/other\"");
+        QCOMPARE(queryRunValue("other"), 1);
+        QCOMPARE(deleteRunValue("other"), 0);
+        QCOMPARE(queryRunValue("other"), 0);
+        QCOMPARE(deleteRunValueFromAnsi("other"), -1);
+
+        QCOMPARE(setRunValue(true, appTitle()), 0);
+        QCOMPARE(queryAutoStartValue(), 1);
+        QCOMPARE(execLine(readEntry(appTitle())), "\"" + QCoreApplication::applicationFilePath() + "\"");
+        QCOMPARE(deleteRunValueFromAnsi(appTitle()), 0);
+        QCOMPARE(queryAutoStartValue(), 0);
     }
 
     void namesThatLeaveTheFolderAreRefused_data()
@@ -213,6 +238,39 @@ private slots:
         QCOMPARE(RegistryValueEntry::removeKey(RegistryRoot::CurrentUser, clsid, "{A}"), -1);
         QCOMPARE(RegistryValueEntry::removeKey(RegistryRoot::CurrentUser, "Software\\Missing", "{B}"), -1);
         QCOMPARE(RegistryValueEntry::removeKey(RegistryRoot::CurrentUser, clsid, ""), -1);
+    }
+
+    void openOrCreateKeyMakesAnEmptyKey()
+    {
+        const RegistryValueEntry entry(RegistryRoot::CurrentUser, "Software\\Tovrin\\Empty", "v", quint32(1));
+        platform::RegistryKey key;
+        QCOMPARE(entry.openOrCreateKey(&key), 0);
+        QCOMPARE(key.root, RegistryRoot::CurrentUser);
+        QCOMPARE(key.path, QString("Software\\Tovrin\\Empty"));
+        QVERIFY(!platform::registry::readValue(RegistryRoot::CurrentUser, key.path, "v").isValid());
+        QVERIFY(!platform::registry::readValue(RegistryRoot::CurrentUser, key.path, "").isValid());
+        // The made key and its parent exist without holding a value.
+        QCOMPARE(RegistryValueEntry::removeKey(RegistryRoot::CurrentUser, "Software", "Tovrin"), 0);
+        QCOMPARE(RegistryValueEntry::removeKey(RegistryRoot::CurrentUser, "Software", "Tovrin"), -1);
+    }
+
+    void openOrCreateKeyKeepsWhatTheKeyHolds()
+    {
+        QVERIFY(platform::registry::writeValue(RegistryRoot::CurrentUser, kClassKey, "", QString("dll")));
+        platform::RegistryKey key;
+        QCOMPARE(RegistryValueEntry(RegistryRoot::CurrentUser, kClassKey.toLower(), "", "x", false).openOrCreateKey(&key),
+                 0);
+        QCOMPARE(platform::registry::readValue(RegistryRoot::CurrentUser, kClassKey, ""), QVariant("dll"));
+    }
+
+    void openOrCreateKeyFailures()
+    {
+        platform::RegistryKey key;
+        QCOMPARE(RegistryValueEntry(RegistryRoot::CurrentUser, "\\", "v", quint32(1)).openOrCreateKey(&key), -1);
+        QVERIFY(QDir().mkpath(platform::registry::filePath())); // a folder where the file belongs
+        QCOMPARE(RegistryValueEntry(RegistryRoot::CurrentUser, "Software\\T", "v", quint32(1)).openOrCreateKey(&key),
+                 -1);
+        QVERIFY(QDir(platform::registry::filePath()).removeRecursively());
     }
 
     void valueEntryKinds_data()

@@ -26,8 +26,11 @@ private:
 private slots:
     void initTestCase()
     {
-        selfSigned_ = loadCertificate(QFINDTESTDATA("data/selfsigned.pem"));
-        leaf_ = loadCertificate(QFINDTESTDATA("data/leaf.pem"));
+        // From the source tree CTest names: a compiler cache may leave __FILE__
+        // relative, which QFINDTESTDATA then resolves wrongly.
+        const QString data = qEnvironmentVariable("TOVRIN_SOURCE_DIR") + "/tests/utils/data/";
+        selfSigned_ = loadCertificate(data + "selfsigned.pem");
+        leaf_ = loadCertificate(data + "leaf.pem");
         QVERIFY(!selfSigned_.isNull());
         QVERIFY(!leaf_.isNull());
     }

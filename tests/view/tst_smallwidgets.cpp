@@ -83,6 +83,33 @@ private slots:
         QVERIFY(overlay->autoFillBackground());
     }
 
+    void waitWidgetTurnsItsSpinnerWhileShown()
+    {
+        QWidget parent;
+        parent.show();
+        auto *overlay = new CWaitWidget(&parent);
+        const QVector<QPixmap> &frames = overlay->spinnerFrames();
+        QCOMPARE(frames.size(), 8);
+        const QImage first = frames.first().toImage();
+        QVERIFY(!first.isNull());
+        // A quarter turn on: frame 2 is frame 0 turned by 90 degrees.
+        const QImage quarter = first.transformed(QTransform().rotate(90));
+        const QImage second = frames.at(2).toImage();
+        QCOMPARE(second.size(), first.size());
+        QVERIFY(second != first);
+        int differing = 0;
+        for (int y = 0; y < first.height(); ++y) {
+            for (int x = 0; x < first.width(); ++x)
+                differing += qAbs(qAlpha(second.pixel(x, y)) - qAlpha(quarter.pixel(x, y))) > 64;
+        }
+        QVERIFY2(differing < first.width(), qPrintable(QString::number(differing)));
+
+        overlay->showText(QString());
+        QVERIFY(overlay->isSpinning());
+        overlay->hide();
+        QVERIFY(!overlay->isSpinning());
+    }
+
     void waitHelperCoversBelowOffset()
     {
         QWidget parent;

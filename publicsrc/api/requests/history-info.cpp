@@ -1,17 +1,7 @@
 #include "api/requests/history-info.h"
 
+#include "api/requests/request-helpers.h"
 #include "utils/utils.h"
-
-namespace {
-
-// History numbers are 64-bit on the wire; a member of another kind counts as 0.
-qint64 jsonGetInt64(const json_t *object, const char *key)
-{
-    const json_t *value = json_object_get(object, key);
-    return json_is_integer(value) ? json_integer_value(value) : 0;
-}
-
-} // namespace
 
 HistoryInfo historyInfoFromJson(const json_t *object)
 {
@@ -55,11 +45,5 @@ HistoryInfo historyInfoFromMap(const QVariantMap &map)
 
 std::vector<HistoryInfo> historyListFromJson(const json_t *reply)
 {
-    std::vector<HistoryInfo> infos;
-    const json_t *commits = json_object_get(reply, "commits");
-    size_t index;
-    const json_t *commit;
-    json_array_foreach(commits, index, commit)
-        infos.push_back(historyInfoFromJson(commit));
-    return infos;
+    return jsonReadArray(json_object_get(reply, "commits"), historyInfoFromJson);
 }

@@ -4,6 +4,8 @@
 #include "api/api-request.h"
 #include "utils/utils.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // Logs why a success reply could not be read, naming the request, and fails it with status 500.
@@ -22,7 +24,19 @@ QUrl appendedApiUrl(const Account &account, const QString &path)
 
 QString encodedText(const QString &text)
 {
-    return QString::fromLatin1(percentEncode(text));
+    // Never null: an empty form value is still sent as "name=".
+    const QString encoded = QString::fromLatin1(percentEncode(text));
+    return encoded.isNull() ? QStringLiteral("") : encoded;
+}
+
+QString pathText(const QString &text)
+{
+    QString encoded = encodedText(text);
+    encoded.replace(QLatin1String("%2F"), QLatin1String("%252F"));
+    encoded.replace(QLatin1String("%5C"), QLatin1String("%255C"));
+    if (text == QLatin1String(".") || text == QLatin1String(".."))
+        encoded.replace(QLatin1String("."), QLatin1String("%252E"));
+    return encoded;
 }
 
 QString repoItemPath(const QString &repoId, const QString &kind, const QString &path)
@@ -92,4 +106,75 @@ bool acceptSuccessText(CorvaneApiRequest &request, const QByteArray &body, Succe
         return true;
     failUnreadable(request, context, error);
     return false;
+}
+
+QString shareHeaderResult(const QNetworkReply &reply, const QByteArray &name)
+{
+    const QByteArray value = reply.rawHeader(name);
+    return value.isEmpty() ? QStringLiteral("Error Link Address!") : QString::fromUtf8(value);
+}
+
+qint64 jsonGetInt64(const json_t *object, const char *key, qint64 defaultValue)
+{
+    const json_t *value = json_object_get(object, key);
+    if (!value)
+        return defaultValue;
+    return json_is_integer(value) ? json_integer_value(value) : 0;
+}
+
+bool permissionGrants(const QString &permission, const QString &letter)
+{
+    return permission.contains(letter) && !permission.contains(QLatin1Char('-') + letter);
+}
+
+QString shareSourceKey(const QString &repoId, qint64 sourceType, qint64 sourceId,
+                       const QString &sourceName, qint64 ownerType, qint64 ownerId,
+                       const QString &ownerName)
+{
+    const QString source = QString::number(sourceType) + QString::number(sourceId) + sourceName
+                           + QString::number(ownerType) + QString::number(ownerId) + ownerName;
+    return repoId + QLatin1Char('*') + md5Hex(source);
+}
+
+QString pathFileName(const QString &path)
+{
+    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
+}
+
+bool anyContains(std::initializer_list<QString> fields, const QString &text)
+{
+    const QString wanted = text.toLower();
+    for (const QString &field : fields) {
+        if (field.toLower().contains(wanted))
+            return true;
+    }
+    return false;
+}
+
+QString shareDateText(const json_t *object, const char *key)
+{
+    const QString date = jsonGetString(object, key);
+    return date.toLower() == QLatin1String("none") ? QString() : date;
+}
+
+QString ltpText(bool ltpFlag)
+{
+    return ltpFlag ? QStringLiteral("0") : QStringLiteral("1");
+}
+
+QUrl shareLinkUrl(const Account &account, const QString &repoId, const QString &path,
+                  const QString &type, const QString &linkType, bool ltpFlag)
+{
+    return appendedApiUrl(account, QStringLiteral("/api2/repos/down-upload-link/?repo_id=")
+                                       + encodedText(repoId) + QStringLiteral("&p=")
+                                       + encodedText(path) + QStringLiteral("&type=")
+                                       + encodedText(type) + QStringLiteral("&link_type=")
+                                       + encodedText(linkType) + QStringLiteral("&ltp=")
+                                       + ltpText(ltpFlag));
+}
+
+QUrl privateShareUrl(const Account &account, const QString &repoId)
+{
+    return appendedApiUrl(account, QStringLiteral("/api2/repos/") + CorvaneApiRequest::pathId(repoId)
+                                       + QStringLiteral("/file-priv-share/"));
 }

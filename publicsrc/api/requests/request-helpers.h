@@ -4,11 +4,14 @@
 #include "mgr/account.h"
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
 #include <jansson.h>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 class CorvaneApiRequest;
 
@@ -22,6 +25,10 @@ using JsonPtr = std::unique_ptr<json_t, JsonDecref>;
 QUrl appendedApiUrl(const Account &account, const QString &path);
 // A form or query value percent-encoded as the server expects it.
 QString encodedText(const QString &text);
+// A name (a login name, an e-mail address) as one URL path segment, percent-encoded
+// once as the server reads names; what the server's one decoding would turn into a
+// separator or a dot segment is escaped twice. Ids go through CorvaneApiRequest::pathId.
+QString pathText(const QString &text);
 // The file ("file") or folder ("dir") endpoint of one item of a library, path in "p".
 QString repoItemPath(const QString &repoId, const QString &kind, const QString &path);
 // The endpoint that copies, moves or deletes items of the folder dir.
@@ -41,6 +48,62 @@ JsonPtr takeReplyJson(CorvaneApiRequest &request, json_t *root, const json_error
 // Turns a parsed reply (owned from here on) into a variant map; null fails the request.
 bool takeReplyMap(CorvaneApiRequest &request, json_t *root, const json_error_t &error,
                   const char *context, QVariantMap *map);
+
+// What a share reply carries in its header name, as UTF-8 text; "Error Link Address!"
+// when the header is missing or empty, which the caller tells by that text.
+QString shareHeaderResult(const QNetworkReply &reply, const QByteArray &name);
+
+// An integer member as jsonGetInt reads it, 64 bits wide: 0 when it is not an
+// integer, defaultValue when it is missing.
+qint64 jsonGetInt64(const json_t *object, const char *key, qint64 defaultValue = 0);
+// The objects of an array, in order; none when the value is not an array. The
+// callback takes one element (which may be of any JSON kind).
+template <typename Read>
+auto jsonReadArray(const json_t *array, Read read) -> std::vector<decltype(read(array))>
+{
+    std::vector<decltype(read(array))> records;
+    size_t index;
+    const json_t *element;
+    json_array_foreach(array, index, element)
+        records.push_back(read(element));
+    return records;
+}
+// jsonReadArray, leaving out the records whose repo_id is empty.
+template <typename Read>
+auto jsonReadRepoArray(const json_t *array, Read read) -> std::vector<decltype(read(array))>
+{
+    std::vector<decltype(read(array))> records;
+    size_t index;
+    const json_t *element;
+    json_array_foreach(array, index, element) {
+        auto record = read(element);
+        if (!record.repo_id.isEmpty())
+            records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// A date member of a share control; the server's "none" (any case) means no date.
+QString shareDateText(const json_t *object, const char *key);
+
+// The endpoint that reads and deletes the link of a library path.
+QUrl shareLinkUrl(const Account &account, const QString &repoId, const QString &path,
+                  const QString &type, const QString &linkType, bool ltpFlag);
+// How the link endpoints take the flag: "0" for true, "1" for false.
+QString ltpText(bool ltpFlag);
+// The endpoint of the private shares of a library.
+QUrl privateShareUrl(const Account &account, const QString &repoId);
+
+// Whether the permission letters grant letter: it is there and not as "-" letter.
+bool permissionGrants(const QString &permission, const QString &letter);
+// A library id, "*" and the MD5 of where a share comes from and who owns it.
+QString shareSourceKey(const QString &repoId, qint64 sourceType, qint64 sourceId,
+                       const QString &sourceName, qint64 ownerType, qint64 ownerId,
+                       const QString &ownerName);
+// Whether text occurs in one of the fields, both lower-cased; an empty text occurs in every field.
+bool anyContains(std::initializer_list<QString> fields, const QString &text);
+// The last component of a path; empty for an empty path.
+QString pathFileName(const QString &path);
 
 enum class SuccessWord { Anywhere, Exact };
 // Whether an answer confirms an operation: it carries the word "success" (or is exactly that

@@ -1,5 +1,6 @@
 #include "file/ctranapigather/download-file-request.h"
 
+#include "api/requests/partial-file-name.h"
 #include "file/transfer-idle-guard.h"
 #include "utils/paths.h"
 #include "utils/utils.h"
@@ -31,11 +32,6 @@ qint64 contentRangeStart(const QNetworkReply &reply)
 }
 
 } // namespace
-
-QString partialFileName(const QString &fileName)
-{
-    return fileName + QLatin1Char('.') + randomString(8) + QStringLiteral(".partial");
-}
 
 DownLoadFileRequest::DownLoadFileRequest(const Account &account, const QString &link,
                                          const QString &dirPath, const QString &fileName,

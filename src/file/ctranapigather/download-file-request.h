@@ -17,9 +17,6 @@
 
 class TransferIdleGuard;
 
-// name.XXXXXXXX.partial, the eight characters random letters and digits.
-QString partialFileName(const QString &fileName);
-
 class DownLoadFileRequest : public CorvaneApiRequest
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "view/baseuiwidget/vekwebimage.h"
 
+#include "api/api-client.h"
+
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -23,7 +25,10 @@ void vek_WebImage::load(const QString &url)
         m_manager = new QNetworkAccessManager;
         connect(m_manager, &QNetworkAccessManager::finished, this, &vek_WebImage::slot_data);
     }
-    m_manager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    QNetworkReply *reply = m_manager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    // The same trust in the server's certificate as for its API.
+    connect(reply, &QNetworkReply::sslErrors, reply,
+            [reply](const QList<QSslError> &errors) { CorvaneApiClient::settleSslErrors(reply, errors); });
 }
 
 void vek_WebImage::showFallback()

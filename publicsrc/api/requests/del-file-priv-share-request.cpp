@@ -1,0 +1,20 @@
+#include "api/requests/del-file-priv-share-request.h"
+
+#include "api/requests/request-helpers.h"
+
+DelFilePrivShareRequest::DelFilePrivShareRequest(const Account &account, const QString &repoId,
+                                                 const QString &t, const QList<ShareFile> &files)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId)
+                                       + QStringLiteral("/file-priv-share/?t=") + encodedText(t)),
+                        Delete, account.token, true),
+      files(files)
+{
+}
+
+DelFilePrivShareRequest::~DelFilePrivShareRequest() = default;
+
+void DelFilePrivShareRequest::requestSuccess(QNetworkReply &)
+{
+    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "DelFilePrivShareRequest: "))
+        emit success();
+}

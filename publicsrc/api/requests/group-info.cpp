@@ -1,0 +1,26 @@
+#include "api/requests/group-info.h"
+
+#include "api/requests/request-helpers.h"
+#include "utils/utils.h"
+
+namespace {
+
+const int kMetaTypeRegistered = [] {
+    qRegisterMetaType<std::vector<GroupInfo>>("std::vector<GroupInfo>");
+    return 0;
+}();
+
+} // namespace
+
+GroupInfo GroupInfo::fromJsonObject(const json_t *object)
+{
+    GroupInfo info;
+    info.id = jsonGetInt64(object, "id");
+    info.name = jsonGetString(object, "name");
+    return info;
+}
+
+bool GroupInfo::matches(const QString &text) const
+{
+    return anyContains({name}, text);
+}

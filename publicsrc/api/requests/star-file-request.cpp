@@ -1,0 +1,21 @@
+#include "api/requests/star-file-request.h"
+
+#include "api/requests/request-helpers.h"
+
+StarFileRequest::StarFileRequest(const Account &account, const QString &repoId, const QString &path)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/starredfiles/")), PostForm,
+                        account.token, true),
+      repoId(repoId),
+      path(path)
+{
+    addFormParam(QStringLiteral("repo_id"), encodedText(repoId));
+    addFormParam(QStringLiteral("p"), encodedText(path));
+}
+
+StarFileRequest::~StarFileRequest() = default;
+
+void StarFileRequest::requestSuccess(QNetworkReply &)
+{
+    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "StarFileRequest: "))
+        emit success();
+}

@@ -1,0 +1,28 @@
+#include "api/requests/update-share-repos-request.h"
+
+#include "api/requests/request-helpers.h"
+
+UpdateShareReposRequest::UpdateShareReposRequest(const Account &account, qint64 shareId,
+                                                 int shareToType, int canInherit, QString repoId,
+                                                 QString permission, QString startDate,
+                                                 QString expireDate)
+    : CorvaneApiRequest(
+        account.apiUrl(QStringLiteral("api2/shared-repos/") + pathId(repoId) + QLatin1Char('/')),
+        PostForm, account.token, true),
+      shareId(shareId)
+{
+    addFormParam(QStringLiteral("share_id"), QString::number(shareId));
+    addFormParam(QStringLiteral("share_to_type"), QString::number(shareToType));
+    addFormParam(QStringLiteral("can_inherit"), QString::number(canInherit));
+    addFormParam(QStringLiteral("permission"), encodedText(permission));
+    addFormParam(QStringLiteral("start_date"), encodedText(startDate));
+    addFormParam(QStringLiteral("expire_date"), encodedText(expireDate));
+}
+
+UpdateShareReposRequest::~UpdateShareReposRequest() = default;
+
+void UpdateShareReposRequest::requestSuccess(QNetworkReply &)
+{
+    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "UpdateShareReposRequest: "))
+        emit success();
+}

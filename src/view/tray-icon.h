@@ -1,0 +1,60 @@
+#pragma once
+// The application's only lasting window: the icon in the notification area,
+// its menu (login or logout, open the drive, the log folder, settings, about,
+// quit), a double click that opens the drive, and balloon messages about
+// transfers while the user wants them.
+
+#include <QSystemTrayIcon>
+
+class APPProgram;
+class VekMenu;
+class VekQAction;
+
+class CorvaneTrayIcon : public QSystemTrayIcon
+{
+    Q_OBJECT
+public:
+    explicit CorvaneTrayIcon(QObject *parent = nullptr);
+    ~CorvaneTrayIcon() override;
+
+    // Shows the icon; where the desktop has no notification area, says so in the log.
+    void showTrayIcon();
+    void setApp(APPProgram *app);
+    // A balloon message, only while notifications are switched on; true when shown.
+    bool showMessage(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon,
+                     int msecs);
+    bool showMessage(const QString &title, const QString &message);
+
+signals:
+    // Asked of the controller: the modal login page, then the drive.
+    void loginRequested();
+    // Asked of the controller: forget every saved account, then log in again.
+    void logoutRequested();
+    void openDriveRequested();
+
+public slots:
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void prepareContextMenu();
+    void onClick();
+    void slot_login();
+    void slot_logout();
+    void slot_openvekdrive();
+    void slot_openLogdirectory();
+    void slot_setting();
+    void slot_about();
+    void slot_quitcorvane();
+
+private:
+    VekQAction *addAction(const QString &text, void (CorvaneTrayIcon::*slot)());
+    void openDrive();
+
+    VekMenu *m_contextMenu;
+    VekQAction *m_loginAction;
+    VekQAction *m_logoutAction;
+    VekQAction *m_openDriveAction;
+    VekQAction *m_logFolderAction;
+    VekQAction *m_settingsAction;
+    VekQAction *m_aboutAction;
+    VekQAction *m_quitAction;
+    APPProgram *m_app = nullptr;
+};

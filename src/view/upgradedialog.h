@@ -1,0 +1,67 @@
+#pragma once
+// Update mode: downloads the new client's package from the address the version
+// check found, shows the progress, checks the package's signature once it is
+// complete, and hands only a verified package to the system's installer before
+// the process ends.
+
+#include "view/basedialog.h"
+
+#include <QString>
+
+class C_TextButton;
+class PublicDownLoadFileRequest;
+class QLabel;
+class QProgressBar;
+
+// The update mode's entry: runs the dialog for the installer at installerUrl and
+// returns when it has closed.
+void runUpgrade(const QString &installerUrl);
+
+class UpgradeDialog : public BaseDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int maxRetries = 5;
+
+    explicit UpgradeDialog(const QString &installerUrl, QWidget *parent = nullptr);
+    ~UpgradeDialog() override;
+
+    // Where packages are downloaded: a folder of the configuration folder that
+    // only this user can write to. Made when missing; empty when it cannot be.
+    static QString downloadFolder();
+    // The verified content of the package at packagePath is written here.
+    static QString payloadPath(const QString &packagePath);
+
+    void startDownload();
+    // Resumes partialPath with a new download; the fifth retry is the last.
+    void retryDownload(const QString &partialPath);
+    // Checks the complete package and, when it verifies, starts the installer and ends the process.
+    void installPackage(const QString &filePath);
+
+    QString statusText() const;
+    int progressValue() const;
+
+public slots:
+    void transProgress(qint64 received, qint64 total);
+
+protected:
+    bool initUi() override;
+
+private:
+    void dropDownload();
+    bool sendDownload(const QString &partialPath, void (UpgradeDialog::*onSuccess)());
+    void onDownloadSuccess();
+    void onRetrySuccess();
+    void onDownloadFailed();
+    void showStatus(const QString &text);
+
+    QString m_installerUrl;
+    QProgressBar *m_progressBar = nullptr;
+    QLabel *m_headline = nullptr;
+    QLabel *m_status = nullptr;
+    PublicDownLoadFileRequest *m_download = nullptr;
+    C_TextButton *m_cancelButton = nullptr;
+    qint64 m_total = 0;
+    qint64 m_received = 0;
+    int m_retryCount = 0;
+};

@@ -1,0 +1,147 @@
+// The file loading dialog, with the transfer manager's answers scripted.
+
+#include "common/desktop-urls.h"
+#include "common/testmain.h"
+#include "mgr/vekconfig.h"
+#include "view/baseuiwidget/ctextbutton.h"
+#include "view/fileloading.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+
+#include <deque>
+#include <memory>
+
+namespace {
+
+// Answers the polls from a script; an empty script means the download is over.
+class ScriptedLoading : public FileLoading
+{
+public:
+    ScriptedLoading(std::deque<std::optional<DownloadProgress>> script)
+        : FileLoading(QStringLiteral("lib-1"), QStringLiteral("/docs/<b>Q&A <draft>.xlsx"),
+                      QStringLiteral("/cache/lib-1/docs/report.xlsx")),
+          script(std::move(script))
+    {
+    }
+
+protected:
+    std::optional<DownloadProgress> queryDownload() const override
+    {
+        if (script.empty())
+            return std::nullopt;
+        const auto next = script.front();
+        if (script.size() > 1)
+            script.pop_front();
+        return next;
+    }
+
+private:
+    mutable std::deque<std::optional<DownloadProgress>> script;
+};
+
+FileLoading::DownloadProgress progress(qint64 done, qint64 total)
+{
+    return FileLoading::DownloadProgress{done, total};
+}
+
+} // namespace
+
+class TestFileLoading : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DesktopUrls> desktop;
+
+private slots:
+    void initTestCase() { OrlendConfig::instance(); }
+    void init() { desktop = std::make_unique<DesktopUrls>(QStringList{"file"}); }
+    void cleanup() { desktop.reset(); }
+
+    void progressPercent_data()
+    {
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("nothing known") << qint64(-1) << qint64(3000) << 0;
+        QTest::newRow("no total") << qint64(10) << qint64(0) << 0;
+        QTest::newRow("negative total") << qint64(10) << qint64(-1) << 0;
+        QTest::newRow("a third") << qint64(1) << qint64(3) << 33;
+        QTest::newRow("rounded up") << qint64(2999) << qint64(3000) << 100;
+        QTest::newRow("half of a large file") << qint64(3) * 1024 * 1024 * 1024 << qint64(6) * 1024 * 1024 * 1024 << 50;
+    }
+    void progressPercent()
+    {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(int, percent);
+        QCOMPARE(FileLoading::progressPercent(done, total), percent);
+    }
+
+    void followsTheDownloadThenOpensTheFile()
+    {
+        QPointer<ScriptedLoading> dialog =
+            new ScriptedLoading({progress(0, 3000), progress(1000, 3000), progress(2999, 3000), std::nullopt});
+        QCOMPARE(dialog->size(), QSize(418, 164));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Loading File"));
+        dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
+        dialog->show();
+        auto *bar = dialog->findChild<QProgressBar *>();
+        auto *name = dialog->findChild<QLabel *>(QStringLiteral("nameLabel"));
+        QCOMPARE(name->text(), QStringLiteral("<b>Q&A <draft>.xlsx"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+
+        dialog->poll();
+        QCOMPARE(bar->value(), 0);
+        dialog->poll();
+        QCOMPARE(bar->value(), 33);
+        QVERIFY(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+        dialog->poll();
+        QCOMPARE(bar->value(), 100);
+        // On top only for its first two polls.
+        QVERIFY(!(dialog->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(desktop->opened.isEmpty());
+
+        dialog->poll();
+        QCOMPARE(desktop->opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/cache/lib-1/docs/report.xlsx"))});
+        QVERIFY(dialog->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+    }
+
+    void timerPollsFromTheStart()
+    {
+        QPointer<ScriptedLoading> dialog = new ScriptedLoading({std::nullopt});
+        dialog->show();
+        // A download already over: the first poll opens the file and ends the dialog.
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 5000);
+        QCOMPARE(desktop->opened.size(), 1);
+    }
+
+    void cancelLeavesTheFileAlone_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "cancelButton";
+        QTest::newRow("close button") << "closeButton";
+        QTest::newRow("Escape") << "escape";
+    }
+    void cancelLeavesTheFileAlone()
+    {
+        QFETCH(QString, how);
+        QPointer<ScriptedLoading> dialog = new ScriptedLoading({progress(10, 100)});
+        dialog->show();
+        if (how == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog->findChild<QWidget *>(how), Qt::LeftButton);
+        QVERIFY(dialog->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        QVERIFY(desktop->opened.isEmpty());
+    }
+};
+
+TOVRIN_TEST_MAIN(TestFileLoading)
+#include "tst_fileloading.moc"

@@ -1,0 +1,355 @@
+// The settings dialog against the real settings files in a private HOME.
+
+#include "common/dialog-run.h"
+#include "common/named-child.h"
+#include "common/testmain.h"
+#include "mgr/configmsg.h"
+#include "mgr/settingmg.h"
+#include "mgr/vekconfig.h"
+#include "platform/autostart-folder.h"
+#include "view/baseuiwidget/ctextbutton.h"
+#include "view/baseuiwidget/vekcheckbox.h"
+#include "view/msg-box.h"
+#include "view/settingdialog.h"
+#include "view/table/vektablewidget.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+QString settingsPath()
+{
+    return configMsg::instance()->configDir() + QStringLiteral("/setting.ini");
+}
+
+QByteArray settingsBytes()
+{
+    QFile file(settingsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool storedFlag(const QString &key)
+{
+    return QSettings(settingsPath(), QSettings::IniFormat).value(key).toBool();
+}
+
+QStringList storedServers(QString *defaultServer = nullptr)
+{
+    QString stored;
+    const QStringList list = configMsg::instance()->readServerList(stored);
+    if (defaultServer)
+        *defaultServer = stored;
+    return list;
+}
+
+QString storedDefault()
+{
+    QString stored;
+    storedServers(&stored);
+    return stored;
+}
+
+// A settings dialog shown modelessly, so that the test can drive it.
+struct OpenDialog
+{
+    explicit OpenDialog(int tab)
+    {
+        dialog->showTab(tab);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+
+    template <typename T>
+    T *child(const char *name) const
+    {
+        return namedChild<T>(*dialog, name);
+    }
+    VekTableWidget *table() const { return child<VekTableWidget>("serverTable"); }
+    QLineEdit *field() const { return child<QLineEdit>("addressEdit"); }
+
+    void add(const QString &address)
+    {
+        field()->setText(address);
+        QTest::mouseClick(child<C_TextButton>("addButton"), Qt::LeftButton);
+    }
+    // On the box itself: the rest of the line may lie outside what takes clicks.
+    void tick(const char *box)
+    {
+        QCheckBox *checkBox = child<Vek_CheckBox>(box);
+        QTest::mouseClick(checkBox, Qt::LeftButton, {}, QPoint(8, checkBox->height() / 2));
+    }
+    void clickRow(int row)
+    {
+        const QRect cell = table()->visualRect(table()->model()->index(row, 0));
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    void hover(int row) { table()->slot_cell_entered(row, 0); }
+    QToolButton *deleteButton(int row) const
+    {
+        return qobject_cast<QToolButton *>(table()->cellWidget(row, 2));
+    }
+    QString mark(int row) const { return table()->item(row, 1)->text(); }
+    QStringList addresses() const
+    {
+        QStringList shown;
+        for (int row = 0; row < table()->rowCount(); ++row)
+            shown << table()->item(row, 0)->text();
+        return shown;
+    }
+    // The rows that show "Default" and the rows that show a delete button.
+    QList<int> markedRows() const
+    {
+        QList<int> rows;
+        for (int row = 0; row < table()->rowCount(); ++row) {
+            if (mark(row) == QLatin1String("Default"))
+                rows << row;
+        }
+        return rows;
+    }
+    QList<int> rowsWithButton() const
+    {
+        QList<int> rows;
+        for (int row = 0; row < table()->rowCount(); ++row) {
+            if (deleteButton(row))
+                rows << row;
+        }
+        return rows;
+    }
+
+    std::unique_ptr<SettingDialog> dialog = std::make_unique<SettingDialog>();
+};
+
+} // namespace
+
+class TestSettingDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { OrlendConfig::instance(); }
+
+    void init() { configMsg::instance()->writeServerList(QString(), {}); }
+
+    void openingShowsTheStoredStatesAndWritesNothing()
+    {
+        SettingMg::instance()->setShowNotifications(true);
+        SettingMg::instance()->setCheckVersionOnStart(false);
+        const QByteArray before = settingsBytes();
+        OpenDialog open(SettingDialog::BasicTab);
+        QVERIFY(open.child<Vek_CheckBox>("notificationBox")->isChecked());
+        QVERIFY(!open.child<Vek_CheckBox>("autoRunBox")->isChecked());
+        QVERIFY(!open.child<Vek_CheckBox>("versionCheckBox")->isChecked());
+        QVERIFY(open.child<Vek_CheckBox>("notificationBox")->isVisible());
+        QVERIFY(!open.table()->isVisible());
+        QVERIFY(open.child<C_TextButton>("basicTab")->isChecked());
+        QVERIFY(!open.child<C_TextButton>("saveButton")->isVisible());
+        QCOMPARE(settingsBytes(), before);
+    }
+
+    void eachBoxIsStoredTheMomentItChanges()
+    {
+        SettingMg::instance()->setShowNotifications(false);
+        OpenDialog open(SettingDialog::BasicTab);
+        open.tick("notificationBox");
+        QVERIFY(storedFlag(QStringLiteral("dubble")));
+        open.tick("versionCheckBox");
+        QVERIFY(storedFlag(QStringLiteral("chech_version")));
+        open.tick("autoRunBox");
+        QVERIFY(storedFlag(QStringLiteral("auto_star")));
+        QCOMPARE(platform::queryAutostartEntry(appTitle()), 1);
+
+        QTest::mouseClick(open.child<C_TextButton>("closeDialogButton"), Qt::LeftButton);
+        QVERIFY(!open.dialog->isVisible());
+        QCOMPARE(open.dialog->result(), int(QDialog::Rejected));
+        QVERIFY(storedFlag(QStringLiteral("dubble"))); // closing undoes nothing
+
+        OpenDialog again(SettingDialog::BasicTab);
+        again.tick("autoRunBox");
+        QVERIFY(!storedFlag(QStringLiteral("auto_star")));
+        QCOMPARE(platform::queryAutostartEntry(appTitle()), 0);
+    }
+
+    void showTabSelectsAPage_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("basicShown");
+        QTest::addColumn<bool>("serverShown");
+        QTest::newRow("server") << 2 << false << true;
+        QTest::newRow("basic") << 0 << true << false;
+        QTest::newRow("past the end") << 5 << true << false;
+        QTest::newRow("negative") << -1 << true << false;
+        QTest::newRow("the tab without a page") << 1 << false << false;
+    }
+    void showTabSelectsAPage()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, basicShown);
+        QFETCH(bool, serverShown);
+        OpenDialog open(tab);
+        QCOMPARE(open.child<Vek_CheckBox>("autoRunBox")->isVisible(), basicShown);
+        QCOMPARE(open.child<C_TextButton>("basicTab")->isChecked(), basicShown);
+        QCOMPARE(open.table()->isVisible(), serverShown);
+        QCOMPARE(open.field()->isVisible(), serverShown);
+        QCOMPARE(open.child<C_TextButton>("serverTab")->isChecked(), serverShown);
+        QVERIFY(open.child<C_TextButton>("closeDialogButton")->isVisible());
+    }
+
+    void tabButtonsSwitchPages()
+    {
+        OpenDialog open(SettingDialog::BasicTab);
+        QTest::mouseClick(open.child<C_TextButton>("serverTab"), Qt::LeftButton);
+        QVERIFY(open.table()->isVisible());
+        QTest::mouseClick(open.child<C_TextButton>("basicTab"), Qt::LeftButton);
+        QVERIFY(!open.table()->isVisible());
+    }
+
+    void addingAddressesMarksTheFirstAsDefault()
+    {
+        OpenDialog open(SettingDialog::ServerTab);
+        QVERIFY(open.table()->isEmptyTextShown());
+        QCOMPARE(open.table()->emptyText(), QStringLiteral("Please add the server login address first"));
+
+        open.add(QStringLiteral("https://a.example.com"));
+        QVERIFY(!open.table()->isEmptyTextShown());
+        QCOMPARE(open.addresses(), QStringList{"https://a.example.com"});
+        QCOMPARE(open.markedRows(), QList<int>{0});
+        QCOMPARE(open.rowsWithButton(), QList<int>{0});
+        QCOMPARE(storedDefault(), QStringLiteral("https://a.example.com"));
+        QVERIFY(open.field()->text().isEmpty());
+
+        open.add(QStringLiteral("http://"));  // the bare prefix counts
+        open.add(QStringLiteral("http://")); // already there: nothing changes, the field empties
+        QCOMPARE(open.addresses(), (QStringList{"https://a.example.com", "http://"}));
+        QCOMPARE(open.markedRows(), QList<int>{0});
+        QCOMPARE(storedServers(), (QStringList{"https://a.example.com", "http://"}));
+        QVERIFY(open.field()->text().isEmpty());
+        QCOMPARE(open.table()->item(0, 0)->toolTip(), QStringLiteral("Address: https://a.example.com"));
+    }
+
+    void invalidAddressesAreRefusedWithAWarning_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("capital scheme") << "HTTP://a.example.com";
+        QTest::newRow("leading blank") << " https://a.example.com";
+        QTest::newRow("other scheme") << "ftp://a.example.com";
+        QTest::newRow("empty") << "";
+        QTest::newRow("markup") << "<b>bold</b>";
+    }
+    void invalidAddressesAreRefusedWithAWarning()
+    {
+        QFETCH(QString, address);
+        OpenDialog open(SettingDialog::ServerTab);
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        ModalAnswerer answerer([&](QDialog &box) {
+            auto *text = namedChild<QLabel>(box, "textLabel");
+            shown = text->text().remove(QLatin1Char('\n'));
+            format = text->textFormat();
+            QCOMPARE(box.windowTitle(), appTitle());
+            QVERIFY(namedChild<C_TextButton>(box, "cancelButton")->isHidden());
+            QTest::mouseClick(namedChild<C_TextButton>(box, "okButton"), Qt::LeftButton);
+        });
+        open.add(address);
+        QCOMPARE(answerer.answered(), 1);
+        QCOMPARE(shown, "'" + address + "'is not a valid server address[It has to start with http:// or https://]");
+        QCOMPARE(format, Qt::PlainText); // typed text is never read as markup
+        QCOMPARE(open.field()->text(), address);
+        QVERIFY(storedServers().isEmpty());
+        QVERIFY(open.table()->isEmptyTextShown());
+    }
+
+    void clickingARowMakesItTheDefault()
+    {
+        configMsg::instance()->writeServerList(QStringLiteral("https://a"), {"https://a", "https://b", "https://c"});
+        OpenDialog open(SettingDialog::ServerTab);
+        QCOMPARE(open.markedRows(), QList<int>{0});
+        open.clickRow(2);
+        QCOMPARE(open.markedRows(), QList<int>{2});
+        QCOMPARE(open.rowsWithButton(), QList<int>{2});
+        QCOMPARE(storedDefault(), QStringLiteral("https://c"));
+        QCOMPARE(storedServers(), (QStringList{"https://a", "https://b", "https://c"}));
+    }
+
+    void hoverShowsADeleteButtonOnOtherRows()
+    {
+        configMsg::instance()->writeServerList(QStringLiteral("https://a"), {"https://a", "https://b", "https://c"});
+        OpenDialog open(SettingDialog::ServerTab);
+        open.hover(1);
+        QCOMPARE(open.rowsWithButton(), (QList<int>{0, 1}));
+        open.hover(2);
+        QCOMPARE(open.rowsWithButton(), (QList<int>{0, 2}));
+        open.hover(0); // the anchor row keeps its button when left
+        open.hover(1);
+        QCOMPARE(open.rowsWithButton(), (QList<int>{0, 1}));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(open.table(), &leave);
+        QCOMPARE(open.rowsWithButton(), QList<int>{0});
+    }
+
+    void deletingRowsKeepsOneDefault()
+    {
+        configMsg::instance()->writeServerList(QStringLiteral("https://b"), {"https://a", "https://b", "https://c"});
+        OpenDialog open(SettingDialog::ServerTab);
+        QCOMPARE(open.markedRows(), QList<int>{1});
+
+        open.hover(2);
+        QTest::mouseClick(open.deleteButton(2), Qt::LeftButton); // not the default
+        QCOMPARE(open.addresses(), (QStringList{"https://a", "https://b"}));
+        QCOMPARE(open.markedRows(), QList<int>{1});
+        QCOMPARE(storedDefault(), QStringLiteral("https://b"));
+
+        QTest::mouseClick(open.deleteButton(1), Qt::LeftButton); // the default
+        QCOMPARE(open.addresses(), QStringList{"https://a"});
+        QCOMPARE(open.markedRows(), QList<int>{0});
+        QCOMPARE(open.rowsWithButton(), QList<int>{0});
+        QCOMPARE(storedDefault(), QStringLiteral("https://a"));
+
+        QTest::mouseClick(open.deleteButton(0), Qt::LeftButton); // the last
+        QVERIFY(open.addresses().isEmpty());
+        QVERIFY(open.table()->isEmptyTextShown());
+        QVERIFY(storedServers().isEmpty());
+        QCOMPARE(storedDefault(), QString());
+    }
+
+    void aStaleDefaultShowsNoMarkUntilTheNextRebuild()
+    {
+        configMsg::instance()->writeServerList(QStringLiteral("https://gone"), {"https://a", "https://b"});
+        OpenDialog open(SettingDialog::ServerTab);
+        QVERIFY(open.markedRows().isEmpty());
+        QVERIFY(open.rowsWithButton().isEmpty());
+        QCOMPARE(storedDefault(), QStringLiteral("https://a")); // the store picked the first
+        open.hover(0); // row 0 is the anchor
+        QVERIFY(open.rowsWithButton().isEmpty());
+
+        open.add(QStringLiteral("https://c"));
+        QCOMPARE(open.markedRows(), QList<int>{0});
+    }
+
+    void commasSplitAnAddressWhenReadBack()
+    {
+        OpenDialog open(SettingDialog::ServerTab);
+        open.add(QStringLiteral("https://a,b"));
+        QCOMPARE(storedServers(), (QStringList{"https://a", "b"}));
+        QCOMPARE(open.addresses(), (QStringList{"https://a", "b"}));
+    }
+
+    void markupInAnAddressIsShownAsTyped()
+    {
+        const QString address = QStringLiteral("https://<img src=x>.example.com");
+        OpenDialog open(SettingDialog::ServerTab);
+        open.add(address);
+        QCOMPARE(open.table()->item(0, 0)->text(), address);
+        QTextDocument tip;
+        tip.setHtml(open.table()->item(0, 0)->toolTip());
+        QCOMPARE(tip.toPlainText(), "Address: " + address);
+    }
+};
+
+TOVRIN_TEST_MAIN(TestSettingDialog)
+#include "tst_settingdialog.moc"

@@ -1,0 +1,156 @@
+// The uninstall question against a real configuration folder in a private HOME.
+
+#include "common/dialog-run.h"
+#include "common/named-child.h"
+#include "common/testmain.h"
+#include "mgr/configmsg.h"
+#include "mgr/vekconfig.h"
+#include "view/baseuiwidget/ctextbutton.h"
+#include "view/baseuiwidget/vekcheckbox.h"
+#include "view/uninstallhelperdialog.h"
+
+#include <QLabel>
+
+namespace {
+
+QString configDir()
+{
+    return configMsg::instance()->configDir();
+}
+
+void writeFile(const QString &path)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("data");
+}
+
+C_TextButton *okButton(const QDialog &dialog)
+{
+    return namedChild<C_TextButton>(dialog, "okButton");
+}
+
+void tick(const QDialog &dialog)
+{
+    QCheckBox *box = namedChild<Vek_CheckBox>(dialog, "confirmBox");
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+// Runs the dialog; once it shows, does each step in turn.
+int execWith(UninstallHelperDialog &dialog, const QList<std::function<void()>> &steps)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, steps] {
+        for (const auto &step : steps)
+            step();
+        if (dialog.isVisible())
+            dialog.done(-1); // the steps left it open
+    });
+    return dialog.exec();
+}
+
+} // namespace
+
+class TestUninstallHelperDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { OrlendConfig::instance(); }
+
+    void init()
+    {
+        QFile::remove(configDir()); // a link left by a test
+        QDir(configDir()).removeRecursively();
+        writeFile(configDir() + QStringLiteral("/accounts.db"));
+        writeFile(configDir() + QStringLiteral("/logs/drive-2020-11-30.log"));
+    }
+
+    void buildsItsQuestionOnTop()
+    {
+        UninstallHelperDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Clear Data"));
+        QCOMPARE(dialog.size(), QSize(398, 173));
+        QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+        dialog.initOnce();
+        QCOMPARE(namedChild<QLabel>(dialog, "questionLabel")->text(),
+                 QStringLiteral("Whether to clear user data?"));
+        QVERIFY(!namedChild<Vek_CheckBox>(dialog, "confirmBox")->isChecked());
+        QCOMPARE(okButton(dialog)->state(), int(BaseButton::Disabled));
+    }
+
+    void okWithoutTheTickDeletesNothing()
+    {
+        UninstallHelperDialog dialog;
+        const int result = execWith(dialog, {[&] { QTest::mouseClick(okButton(dialog), Qt::LeftButton); }});
+        QCOMPARE(result, -1); // still open
+        QVERIFY(QFile::exists(configDir() + QStringLiteral("/accounts.db")));
+    }
+
+    void tickingEnablesOkAndUntickingDisablesIt()
+    {
+        UninstallHelperDialog dialog;
+        const int result = execWith(dialog, {[&] { tick(dialog); },
+                                             [&] { QCOMPARE(okButton(dialog)->state(), int(BaseButton::Normal)); },
+                                             [&] { tick(dialog); },
+                                             [&] { QTest::mouseClick(okButton(dialog), Qt::LeftButton); }});
+        QCOMPARE(result, -1);
+        QCOMPARE(okButton(dialog)->state(), int(BaseButton::Disabled));
+        QVERIFY(QFile::exists(configDir() + QStringLiteral("/accounts.db")));
+    }
+
+    void cancelAndCloseKeepTheData_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Cancel") << "cancelButton";
+        QTest::newRow("close button") << "closeButton";
+    }
+    void cancelAndCloseKeepTheData()
+    {
+        QFETCH(QString, button);
+        UninstallHelperDialog dialog;
+        const int result = execWith(dialog, {[&] { tick(dialog); },
+                                             [&] {
+                                                 QTest::mouseClick(dialog.findChild<QWidget *>(button),
+                                                                   Qt::LeftButton);
+                                             }});
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(QFile::exists(configDir() + QStringLiteral("/accounts.db")));
+    }
+
+    void tickAndOkRemoveTheFolderButNothingALinkLeadsTo()
+    {
+        QTemporaryDir outside;
+        writeFile(outside.filePath(QStringLiteral("keep.txt")));
+        QVERIFY(QFile::link(outside.path(), configDir() + QStringLiteral("/cache_link")));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("keep.txt")), configDir() + QStringLiteral("/file_link")));
+
+        UninstallHelperDialog dialog;
+        const int result = execWith(dialog, {[&] { tick(dialog); },
+                                             [&] { QTest::mouseClick(okButton(dialog), Qt::LeftButton); }});
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(!QFileInfo::exists(configDir()));
+        QVERIFY(QFile::exists(outside.filePath(QStringLiteral("keep.txt"))));
+        QVERIFY(QDir::home().exists()); // the folder's parent stays
+    }
+
+    void aConfigurationFolderThatIsALinkLosesOnlyTheLink()
+    {
+        QTemporaryDir outside;
+        writeFile(outside.filePath(QStringLiteral("accounts.db")));
+        QVERIFY(QDir(configDir()).removeRecursively());
+        QVERIFY(QFile::link(outside.path(), configDir()));
+
+        UninstallHelperDialog dialog;
+        const int result = execWith(dialog, {[&] { tick(dialog); },
+                                             [&] { QTest::mouseClick(okButton(dialog), Qt::LeftButton); }});
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(!QFileInfo(configDir()).isSymLink());
+        QVERIFY(!QFileInfo::exists(configDir()));
+        QVERIFY(QFile::exists(outside.filePath(QStringLiteral("accounts.db"))));
+    }
+};
+
+TOVRIN_TEST_MAIN(TestUninstallHelperDialog)
+#include "tst_uninstallhelperdialog.moc"

@@ -1,0 +1,246 @@
+// Update mode against the fake server over real HTTP, with packages that the
+// openssl tool signs at test time and a publisher named in the deployment's
+// settings file: only a package of that publisher reaches the installer.
+
+#include "common/apitestsupport.h"
+#include "common/filemode.h"
+#include "common/packagesigning.h"
+#include "common/named-child.h"
+#include "common/testmain.h"
+#include "api/api-request.h"
+#include "mgr/configmsg.h"
+#include "mgr/vekconfig.h"
+#include "platform/package-installer.h"
+#include "view/baseuiwidget/cbutton.h"
+#include "view/baseuiwidget/ctextbutton.h"
+#include "view/upgradedialog.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace packagesigning;
+
+namespace {
+
+const QString failedText = QStringLiteral("Installation package download failed");
+const QByteArray payload = QByteArray("the new client's installer ").repeated(5000);
+
+int versionChecks = 0;
+void countVersionCheck()
+{
+    ++versionChecks;
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files);
+}
+
+// Runs the dialog until its status line reads text, then presses Cancel.
+// Returns what exec returned; -1 when the text never came.
+int execUntilStatus(UpgradeDialog &dialog, const QString &text, int timeoutMs = 10000)
+{
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        if (dialog.statusText() == text)
+            QTest::mouseClick(namedChild<C_TextButton>(dialog, "cancelButton"), Qt::LeftButton);
+        else if (waited.elapsed() > timeoutMs)
+            dialog.done(-1);
+    });
+    poll.start(10);
+    return dialog.exec();
+}
+
+} // namespace
+
+class TestUpgradeDialog : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeServer> server;
+    QTemporaryDir keys;
+    Signer root;
+    Signer publisher;
+    Signer colleague;
+    Signer stranger;
+
+    QUrl publish(const QByteArray &package)
+    {
+        static int count = 0;
+        return server->publishFile(QStringLiteral("setup%1.msi").arg(++count), package);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        OrlendConfig::instance();
+        root = selfSigned(keys.path(), "root", "/CN=Tovrin Root");
+        publisher = issuedBy(root, "publisher", "/O=Tovrin/CN=Tovrin Updates");
+        colleague = issuedBy(root, "colleague", "/O=Tovrin/CN=Someone Else");
+        stranger = selfSigned(keys.path(), "stranger", "/O=Tovrin/CN=Tovrin Updates");
+
+        // The deployment's settings: the server's secrets and the publisher.
+        apitest::useServerSecrets();
+        QVERIFY(QFile::copy(root.certificate(), QDir::home().filePath("publisher.pem")));
+        QFile settings(qEnvironmentVariable("TOVRIN_SERVER_CONFIG"));
+        QVERIFY(settings.open(QIODevice::Append));
+        settings.write("updatePublisherCertificate=publisher.pem\nupdatePublisherSubject=" + publisher.subject().toUtf8()
+                       + "\n");
+        settings.close();
+
+        server = std::make_unique<FakeServer>(apitest::serverOptions());
+        QVERIFY(server->start() != 0);
+    }
+
+    void init()
+    {
+        server->clearFaults();
+        QFile::remove(platform::packageInstallerJournal());
+        QDir(UpgradeDialog::downloadFolder()).removeRecursively();
+    }
+
+    void theDialogIsLaidOutAsUpdateMode()
+    {
+        UpgradeDialog dialog(QStringLiteral("http://127.0.0.1:9/setup.msi"));
+        dialog.setMinimizeMode(true);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Tovrin Drive Automatic Updates"));
+        QCOMPARE(dialog.size(), QSize(518, 198));
+        dialog.show();
+        QVERIFY(namedChild<C_Button>(dialog, "closeButton")->isHidden());
+        QVERIFY(!namedChild<C_Button>(dialog, "minimizeButton")->isHidden());
+        QCOMPARE(namedChild<QLabel>(dialog, "headlineLabel")->text(),
+                 QStringLiteral("Your program version will be updated to the latest version"));
+        QCOMPARE(namedChild<C_TextButton>(dialog, "cancelButton")->geometry(),
+                 QRect(380, 104, 83, 25));
+        QCOMPARE(UpgradeDialog::downloadFolder(), configMsg::instance()->configDir() + "/update_data");
+        QCOMPARE(testenv::fileMode(UpgradeDialog::downloadFolder()), 0700);
+    }
+
+    void progressIsAWholePercentage_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("999 of 1000") << qint64(999) << qint64(1000) << 99;
+        QTest::newRow("all") << qint64(1000) << qint64(1000) << 100;
+        QTest::newRow("unknown total") << qint64(500) << qint64(-1) << 0;
+        QTest::newRow("zero total") << qint64(500) << qint64(0) << 0;
+        QTest::newRow("negative received") << qint64(-1) << qint64(100) << 0;
+        QTest::newRow("beyond 32 bits") << qint64(3) * 1024 * 1024 * 1024 << qint64(4) * 1024 * 1024 * 1024 << 75;
+    }
+    void progressIsAWholePercentage()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(int, percent);
+        UpgradeDialog dialog(QStringLiteral("http://127.0.0.1:9/setup.msi"));
+        dialog.initOnce();
+        dialog.transProgress(received, total);
+        QCOMPARE(dialog.progressValue(), percent);
+    }
+
+    void aPublisherPackageGoesToTheInstallerAndEndsTheProcess()
+    {
+        const QUrl url = publish(sign(publisher, payload));
+        QString status;
+        QTimer::singleShot(0, [&] {
+            UpgradeDialog dialog(url.toString());
+            dialog.exec();
+            status = dialog.statusText();
+        });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(-2); }); // the dialog stayed open
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(status, QStringLiteral("Download successful, immediately enter the installation interface"));
+
+        const QStringList installed = platform::packageInstallerRequests();
+        QCOMPARE(installed.size(), 1);
+        QCOMPARE(QFileInfo(installed.first()).path(), UpgradeDialog::downloadFolder());
+        QFile verified(installed.first());
+        QVERIFY(verified.open(QIODevice::ReadOnly));
+        QCOMPARE(verified.readAll(), payload); // the signed content, not the signature around it
+        QCOMPARE(testenv::fileMode(installed.first()), 0600);
+        QCOMPARE(filesIn(UpgradeDialog::downloadFolder()), QStringList{QFileInfo(installed.first()).fileName()});
+    }
+
+    void otherPackagesStartNothing_data()
+    {
+        QTest::addColumn<QByteArray>("package");
+        QTest::newRow("unsigned") << payload;
+        QTest::newRow("signed by a stranger") << sign(stranger, payload);
+        QTest::newRow("signed by another subject") << sign(colleague, payload);
+        QByteArray altered = sign(publisher, payload, "DER");
+        altered[altered.indexOf("installer") + 2] = 'X';
+        QTest::newRow("altered") << altered;
+    }
+    void otherPackagesStartNothing()
+    {
+        QFETCH(QByteArray, package);
+        UpgradeDialog dialog(publish(package).toString());
+        QCOMPARE(execUntilStatus(dialog, failedText), int(QDialog::Rejected)); // open until Cancel
+        QVERIFY(platform::packageInstallerRequests().isEmpty());
+        QVERIFY(filesIn(UpgradeDialog::downloadFolder()).isEmpty()); // nothing unverified is kept
+    }
+
+    void aFailedDownloadWaitsForCancel()
+    {
+        const QUrl url = publish(sign(publisher, payload));
+        server->addFault(FaultRule::answer(url.path(), 404, "gone"));
+        UpgradeDialog dialog(url.toString());
+        QCOMPARE(execUntilStatus(dialog, failedText), int(QDialog::Rejected));
+        QVERIFY(platform::packageInstallerRequests().isEmpty());
+    }
+
+    void aMissingFileIsReported()
+    {
+        UpgradeDialog dialog(QStringLiteral("http://127.0.0.1:9/setup.msi"));
+        dialog.initOnce();
+        dialog.installPackage(QDir::home().filePath(QStringLiteral("missing.msi")));
+        QCOMPARE(dialog.statusText(), QStringLiteral("The file does not exist. Update failed."));
+        QVERIFY(platform::packageInstallerRequests().isEmpty());
+    }
+
+    void cancelDuringTheDownloadInstallsNothing()
+    {
+        const QUrl url = publish(sign(publisher, payload));
+        server->addFault(FaultRule::delay(url.path(), 3000));
+        UpgradeDialog dialog(url.toString());
+        QTimer::singleShot(300, &dialog, [&dialog] {
+            QTest::mouseClick(namedChild<C_TextButton>(dialog, "cancelButton"), Qt::LeftButton);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QVERIFY(platform::packageInstallerRequests().isEmpty());
+    }
+
+    // Last: runUpgrade changes the process-wide request hooks.
+    void specialStatusesArePlainFailuresInUpdateMode()
+    {
+        CorvaneApiRequest::setGlobalHandlers(nullptr, nullptr, nullptr, countVersionCheck, nullptr);
+        const QUrl url = publish(sign(publisher, payload));
+        server->addFault(FaultRule::answer(url.path(), 499, "{}"));
+        QString status;
+        QTimer::singleShot(0, [&] {
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto *dialog = qobject_cast<UpgradeDialog *>(QApplication::activeModalWidget());
+                if (dialog && dialog->statusText() == failedText) {
+                    status = dialog->statusText();
+                    dialog->reject();
+                }
+            });
+            poll.start(10);
+            runUpgrade(url.toString());
+            QCoreApplication::exit(7);
+        });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(-2); });
+        QCOMPARE(QCoreApplication::exec(), 7);
+        QCOMPARE(status, failedText);
+        QCOMPARE(versionChecks, 0);
+    }
+};
+
+TOVRIN_TEST_MAIN(TestUpgradeDialog)
+#include "tst_upgradedialog.moc"
