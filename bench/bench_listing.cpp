@@ -6,8 +6,7 @@
 //
 //   bench_listing [calls] [peers] [calls per peer]
 
-#include "common/drivefixture.h"
-#include "common/testmain.h"
+#include "benchsupport.h"
 #include "common/wirebytes.h"
 #include "mgr/appmgr.h"
 
@@ -203,14 +202,12 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
-    testenv::useTemporaryHome(home);
+    bench::prepareEnvironment(home);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const int calls = arguments.value(1, QStringLiteral("2000")).toInt();
     const int peers = arguments.value(2, QStringLiteral("100")).toInt();
     const int callsPerPeer = arguments.value(3, QStringLiteral("20")).toInt();
-    if (qEnvironmentVariableIsEmpty("TOVRIN_SOURCE_DIR"))
-        qputenv("TOVRIN_SOURCE_DIR", TOVRIN_SOURCE_DIR);
 
     // As at a normal start: hooks, configuration folder, the file log.
     AppMgr::instance()->init();

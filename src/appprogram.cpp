@@ -1,6 +1,7 @@
 #include "appprogram.h"
 
 #include "mgr/vekconfig.h"
+#include "view/tray-icon.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -27,6 +28,14 @@ void APPProgram::setTrayToolTip(const QString &text)
         trayIcon->setToolTip(QStringLiteral("%1").arg(appTitle()));
     else
         trayIcon->setToolTip(QStringLiteral("%1:%2").arg(appTitle(), text));
+}
+
+void APPProgram::showTrayMessage(const QString &title, const QString &text,
+                                 QSystemTrayIcon::MessageIcon icon, int msecs)
+{
+    // The application's own tray decides by the notification setting.
+    if (auto *tray = qobject_cast<CorvaneTrayIcon *>(trayIcon.data()))
+        tray->showMessage(title, text, icon, msecs);
 }
 
 void APPProgram::exitApp(int code, const QString &program, const QStringList &arguments)

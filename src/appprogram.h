@@ -5,8 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
-class QSystemTrayIcon;
+#include <QSystemTrayIcon>
 
 class APPProgram : public QObject
 {
@@ -16,6 +15,9 @@ public:
 
     void setTrayIcon(QSystemTrayIcon *tray);
     void setTrayToolTip(const QString &text);
+    // A balloon message of the linked tray icon; nothing while none is linked.
+    void showTrayMessage(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon,
+                         int msecs);
     // Hides and releases the tray icon, starts a program when the code asks for
     // it (1000: this executable again, 1001: program with arguments) and ends
     // the application's event loop with code.

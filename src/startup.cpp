@@ -3,6 +3,7 @@
 #include "api/api-error.h"
 #include "appprogram.h"
 #include "certs-mgr.h"
+#include "file/file-mgr.h"
 #include "file/folder-mgr.h"
 #include "file/winfileoperationmgr.h"
 #include "instance-lock.h"
@@ -132,7 +133,9 @@ int runNormalStart(QApplication &app, const QString &appPath)
     qDebug("zcbsz:1");
     registerShellExtension(appPath);
     qDebug("zcbsz:2");
-    logMissing("transfer scheduler");
+    // No task owns a partial file yet: what is there was left by a crash or a kill.
+    FileMgr::instance()->removeOrphanPartialFiles();
+    FileMgr::instance()->startScheduler();
     FolderMgr::instance()->startTimers();
     WinFileOperationMgr::instance()->startWatching();
     APPProgram::instance();

@@ -134,6 +134,64 @@
     </message>
 </context>
 <context>
+    <name>DownLoadTask</name>
+    <message>
+        <source> download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>Transmit a message</source>
+        <translation>传输消息</translation>
+    </message>
+    <message>
+        <source> started</source>
+        <translation>已开始</translation>
+    </message>
+    <message>
+        <source> paused</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source> successful</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source> failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>File write failed</source>
+        <translation>文件写入失败</translation>
+    </message>
+    <message>
+        <source>File not found</source>
+        <translation>文件未找到</translation>
+    </message>
+    <message>
+        <source>Not have permission to download</source>
+        <translation>没有下载权限</translation>
+    </message>
+    <message>
+        <source>Need authorize again.</source>
+        <translation>需要重新授权。</translation>
+    </message>
+    <message>
+        <source>Your security level is not sufficient to download.</source>
+        <translation>您的密级不足以下载该文件。</translation>
+    </message>
+</context>
+<context>
+    <name>FileHashThread</name>
+    <message>
+        <source>File open error.</source>
+        <translation>文件打开错误。</translation>
+    </message>
+    <message>
+        <source>File read error.</source>
+        <translation>文件读取错误。</translation>
+    </message>
+</context>
+<context>
     <name>FileLoading</name>
     <message>
         <source>Loading File</source>
@@ -676,6 +734,22 @@
         <source>Minutes</source>
         <translation>分钟</translation>
     </message>
+    <message>
+        <source>Invalid file id</source>
+        <translation>无效的文件 ID</translation>
+    </message>
+    <message>
+        <source>Access denied</source>
+        <translation>拒绝访问</translation>
+    </message>
+    <message>
+        <source>Network connection failed</source>
+        <translation>网络连接失败</translation>
+    </message>
+    <message>
+        <source>File transfer over actual length</source>
+        <translation>文件传输超出实际长度</translation>
+    </message>
 </context>
 <context>
     <name>SelectBoxPage</name>
@@ -838,6 +912,97 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>UpLoadTask</name>
+    <message>
+        <source> upload</source>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <source>Transmit a message</source>
+        <translation>传输消息</translation>
+    </message>
+    <message>
+        <source> started</source>
+        <translation>已开始</translation>
+    </message>
+    <message>
+        <source> paused</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source> successful</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source> failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>The file changed while it was uploaded.</source>
+        <translation>文件在上传过程中发生了变化。</translation>
+    </message>
+    <message>
+        <source>Insufficient storage space</source>
+        <translation>存储空间不足</translation>
+    </message>
+    <message>
+        <source>Not have permission to upload</source>
+        <translation>没有上传权限</translation>
+    </message>
+    <message>
+        <source>Invalid parent folder.</source>
+        <translation>无效的父文件夹。</translation>
+    </message>
+    <message>
+        <source>The uploaded file type is not allowed by the system.</source>
+        <translation>系统不允许上传该类型的文件。</translation>
+    </message>
+    <message>
+        <source>File not found.</source>
+        <translation>文件未找到。</translation>
+    </message>
+    <message>
+        <source>System access be denied.</source>
+        <translation>系统拒绝访问。</translation>
+    </message>
+    <message>
+        <source>Invalid secret level.</source>
+        <translation>无效的密级。</translation>
+    </message>
+    <message>
+        <source>Need authorize again.</source>
+        <translation>需要重新授权。</translation>
+    </message>
+    <message>
+        <source>Parent folder doesn&apos;t exist.</source>
+        <translation>父文件夹不存在。</translation>
+    </message>
+    <message>
+        <source>You do not have permission to update file.</source>
+        <translation>您没有更新该文件的权限。</translation>
+    </message>
+    <message>
+        <source>The updated file type is not allowed by the system.</source>
+        <translation>系统不允许更新该类型的文件。</translation>
+    </message>
+    <message>
+        <source>Your security level cannot manipulate this file.</source>
+        <translation>您的密级不能操作该文件。</translation>
+    </message>
+    <message>
+        <source>Network link failed.</source>
+        <translation>网络链接失败。</translation>
+    </message>
+    <message>
+        <source>Network proxy link failed</source>
+        <translation>网络代理链接失败</translation>
+    </message>
+    <message>
+        <source>Network request protocol error.</source>
+        <translation>网络请求协议错误。</translation>
     </message>
 </context>
 <context>

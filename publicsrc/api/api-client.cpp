@@ -5,9 +5,9 @@
 #include "utils/cert-utils.h"
 #include "utils/server-secrets.h"
 #include "utils/token-wrapper.h"
+#include "utils/paths.h"
 #include "utils/utils.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QHttpMultiPart>
@@ -31,6 +31,7 @@ QNetworkAccessManager *uploadManager = nullptr;
 QNetworkAccessManager *downloadManager = nullptr;
 
 const int defaultTimeoutMs = 30000;
+const qint64 downloadBufferBytes = 4 << 20;
 const char accessDeniedText[] = "system access be denied.";
 
 void ensureAccessible(QNetworkAccessManager *manager)
@@ -111,6 +112,7 @@ void CorvaneApiClient::setGlobalOptions(SslErrorHandler handler, const QString &
 void CorvaneApiClient::setToken(const QString &value) { token = value; }
 void CorvaneApiClient::setRangeStart(qint64 start) { rangeStart = start; }
 void CorvaneApiClient::setRangeEnd(qint64 end) { rangeEnd = end; }
+void CorvaneApiClient::setIfRange(const QByteArray &validator) { ifRange = validator; }
 
 void CorvaneApiClient::setChunk(qint64 offset, qint64 length, qint64 total)
 {
@@ -152,6 +154,8 @@ bool CorvaneApiClient::signedRequest(const QUrl &url, const QString &method, int
             request->setRawHeader("RANGE", QStringLiteral("bytes=%1-%2").arg(rangeStart).arg(rangeEnd).toUtf8());
         else if (rangeStart > 0)
             request->setRawHeader("RANGE", QStringLiteral("bytes=%1-").arg(rangeStart).toUtf8());
+        if (rangeStart > 0 && !ifRange.isEmpty())
+            request->setRawHeader("If-Range", ifRange);
     }
     QString wrapped = token;
     signRequest(wrapped, *request, hostOf(url), method);
@@ -224,6 +228,9 @@ void CorvaneApiClient::download(const QUrl &url)
         return;
     clearReply();
     issued(manager(Role::Download)->get(request), true);
+    // The network thread pauses once this much waits unread, so that a disk
+    // slower than the link never makes the reply hold the file in memory.
+    reply->setReadBufferSize(downloadBufferBytes);
     connectStreaming();
 }
 
@@ -273,70 +280,89 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
 {
     uploadFilePath = localPath;
     openUploadFile();
+
+    QList<QPair<QString, QString>> fields;
+    if (makeParentDir > 0)
+        fields.append({QStringLiteral("make_parent_dir"), QStringLiteral("1")});
+    if (!uploadId.isEmpty())
+        fields.append({QStringLiteral("upload_id"), uploadId});
+    if (!parentDir.isEmpty())
+        fields.append({QStringLiteral("parent_dir"), parentDir});
+    if (!targetFile.isEmpty())
+        fields.append({QStringLiteral("target_file"), targetFile});
+    const QString fileDisposition = QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
+                                        .arg(QString::fromLatin1(percentEncode(fileName)));
+
     const bool chunked = chunkLength > 0;
-    QIODevice *content = chunked ? chunkBuffer() : uploadFile;
+    const QByteArray boundary = "boundary_.oOo._" + randomString(32).toLatin1();
+    QByteArray body;
     // Posting a file part without its bytes would store an empty file on the server.
-    if (!content || !content->isOpen()) {
+    if (chunked ? !chunkBody(boundary, fields, fileDisposition, &body) : !uploadFile->isOpen()) {
         qWarning("[api] upload file cannot be read");
         emit requestFailed(500);
         return;
     }
 
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
-    const auto addText = [multipart](const QString &name, const QString &value) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"").arg(name));
-        part.setBody(value.toUtf8());
-        multipart->append(part);
-    };
-    if (makeParentDir > 0)
-        addText(QStringLiteral("make_parent_dir"), QStringLiteral("1"));
-    if (!uploadId.isEmpty())
-        addText(QStringLiteral("upload_id"), uploadId);
-    if (!parentDir.isEmpty())
-        addText(QStringLiteral("parent_dir"), parentDir);
-    if (!targetFile.isEmpty())
-        addText(QStringLiteral("target_file"), targetFile);
-    QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
-                           .arg(QString::fromLatin1(percentEncode(fileName))));
-    filePart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    filePart.setBodyDevice(content);
-    multipart->append(filePart);
-
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + multipart->boundary());
-    if (chunked)
-        setContentRange(request);
     clearReply();
-    issued(manager(Role::Upload)->post(request, multipart), false);
+    if (chunked) {
+        // One body in memory: it reaches the network thread whole, not read
+        // back piece by piece through this thread as a device would be.
+        request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+        setContentRange(request);
+        issued(manager(Role::Upload)->post(request, body), false);
+    } else {
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
+        for (const auto &field : fields) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"").arg(field.first));
+            part.setBody(field.second.toUtf8());
+            multipart->append(part);
+        }
+        QHttpPart filePart;
+        filePart.setHeader(QNetworkRequest::ContentDispositionHeader, fileDisposition);
+        filePart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+        filePart.setBodyDevice(uploadFile);
+        multipart->append(filePart);
+        request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + multipart->boundary());
+        issued(manager(Role::Upload)->post(request, multipart), false);
+    }
     multipartSent = true;
     connect(reply, &QNetworkReply::uploadProgress, this, &CorvaneApiClient::uploadProgress);
+}
+
+bool CorvaneApiClient::chunkBody(const QByteArray &boundary, const QList<QPair<QString, QString>> &fields,
+                                 const QString &fileDisposition, QByteArray *body)
+{
+    // A chunk past the end of the file would be sent short.
+    if (!uploadFile->isOpen() || chunkOffset < 0 || chunkOffset + chunkLength > uploadFile->size()
+        || !uploadFile->seek(chunkOffset))
+        return false;
+    QByteArray head;
+    for (const auto &field : fields) {
+        head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field.first.toUtf8()
+                + "\"\r\n\r\n" + field.second.toUtf8() + "\r\n";
+    }
+    head += "--" + boundary + "\r\nContent-Disposition: " + fileDisposition.toUtf8()
+            + "\r\nContent-Type: application/octet-stream\r\n\r\n";
+    const QByteArray tail = "\r\n--" + boundary + "--\r\n";
+    // The chunk is read straight into its place in the body: one copy of it in memory.
+    body->resize(head.size() + int(chunkLength) + tail.size());
+    char *data = body->data();
+    memcpy(data, head.constData(), size_t(head.size()));
+    if (uploadFile->read(data + head.size(), chunkLength) != chunkLength)
+        return false;
+    memcpy(data + head.size() + chunkLength, tail.constData(), size_t(tail.size()));
+    return true;
 }
 
 bool CorvaneApiClient::openUploadFile()
 {
     uploadFile = new QFile(uploadFilePath, this);
     return uploadFile->exists() && uploadFile->open(QIODevice::ReadOnly);
-}
-
-QIODevice *CorvaneApiClient::chunkBuffer()
-{
-    // Mapping past the end "succeeds" and reads zeros or faults, so check first.
-    if (!uploadFile->isOpen() || chunkOffset < 0 || chunkOffset + chunkLength > uploadFile->size())
-        return nullptr;
-    uchar *region = uploadFile->map(chunkOffset, chunkLength);
-    if (!region)
-        return nullptr;
-    auto *buffer = new QBuffer(this);
-    buffer->setData(reinterpret_cast<const char *>(region), int(chunkLength));
-    uploadFile->unmap(region);
-    buffer->open(QIODevice::ReadOnly);
-    return buffer;
 }
 
 void CorvaneApiClient::setContentRange(QNetworkRequest &request)
@@ -440,13 +466,16 @@ QString CorvaneApiClient::decodedQueryItem(const QUrl &url, const QString &key)
 QString CorvaneApiClient::loggableUrl(const QUrl &url)
 {
     if (url.path().contains(QLatin1String("/api2/"))) {
-        // A "token" query item grants access (library download tokens): mask it.
+        // A "token" query item grants access (library download tokens), and an
+        // upload id is made from the file's digest: mask both.
         QUrl shown(url);
         QUrlQuery query(url);
-        if (query.hasQueryItem(QStringLiteral("token"))) {
-            query.removeAllQueryItems(QStringLiteral("token"));
-            query.addQueryItem(QStringLiteral("token"), QStringLiteral("***"));
-            shown.setQuery(query);
+        for (const QString &key : {QStringLiteral("token"), QStringLiteral("upload_id")}) {
+            if (query.hasQueryItem(key)) {
+                query.removeAllQueryItems(key);
+                query.addQueryItem(key, QStringLiteral("***"));
+                shown.setQuery(query);
+            }
         }
         return shown.toDisplayString(QUrl::RemoveUserInfo);
     }

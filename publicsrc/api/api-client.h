@@ -41,6 +41,9 @@ public:
     void setToken(const QString &token);
     void setRangeStart(qint64 start);
     void setRangeEnd(qint64 end);
+    // Sent as If-Range with a range that resumes: the server answers the whole
+    // body instead of a range of content that has changed since.
+    void setIfRange(const QByteArray &validator);
     void setChunk(qint64 offset, qint64 length, qint64 total);
     void setUploadId(const QString &id);
     void setTimeout(const int &ms);
@@ -107,7 +110,9 @@ private:
     void setVersionHeaders(QNetworkRequest &request);
     void setContentRange(QNetworkRequest &request);
     bool openUploadFile();
-    QIODevice *chunkBuffer();
+    // The multipart body of one chunk; false when the chunk cannot be read.
+    bool chunkBody(const QByteArray &boundary, const QList<QPair<QString, QString>> &fields,
+                   const QString &fileDisposition, QByteArray *body);
     void issued(QNetworkReply *newReply, bool guarded);
     void connectStreaming();
     bool isTruncated(QNetworkReply *r) const;
@@ -121,6 +126,7 @@ private:
     bool noVersionHeadersAlt = false;
     qint64 rangeStart = -1;
     qint64 rangeEnd = -1;
+    QByteArray ifRange;
     qint64 chunkOffset = 0;
     qint64 chunkLength = -1;
     qint64 chunkTotal = 0;

@@ -187,6 +187,11 @@ void CorvaneApiRequest::setUploadId(QString id)
     client->setUploadId(id);
 }
 
+void CorvaneApiRequest::setIfRange(const QByteArray &validator)
+{
+    client->setIfRange(validator);
+}
+
 QByteArray CorvaneApiRequest::readBody()
 {
     return client->readBody();

@@ -50,6 +50,8 @@ public:
     void setTimeout(const int &ms);
     void setChunk(quint64 offset, quint64 length, quint64 total);
     void setUploadId(QString id);
+    // The validator (ETag or date) of the content a resumed download continues.
+    void setIfRange(const QByteArray &validator);
     // The reply body; it can be read again after a reader has read it this way.
     QByteArray readBody();
     void setTagValue(int value);

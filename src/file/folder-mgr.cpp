@@ -491,7 +491,8 @@ std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, con
             // The entry is at hand: no second look into the listing.
             const int local = localIndex.isEmpty() ? -1 : localIndex.value(entry.name, -1);
             PathInfo info;
-            fillStatus(&entry, local < 0 ? nullptr : &localItems.at(local), info, false);
+            fillStatus(&entry, repoId, joinPath(path, entry.name),
+                       local < 0 ? nullptr : &localItems.at(local), info, false);
             entry.status = info.status;
         }
     }
@@ -566,21 +567,21 @@ int FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const 
 {
     ListFilesInfo entry;
     const bool found = findRemoteEntry(repoId, repoPath, entry) == 0;
-    fillStatus(found ? &entry : nullptr, localPath, info, existenceOnly);
+    fillStatus(found ? &entry : nullptr, repoId, repoPath, localPath, info, existenceOnly);
     return 0;
 }
 
-void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &localPath, PathInfo &info,
-                           bool existenceOnly) const
+void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
+                           const QString &localPath, PathInfo &info, bool existenceOnly) const
 {
     // The disk is looked at after the listing, which may have waited.
     const QFileInfo local(localPath);
     const bool localExists = isAccountCachePath(localPath) && localItemExists(local);
-    fillStatus(entry, localExists ? &local : nullptr, info, existenceOnly);
+    fillStatus(entry, repoId, repoPath, localExists ? &local : nullptr, info, existenceOnly);
 }
 
-void FolderMgr::fillStatus(const ListFilesInfo *entry, const QFileInfo *local, PathInfo &info,
-                           bool existenceOnly) const
+void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
+                           const QFileInfo *local, PathInfo &info, bool existenceOnly) const
 {
     PathFacts facts;
     facts.remoteExists = entry != nullptr;
@@ -598,15 +599,16 @@ void FolderMgr::fillStatus(const ListFilesInfo *entry, const QFileInfo *local, P
         facts.localCreated = fileCreationTime(local->filePath());
         facts.localModified = local->lastModified().toSecsSinceEpoch();
     }
-    // Downloading and uploading states join here once transfers exist.
     PathStatusRules::apply(facts, info);
+    if (!info.is_dir)
+        PathStatusRules::applyTransfers(repoId, repoPath, true, info);
 }
 
 int FolderMgr::localOnlyStatus(const QString &repoId, const QString &repoPath, const QString &localPath,
                                PathInfo &info)
 {
-    // Uploading state joins here once transfers exist.
     PathStatusRules::applyLocalOnly(QFileInfo(localPath).isDir(), info);
+    PathStatusRules::applyTransfers(repoId, repoPath, false, info);
     return 0;
 }
 

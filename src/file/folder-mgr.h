@@ -121,9 +121,11 @@ private:
     void queryHeads();
     void onHeadReply(const QString &repoId, const QString &commitId);
     // The status of an item from its server entry (null: none) and its local copy.
-    void fillStatus(const ListFilesInfo *entry, const QString &localPath, PathInfo &info, bool existenceOnly) const;
+    void fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
+                    const QString &localPath, PathInfo &info, bool existenceOnly) const;
     // The same with the local copy already looked at (null: none).
-    void fillStatus(const ListFilesInfo *entry, const QFileInfo *local, PathInfo &info, bool existenceOnly) const;
+    void fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
+                    const QFileInfo *local, PathInfo &info, bool existenceOnly) const;
     // A local folder's items as the drive shows them, by name without regard to case.
     static QFileInfoList localFolderItems(const QString &localFolder);
     void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,

@@ -1,5 +1,8 @@
 #include "file/path-status.h"
 
+#include "file/download-task.h"
+#include "file/file-mgr.h"
+
 void PathStatusRules::apply(const PathFacts &facts, PathInfo &info)
 {
     if (facts.remoteExists)
@@ -32,4 +35,18 @@ void PathStatusRules::applyLocalOnly(bool localIsDir, PathInfo &info)
     info.remote_changed = 0;
     info.local_changed = 1;
     info.status = STATUS_LOCAL;
+}
+
+void PathStatusRules::applyTransfers(const QString &repoId, const QString &repoPath, bool askDownload,
+                                     PathInfo &info)
+{
+    FileMgr *transfers = FileMgr::instance();
+    DownLoadTask task; // a record only, never started
+    if (askDownload && transfers->getDownloadTask(repoId, repoPath, task)) {
+        if (task.m_task_state != DOWNLOAD_FAILED)
+            info.status = STATUS_DOWNLOADING;
+        return;
+    }
+    if (transfers->getUploadTask(repoId, repoPath, task) && task.m_task_state != UPLOAD_FAILED)
+        info.status = STATUS_UPLOADING;
 }

@@ -5,6 +5,7 @@
 
 #include "mgr/pathinfo.h"
 
+#include <QString>
 #include <QtGlobal>
 
 enum PathStatus {
@@ -34,4 +35,7 @@ public:
     static void apply(const PathFacts &facts, PathInfo &info);
     // An item found only in the local cache.
     static void applyLocalOnly(bool localIsDir, PathInfo &info);
+    // Status 4 while the item has a download that has not failed, else 5
+    // while it has such an upload; askDownload false looks at uploads only.
+    static void applyTransfers(const QString &repoId, const QString &repoPath, bool askDownload, PathInfo &info);
 };

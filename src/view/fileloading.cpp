@@ -1,5 +1,7 @@
 #include "view/fileloading.h"
 
+#include "file/download-task.h"
+#include "file/file-mgr.h"
 #include "view/baseuiwidget/ctextbutton.h"
 
 #include <QDesktopServices>
@@ -76,8 +78,10 @@ void FileLoading::poll()
 
 std::optional<FileLoading::DownloadProgress> FileLoading::queryDownload() const
 {
-    // Until the transfer manager answers here, the download shows as waiting.
-    return DownloadProgress();
+    DownLoadTask copy; // a record only, never started
+    if (!FileMgr::instance()->getDownloadTask(m_repoId, m_repoPath, copy))
+        return std::nullopt;
+    return DownloadProgress{copy.m_sendbytes, copy.m_totalbytes};
 }
 
 void FileLoading::slot_cancel_open()

@@ -773,6 +773,8 @@ private slots:
                                        << "https://h/api2/repos/x/dir/?p=/a";
         QTest::newRow("token masked") << "https://h/api2/repos/x/download-info/?token=s3cret&a=1"
                                       << "https://h/api2/repos/x/download-info/?a=1&token=***";
+        QTest::newRow("upload id masked") << "https://h/api2/repos/x/partial-upload/?p=%2Fa&upload_id=9f&size=3"
+                                          << "https://h/api2/repos/x/partial-upload/?p=%2Fa&size=3&upload_id=***";
         QTest::newRow("transfer address cut") << "https://h:8082/files/abc/name.txt?x=1"
                                               << "https://h:8082/...";
     }

@@ -154,6 +154,28 @@ private slots:
         QVERIFY(QFile::exists(configDir() + QStringLiteral("/certs.db")));
     }
 
+    // Partial downloads left by a crash or a kill belong to no task: a normal start removes them.
+    void normalStartRemovesPartialFilesLeftBehind()
+    {
+        const QString tmp = configDir() + QStringLiteral("/tmp_data");
+        QVERIFY(QDir().mkpath(tmp));
+        for (const QString &name : {QStringLiteral("report.pdf.aB3dE5gH.partial"), QStringLiteral("notes.txt")}) {
+            QFile file(tmp + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("left behind");
+        }
+        const quint16 port = freePort();
+        QProcess *driver = startDriver({}, port);
+        QVERIFY(bridgeListens(port, *driver));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+        QVERIFY(!QFile::exists(tmp + QStringLiteral("/report.pdf.aB3dE5gH.partial")));
+        QVERIFY(QFile::exists(tmp + QStringLiteral("/notes.txt")));
+        const QStringList lines = dailylog::lines(configDir());
+        QVERIFY2(lineEndingWith(lines, QStringLiteral("removed 1 partial files no transfer owns")) >= 0,
+                 qPrintable(lines.join('\n')));
+    }
+
     void chineseSystemLanguageTranslatesTheDrive_data()
     {
         QTest::addColumn<QString>("lang");

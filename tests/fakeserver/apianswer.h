@@ -23,4 +23,9 @@ struct ApiAnswer
     static ApiAnswer text(int status, const QByteArray &body);
     static ApiAnswer error(int status, const QString &message); // {"error_msg": message}
     static ApiAnswer done();                                      // {"success": true}
+    // A file as a static server gives it: whole (200), the asked range (206) or
+    // 416 past its end; its ETag is its digest, and an If-Range naming another
+    // ETag gets the whole file.
+    static ApiAnswer ranged(const QByteArray &content, const QByteArray &rangeHeader,
+                            const QByteArray &ifRangeHeader);
 };

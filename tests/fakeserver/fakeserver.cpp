@@ -21,26 +21,13 @@ QString foldSlashes(QString path)
     return path.replace(repeated, "/");
 }
 
-void fill(httplib::Response &response, const ApiAnswer &answer, qint64 cutAfter)
+void removeRangeHeaders(RecordedRequest &request)
 {
-    response.status = answer.status;
-    for (const auto &header : answer.headers)
-        response.set_header(header.first.toStdString(), header.second.toStdString());
-    const std::string type = answer.contentType.toStdString();
-    if (cutAfter < 0 || cutAfter >= answer.body.size()) {
-        response.set_content(answer.body.toStdString(), type);
-        return;
+    for (int i = request.headers.size() - 1; i >= 0; --i) {
+        const QByteArray name = request.headers.at(i).first.toLower();
+        if (name == "range" || name == "if-range")
+            request.headers.removeAt(i);
     }
-    // Announce the whole body, send its start, then drop the connection.
-    auto body = std::make_shared<std::string>(answer.body.toStdString());
-    const auto cut = static_cast<size_t>(cutAfter);
-    response.set_content_provider(body->size(), type,
-                                  [body, cut](size_t offset, size_t length, httplib::DataSink &sink) {
-                                      if (offset >= cut)
-                                          return false;
-                                      sink.write(body->data() + offset, std::min(length, cut - offset));
-                                      return true;
-                                  });
 }
 
 } // namespace
@@ -257,15 +244,18 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     const SignatureVerdict verdict = verify(recorded, route);
     recorded.token = verdict.token;
     recorded.signatureError = verdict.error;
-    const qint64 sequence = m_state.log.append(recorded);
+    const qint64 sequence = m_state.log.append(m_state.options().keepRequestBodies ? recorded
+                                                                                : withoutBodies(recorded));
     if (!verdict.error.isEmpty())
         m_state.log.addSignatureError(verdict.error);
 
     const std::optional<FaultRule> fault = m_faults.take(recorded.method, recorded.path);
     if (fault && fault->delayMs > 0)
         waitUnlessStopping(fault->delayMs);
+    if (fault && fault->ignoreRange)
+        removeRangeHeaders(recorded);
     const ApiAnswer reply = answer(recorded, route, captures, fault);
-    fill(response, reply, fault ? fault->cutAfter : -1);
+    fill(response, reply, fault ? &*fault : nullptr);
     m_state.log.setStatus(sequence, reply.status);
 }
 
@@ -341,11 +331,78 @@ ApiAnswer FakeServer::answer(const RecordedRequest &request, const ApiRouter::Ro
         canned.headers = fault->headers;
         return canned;
     }
+    if (fault && fault->content)
+        return ApiAnswer::ranged(*fault->content, request.header("Range"), request.header("If-Range"));
     if (!route)
         return ApiAnswer::error(404, "Not found.");
     if (route->access == ApiRouter::Access::Account && !m_state.accounts.isValidToken(request.token))
         return ApiAnswer::json(QJsonObject{{"detail", "Invalid token"}}, 401);
     return route->handler(request, captures);
+}
+
+RecordedRequest FakeServer::withoutBodies(RecordedRequest request)
+{
+    request.body.clear();
+    for (RecordedPart &part : request.parts)
+        part.content.clear();
+    return request;
+}
+
+void FakeServer::expireLinks()
+{
+    m_state.links.expireAll();
+}
+
+void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault)
+{
+    response.status = answer.status;
+    for (const auto &header : answer.headers)
+        response.set_header(header.first.toStdString(), header.second.toStdString());
+    const std::string type = answer.contentType.toStdString();
+    const bool shaped = fault
+                        && (fault->cutAfter >= 0 || fault->stallAfter >= 0 || fault->trickleBytes > 0 || fault->chunked);
+    if (!shaped || answer.body.isEmpty()) {
+        response.set_content(answer.body.toStdString(), type);
+        return;
+    }
+    auto body = std::make_shared<std::string>(answer.body.toStdString());
+    const qint64 size = qint64(body->size());
+    const qint64 cut = fault->cutAfter;
+    const qint64 stall = fault->stallAfter;
+    const qint64 piece = fault->trickleBytes > 0 ? fault->trickleBytes : qMax<qint64>(size, 1);
+    const int pause = fault->trickleDelayMs;
+    // Sends the piece at offset; false drops the connection.
+    const auto send = [this, body, size, cut, stall, piece, pause](qint64 offset, httplib::DataSink &sink) {
+        if (stall >= 0 && offset >= stall) {
+            // Silent, the connection open, until the server stops.
+            waitUnlessStopping(600000);
+            return false;
+        }
+        if (cut >= 0 && offset >= cut)
+            return false;
+        qint64 end = qMin(size, offset + piece);
+        if (cut >= 0)
+            end = qMin(end, cut);
+        if (stall >= 0)
+            end = qMin(end, stall);
+        if (pause > 0)
+            waitUnlessStopping(pause);
+        sink.write(body->data() + offset, size_t(end - offset));
+        return true;
+    };
+    if (fault->chunked) {
+        response.set_chunked_content_provider(type, [send, size](size_t offset, httplib::DataSink &sink) {
+            if (qint64(offset) >= size) {
+                sink.done();
+                return true;
+            }
+            return send(qint64(offset), sink);
+        });
+    } else {
+        response.set_content_provider(size_t(size), type, [send](size_t offset, size_t, httplib::DataSink &sink) {
+            return send(qint64(offset), sink);
+        });
+    }
 }
 
 void FakeServer::waitUnlessStopping(int ms)

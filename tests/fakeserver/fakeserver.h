@@ -35,6 +35,7 @@
 namespace httplib {
 class Server;
 class ContentReader;
+class DataSink;
 struct Request;
 struct Response;
 }
@@ -70,6 +71,8 @@ public:
 
     void addFault(const FaultRule &rule);
     void clearFaults();
+    // Every transfer address handed out so far stops working, as expired ones do.
+    void expireLinks();
 
     QList<RecordedRequest> requests() const;
     QList<RecordedRequest> requestsTo(const QString &path) const;
@@ -86,6 +89,8 @@ private:
     SignatureVerdict verify(const RecordedRequest &request, const ApiRouter::Route *route);
     ApiAnswer answer(const RecordedRequest &request, const ApiRouter::Route *route,
                      const QStringList &captures, const std::optional<FaultRule> &fault);
+    void fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault);
+    static RecordedRequest withoutBodies(RecordedRequest request);
     void waitUnlessStopping(int ms);
 
     ServerState m_state;

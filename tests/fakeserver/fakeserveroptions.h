@@ -42,6 +42,7 @@ struct FakeServerOptions
     ListingForm listingForm = ListingForm::Object;
     LinkForm linkForm = LinkForm::QuotedText;
     bool renameFileWithRedirect = false; // answer a file rename with 301 to the new path
+    bool keepRequestBodies = true; // false: the request log forgets bodies (large transfers)
     VersionAnswer version;
     QString latestClientVersion = "4.8.0.210101"; // what the update server publishes
 };

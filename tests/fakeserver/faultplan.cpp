@@ -21,6 +21,10 @@ std::optional<FaultRule> FaultPlan::take(const QString &method, const QString &p
         FaultRule &rule = m_rules[i];
         if (!rule.matches(method, path))
             continue;
+        if (rule.skip > 0) {
+            --rule.skip;
+            return std::nullopt;
+        }
         const FaultRule found = rule;
         if (rule.times > 0 && --rule.times == 0)
             m_rules.removeAt(i);

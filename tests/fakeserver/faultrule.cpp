@@ -44,3 +44,39 @@ FaultRule FaultRule::cut(const QString &path, qint64 bytes, Match match)
     rule.cutAfter = bytes;
     return rule;
 }
+
+FaultRule FaultRule::stall(const QString &path, qint64 bytes, Match match)
+{
+    FaultRule rule = on(path, match);
+    rule.stallAfter = bytes;
+    return rule;
+}
+
+FaultRule FaultRule::trickle(const QString &path, int bytes, int delayMs, Match match)
+{
+    FaultRule rule = on(path, match);
+    rule.trickleBytes = bytes;
+    rule.trickleDelayMs = delayMs;
+    return rule;
+}
+
+FaultRule FaultRule::sendChunked(const QString &path, Match match)
+{
+    FaultRule rule = on(path, match);
+    rule.chunked = true;
+    return rule;
+}
+
+FaultRule FaultRule::wholeBodyForRanges(const QString &path, Match match)
+{
+    FaultRule rule = on(path, match);
+    rule.ignoreRange = true;
+    return rule;
+}
+
+FaultRule FaultRule::serveContent(const QString &path, const QByteArray &content, Match match)
+{
+    FaultRule rule = on(path, match);
+    rule.content = content;
+    return rule;
+}

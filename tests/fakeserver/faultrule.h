@@ -1,11 +1,14 @@
 #pragma once
 // What the fake server does instead of (or on top of) serving a path normally:
-// answer a status, wait, redirect, or cut the body short.
+// answer a status, wait, redirect, cut the body short, send it slowly, stall
+// without closing, ignore a range, send it chunked, or serve other content.
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <optional>
 
 struct FaultRule
 {
@@ -21,7 +24,14 @@ struct FaultRule
     QString redirectTo;       // answer redirectStatus with this Location instead of serving
     int redirectStatus = 302;
     int delayMs = 0;          // wait this long before answering
-    qint64 cutAfter = -1;     // send this many body bytes, then drop the connection
+    qint64 cutAfter = -1;     // send this many body bytes, then drop the connection (0: before the body)
+    qint64 stallAfter = -1;   // send this many body bytes, then hold the connection open, silent
+    int trickleBytes = 0;     // send the body in pieces of this size...
+    int trickleDelayMs = 0;   // ...with this pause before each
+    bool chunked = false;     // send the body with chunked transfer encoding, no length
+    bool ignoreRange = false; // answer a ranged GET with the whole body and 200
+    std::optional<QByteArray> content; // serve this as the resource, ranges honoured
+    int skip = 0;             // matching requests served normally before it applies
     int times = -1;           // how many requests it applies to; -1: every one
 
     bool matches(const QString &requestMethod, const QString &requestPath) const;
@@ -32,6 +42,11 @@ struct FaultRule
     static FaultRule redirect(const QString &path, const QString &url, int status = 302,
                               Match match = Match::Exact);
     static FaultRule cut(const QString &path, qint64 bytes, Match match = Match::Exact);
+    static FaultRule stall(const QString &path, qint64 bytes, Match match = Match::Exact);
+    static FaultRule trickle(const QString &path, int bytes, int delayMs, Match match = Match::Exact);
+    static FaultRule sendChunked(const QString &path, Match match = Match::Exact);
+    static FaultRule wholeBodyForRanges(const QString &path, Match match = Match::Exact);
+    static FaultRule serveContent(const QString &path, const QByteArray &content, Match match = Match::Exact);
 
 private:
     static FaultRule on(const QString &path, Match match);

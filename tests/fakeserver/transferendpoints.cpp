@@ -21,33 +21,6 @@ ApiAnswer accessDenied()
     return ApiAnswer::error(403, "Access denied");
 }
 
-ApiAnswer rangedContent(const QByteArray &content, const QByteArray &rangeHeader)
-{
-    static const QRegularExpression rangeForm("^bytes=(\\d+)-(\\d*)$");
-    ApiAnswer answer;
-    answer.contentType = "application/octet-stream";
-    answer.addHeader("Accept-Ranges", "bytes");
-    const QRegularExpressionMatch range = rangeForm.match(QString::fromLatin1(rangeHeader));
-    if (!range.hasMatch()) {
-        answer.body = content;
-        return answer;
-    }
-    const qint64 size = content.size();
-    const qint64 first = range.captured(1).toLongLong();
-    const qint64 last = range.captured(2).isEmpty() ? size - 1
-                                                     : qMin(range.captured(2).toLongLong(), size - 1);
-    if (first >= size || last < first) {
-        answer.status = 416;
-        answer.addHeader("Content-Range", "bytes */" + QByteArray::number(size));
-        return answer;
-    }
-    answer.status = 206;
-    answer.body = content.mid(first, last - first + 1);
-    answer.addHeader("Content-Range",
-                     QStringLiteral("bytes %1-%2/%3").arg(first).arg(last).arg(size).toLatin1());
-    return answer;
-}
-
 } // namespace
 
 TransferEndpoints::TransferEndpoints(ServerState &state) : m_state(state) {}
@@ -103,7 +76,7 @@ ApiAnswer TransferEndpoints::download(const RecordedRequest &request, const QStr
     const auto link = m_state.links.download(linkId);
     if (!link)
         return accessDenied();
-    return rangedContent(link->content, request.header("Range"));
+    return ApiAnswer::ranged(link->content, request.header("Range"), request.header("If-Range"));
 }
 
 ApiAnswer TransferEndpoints::fastUpload(const RecordedRequest &request, const QString &id)
@@ -173,7 +146,7 @@ ApiAnswer TransferEndpoints::partialUpload(const RecordedRequest &request, const
         return ApiAnswer::done();
     }
     return ApiAnswer::json(QJsonObject{{"success", true},
-                                       {"received_size", m_state.links.received(key).size()}});
+                                       {"received_size", m_state.links.receivedSize(key)}});
 }
 
 ApiAnswer TransferEndpoints::receiveChunk(const RecordedRequest &request, const QString &kind,
@@ -204,17 +177,17 @@ ApiAnswer TransferEndpoints::receiveChunk(const RecordedRequest &request, const 
     if (last - first + 1 != file->content.size())
         return ApiAnswer::error(400, "Content-Range does not match the chunk.");
     const QString key = TransferLinks::uploadKey(upload->libraryId, target, partText(request, "upload_id"));
-    const QByteArray received = m_state.links.received(key);
-    if (first > received.size())
+    QByteArray data;
+    switch (m_state.links.appendReceived(key, first, file->content, total, &data)) {
+    case TransferLinks::Chunk::OutOfOrder:
         return ApiAnswer::error(400, "Chunk out of order.");
-    const QByteArray data = received.left(first) + file->content;
-    if (data.size() > total)
+    case TransferLinks::Chunk::TooLong:
         return ApiAnswer::error(400, "Chunk beyond the file's size.");
-    if (data.size() < total) {
-        m_state.links.setReceived(key, data);
+    case TransferLinks::Chunk::Partial:
         return ApiAnswer::done();
+    case TransferLinks::Chunk::Complete:
+        break;
     }
-    m_state.links.dropReceived(key);
     return storeUpload(*upload, target, data, makeParents);
 }
 

@@ -63,3 +63,35 @@ QString TransferLinks::uploadKey(const QString &libraryId, const QString &path, 
 {
     return libraryId + '\n' + path + '\n' + uploadId;
 }
+
+qint64 TransferLinks::receivedSize(const QString &key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received.value(key).size();
+}
+
+TransferLinks::Chunk TransferLinks::appendReceived(const QString &key, qint64 first, const QByteArray &chunk,
+                                                   qint64 total, QByteArray *whole)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QByteArray &received = m_received[key];
+    if (first > received.size())
+        return Chunk::OutOfOrder;
+    if (first + chunk.size() > total)
+        return Chunk::TooLong;
+    // In place: a large upload must not be copied once per chunk.
+    received.truncate(int(first));
+    received.append(chunk);
+    if (received.size() < total)
+        return Chunk::Partial;
+    whole->swap(received);
+    m_received.remove(key);
+    return Chunk::Complete;
+}
+
+void TransferLinks::expireAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_downloads.clear();
+    m_uploads.clear();
+}

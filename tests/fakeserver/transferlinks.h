@@ -31,6 +31,14 @@ public:
 
     // The bytes received so far of one upload (library, path and upload id).
     QByteArray received(const QString &key) const;
+    qint64 receivedSize(const QString &key) const;
+    enum class Chunk { Partial, Complete, OutOfOrder, TooLong };
+    // Puts a chunk at first of the upload's total bytes; a Complete upload's
+    // bytes move to *whole and are forgotten here.
+    Chunk appendReceived(const QString &key, qint64 first, const QByteArray &chunk, qint64 total,
+                         QByteArray *whole);
+    // Every download and upload address handed out stops working.
+    void expireAll();
     void setReceived(const QString &key, const QByteArray &bytes);
     void dropReceived(const QString &key);
     static QString uploadKey(const QString &libraryId, const QString &path, const QString &uploadId);

@@ -498,10 +498,19 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentRange");
-        QTest::newRow("whole file") << QByteArray() << 200 << QByteArray("alpha") << QByteArray();
-        QTest::newRow("open range") << QByteArray("bytes=2-") << 206 << QByteArray("pha") << QByteArray("bytes 2-4/5");
-        QTest::newRow("closed range") << QByteArray("bytes=0-1") << 206 << QByteArray("al") << QByteArray("bytes 0-1/5");
-        QTest::newRow("past the end") << QByteArray("bytes=5-") << 416 << QByteArray() << QByteArray("bytes */5");
+        QTest::addColumn<QByteArray>("ifRange");
+        QTest::newRow("whole file") << QByteArray() << 200 << QByteArray("alpha") << QByteArray() << QByteArray();
+        QTest::newRow("open range") << QByteArray("bytes=2-") << 206 << QByteArray("pha") << QByteArray("bytes 2-4/5")
+                                    << QByteArray();
+        QTest::newRow("closed range") << QByteArray("bytes=0-1") << 206 << QByteArray("al") << QByteArray("bytes 0-1/5")
+                                      << QByteArray();
+        QTest::newRow("past the end") << QByteArray("bytes=5-") << 416 << QByteArray() << QByteArray("bytes */5")
+                                      << QByteArray();
+        const QByteArray etag = '"' + QCryptographicHash::hash("alpha", QCryptographicHash::Sha1).toHex() + '"';
+        QTest::newRow("same content") << QByteArray("bytes=2-") << 206 << QByteArray("pha") << QByteArray("bytes 2-4/5")
+                                      << etag;
+        QTest::newRow("changed content") << QByteArray("bytes=2-") << 200 << QByteArray("alpha") << QByteArray()
+                                         << QByteArray("\"0123\"");
     }
 
     void downloadHonoursRanges()
@@ -510,6 +519,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, contentRange);
+        QFETCH(QByteArray, ifRange);
         const Answer link = call("GET", "/api2/repos/" + LibraryId + "/file/?p=%2Fa.txt&commit_id=");
         QCOMPARE(link.status, 200);
         QVERIFY(link.body.startsWith('"') && link.body.endsWith('"'));
@@ -519,6 +529,8 @@ private slots:
         QList<QPair<QByteArray, QByteArray>> headers;
         if (!range.isEmpty())
             headers.append({"RANGE", range});
+        if (!ifRange.isEmpty())
+            headers.append({"If-Range", ifRange});
         const Answer answer = call("GET", url.mid(m_server->url().toString().size()), Token, {}, nullptr, headers);
         QCOMPARE(answer.status, status);
         QCOMPARE(answer.body, body);
@@ -586,12 +598,15 @@ private slots:
         const QByteArray denied = "system access be denied.";
         FaultRule once = FaultRule::answer("/api2/repos/", 499);
         once.times = 1;
+        FaultRule second = FaultRule::answer("/api2/repos/", 500);
+        second.skip = 1;
         FaultRule postOnly = FaultRule::answer("/api2/repos/", 500);
         postOnly.method = "POST";
         QTest::newRow("403 with a body") << FaultRule::answer("/api2/repos/", 403, denied) << 403 << denied << 403;
         QTest::newRow("prefix") << FaultRule::answer("/api2/", 495, {}, FaultRule::Match::Prefix) << 495 << QByteArray() << 495;
         QTest::newRow("exact misses a longer path") << FaultRule::answer("/api2/repo", 500) << 200 << QByteArray() << 200;
         QTest::newRow("only once") << once << 499 << QByteArray() << 200;
+        QTest::newRow("after the first") << second << 200 << QByteArray() << 500;
         QTest::newRow("other method") << postOnly << 200 << QByteArray() << 200;
         QTest::newRow("redirect") << FaultRule::redirect("/api2/repos/", "http://127.0.0.1:1/x", 301) << 301 << QByteArray() << 301;
     }
@@ -664,6 +679,104 @@ private slots:
             sequences.insert(r.sequence);
         QCOMPARE(sequences.size(), 24);
         QVERIFY(m_server->signatureErrors().isEmpty());
+    }
+
+    // A download link's address on this server, and the GET of it with extra headers.
+    Answer fetchA(const QList<QPair<QByteArray, QByteArray>> &headers = {}, int transferTimeoutMs = 0)
+    {
+        const Answer link = call("GET", "/api2/repos/" + LibraryId + "/file/?p=%2Fa.txt&commit_id=");
+        QNetworkRequest request(QUrl(QString::fromUtf8(link.body.mid(1, link.body.size() - 2))));
+        for (const auto &header : headers)
+            request.setRawHeader(header.first, header.second);
+        request.setTransferTimeout(transferTimeoutMs);
+        return waitFor(m_manager.get(request));
+    }
+
+    void bodyShapesKeepOrBreakTheConnection_data()
+    {
+        QTest::addColumn<FaultRule>("rule");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("lengthAnnounced");
+        QTest::addColumn<int>("atLeastMs");
+        const QString path = "/transfer/down/";
+        QTest::newRow("trickle") << FaultRule::trickle(path, 2, 40, FaultRule::Match::Prefix) << QByteArray("alpha")
+                                 << int(QNetworkReply::NoError) << true << 120;
+        QTest::newRow("chunked") << FaultRule::sendChunked(path, FaultRule::Match::Prefix) << QByteArray("alpha")
+                                 << int(QNetworkReply::NoError) << false << 0;
+        QTest::newRow("reset before the body") << FaultRule::cut(path, 0, FaultRule::Match::Prefix) << QByteArray()
+                                               << int(QNetworkReply::RemoteHostClosedError) << true << 0;
+        // The client gives up: the server neither sends nor closes.
+        QTest::newRow("stall") << FaultRule::stall(path, 2, FaultRule::Match::Prefix) << QByteArray("al")
+                               << int(QNetworkReply::OperationCanceledError) << true << 250;
+    }
+
+    void bodyShapesKeepOrBreakTheConnection()
+    {
+        QFETCH(FaultRule, rule);
+        QFETCH(QByteArray, body);
+        QFETCH(int, error);
+        QFETCH(bool, lengthAnnounced);
+        QFETCH(int, atLeastMs);
+        m_server->addFault(rule);
+        QElapsedTimer clock;
+        clock.start();
+        const Answer answer = fetchA({}, 300);
+        QCOMPARE(int(answer.error), error);
+        QVERIFY(clock.elapsed() >= atLeastMs);
+        QCOMPARE(answer.status, 200);
+        // An aborted reply may drop what it had buffered.
+        if (answer.error == QNetworkReply::NoError)
+            QCOMPARE(answer.body, body);
+        else
+            QVERIFY(body.startsWith(answer.body));
+        QCOMPARE(answer.reply->hasRawHeader("Content-Length"), lengthAnnounced);
+        if (!lengthAnnounced)
+            QCOMPARE(answer.reply->rawHeader("Transfer-Encoding"), QByteArray("chunked"));
+    }
+
+    void rangeFaultsChangeWhatIsServed()
+    {
+        m_server->addFault(FaultRule::wholeBodyForRanges("/transfer/down/", FaultRule::Match::Prefix));
+        Answer answer = fetchA({{"Range", "bytes=2-"}});
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, QByteArray("alpha"));
+        QCOMPARE(m_server->requests().last().header("Range"), QByteArray("bytes=2-"));
+
+        // The same address serves other content: its ETag changes with it.
+        m_server->clearFaults();
+        const QByteArray before = fetchA().reply->rawHeader("ETag");
+        m_server->addFault(FaultRule::serveContent("/transfer/down/", "ALPHA!", FaultRule::Match::Prefix));
+        answer = fetchA({{"Range", "bytes=2-"}});
+        QCOMPARE(answer.status, 206);
+        QCOMPARE(answer.body, QByteArray("PHA!"));
+        QVERIFY(answer.reply->rawHeader("ETag") != before);
+        answer = fetchA({{"Range", "bytes=2-"}, {"If-Range", before}});
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, QByteArray("ALPHA!"));
+    }
+
+    void expiredLinksAreRefused()
+    {
+        const Answer link = call("GET", "/api2/repos/" + LibraryId + "/file/?p=%2Fa.txt&commit_id=");
+        const QString url = QString::fromUtf8(link.body.mid(1, link.body.size() - 2));
+        m_server->expireLinks();
+        const Answer answer = waitFor(m_manager.get(QNetworkRequest(QUrl(url))));
+        QCOMPARE(answer.status, 403);
+        QCOMPARE(answer.object().value("error_msg").toString(), QStringLiteral("Access denied"));
+    }
+
+    void requestBodiesCanBeForgotten()
+    {
+        FakeServerOptions o = m_server->options();
+        o.keepRequestBodies = false;
+        m_server->setOptions(o);
+        QCOMPARE(call("POST", "/api2/repos/" + LibraryId + "/file/?p=%2Fa.txt", Token,
+                      formBody({{"operation", "rename"}, {"newname", "b.txt"}}))
+                     .status,
+                 200);
+        QVERIFY(m_server->requests().last().body.isEmpty());
+        QVERIFY(m_server->model().exists(LibraryId, "/b.txt"));
     }
 
     void httpsServesWithARenewableCertificate()

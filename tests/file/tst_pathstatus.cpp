@@ -3,6 +3,8 @@
 
 #include "common/drivefixture.h"
 #include "common/testmain.h"
+#include "file/download-task.h"
+#include "file/file-mgr.h"
 #include "file/path-status.h"
 #include "platform/filetimes.h"
 
@@ -92,7 +94,11 @@ private slots:
         QVERIFY(fx->login(1));
     }
 
-    void cleanup() { fx.reset(); }
+    void cleanup()
+    {
+        FileMgr::instance()->setAccount(Account());
+        fx.reset();
+    }
 
     // A downloaded copy carries the server's time as its creation, access and
     // write times; what changed since decides the status.
@@ -198,6 +204,47 @@ private slots:
         mgr->getPathInfo(drive("/My Repositories/Docs/l.txt"), info, false);
         QVERIFY(!info.local_exists);
         QCOMPARE(infoText(info), QString("dir 0 remote 1 local 0 status 1"));
+    }
+
+    // A transfer under way shows as 4 (download) or 5 (upload); a failed one does not count.
+    void transfersShowInTheStatus()
+    {
+        FileMgr *transfers = FileMgr::instance();
+        transfers->setAccount(fx->account);
+        fx->server->model().writeFile(kLib, "/t/remote.txt", "r", T);
+        const QString remoteLocal = fx->localPath(kLib, "/t/remote.txt");
+        const QString newLocal = fx->localPath(kLib, "/t/new.txt");
+        const QString folderLocal = fx->localPath(kLib, "/t/newdir");
+        DriveFixture::writeLocal(newLocal, "n");
+        QVERIFY(QDir().mkpath(folderLocal));
+        const auto status = [&](const QString &path) {
+            PathInfo info;
+            mgr->getPathInfo(drive("/My Repositories/Docs" + path), info, false);
+            return infoText(info);
+        };
+
+        transfers->addDownloadTask(kLib, "/t/remote.txt", remoteLocal, 0);
+        QCOMPARE(status("/t/remote.txt"), QString("dir 0 remote 1 local 0 status 4"));
+        transfers->addUploadTask(kLib, "/t/new.txt", newLocal, 0);
+        QCOMPARE(status("/t/new.txt"), QString("dir 0 remote 0 local 1 status 5"));
+
+        // In a listing, local-only folders count uploads too.
+        transfers->addUploadTask(kLib, "/t/newdir", folderLocal, 0);
+        qint32 code = 0;
+        QMap<QString, int> listed;
+        for (const ListFilesInfo &entry : mgr->getAllRepoFiles(kLib, "/t", true, true, &code))
+            listed.insert(entry.name, entry.status);
+        QCOMPARE(listed.value("newdir"), int(STATUS_UPLOADING));
+        QCOMPARE(listed.value("new.txt"), int(STATUS_UPLOADING));
+        QCOMPARE(listed.value("remote.txt"), int(STATUS_DOWNLOADING));
+
+        // A failed download: the file reads as before, and no upload is asked.
+        fx->server->addFault(FaultRule::answer("/api2/repos/" + kLib + "/file/detail/", 500, "trouble"));
+        transfers->scheduleDownloads();
+        DownLoadTask copy;
+        QTRY_VERIFY(transfers->getDownloadTask(kLib, "/t/remote.txt", copy) && copy.m_task_state == DOWNLOAD_FAILED);
+        transfers->addUploadTask(kLib, "/t/remote.txt", remoteLocal, 0);
+        QCOMPARE(status("/t/remote.txt"), QString("dir 0 remote 1 local 0 status 1"));
     }
 };
 

@@ -1,7 +1,11 @@
-// The file loading dialog, with the transfer manager's answers scripted.
+// The file loading dialog, with the transfer manager's answers scripted, and
+// once with the transfer manager itself.
 
 #include "common/desktop-urls.h"
 #include "common/testmain.h"
+#include "file/file-mgr.h"
+#include "mgr/account.h"
+#include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/fileloading.h"
@@ -140,6 +144,26 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog);
         QVERIFY(desktop->opened.isEmpty());
+    }
+
+    // The real transfer manager: a waiting download shows 0 %, its end opens the file.
+    void followsTheTransferManager()
+    {
+        FileMgr *transfers = FileMgr::instance();
+        transfers->setAccount(Account(QUrl("http://127.0.0.1:9"), "token", 7, "alice", "Alice", "rw", 0));
+        const QString local = SettingMg::instance()->fileDataDir() + "/7/lib-1/docs/a.txt";
+        QCOMPARE(transfers->addDownloadTask("lib-1", "/docs/a.txt", local, 99), 0);
+        QPointer<FileLoading> dialog = new FileLoading("lib-1", "/docs/a.txt", local);
+        dialog->show();
+        dialog->poll();
+        QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 0);
+        QVERIFY(desktop->opened.isEmpty());
+
+        transfers->setAccount(Account()); // the task goes, as a finished one does
+        dialog->poll();
+        QCOMPARE(desktop->opened, QList<QUrl>{QUrl::fromLocalFile(local)});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
     }
 };
 

@@ -1,0 +1,198 @@
+// A chunked upload of a large file (1 GiB unless the first argument gives MiB)
+// to the fake server, through the client's chunk requests and through the
+// whole upload task, against curl sending the same 1 MiB chunks to the same
+// server. Run by hand: bench_upload [MiB]
+
+#include "benchsupport.h"
+
+#include "file/ctranapigather/get-upload-link-request.h"
+#include "file/ctranapigather/upload-file-request.h"
+#include "file/file-mgr.h"
+#include "mgr/settingmg.h"
+
+#include <QEventLoop>
+#include <QTextStream>
+
+namespace {
+
+const QString kLib = QStringLiteral("cccc3333-0000-4000-8000-000000000003");
+const qint64 kChunk = 1 << 20;
+
+// The total the chunks announce: one byte more than they carry, so that the
+// server keeps them in memory and never stores or digests a whole file, which
+// would weigh on both clients alike and hide the difference between them.
+qint64 declaredTotal(qint64 size)
+{
+    return size + 1;
+}
+
+// Sends the request and waits for its outcome; true on success.
+template <typename Request, typename Signal>
+bool sendAndWait(Request &request, Signal signal)
+{
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&request, signal, &loop, [&] {
+        ok = true;
+        loop.quit();
+    });
+    QObject::connect(&request, &CorvaneApiRequest::failed, &loop, [&] { loop.quit(); });
+    request.send();
+    loop.exec();
+    return ok;
+}
+
+QString uploadLink(const Account &account, qint64 size)
+{
+    GetUploadLinkRequest request(account, kLib, QStringLiteral("x.bin"), QString(), QStringLiteral("/"), size, 1);
+    QString link;
+    QObject::connect(&request, &GetUploadLinkRequest::success, [&](const QString &address) { link = address; });
+    sendAndWait(request, &GetUploadLinkRequest::success);
+    return link;
+}
+
+// The chunks one after another, as the upload task sends them: each request
+// is released when the next one goes, and the event loop runs throughout.
+bool clientChunks(const Account &account, const QString &link, const QString &file, qint64 size)
+{
+    QEventLoop loop;
+    bool ok = true;
+    std::function<void(qint64)> sendFrom = [&](qint64 offset) {
+        if (offset >= size) {
+            loop.quit();
+            return;
+        }
+        auto *request = new UploadFileRequest(account, QStringLiteral("client.bin"), file, QStringLiteral("/"), link, 1);
+        request->setUploadId(QStringLiteral("client-run"));
+        request->setChunk(quint64(offset), quint64(qMin(kChunk, size - offset)), quint64(declaredTotal(size)));
+        QObject::connect(request, &UploadFileRequest::success, &loop, [&, request, offset] {
+            request->deleteLater();
+            sendFrom(offset + kChunk);
+        });
+        QObject::connect(request, &CorvaneApiRequest::failed, &loop, [&, request] {
+            request->deleteLater();
+            ok = false;
+            loop.quit();
+        });
+        request->send();
+    };
+    QTimer::singleShot(0, &loop, [&] { sendFrom(0); });
+    loop.exec();
+    return ok;
+}
+
+// One curl process, one request per chunk file, the same form fields and range.
+bool curlChunks(const QString &link, const QStringList &chunks, qint64 size, const QString &configPath)
+{
+    QFile config(configPath);
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream out(&config);
+    qint64 offset = 0;
+    for (const QString &chunk : chunks) {
+        const qint64 length = QFileInfo(chunk).size();
+        if (offset > 0)
+            out << "next\n";
+        out << "url = \"" << link << "?ret-json=1\"\n"
+            << "form = \"make_parent_dir=1\"\n"
+            << "form = \"upload_id=curl-run\"\n"
+            << "form = \"parent_dir=/\"\n"
+            << "form = \"file=@" << chunk << ";filename=curl.bin;type=application/octet-stream\"\n"
+            << "header = \"Content-Range: bytes " << offset << "-" << offset + length - 1 << "/" << declaredTotal(size)
+            << "\"\n"
+            << "output = \"/dev/null\"\n";
+        offset += length;
+    }
+    out.flush();
+    config.close();
+    QByteArray output;
+    const int code = bench::run(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-K"),
+                                                         configPath},
+                                &output);
+    if (code != 0)
+        std::fprintf(stderr, "curl: %s\n", output.constData());
+    return code == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const qint64 size = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024) * kChunk;
+    QTemporaryDir home;
+    bench::prepareEnvironment(home);
+    const QString work = home.path() + QStringLiteral("/work");
+    QDir().mkpath(work + QStringLiteral("/chunks"));
+    const QString big = work + QStringLiteral("/big.bin");
+    if (!bench::makeBigFile(big, size))
+        return 1;
+    QStringList chunks;
+    {
+        QFile in(big);
+        in.open(QIODevice::ReadOnly);
+        for (int i = 0; !in.atEnd(); ++i) {
+            QFile chunk(QStringLiteral("%1/chunks/%2").arg(work).arg(i, 5, 10, QLatin1Char('0')));
+            chunk.open(QIODevice::WriteOnly);
+            chunk.write(in.read(kChunk));
+            chunks << chunk.fileName();
+        }
+    }
+
+    FakeServerOptions options = drivefixture::serverOptions();
+    options.keepRequestBodies = false;
+    bench::ServerProcess server(options, [](FakeServer &s) {
+        s.addToken(drivefixture::kToken);
+        s.model().addLibrary(FakeLibrary(kLib, QStringLiteral("Docs")));
+    });
+    if (!server.port())
+        return 1;
+
+    QApplication app(argc, argv);
+    const Account account(server.url(), drivefixture::kToken, drivefixture::kUserId, "alice", "Alice", "rw", 0);
+    const QString link = uploadLink(account, size);
+    if (link.isEmpty())
+        return 1;
+    const qint64 rssBefore = bench::peakRssKiB();
+
+    bool clientOk = false;
+    bool curlOk = false;
+    double clientBest = 1e9;
+    double curlBest = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        clientBest = qMin(clientBest, bench::seconds([&] { clientOk = clientChunks(account, link, big, size); }));
+        curlBest = qMin(curlBest, bench::seconds([&] {
+                            curlOk = curlChunks(link, chunks, size, work + QStringLiteral("/curl.conf"));
+                        }));
+    }
+    const qint64 rssAfterChunks = bench::peakRssKiB();
+
+    // The whole task: existence check, hash, fast-upload offer, chunks.
+    FileMgr::instance()->setAccount(account);
+    const QString local = SettingMg::instance()->fileDataDir() + QStringLiteral("/7/") + kLib + QStringLiteral("/task.bin");
+    QDir().mkpath(QFileInfo(local).path());
+    ::link(QFile::encodeName(big).constData(), QFile::encodeName(local).constData());
+    bool taskOk = false;
+    const double taskSecs = bench::seconds([&] {
+        QEventLoop loop;
+        QObject::connect(FileMgr::instance(), &FileMgr::signal_upload_done, &loop, [&] {
+            taskOk = true;
+            loop.quit();
+        });
+        FileMgr::instance()->addUploadTask(kLib, QStringLiteral("/task.bin"), local, 0);
+        FileMgr::instance()->startScheduler();
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
+
+    std::printf("chunked upload of %lld MiB to the fake server (best of 3)\n", size / kChunk);
+    std::printf("  client chunks: %.2f s, %.1f MiB/s%s\n", clientBest, bench::mibPerSecond(size, clientBest),
+                clientOk ? "" : " (FAILED)");
+    std::printf("  curl chunks:   %.2f s, %.1f MiB/s%s\n", curlBest, bench::mibPerSecond(size, curlBest),
+                curlOk ? "" : " (FAILED)");
+    std::printf("  ratio client/curl throughput: %.2f\n", curlBest / clientBest);
+    std::printf("  whole upload task (hash, offer, chunks): %.2f s, %.1f MiB/s%s\n", taskSecs,
+                bench::mibPerSecond(size, taskSecs), taskOk ? "" : " (FAILED)");
+    std::printf("  client peak RSS: %lld KiB before, %lld KiB after the chunks, %lld KiB after the task\n", rssBefore,
+                rssAfterChunks, bench::peakRssKiB());
+    return clientOk && curlOk && taskOk ? 0 : 1;
+}

@@ -1,0 +1,149 @@
+#pragma once
+// What the transfer benchmarks share: a private HOME, big files, a fake server
+// in a child process (so that the client's memory is measured alone), the
+// peak memory of this process, and timing.
+
+#include "common/drivefixture.h"
+#include "common/testmain.h"
+#include "fakeserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bench {
+
+// A private HOME, and the source tree's shared secrets unless TOVRIN_SOURCE_DIR names others.
+inline void prepareEnvironment(const QTemporaryDir &home)
+{
+    testenv::useTemporaryHome(home);
+    if (qEnvironmentVariableIsEmpty("TOVRIN_SOURCE_DIR"))
+        qputenv("TOVRIN_SOURCE_DIR", TOVRIN_SOURCE_DIR_DEFAULT);
+}
+
+// Peak resident memory of this process so far, in KiB.
+inline qint64 peakRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// size bytes of varied content, written in 1 MiB blocks.
+inline bool makeBigFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (file.exists() && file.size() == size)
+        return true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1 << 20, '\0');
+    quint64 x = 88172645463325252ull;
+    for (qint64 written = 0; written < size; written += block.size()) {
+        for (int i = 0; i < block.size(); i += 8) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            memcpy(block.data() + i, &x, 8);
+        }
+        const qint64 length = qMin<qint64>(block.size(), size - written);
+        if (file.write(block.constData(), length) != length)
+            return false;
+    }
+    return true;
+}
+
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+inline double seconds(const std::function<void()> &work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+inline double mibPerSecond(qint64 bytes, double secs)
+{
+    return bytes / 1048576.0 / secs;
+}
+
+// Runs a program to its end; its exit code, -1 when it could not run.
+inline int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000) || !process.waitForFinished(-1))
+        return -1;
+    if (output)
+        *output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// A fake server in a child process, made before this process starts threads.
+class ServerProcess
+{
+public:
+    // setup prepares the server in the child before it listens.
+    ServerProcess(const FakeServerOptions &options, const std::function<void(FakeServer &)> &setup)
+    {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(pipeFds[0]);
+            FakeServer server(options);
+            setup(server);
+            const quint16 port = server.start();
+            if (::write(pipeFds[1], &port, sizeof(port)) != sizeof(port))
+                ::_exit(1);
+            ::close(pipeFds[1]);
+            ::pause(); // until the parent ends it
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        if (::read(pipeFds[0], &m_port, sizeof(m_port)) != sizeof(m_port))
+            m_port = 0;
+        ::close(pipeFds[0]);
+    }
+
+    ~ServerProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    quint16 port() const { return m_port; }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+
+private:
+    pid_t m_pid = -1;
+    quint16 m_port = 0;
+};
+
+} // namespace bench

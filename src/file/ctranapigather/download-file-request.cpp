@@ -1,0 +1,306 @@
+#include "file/ctranapigather/download-file-request.h"
+
+#include "api/requests/partial-file-name.h"
+#include "file/transfer-idle-guard.h"
+#include "utils/paths.h"
+#include "utils/utils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+const int kPartialNameLength = 200;
+
+// The strong ETag of an answer, else its Last-Modified date: what If-Range accepts.
+QByteArray validatorOf(const QNetworkReply &reply)
+{
+    const QByteArray etag = reply.rawHeader("ETag");
+    if (!etag.isEmpty() && !etag.startsWith("W/"))
+        return etag;
+    return reply.rawHeader("Last-Modified");
+}
+
+// The first byte a 206 answer carries; -1 when it does not say.
+qint64 contentRangeStart(const QNetworkReply &reply)
+{
+    static const QRegularExpression form(QStringLiteral("^bytes (\\d+)-"));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(reply.rawHeader("Content-Range")));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+DownLoadFileRequest::DownLoadFileRequest(const Account &account, const QString &link,
+                                         const QString &dirPath, const QString &fileName,
+                                         qint64 start, const QString &partialPath)
+    : CorvaneApiRequest(QUrl(link), Download, account.token, true),
+      m_buffer(new char[kBufferSize]),
+      m_target_dir(dirPath),
+      m_target_name(fileName),
+      m_idle_guard(new TransferIdleGuard(this))
+{
+    setNoTimeout(true);
+    rangeStart = start;
+    if (!partialPath.isEmpty())
+        m_partial_file = toNativePath(partialPath);
+    else
+        m_partial_file = toNativePath(toNativePath(dirPath) + QDir::separator()
+                                      + partialFileName(fileName).right(kPartialNameLength));
+    connect(this, &CorvaneApiRequest::downloadProgress, this, &DownLoadFileRequest::transProgress);
+}
+
+DownLoadFileRequest::~DownLoadFileRequest() = default;
+
+void DownLoadFileRequest::setExpectedSize(qint64 size)
+{
+    m_expected_size = size;
+}
+
+void DownLoadFileRequest::setValidator(const QByteArray &validator)
+{
+    m_sent_validator = validator;
+}
+
+QByteArray DownLoadFileRequest::validator() const
+{
+    return m_validator;
+}
+
+QString DownLoadFileRequest::partialFile() const
+{
+    return m_partial_file;
+}
+
+int DownLoadFileRequest::writeError() const
+{
+    return m_write_error;
+}
+
+void DownLoadFileRequest::startWrite()
+{
+    m_running = true;
+    if (m_expected_size > 0 && rangeStart == m_expected_size && QFileInfo::exists(m_partial_file)) {
+        // Everything is here already; the server would answer the range with 416.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_running)
+                    return;
+                m_running = false;
+                finishPartialFile();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (rangeStart > 0)
+        setIfRange(m_sent_validator);
+    m_idle_guard->arm();
+    send();
+}
+
+void DownLoadFileRequest::stopWrite()
+{
+    m_running = false;
+    m_idle_guard->disarm();
+    m_file.close();
+    onAbortHttp();
+}
+
+void DownLoadFileRequest::transProgress(qint64 received, qint64 total)
+{
+    emit signal_transProgress(received, total);
+}
+
+void DownLoadFileRequest::onReadyRead(QNetworkReply *reply_)
+{
+    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!m_running || (status != 200 && status != 206))
+        return;
+    if (!m_began && !beginBody(reply_, status)) {
+        stopExchange();
+        return;
+    }
+    const QString folder = QFileInfo(m_partial_file).path();
+    if (!makePath(folder)) {
+        qWarning("%s(%d): failed creat file:%s", __FILE_NAME__, __LINE__, qUtf8Printable(folder));
+        m_write_error = 1;
+        stopExchange();
+        return;
+    }
+    if (!append(reply_->readAll())) {
+        qWarning("%s(%d): failed to open file:%s", __FILE_NAME__, __LINE__, qUtf8Printable(m_partial_file));
+        m_write_error = 1;
+        stopExchange();
+    }
+}
+
+bool DownLoadFileRequest::beginBody(QNetworkReply *reply, int status)
+{
+    m_began = true;
+    m_validator = validatorOf(*reply);
+    if (rangeStart <= 0)
+        return true;
+    if (status == 200) {
+        // The whole body came instead of the range: appending it would hold
+        // the first bytes twice.
+        qDebug("%s(%d): the range was answered with the whole file, partial file begun afresh",
+               __FILE_NAME__, __LINE__);
+        rangeStart = 0;
+        m_buffer_len = 0;
+        if (!makePath(QFileInfo(m_partial_file).path())
+            || !openPartial(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            qWarning("%s(%d): failed to open file:%s", __FILE_NAME__, __LINE__, qUtf8Printable(m_partial_file));
+            m_write_error = 1;
+            return false;
+        }
+        return true;
+    }
+    const bool otherContent
+        = !m_sent_validator.isEmpty() && !m_validator.isEmpty() && m_validator != m_sent_validator;
+    if (contentRangeStart(*reply) != rangeStart || otherContent) {
+        // Splicing this onto the partial file would mix two versions.
+        qWarning("%s(%d): the range does not continue the partial file, partial file dropped",
+                 __FILE_NAME__, __LINE__);
+        QFile::remove(m_partial_file);
+        return false;
+    }
+    return true;
+}
+
+bool DownLoadFileRequest::append(const QByteArray &data)
+{
+    if (kBufferSize - m_buffer_len >= data.size()) {
+        memcpy(m_buffer.get() + m_buffer_len, data.constData(), size_t(data.size()));
+        m_buffer_len += data.size();
+        return true;
+    }
+    if (!m_file.isOpen() && !openPartial(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    if (!writeAll(m_buffer.get(), m_buffer_len) || !writeAll(data.constData(), data.size()))
+        return false;
+    m_buffer_len = 0;
+    return true;
+}
+
+bool DownLoadFileRequest::openPartial(QIODevice::OpenMode mode)
+{
+    m_file.close();
+    m_file.setFileName(m_partial_file);
+    // Unbuffered: what is written is on disk for readers of the partial file at once.
+    return m_file.open(mode | QIODevice::Unbuffered);
+}
+
+bool DownLoadFileRequest::writeAll(const char *data, qint64 length)
+{
+    return length == 0 || m_file.write(data, length) == length;
+}
+
+void DownLoadFileRequest::stopExchange()
+{
+    m_running = false;
+    m_idle_guard->disarm();
+    m_file.close();
+    // The abort reaches the owner as a failure.
+    onAbortHttp();
+}
+
+void DownLoadFileRequest::failCompletion(const ApiError &error)
+{
+    m_file.close();
+    emit failed(error);
+}
+
+void DownLoadFileRequest::requestSuccess(QNetworkReply &reply)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_idle_guard->disarm();
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200 && status != 206) {
+        failCompletion(ApiError::makeHttpError(status));
+        return;
+    }
+    if (!m_began && !beginBody(&reply, status)) {
+        failCompletion(m_write_error ? ApiError()
+                                     : ApiError::makeNetworkError(QNetworkReply::UnknownContentError, QString()));
+        return;
+    }
+    if (!append(reply.readAll())) {
+        qWarning("%s(%d): failed to open file:%s", __FILE_NAME__, __LINE__, qUtf8Printable(m_partial_file));
+        m_write_error = 1;
+        failCompletion(ApiError());
+        return;
+    }
+    finishPartialFile();
+}
+
+void DownLoadFileRequest::finishPartialFile()
+{
+    for (const QString &folder : {QFileInfo(m_partial_file).path(), m_target_dir}) {
+        if (!makePath(folder)) {
+            qWarning("%s(%d): failed creat file:%s", __FILE_NAME__, __LINE__, qUtf8Printable(folder));
+            m_write_error = 1;
+            failCompletion(ApiError());
+            return;
+        }
+    }
+    const bool opened = m_file.isOpen()
+                        || openPartial(QFileInfo::exists(m_partial_file) ? QIODevice::WriteOnly | QIODevice::Append
+                                                                           : QIODevice::WriteOnly);
+    if (!opened || !writeAll(m_buffer.get(), m_buffer_len)) {
+        qWarning("%s(%d): failed to open file:%s", __FILE_NAME__, __LINE__, qUtf8Printable(m_partial_file));
+        m_write_error = 1;
+        failCompletion(ApiError());
+        return;
+    }
+    qDebug("%s(%d): last_write data:%d", __FILE_NAME__, __LINE__, m_buffer_len);
+    m_buffer_len = 0;
+    m_file.close();
+
+    const qint64 size = QFileInfo(m_partial_file).size();
+    if (m_expected_size >= 0 && size != m_expected_size) {
+        qWarning("%s(%d): the file arrived with %lld of %lld bytes", __FILE_NAME__, __LINE__, size, m_expected_size);
+        // A short file is resumed later; a longer one can never become right.
+        if (size > m_expected_size)
+            QFile::remove(m_partial_file);
+        emit failed(ApiError::makeNetworkError(QNetworkReply::RemoteHostClosedError, QString()));
+        return;
+    }
+    if (!placeOnTarget()) {
+        m_write_error = 1;
+        emit failed(ApiError());
+        return;
+    }
+    emit success();
+}
+
+bool DownLoadFileRequest::placeOnTarget()
+{
+    if (QFileInfo(m_partial_file).fileName() == m_target_name)
+        return true;
+    const QString separator = QDir::separator();
+    const QString target = toNativePath(m_target_dir + separator + m_target_name);
+    const QFileInfo existing(target);
+    if (existing.exists() || existing.isSymLink()) {
+        const int dot = m_target_name.lastIndexOf(QLatin1Char('.'));
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd hh_mm_ss"));
+        // One substitution for all three, so a "%1" in the name stays as it is.
+        const QString asideName = QStringLiteral("%1(%2).%3")
+                                      .arg(dot < 0 ? m_target_name : m_target_name.left(dot), stamp,
+                                           dot < 0 ? QString() : m_target_name.mid(dot + 1));
+        const QString aside = uniqueLocalPath(toNativePath(m_target_dir + separator + asideName), true);
+        if (!QFile::rename(target, aside)) {
+            qWarning("%s(%d): failed to move %s aside", __FILE_NAME__, __LINE__, qUtf8Printable(target));
+            return false;
+        }
+    }
+    if (!QFile::rename(m_partial_file, target)) {
+        qWarning("%s(%d): failed to move the partial file onto %s", __FILE_NAME__, __LINE__, qUtf8Printable(target));
+        return false;
+    }
+    return true;
+}

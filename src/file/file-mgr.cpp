@@ -1,0 +1,297 @@
+#include "file/file-mgr.h"
+
+#include "api/requests/partial-file-name.h"
+#include "file/download-task.h"
+#include "file/path-guard.h"
+#include "file/upload-task.h"
+#include "file/winfileoperation.h"
+#include "mgr/settingmg.h"
+#include "platform/shell-change-notify.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMutexLocker>
+#include <QSet>
+#include <QTimer>
+#include <QTimerEvent>
+
+namespace {
+
+const int kTickMs = 200;
+const int kMaxRunning = 3;
+const int kPartialNameLength = 200;
+
+} // namespace
+
+FileMgr *FileMgr::instance()
+{
+    static FileMgr *mgr = new FileMgr();
+    return mgr;
+}
+
+FileMgr::FileMgr()
+{
+    // Its timer and its tasks' replies belong to the GUI thread, whoever asks first.
+    if (QCoreApplication::instance())
+        moveToThread(QCoreApplication::instance()->thread());
+}
+
+void FileMgr::startScheduler()
+{
+    m_timer_id = startTimer(kTickMs, Qt::CoarseTimer);
+}
+
+void FileMgr::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer_id) {
+        QObject::timerEvent(event);
+        return;
+    }
+    scheduleDownloads();
+    scheduleUploads();
+}
+
+void FileMgr::setAccount(const Account &account)
+{
+    clearAllData();
+    m_account = account;
+}
+
+Account FileMgr::account() const
+{
+    return m_account;
+}
+
+void FileMgr::clearAllData()
+{
+    qDebug("%s(%d): clearAllData", __FILE_NAME__, __LINE__);
+    clear(m_downloads);
+    clear(m_uploads);
+}
+
+void FileMgr::clear(Direction &direction)
+{
+    TaskMap dropped;
+    {
+        QMutexLocker lock(&direction.mutex);
+        dropped.swap(direction.tasks);
+        direction.waiting.clear();
+        direction.running.clear();
+        direction.paused.clear();
+    }
+    // The tasks go here, cancelling their requests; partial files stay.
+}
+
+QString FileMgr::accountCacheRoot() const
+{
+    const QString root = SettingMg::instance()->fileDataDir();
+    return root.isEmpty() ? QString() : root + QLatin1Char('/') + QString::number(m_account.user_id);
+}
+
+bool FileMgr::isAcceptable(const QString &repoId, const QString &repoPath, const QString &localPath) const
+{
+    const QString root = accountCacheRoot();
+    return PathGuard::isRepoId(repoId) && repoPath.startsWith(QLatin1Char('/'))
+           && PathGuard::isSafeRepoPath(repoPath)
+           && PathGuard::isSafeName(repoPath.mid(repoPath.lastIndexOf(QLatin1Char('/')) + 1)) && !root.isEmpty()
+           && localPath == root + QLatin1Char('/') + repoId + repoPath;
+}
+
+template <typename Task>
+int FileMgr::addTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
+                     const QString &localPath, int level)
+{
+    if (!isAcceptable(repoId, repoPath, localPath)) {
+        qWarning("%s(%d): no transfer for a path outside the library or the cache", __FILE_NAME__, __LINE__);
+        return TASK_NONE;
+    }
+    QMutexLocker lock(&direction.mutex);
+    const QString key = repoId + repoPath;
+    const auto found = direction.tasks.constFind(key);
+    if (found == direction.tasks.cend()) {
+        QSharedPointer<TranTask> task(new Task);
+        task->init(repoId, repoPath, localPath);
+        direction.tasks.insert(key, task);
+        return TASK_NONE;
+    }
+    TranTask *task = found->data();
+    const int previous = task->m_task_state;
+    if (task->m_task_level < level) {
+        qDebug("%s(%d): m_task_level change[%d->%d]", __FILE_NAME__, __LINE__, task->m_task_level, level);
+        task->setLevel(level);
+    }
+    if (previous == states.paused || previous == states.failed)
+        task->setState(states.waiting);
+    return previous;
+}
+
+const FileMgr::States FileMgr::kDownloadStates{DOWNLOAD_WAITING, DOWNLOADING, DOWNLOAD_PAUSED, DOWNLOAD_FAILED,
+                                              DOWNLOAD_DONE};
+const FileMgr::States FileMgr::kUploadStates{UPLOAD_WAITING, UPLOADING, UPLOAD_PAUSED, UPLOAD_FAILED, UPLOAD_DONE};
+
+int FileMgr::addDownloadTask(const QString &repoId, const QString &repoPath, const QString &localPath,
+                             const int &level)
+{
+    return addTask<DownLoadTask>(m_downloads, kDownloadStates, repoId, repoPath, localPath, level);
+}
+
+int FileMgr::addUploadTask(const QString &repoId, const QString &repoPath, const QString &localPath,
+                           const int &level)
+{
+    return addTask<UpLoadTask>(m_uploads, kUploadStates, repoId, repoPath, localPath, level);
+}
+
+bool FileMgr::getTask(Direction &direction, const QString &repoId, const QString &repoPath, TranTask &out)
+{
+    QMutexLocker lock(&direction.mutex);
+    const auto found = direction.tasks.constFind(repoId + repoPath);
+    if (found == direction.tasks.cend())
+        return false;
+    (*found)->copyStateTo(out);
+    return true;
+}
+
+bool FileMgr::getDownloadTask(const QString &repoId, const QString &repoPath, TranTask &out)
+{
+    return getTask(m_downloads, repoId, repoPath, out);
+}
+
+bool FileMgr::getUploadTask(const QString &repoId, const QString &repoPath, TranTask &out)
+{
+    return getTask(m_uploads, repoId, repoPath, out);
+}
+
+QString FileMgr::partialFilePath(const QString &fileName) const
+{
+    const QString folder = SettingMg::instance()->tmpDataDir();
+    if (folder.isEmpty())
+        return QString();
+    // Cut like the request's own names, so a long file name still fits the file system.
+    return folder + QLatin1Char('/') + partialFileName(fileName).right(kPartialNameLength);
+}
+
+int FileMgr::removeOrphanPartialFiles()
+{
+    const QString folder = SettingMg::instance()->tmpDataDir();
+    if (folder.isEmpty())
+        return 0;
+    QSet<QString> owned;
+    for (Direction *direction : {&m_downloads, &m_uploads}) {
+        QMutexLocker lock(&direction->mutex);
+        for (const auto &task : qAsConst(direction->tasks))
+            owned.insert(task->m_partial_path);
+    }
+    int removed = 0;
+    const QFileInfoList partials = QDir(folder).entryInfoList({QStringLiteral("*.partial")},
+                                                              QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &partial : partials) {
+        if (!owned.contains(partial.filePath()) && QFile::remove(partial.filePath()))
+            ++removed;
+    }
+    if (removed > 0)
+        qDebug("%s(%d): removed %d partial files no transfer owns", __FILE_NAME__, __LINE__, removed);
+    return removed;
+}
+
+int FileMgr::copyLocalFiles(const QString &refreshPath, const QString &sources, const QString &destination,
+                            const int &isCopy)
+{
+    auto *operation = new WinFileOperation();
+    // Connected before the thread starts, so that a quick end is not missed.
+    connect(operation, &WinFileOperation::signal_action_over, this, &FileMgr::slot_action_over,
+            Qt::QueuedConnection);
+    operation->setup(refreshPath, sources, destination, isCopy, 0, accountCacheRoot());
+    return 0;
+}
+
+void FileMgr::slot_action_over(WinFileOperation *t_this, int a_c, void *t_data)
+{
+    if (a_c == 0)
+        t_this->shellChangeNotifyBurst(static_cast<ShellItemIdList *>(t_data));
+    t_this->wait();
+    t_this->deleteLater();
+}
+
+void FileMgr::scheduleDownloads()
+{
+    schedule(m_downloads, kDownloadStates, &FileMgr::signal_download_done);
+}
+
+void FileMgr::scheduleUploads()
+{
+    schedule(m_uploads, kUploadStates, &FileMgr::signal_upload_done);
+}
+
+void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString))
+{
+    QMutexLocker lock(&direction.mutex);
+    direction.waiting.clear();
+    direction.running.clear();
+    direction.paused.clear();
+    TaskList urgent;
+    TaskList high;
+    TaskList raised;
+    TaskList normal;
+    for (auto it = direction.tasks.begin(); it != direction.tasks.end();) {
+        const QSharedPointer<TranTask> task = *it;
+        task->printStatus();
+        const int state = task->m_task_state;
+        if (state == states.done) {
+            // A file that cannot be stamped yet is tried again at the next tick.
+            if (task->m_finished || task->finalize()) {
+                emit(this->*done)(task->m_repo_id, task->m_repo_path);
+                it = direction.tasks.erase(it);
+                continue;
+            }
+        } else if (state == states.running) {
+            direction.running.append(task);
+        } else if (state == states.paused) {
+            direction.paused.prepend(task);
+        } else if (state == states.failed) {
+            direction.paused.append(task);
+        } else if (state == states.waiting) {
+            switch (task->m_task_level) {
+            case LEVEL_URGENT:
+                urgent.append(task);
+                break;
+            case LEVEL_HIGH:
+                high.append(task);
+                break;
+            case LEVEL_RAISED:
+                raised.append(task);
+                break;
+            case LEVEL_NORMAL:
+                normal.append(task);
+                break;
+            default:
+                break;
+            }
+        }
+        ++it;
+    }
+    direction.waiting = urgent + high + raised + normal;
+    if (direction.running.size() < kMaxRunning && !direction.waiting.isEmpty()) {
+        direction.waiting.first()->start();
+        return;
+    }
+    if (urgent.isEmpty())
+        return;
+    TranTask *lowest = nullptr;
+    for (const auto &running : qAsConst(direction.running)) {
+        if (running->m_task_level < LEVEL_URGENT && (!lowest || running->m_task_level < lowest->m_task_level))
+            lowest = running.data();
+    }
+    if (lowest) {
+        lowest->pause();
+        urgent.first()->start();
+    }
+}
+
+void FileMgr::sleep(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The process's transfer manager: every download and upload task of the
+// current account, at most one of each per file. A 200 ms scheduler starts at
+// most three tasks per direction in priority order, one per tick, lets an
+// urgent task take the place of a running one of lower priority, stamps
+// finished files with the server's time and reports them. Readers get copies
+// of a task's state.
+//
+// GUI thread only. Each direction's map and lists have their own lock, held
+// by the scheduler while it drives the tasks; nothing it calls takes a lock
+// of the manager again, and the done signals must be received queued.
+
+#include "file/tran-task.h"
+#include "mgr/account.h"
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+class WinFileOperation;
+
+class FileMgr : public QObject
+{
+    Q_OBJECT
+public:
+    using TaskMap = QMap<QString, QSharedPointer<TranTask>>;
+    using TaskList = QList<QSharedPointer<TranTask>>;
+
+    static FileMgr *instance();
+
+    void startScheduler();
+    void setAccount(const Account &account);
+    void clearAllData();
+    Account account() const;
+
+    // The previous state of the file's task, TASK_NONE when there was none.
+    // A level is only ever raised; a paused or failed task waits again. No
+    // task is made for a library id, path or local copy that fails the
+    // path checks (the result is then TASK_NONE too).
+    int addDownloadTask(const QString &repoId, const QString &repoPath, const QString &localPath, const int &level);
+    int addUploadTask(const QString &repoId, const QString &repoPath, const QString &localPath, const int &level);
+    // Copies the task's state into out; false (out untouched) when there is none.
+    bool getDownloadTask(const QString &repoId, const QString &repoPath, TranTask &out);
+    bool getUploadTask(const QString &repoId, const QString &repoPath, TranTask &out);
+
+    // A new partial file in the temporary folder; empty when there is no such folder.
+    QString partialFilePath(const QString &fileName) const;
+    // Removes the partial files in the temporary folder that no task owns
+    // (left by a crash or a kill). Called at start.
+    int removeOrphanPartialFiles();
+
+    // A local copy (isCopy non-zero) or move of sources joined by "&" into
+    // destination, on a thread of its own; refreshPath is the drive folder shown.
+    int copyLocalFiles(const QString &refreshPath, const QString &sources, const QString &destination,
+                       const int &isCopy);
+
+    // One scheduler pass of each direction; the timer runs both every 200 ms.
+    void scheduleDownloads();
+    void scheduleUploads();
+
+    void sleep(int ms);
+
+signals:
+    void signal_download_done(QString repo_id, QString repo_path);
+    void signal_upload_done(QString repo_id, QString repo_path);
+
+public slots:
+    void slot_action_over(WinFileOperation *t_this, int a_c, void *t_data);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    struct Direction {
+        TaskMap tasks;
+        TaskList waiting;
+        TaskList running;
+        TaskList paused;
+        QMutex mutex;
+    };
+    // The states of one direction, by their role in the scheduler.
+    struct States {
+        int waiting;
+        int running;
+        int paused;
+        int failed;
+        int done;
+    };
+    static const States kDownloadStates;
+    static const States kUploadStates;
+
+    FileMgr();
+    bool isAcceptable(const QString &repoId, const QString &repoPath, const QString &localPath) const;
+    // The account's own folder of local copies; empty when there is none.
+    QString accountCacheRoot() const;
+    template <typename Task>
+    int addTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
+                const QString &localPath, int level);
+    bool getTask(Direction &direction, const QString &repoId, const QString &repoPath, TranTask &out);
+    void schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString));
+    static void clear(Direction &direction);
+
+    Direction m_downloads;
+    Direction m_uploads;
+    int m_timer_id = 0;
+    Account m_account;
+};

@@ -1,0 +1,85 @@
+#include "file/filehashthread.h"
+
+#include <QFile>
+#include <memory>
+#include <openssl/evp.h>
+
+namespace {
+
+// Reads that stay in the CPU's cache keep the hash at the speed of its SHA
+// instructions; the stop flag is still looked at every fraction of a millisecond.
+const qint64 kReadBytes = 256 << 10;
+// Progress goes to the GUI thread at most once per this many bytes, and at the end.
+const qint64 kProgressBytes = 4 << 20;
+
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
+
+} // namespace
+
+FileHashThread::FileHashThread(const QString &filePath) : m_file_path(filePath) {}
+
+FileHashThread::~FileHashThread()
+{
+    stopHash();
+}
+
+QString FileHashThread::filePath() const
+{
+    return m_file_path;
+}
+
+void FileHashThread::startHash()
+{
+    m_stop = false;
+    start(QThread::InheritPriority);
+}
+
+void FileHashThread::stopHash()
+{
+    m_stop = true;
+    quit();
+    wait();
+}
+
+void FileHashThread::run()
+{
+    QFile file(m_file_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qDebug("%s(%d): file open error.", __FILE_NAME__, __LINE__);
+        emit signal_fail(tr("File open error."));
+        return;
+    }
+    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr);
+    const qint64 total = file.size();
+    qint64 remaining = total;
+    qint64 done = 0;
+    qint64 reported = 0;
+    std::unique_ptr<char[]> buffer(new char[kReadBytes]);
+    while (!m_stop && remaining > 0) {
+        const qint64 got = file.read(buffer.get(), qMin(remaining, kReadBytes));
+        if (got <= 0) {
+            // The file shrank or cannot be read: its digest cannot be had.
+            qDebug("%s(%d): file read error.", __FILE_NAME__, __LINE__);
+            emit signal_fail(tr("File read error."));
+            return;
+        }
+        EVP_DigestUpdate(context.get(), buffer.get(), size_t(got));
+        done += got;
+        remaining -= got;
+        if (done - reported >= kProgressBytes || remaining == 0) {
+            reported = done;
+            emit signal_loadProgress(done, total);
+        }
+    }
+    file.close();
+    if (m_stop)
+        return;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    emit signal_success(QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex()),
+                        0);
+}

@@ -1,0 +1,289 @@
+// The transfer manager: its add operations, the scheduler ticked by hand, the
+// done reports, the partial files nobody owns and the local copies it starts.
+
+#include "common/apitestsupport.h"
+#include "common/testmain.h"
+#include "common/transferfixture.h"
+#include "file/winfileoperation.h"
+#include "platform/filetimes.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace transferfixture;
+
+namespace {
+
+const qint64 T = 1600000000;
+
+FileMgr *mgr()
+{
+    return FileMgr::instance();
+}
+
+int add(const QString &path, int level)
+{
+    return mgr()->addDownloadTask(kLib, path, TransferFixture::localPath(path), level);
+}
+
+int levelOf(const QString &path)
+{
+    DownLoadTask copy;
+    return mgr()->getDownloadTask(kLib, path, copy) ? copy.m_task_level : -1;
+}
+
+void tick(int times = 1)
+{
+    for (int i = 0; i < times; ++i) {
+        mgr()->scheduleDownloads();
+        mgr()->scheduleUploads();
+    }
+}
+
+} // namespace
+
+class TestFileMgr : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TransferFixture> fx;
+
+    // Started tasks stay in their first step: the server holds the detail back.
+    void holdDetails()
+    {
+        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 20000));
+    }
+
+    QStringList states(const QStringList &paths) const
+    {
+        QStringList result;
+        for (const QString &path : paths)
+            result << QString::number(TransferFixture::downloadState(path));
+        return result;
+    }
+
+private slots:
+    void init() { fx = std::make_unique<TransferFixture>(); }
+    void cleanup() { fx.reset(); }
+
+    void levelsOnlyRise()
+    {
+        apitest::LogCapture log;
+        QCOMPARE(add("/a.txt", LEVEL_URGENT), int(TASK_NONE));
+        QCOMPARE(levelOf("/a.txt"), int(LEVEL_NORMAL)); // a new task starts normal
+        QCOMPARE(TransferFixture::downloadState("/a.txt"), int(DOWNLOAD_WAITING));
+        QCOMPARE(add("/a.txt", LEVEL_URGENT), int(DOWNLOAD_WAITING));
+        QCOMPARE(levelOf("/a.txt"), int(LEVEL_URGENT));
+        QCOMPARE(apitest::LogCapture::linesWith("m_task_level change[0->99]").size(), 1);
+        QCOMPARE(add("/a.txt", LEVEL_NORMAL), int(DOWNLOAD_WAITING));
+        QCOMPARE(levelOf("/a.txt"), int(LEVEL_URGENT));
+        QCOMPARE(apitest::LogCapture::linesWith("m_task_level change").size(), 1);
+        // One task per file and direction.
+        QCOMPARE(mgr()->addUploadTask(kLib, "/a.txt", TransferFixture::localPath("/a.txt"), LEVEL_NORMAL),
+                 int(TASK_NONE));
+        QCOMPARE(TransferFixture::uploadState("/a.txt"), int(UPLOAD_WAITING));
+    }
+
+    void failedTaskWaitsAgainWhenAskedFor()
+    {
+        QVERIFY(fx->download("/missing.txt"));
+        QCOMPARE(TransferFixture::downloadState("/missing.txt"), int(DOWNLOAD_FAILED));
+        const int messages = fx->messages.size();
+        QCOMPARE(add("/missing.txt", LEVEL_NORMAL), int(DOWNLOAD_FAILED));
+        QCOMPARE(TransferFixture::downloadState("/missing.txt"), int(DOWNLOAD_WAITING));
+        QCOMPARE(fx->messages.size(), messages); // waiting again is not announced
+        // The scheduler alone never restarts a failed task.
+        QVERIFY(fx->download("/missing.txt"));
+        QCOMPARE(TransferFixture::downloadState("/missing.txt"), int(DOWNLOAD_FAILED));
+        tick(5);
+        QCOMPARE(TransferFixture::downloadState("/missing.txt"), int(DOWNLOAD_FAILED));
+    }
+
+    void oneStartPerTickAndAtMostThree()
+    {
+        holdDetails();
+        const QStringList paths{"/1", "/2", "/3", "/4"};
+        for (const QString &path : paths)
+            add(path, LEVEL_NORMAL);
+        tick();
+        QCOMPARE(states(paths), (QStringList{"2", "1", "1", "1"}));
+        tick(2);
+        QCOMPARE(states(paths), (QStringList{"2", "2", "2", "1"}));
+        tick(3);
+        QCOMPARE(states(paths), (QStringList{"2", "2", "2", "1"}));
+        // A running task asked for again keeps running; only its level may rise.
+        QCOMPARE(add("/1", LEVEL_HIGH), int(DOWNLOADING));
+        QCOMPARE(TransferFixture::downloadState("/1"), int(DOWNLOADING));
+        QCOMPARE(levelOf("/1"), int(LEVEL_HIGH));
+    }
+
+    void waitingTasksStartByLevel()
+    {
+        holdDetails();
+        for (const QString &path : QStringList{"/n", "/r", "/h", "/u"})
+            add(path, LEVEL_NORMAL);
+        add("/r", LEVEL_RAISED);
+        add("/h", LEVEL_HIGH);
+        add("/u", LEVEL_URGENT);
+        tick(3);
+        QCOMPARE(fx->messageTexts(), (QStringList{"u download started.", "h download started.", "r download started."}));
+        QCOMPARE(TransferFixture::downloadState("/n"), int(DOWNLOAD_WAITING));
+    }
+
+    void urgentTaskTakesTheLowestRunningSlot()
+    {
+        holdDetails();
+        for (const QString &path : QStringList{"/a", "/b", "/c"})
+            add(path, LEVEL_NORMAL);
+        add("/c", LEVEL_HIGH);
+        tick(3);
+        QCOMPARE(states({"/a", "/b", "/c"}), (QStringList{"2", "2", "2"}));
+        add("/d", LEVEL_URGENT);
+        add("/d", LEVEL_URGENT);
+        fx->messages.clear();
+        tick();
+        // The first of the two lowest in key order gives way, in the same tick.
+        QCOMPARE(states({"/a", "/b", "/c", "/d"}), (QStringList{"3", "2", "2", "2"}));
+        QCOMPARE(fx->messageTexts(), (QStringList{"a download paused.", "d download started."}));
+        tick(3);
+        QCOMPARE(TransferFixture::downloadState("/a"), int(DOWNLOAD_PAUSED));
+
+        // Urgent tasks all running: another urgent one waits.
+        add("/b", LEVEL_URGENT);
+        add("/c", LEVEL_URGENT);
+        add("/e", LEVEL_URGENT);
+        add("/e", LEVEL_URGENT);
+        tick(2);
+        QCOMPARE(states({"/b", "/c", "/d", "/e"}), (QStringList{"2", "2", "2", "1"}));
+    }
+
+    // A paused task's ranged request goes on, and its end makes the task done.
+    void pausedTaskWhoseDataArrivesIsDone()
+    {
+        TransferIdleGuard::setIdleMs(10000);
+        for (const QString &path : QStringList{"/p1", "/p2", "/p3"})
+            fx->server->model().writeFile(kLib, path, patterned(200000), T);
+        fx->server->addFault(FaultRule::trickle("/transfer/down/", 20000, 30, FaultRule::Match::Prefix));
+        for (const QString &path : QStringList{"/p1", "/p2", "/p3"})
+            add(path, LEVEL_NORMAL);
+        QVERIFY(TransferFixture::tickUntil([] {
+            DownLoadTask copy;
+            return mgr()->getDownloadTask(kLib, "/p1", copy) && copy.m_sendbytes > 0;
+        }));
+        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 20000));
+        add("/u", LEVEL_URGENT);
+        add("/u", LEVEL_URGENT);
+        QSignalSpy done(mgr(), &FileMgr::signal_download_done);
+        QVERIFY(TransferFixture::tickUntil([&] { return done.size() == 3; }));
+        QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/p1")), patterned(200000));
+        QVERIFY(fx->messageTexts().contains("p1 download paused."));
+        QVERIFY(fx->messageTexts().contains("p1 download successful."));
+        QCOMPARE(TransferFixture::downloadState("/u"), int(DOWNLOADING));
+    }
+
+    // The done report waits until the file can be stamped with the server's time.
+    void doneIsReportedOnceTheFileIsStamped()
+    {
+        QFile program(QStandardPaths::findExecutable("sleep"));
+        QVERIFY(program.open(QIODevice::ReadOnly));
+        const QByteArray content = program.readAll();
+        fx->server->model().writeFile(kLib, "/held", content, T);
+        QSignalSpy done(mgr(), &FileMgr::signal_download_done);
+        add("/held", LEVEL_NORMAL);
+        tick(); // started; the data arrives without further ticks
+        QTRY_COMPARE_WITH_TIMEOUT(TransferFixture::downloadState("/held"), int(DOWNLOAD_DONE), 10000);
+        // A program runs from the copy, so that it cannot be opened for writing.
+        const QString local = TransferFixture::localPath("/held");
+        QVERIFY(QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcess running;
+        running.start(local, {"30"});
+        if (!running.waitForStarted())
+            QSKIP("the temporary folder does not run programs");
+        tick(3);
+        QCOMPARE(TransferFixture::downloadState("/held"), int(DOWNLOAD_DONE));
+        QVERIFY(done.isEmpty());
+        running.kill();
+        running.waitForFinished();
+        tick();
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(TransferFixture::downloadState("/held"), int(TASK_NONE));
+        QCOMPARE(fileCreationTime(local), T);
+    }
+
+    void noTaskForUnsafePaths_data()
+    {
+        QTest::addColumn<QString>("repoId");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("local");
+        const QString good = TransferFixture::localPath("/ok.txt");
+        QTest::newRow("library id with a slash") << "../x" << "/ok.txt" << good;
+        QTest::newRow("climbing path") << kLib << "/../../ok.txt" << good;
+        QTest::newRow("library root") << kLib << "/" << good;
+        QTest::newRow("relative path") << kLib << "ok.txt" << good;
+        QTest::newRow("local copy elsewhere") << kLib << "/ok.txt" << "/tmp/ok.txt";
+        QTest::newRow("local copy of another file") << kLib << "/ok.txt" << TransferFixture::localPath("/other.txt");
+    }
+
+    void noTaskForUnsafePaths()
+    {
+        QFETCH(QString, repoId);
+        QFETCH(QString, path);
+        QFETCH(QString, local);
+        QCOMPARE(mgr()->addDownloadTask(repoId, path, local, LEVEL_URGENT), int(TASK_NONE));
+        QCOMPARE(mgr()->addUploadTask(repoId, path, local, LEVEL_NORMAL), int(TASK_NONE));
+        DownLoadTask copy;
+        QVERIFY(!mgr()->getDownloadTask(repoId, path, copy));
+        QVERIFY(!mgr()->getUploadTask(repoId, path, copy));
+    }
+
+    void partialFilesNobodyOwnsAreRemoved()
+    {
+        TransferIdleGuard::setIdleMs(10000);
+        const QString tmp = SettingMg::instance()->tmpDataDir();
+        fx->server->model().writeFile(kLib, "/owned.bin", patterned(300000), T);
+        fx->server->addFault(FaultRule::trickle("/transfer/down/", 70000, 200, FaultRule::Match::Prefix));
+        add("/owned.bin", LEVEL_NORMAL);
+        DownLoadTask copy;
+        QVERIFY(TransferFixture::tickUntil([&] {
+            return mgr()->getDownloadTask(kLib, "/owned.bin", copy) && QFileInfo::exists(copy.m_partial_path);
+        }));
+        TransferFixture::writeLocal(tmp + "/left.txt.a1B2c3D4.partial", "left by a crash");
+        TransferFixture::writeLocal(tmp + "/notes.txt", "not a partial file");
+        QCOMPARE(mgr()->removeOrphanPartialFiles(), 1);
+        QVERIFY(!QFileInfo::exists(tmp + "/left.txt.a1B2c3D4.partial"));
+        QVERIFY(QFileInfo::exists(tmp + "/notes.txt"));
+        QVERIFY(QFileInfo::exists(copy.m_partial_path));
+    }
+
+    void partialNamesFitTheFileSystem()
+    {
+        const QString name = QString(250, 'n') + ".txt";
+        const QString path = mgr()->partialFilePath(name);
+        QCOMPARE(QFileInfo(path).path(), SettingMg::instance()->tmpDataDir());
+        QCOMPARE(QFileInfo(path).fileName().size(), 200);
+        QVERIFY(path.endsWith(".partial"));
+        QVERIFY(mgr()->partialFilePath("a.txt") != mgr()->partialFilePath("a.txt"));
+    }
+
+    void localCopiesAreMadeAndTheirOperationsReleased()
+    {
+        QTemporaryDir outside;
+        const QString source = outside.filePath("dropped.txt");
+        TransferFixture::writeLocal(source, "dropped");
+        const QString destination = TransferFixture::localPath("/in");
+        QCOMPARE(mgr()->copyLocalFiles("drive/in", source + "&", destination, 1), 0);
+        QTRY_VERIFY(QFileInfo::exists(destination + "/dropped.txt"));
+        QVERIFY(QFileInfo::exists(source));
+
+        // The end of an operation releases it.
+        auto *operation = new WinFileOperation();
+        QPointer<WinFileOperation> watched(operation);
+        connect(operation, &WinFileOperation::signal_action_over, mgr(), &FileMgr::slot_action_over,
+                Qt::QueuedConnection);
+        operation->setup("drive/in", source + "&", destination, 1, 0);
+        QTRY_VERIFY(watched.isNull());
+    }
+};
+
+TOVRIN_TEST_MAIN(TestFileMgr)
+#include "tst_filemgr.moc"

@@ -1,0 +1,504 @@
+// The transfer requests on the wire against the fake server: download links,
+// the ranged download into a partial file, the fast upload, upload and update
+// links, chunks and their answers.
+
+#include "api/requestharness.h"
+#include "common/testmain.h"
+#include "common/transferfixture.h"
+#include "file/ctranapigather/creator-folder-request.h"
+#include "file/ctranapigather/download-file-request.h"
+#include "file/ctranapigather/download-link-request.h"
+#include "file/ctranapigather/get-fast-upload-request.h"
+#include "file/ctranapigather/get-update-link-request.h"
+#include "file/ctranapigather/get-upload-link-request.h"
+#include "file/ctranapigather/update-file-request.h"
+#include "file/ctranapigather/upload-file-request.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
+using namespace requestharness;
+using transferfixture::patterned;
+using transferfixture::TransferFixture;
+
+namespace {
+
+const QString kFiles = QStringLiteral("/files/");
+const QString kRepo = "/api2/repos/" + LibraryId;
+
+QByteArray etagOf(const QByteArray &content)
+{
+    return "\"" + QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex() + "\"";
+}
+
+// Runs a download request to its end; "success", "failed:<write error>" or "none".
+QString runDownload(DownLoadFileRequest &request, int waitMs = 10000)
+{
+    QString outcome = "none";
+    QEventLoop loop;
+    QObject::connect(&request, &DownLoadFileRequest::success, &loop, [&] {
+        outcome = "success";
+        loop.quit();
+    });
+    QObject::connect(&request, &CorvaneApiRequest::failed, &loop, [&] {
+        outcome = "failed:" + QString::number(request.writeError());
+        loop.quit();
+    });
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    request.startWrite();
+    loop.exec();
+    return outcome;
+}
+
+} // namespace
+
+class TestTransferRequests : public QObject
+{
+    Q_OBJECT
+    Harness harness;
+    QTemporaryDir dir;
+
+    QString link(const QString &name = "f.bin") const { return harness.server->url().toString() + kFiles + name; }
+
+    void serve(const QByteArray &content, FaultRule extra = FaultRule())
+    {
+        harness.server->clearFaults();
+        harness.server->clearRequests();
+        FaultRule rule = FaultRule::serveContent(kFiles, content, FaultRule::Match::Prefix);
+        rule.trickleBytes = extra.trickleBytes;
+        rule.trickleDelayMs = extra.trickleDelayMs;
+        rule.stallAfter = extra.stallAfter;
+        harness.server->addFault(rule);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        harness.start();
+        harness.server->model().addLibrary(FakeLibrary(LibraryId, "Docs"));
+    }
+
+    void init()
+    {
+        harness.server->clearFaults();
+        harness.server->clearRequests();
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
+
+    void downloadLinkAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("address"); // "failed": the request fails with 500
+        QTest::addColumn<QString>("commit");
+        QTest::newRow("bare string") << QByteArray("\"https://d.example/f/a b.txt\"") << "https://d.example/f/a b.txt"
+                                     << "";
+        QTest::newRow("object") << QByteArray("{\"url\":\"https://d.example/x\",\"commit_id\":\"c0ffee\"}")
+                                << "https://d.example/x"
+                                << "c0ffee";
+        QTest::newRow("object without commit") << QByteArray("{\"url\":\"https://d.example/x\"}")
+                                               << "https://d.example/x"
+                                               << "";
+        QTest::newRow("brace but no JSON") << QByteArray("{url") << "failed" << "";
+    }
+
+    void downloadLinkAnswers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, address);
+        QFETCH(QString, commit);
+        harness.answer(kRepo + "/file/", 200, body);
+        LogCapture log;
+        DownloadLinkRequest request(harness.account(), LibraryId, "/Docs/a b.txt", "file", "c0ffee");
+        const Outcome outcome = Harness::run(request);
+        const RecordedRequest seen = harness.onlyRequest();
+        QCOMPARE(seen.target, kRepo + "/file/?p=%2FDocs%2Fa%20b.txt&commit_id=c0ffee");
+        QVERIFY(harness.server->signatureErrors().isEmpty());
+        if (address == "failed") {
+            QVERIFY(outcome.failed);
+            QCOMPARE(outcome.error.httpCode, 500);
+            QVERIFY(log.text().contains("failed to parse json:"));
+            return;
+        }
+        QVERIFY(outcome.succeeded);
+        QCOMPARE(outcome.values.at(0).toString(), address);
+        QCOMPARE(outcome.values.at(1).toString(), commit);
+        // The address grants access: no log line shows it.
+        QVERIFY(!log.text().contains("d.example"));
+    }
+
+    void downloadContinuesThePartialFile_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<bool>("sameContent"); // false: the server's content changed since
+        QTest::newRow("from the start") << qint64(0) << true;
+        QTest::newRow("resumed") << qint64(100000) << true;
+        QTest::newRow("resumed, content changed") << qint64(100000) << false;
+    }
+
+    void downloadContinuesThePartialFile()
+    {
+        QFETCH(qint64, start);
+        QFETCH(bool, sameContent);
+        const QByteArray before = patterned(300000, 1);
+        const QByteArray now = sameContent ? before : patterned(300000, 2);
+        serve(now);
+        const QString partial = dir.filePath("own.partial");
+        if (start > 0)
+            TransferFixture::writeLocal(partial, before.left(int(start)));
+        DownLoadFileRequest request(harness.account(), link(), dir.filePath("t"), "f.bin", start, partial);
+        request.setValidator(etagOf(before));
+        QCOMPARE(runDownload(request), QString("success"));
+        QCOMPARE(TransferFixture::readLocal(dir.filePath("t/f.bin")), now);
+        QVERIFY(!QFileInfo::exists(partial));
+        QCOMPARE(request.validator(), etagOf(now));
+        const RecordedRequest seen = harness.onlyRequest();
+        if (start == 0) {
+            QVERIFY(!seen.hasHeader("Range"));
+            QVERIFY(!seen.hasHeader("If-Range"));
+        } else {
+            QCOMPARE(seen.header("Range"), QByteArray("bytes=100000-"));
+            QCOMPARE(seen.header("If-Range"), etagOf(before));
+        }
+    }
+
+    // Small files stay in the buffer and reach the disk once, at the end.
+    void smallFileIsWrittenAtTheEnd_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("onDiskWhileRunning");
+        QTest::newRow("empty") << 0 << false;
+        QTest::newRow("below the buffer") << 20000 << false;
+        QTest::newRow("above the buffer") << 200000 << true;
+    }
+
+    void smallFileIsWrittenAtTheEnd()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, onDiskWhileRunning);
+        FaultRule slow;
+        slow.trickleBytes = 30000;
+        slow.trickleDelayMs = 30;
+        serve(patterned(size, 3), slow);
+        const QString partial = dir.filePath("p.partial");
+        DownLoadFileRequest request(harness.account(), link(), dir.filePath("t"), "f.bin", 0, partial);
+        bool seen = false;
+        connect(&request, &DownLoadFileRequest::signal_transProgress, this,
+                [&] { seen = seen || QFileInfo::exists(partial); });
+        QCOMPARE(runDownload(request), QString("success"));
+        QCOMPARE(seen, onDiskWhileRunning);
+        QCOMPARE(TransferFixture::readLocal(dir.filePath("t/f.bin")), patterned(size, 3));
+        QVERIFY(QFileInfo::exists(dir.filePath("t/f.bin")));
+    }
+
+    void existingTargetIsMovedAside_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("aside"); // a pattern of the older file's new name
+        QTest::newRow("with suffix") << "Report.final.docx" << R"(^Report\.final\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.docx$)";
+        QTest::newRow("without dot") << "notes" << R"(^notes\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.$)";
+        QTest::newRow("percent in the name") << "100%1.txt" << R"(^100%1\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.txt$)";
+    }
+
+    void existingTargetIsMovedAside()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, aside);
+        serve("new content");
+        TransferFixture::writeLocal(dir.filePath(name), "older copy");
+        DownLoadFileRequest request(harness.account(), link(), dir.path(), name, 0, dir.filePath("x.partial"));
+        QCOMPARE(runDownload(request), QString("success"));
+        QCOMPARE(TransferFixture::readLocal(dir.filePath(name)), QByteArray("new content"));
+        const QStringList others = QDir(dir.path()).entryList(QDir::Files).filter(QRegularExpression(aside));
+        QCOMPARE(others.size(), 1);
+        QCOMPARE(TransferFixture::readLocal(dir.filePath(others.first())), QByteArray("older copy"));
+    }
+
+    void partialNamedLikeTheTargetStaysWhereItIs()
+    {
+        serve("abc");
+        DownLoadFileRequest request(harness.account(), link(), dir.path(), "f.bin", 0, dir.filePath("f.bin"));
+        QCOMPARE(runDownload(request), QString("success"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("f.bin"));
+    }
+
+    void ownPartialNameIsCutTo200()
+    {
+        const QString name = QString(240, 'x') + ".bin";
+        DownLoadFileRequest request(harness.account(), link(), dir.path(), name, 0, QString());
+        const QString partial = QFileInfo(request.partialFile()).fileName();
+        QCOMPARE(partial.size(), 200);
+        QVERIFY(QRegularExpression(R"(^x+\.bin\.[A-Za-z0-9]{8}\.partial$)").match(partial).hasMatch());
+        QCOMPARE(QFileInfo(request.partialFile()).path(), dir.path());
+    }
+
+    // A partial file that cannot be written fails the request, whether the
+    // data is streamed (large) or written at the end (small).
+    void unwritablePartialFileFails_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small") << 1000;
+        QTest::newRow("large") << 500000;
+    }
+
+    void unwritablePartialFileFails()
+    {
+        QFETCH(int, size);
+        serve(patterned(size));
+        TransferFixture::writeLocal(dir.filePath("blocker"), "a file where a folder goes");
+        DownLoadFileRequest request(harness.account(), link(), dir.filePath("t"), "f.bin", 0,
+                                    dir.filePath("blocker/p.partial"));
+        QCOMPARE(runDownload(request), QString("failed:1"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("t/f.bin")));
+    }
+
+    void wrongSizeIsNotDone_data()
+    {
+        QTest::addColumn<int>("served");
+        QTest::addColumn<bool>("partialKept");
+        QTest::newRow("shorter: resumable") << 1000 << true;
+        QTest::newRow("longer: dropped") << 3000 << false;
+    }
+
+    void wrongSizeIsNotDone()
+    {
+        QFETCH(int, served);
+        QFETCH(bool, partialKept);
+        FaultRule rule = FaultRule::serveContent(kFiles, patterned(served), FaultRule::Match::Prefix);
+        rule.chunked = true; // no length: only the expected size tells
+        harness.server->addFault(rule);
+        const QString partial = dir.filePath("p.partial");
+        DownLoadFileRequest request(harness.account(), link(), dir.filePath("t"), "f.bin", 0, partial);
+        request.setExpectedSize(2000);
+        QCOMPARE(runDownload(request), QString("failed:0"));
+        QCOMPARE(QFileInfo::exists(partial), partialKept);
+        QVERIFY(!QFileInfo::exists(dir.filePath("t/f.bin")));
+    }
+
+    // What the partial file holds is already the whole file: no GET, which would get 416.
+    void wholePartialFileCompletesWithoutAGet()
+    {
+        const QString partial = dir.filePath("p.partial");
+        TransferFixture::writeLocal(partial, "whole");
+        DownLoadFileRequest request(harness.account(), link(), dir.path(), "f.bin", 5, partial);
+        request.setExpectedSize(5);
+        QCOMPARE(runDownload(request), QString("success"));
+        QCOMPARE(TransferFixture::readLocal(dir.filePath("f.bin")), QByteArray("whole"));
+        QVERIFY(harness.server->requests().isEmpty());
+
+        // Without an expected size the server is asked, and its 416 fails the request.
+        TransferFixture::writeLocal(partial, "whole");
+        serve("whole");
+        DownLoadFileRequest asking(harness.account(), link(), dir.path(), "g.bin", 5, partial);
+        QCOMPARE(runDownload(asking), QString("failed:0"));
+    }
+
+    void stoppedDownloadReportsNothing()
+    {
+        FaultRule stall;
+        stall.stallAfter = 100000;
+        serve(patterned(300000), stall);
+        const QString partial = dir.filePath("p.partial");
+        DownLoadFileRequest request(harness.account(), link(), dir.path(), "f.bin", 0, partial);
+        bool reported = false;
+        connect(&request, &DownLoadFileRequest::success, this, [&] { reported = true; });
+        connect(&request, &DownLoadFileRequest::signal_transProgress, &request, [&] {
+            request.disconnect(this);
+            request.stopWrite();
+        });
+        request.startWrite();
+        QTest::qWait(300);
+        QVERIFY(!reported);
+        QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
+    }
+
+    void fastUploadOffersTheDigest_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("failure"); // 0: success
+        QTest::addColumn<QString>("values");
+        QTest::newRow("stored") << QByteArray(R"({"success":true,"file_id":"f1","path":"/Docs/a.txt","mtime":5,"digest":"x"})")
+                                << 0 << "f1|a.txt|5";
+        QTest::newRow("stored, no time or path") << QByteArray(R"({"success":true,"file_id":"f1"})") << 0 << "f1||0";
+        QTest::newRow("contents unknown") << QByteArray(R"({"success":false})") << 800 << "";
+        QTest::newRow("not JSON") << QByteArray("stored") << 500 << "";
+    }
+
+    void fastUploadOffersTheDigest()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, failure);
+        QFETCH(QString, values);
+        harness.answer(kRepo + "/fast-upload/", 200, body);
+        const QString digest = "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12";
+        LogCapture log;
+        GetFastUploadRequest request(harness.account(), LibraryId, digest, "/Docs/a.txt", 0, 1, 12345, 1);
+        const Outcome outcome = Harness::run(request);
+        const RecordedRequest seen = harness.onlyRequest();
+        QCOMPARE(seen.method, QString("POST"));
+        QCOMPARE(seen.target, kRepo + "/fast-upload/?p=%2FDocs%2Fa.txt");
+        QCOMPARE(seen.form, (TextPairs{{"d", digest}, {"replace", "1"}, {"dt", "0"}, {"size", "12345"},
+                                       {"make_parent_dir", "1"}}));
+        QVERIFY(!log.text().contains(digest));
+        if (failure) {
+            QVERIFY(outcome.failed);
+            QCOMPARE(outcome.error.httpCode, failure);
+            return;
+        }
+        QVERIFY(outcome.succeeded);
+        QCOMPARE(QStringList({outcome.values.at(0).toString(), outcome.values.at(1).toString(),
+                              outcome.values.at(2).toString()})
+                     .join('|'),
+                 values);
+    }
+
+    void linkRequestsNameTheTarget_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("upload, folder with slash") << false << "/Docs/" << QByteArray("\"http://u/up/1\"")
+                                                   << "http://u/up/1";
+        QTest::newRow("upload, object") << false << "/Docs" << QByteArray("{\"url\":\"http://u/up/2\",\"token\":\"t\"}")
+                                        << "http://u/up/2";
+        // Only a first "{" makes an object: otherwise the quotes are cut as from a string.
+        QTest::newRow("upload, blank before the brace") << false << "/Docs" << QByteArray(" {\"url\":\"x\"}")
+                                                        << "{\"url\":\"x\"";
+        QTest::newRow("update") << true << "" << QByteArray("\"http://u/update/3\"") << "http://u/update/3";
+    }
+
+    void linkRequestsNameTheTarget()
+    {
+        QFETCH(bool, update);
+        QFETCH(QString, folder);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, address);
+        harness.answer(kRepo + (update ? "/update-link/" : "/upload-link/"), 200, body);
+        LogCapture log;
+        std::unique_ptr<CorvaneApiRequest> request;
+        if (update)
+            request.reset(new GetUpdateLinkRequest(harness.account(), LibraryId, "/Docs/a b.txt", 77));
+        else
+            request.reset(new GetUploadLinkRequest(harness.account(), LibraryId, "a b.txt", "/local/a b.txt", folder, 77, 1));
+        const Outcome outcome = Harness::run(*request);
+        QVERIFY(outcome.succeeded);
+        QCOMPARE(outcome.values.at(0).toString(), address);
+        if (!update)
+            QCOMPARE(outcome.values.mid(1), (QList<QVariant>{"a b.txt", "/local/a b.txt"}));
+        const RecordedRequest seen = harness.onlyRequest();
+        QCOMPARE(seen.target, update ? kRepo + "/update-link/?p=%2FDocs%2Fa%20b.txt&size=77"
+                                     : kRepo + "/upload-link/?p=%2FDocs%2Fa%20b.txt&size=77&make_parent_dir=1");
+        QVERIFY(!log.text().contains("http://u/"));
+    }
+
+    void chunkAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("upload"); // send_over|id|name|time, "failed" for a failure
+        QTest::addColumn<QString>("update");
+        QTest::newRow("more wanted") << QByteArray(R"({"success":true})") << "0|||0" << "0|||0";
+        QTest::newRow("object, done") << QByteArray(R"({"success":false,"id":"x","name":"a.txt","mtime":5})")
+                                      << "1|||0" << "1|x|a.txt|5";
+        QTest::newRow("empty object") << QByteArray("{}") << "1|||0" << "1|||0";
+        QTest::newRow("array") << QByteArray(R"([{"id":"x","name":"a.txt","mtime":5}])") << "1|x|a.txt|5"
+                               << "1|x|a.txt|5";
+        // Without any "{" the answer is taken for the file id, as a bare one is.
+        QTest::newRow("empty array") << QByteArray("[]") << "1|[]||0" << "1|[]||0";
+        QTest::newRow("bare id") << QByteArray("\"abc\"") << "1|\"abc\"||0" << "1|\"abc\"||0";
+        QTest::newRow("broken") << QByteArray("{oops") << "failed" << "failed";
+    }
+
+    void chunkAnswers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, upload);
+        QFETCH(QString, update);
+        const QString local = dir.filePath("a.txt");
+        TransferFixture::writeLocal(local, "abc");
+        for (const bool isUpdate : {false, true}) {
+            harness.answer("/chunk/", 200, body);
+            std::unique_ptr<CorvaneApiRequest> request;
+            const QString address = harness.server->url().toString() + "/chunk/";
+            if (isUpdate)
+                request.reset(new UpdateFileRequest(harness.account(), "a.txt", local, "/a.txt", address, 1));
+            else
+                request.reset(new UploadFileRequest(harness.account(), "a.txt", local, "/", address, 1));
+            const Outcome outcome = Harness::run(*request);
+            QString got = "failed";
+            if (outcome.succeeded) {
+                got = QStringList({QString::number(outcome.values.at(0).toBool()), outcome.values.at(1).toString(),
+                                   outcome.values.at(2).toString(), outcome.values.at(3).toString()})
+                          .join('|');
+            }
+            QCOMPARE(got, isUpdate ? update : upload);
+        }
+    }
+
+    void chunkOnTheWire_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("one chunk") << true;
+        QTest::newRow("whole file") << false;
+    }
+
+    void chunkOnTheWire()
+    {
+        QFETCH(bool, chunked);
+        const QString local = dir.filePath("a b.txt");
+        TransferFixture::writeLocal(local, "0123456789");
+        harness.answer("/chunk/", 200, R"({"success":true})");
+        UploadFileRequest request(harness.account(), "a b.txt", local, "/Docs", harness.server->url().toString() + "/chunk/", 1);
+        request.setUploadId("u-1");
+        if (chunked)
+            request.setChunk(3, 4, 10);
+        QVERIFY(Harness::run(request).succeeded);
+        const RecordedRequest seen = harness.onlyRequest();
+        QCOMPARE(seen.target, QString("/chunk/?ret-json=1"));
+        QCOMPARE(seen.header("Content-Range"), chunked ? QByteArray("bytes 3-6/10") : QByteArray());
+        QVERIFY(seen.header("Content-Type").startsWith("multipart/form-data; boundary="));
+        QVERIFY(!seen.hasHeader("Authorization"));
+        QStringList names;
+        for (const RecordedPart &part : seen.parts)
+            names << part.name;
+        QCOMPARE(names, (QStringList{"make_parent_dir", "upload_id", "parent_dir", "file"}));
+        QCOMPARE(seen.part("file")->fileName, QString("a%20b.txt"));
+        QCOMPARE(seen.part("file")->contentType, QString("application/octet-stream"));
+        QCOMPARE(seen.part("file")->content, chunked ? QByteArray("3456") : QByteArray("0123456789"));
+        QCOMPARE(seen.part("upload_id")->content, QByteArray("u-1"));
+    }
+
+    void folderCreationAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("success") << QByteArray("\"success\"") << "success";
+        QTest::newRow("entry") << QByteArray(R"({"name":"n","type":"dir","path":"/Docs/n","mtime":7,"size":0})")
+                               << "n|dir|/Docs/n|7";
+        QTest::newRow("neither") << QByteArray("{}") << "failed";
+    }
+
+    void folderCreationAnswers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        harness.answer(kRepo + "/dir/", 200, body);
+        CreatorFolderRequest request(harness.account(), LibraryId, "/Docs/n", false);
+        const Outcome one = Harness::run(request, outcome == "success" ? "success" : "success2");
+        const RecordedRequest seen = harness.onlyRequest();
+        QCOMPARE(seen.target, kRepo + "/dir/?p=%2FDocs%2Fn&reloaddir=false");
+        QCOMPARE(seen.form, (TextPairs{{"operation", "mkdir"}}));
+        if (outcome == "failed") {
+            QVERIFY(one.failed);
+        } else if (outcome != "success") {
+            const ListFilesInfo info = one.values.at(0).value<ListFilesInfo>();
+            QCOMPARE(QStringList({info.name, info.objectType, info.path, QString::number(info.mtime)}).join('|'),
+                     outcome);
+        } else {
+            QVERIFY(one.succeeded);
+        }
+    }
+};
+
+TOVRIN_TEST_MAIN(TestTransferRequests)
+#include "tst_transferrequests.moc"

@@ -1,0 +1,366 @@
+// Uploads through the transfer manager against the fake server, over HTTP and
+// HTTPS: chunks and their resume, the fast upload by digest, the reply forms
+// and the texts of failures.
+
+#include "common/testmain.h"
+#include "common/transferfixture.h"
+#include "file/upload-task.h"
+#include "platform/filetimes.h"
+
+#include <QCryptographicHash>
+
+using namespace transferfixture;
+
+Q_DECLARE_METATYPE(FaultRule)
+
+namespace {
+
+const qint64 T = 1600000000;
+const int MiB = 1048576;
+const QString kLinkPrefix = QStringLiteral("/api2/repos/") + kLib;
+
+QList<QByteArray> contentRanges(const QList<RecordedRequest> &chunks)
+{
+    QList<QByteArray> ranges;
+    for (const RecordedRequest &chunk : chunks)
+        ranges << chunk.header("Content-Range");
+    return ranges;
+}
+
+} // namespace
+
+class TestUploadTask : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TransferFixture> fx;
+
+    void useServer(bool https = false) { fx = std::make_unique<TransferFixture>(https); }
+
+private slots:
+    void cleanup() { fx.reset(); }
+
+    void sendsANewFileInChunks_data()
+    {
+        QTest::addColumn<bool>("https");
+        QTest::newRow("http") << false;
+        QTest::newRow("https") << true;
+    }
+
+    void sendsANewFileInChunks()
+    {
+        QFETCH(bool, https);
+        useServer(https);
+        const QByteArray content = patterned(5000000);
+        const QString local = TransferFixture::localPath("/new/up.bin");
+        TransferFixture::writeLocal(local, content);
+        QSignalSpy done(FileMgr::instance(), &FileMgr::signal_upload_done);
+        apitest::LogCapture log;
+
+        QVERIFY(fx->upload("/new/up.bin"));
+        QCOMPARE(TransferFixture::uploadState("/new/up.bin"), int(TASK_NONE));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.first(), (QList<QVariant>{kLib, "/new/up.bin"}));
+        QCOMPARE(fx->server->model().fileContent(kLib, "/new/up.bin").value_or(QByteArray()), content);
+        QCOMPARE(fx->messageTexts(), (QStringList{"up.bin upload started.", "up.bin upload successful."}));
+
+        const QList<RecordedRequest> chunks = fx->requestsUnder("/transfer/up/");
+        QCOMPARE(contentRanges(chunks), (QList<QByteArray>{"bytes 0-1048575/5000000", "bytes 1048576-2097151/5000000",
+                                                           "bytes 2097152-3145727/5000000",
+                                                           "bytes 3145728-4194303/5000000",
+                                                           "bytes 4194304-4999999/5000000"}));
+        QCOMPARE(chunks.first().tls, https);
+        const QString digest = QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
+        const QString uploadId = chunks.first().part("upload_id")->content;
+        QCOMPARE(uploadId.size(), 32);
+        QVERIFY(uploadId != digest);
+        QCOMPARE(QString::fromUtf8(chunks.first().part("parent_dir")->content), QString("/new"));
+        // No upload address, digest or upload id reaches the log.
+        QVERIFY(apitest::LogCapture::linesWith("/transfer/up/").isEmpty());
+        QVERIFY(apitest::LogCapture::linesWith(digest).isEmpty());
+        QVERIFY(apitest::LogCapture::linesWith(uploadId).isEmpty());
+        QVERIFY(!apitest::LogCapture::linesWith("partial-upload").isEmpty());
+        QCOMPARE(fx->requestsUnder(kLinkPrefix + "/upload-link/").first().queryValue("p"), QString("/new/up.bin"));
+        QVERIFY(fx->requestsUnder(kLinkPrefix + "/fast-upload/").isEmpty());
+
+        // The local file carries the server's time of the new version.
+        const qint64 serverTime = fx->server->model().library(kLib)->entry("/new/up.bin")->mtime;
+        QCOMPARE(fileCreationTime(local), serverTime);
+        QCOMPARE(QFileInfo(local).lastModified().toSecsSinceEpoch(), serverTime);
+        QVERIFY(fx->server->signatureErrors().isEmpty());
+    }
+
+    void updatesAnExistingFile()
+    {
+        useServer();
+        fx->server->model().writeFile(kLib, "/doc.txt", "old words", T);
+        const QByteArray content = "new words, more of them";
+        TransferFixture::writeLocal(TransferFixture::localPath("/doc.txt"), content);
+        QVERIFY(fx->upload("/doc.txt"));
+        QCOMPARE(TransferFixture::uploadState("/doc.txt"), int(TASK_NONE));
+        QCOMPARE(fx->server->model().fileContent(kLib, "/doc.txt").value_or(QByteArray()), content);
+        QCOMPARE(fx->requestsUnder(kLinkPrefix + "/update-link/").size(), 1);
+        QVERIFY(fx->requestsUnder(kLinkPrefix + "/upload-link/").isEmpty());
+        const RecordedRequest chunk = fx->requestsUnder("/transfer/update/").first();
+        QCOMPARE(QString::fromUtf8(chunk.part("target_file")->content), QString("/doc.txt"));
+        QCOMPARE(chunk.part("file")->fileName, QString("doc.txt"));
+    }
+
+    // A failed chunk leaves the server's bytes; asked again, the upload continues after them.
+    void resumesAfterWhatTheServerHolds()
+    {
+        useServer();
+        const QByteArray content = patterned(3500000, 1);
+        TransferFixture::writeLocal(TransferFixture::localPath("/r.bin"), content);
+        FaultRule third = FaultRule::answer("/transfer/up/", 500, "chunk trouble", FaultRule::Match::Prefix);
+        third.skip = 2;
+        third.times = 1;
+        fx->server->addFault(third);
+        QVERIFY(fx->upload("/r.bin"));
+        DownLoadTask copy;
+        QCOMPARE(TransferFixture::uploadState("/r.bin", &copy), int(UPLOAD_FAILED));
+        QCOMPARE(copy.m_error_msg, QString("chunk trouble"));
+        QVERIFY(!fx->server->model().exists(kLib, "/r.bin"));
+
+        fx->server->clearRequests();
+        QCOMPARE(FileMgr::instance()->addUploadTask(kLib, "/r.bin", TransferFixture::localPath("/r.bin"), LEVEL_NORMAL),
+                 int(UPLOAD_FAILED));
+        QVERIFY(fx->upload("/r.bin"));
+        QCOMPARE(TransferFixture::uploadState("/r.bin"), int(TASK_NONE));
+        QCOMPARE(fx->server->model().fileContent(kLib, "/r.bin").value_or(QByteArray()), content);
+        QCOMPARE(contentRanges(fx->requestsUnder("/transfer/up/")),
+                 (QList<QByteArray>{"bytes 2097152-3145727/3500000", "bytes 3145728-3499999/3500000"}));
+        // The same upload id both times: the file and the task did not change.
+        QCOMPARE(fx->requestsUnder(kLinkPrefix + "/partial-upload/").first().queryValue("upload_id"),
+                 QString::fromUtf8(fx->requestsUnder("/transfer/up/").first().part("upload_id")->content));
+    }
+
+    void emptyFileIsSentWhole()
+    {
+        useServer();
+        TransferFixture::writeLocal(TransferFixture::localPath("/empty.txt"), QByteArray());
+        QVERIFY(fx->upload("/empty.txt"));
+        QCOMPARE(TransferFixture::uploadState("/empty.txt"), int(TASK_NONE));
+        QVERIFY(fx->server->model().exists(kLib, "/empty.txt"));
+        const QList<RecordedRequest> chunks = fx->requestsUnder("/transfer/up/");
+        QCOMPARE(chunks.size(), 1);
+        QVERIFY(!chunks.first().hasHeader("Content-Range"));
+    }
+
+    // Above 10 MiB the server is first offered the digest.
+    void fastUploadByDigest_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("exactly 10 MiB goes in chunks") << qint64(10 * MiB) << false;
+        QTest::newRow("one byte more is offered") << qint64(10 * MiB + 1) << true;
+    }
+
+    void fastUploadByDigest()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, fast);
+        useServer();
+        const QByteArray content = patterned(int(size), 2);
+        fx->server->model().writeFile(kLib, "/elsewhere.bin", content, T);
+        TransferFixture::writeLocal(TransferFixture::localPath("/copy.bin"), content);
+        QVERIFY(fx->upload("/copy.bin"));
+        QCOMPARE(TransferFixture::uploadState("/copy.bin"), int(TASK_NONE));
+        QCOMPARE(fx->server->model().fileContent(kLib, "/copy.bin").value_or(QByteArray()), content);
+        const QList<RecordedRequest> offers = fx->requestsUnder(kLinkPrefix + "/fast-upload/");
+        QCOMPARE(offers.size(), fast ? 1 : 0);
+        QCOMPARE(fx->requestsUnder("/transfer/up/").isEmpty(), fast);
+        if (fast) {
+            QCOMPARE(offers.first().formValue("d"), QString(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex()));
+            QCOMPARE(offers.first().formValue("replace"), QString("0"));
+            QCOMPARE(offers.first().formValue("size"), QString::number(size));
+        }
+    }
+
+    void fastUploadFailuresFallBackOrFail_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message"); // empty: the chunks follow and the upload succeeds
+        QTest::newRow("500") << 500 << QByteArray("server trouble") << "";
+        QTest::newRow("403 without a body") << 403 << QByteArray() << "";
+        QTest::newRow("contents unknown") << 200 << QByteArray(R"({"success": false})") << "";
+        QTest::newRow("quota") << 403 << QByteArray(R"({"error_msg":"Above quota"})") << "Insufficient storage space";
+        QTest::newRow("secret level") << 400 << QByteArray("Invalid secret_level.") << "Invalid secret level.";
+    }
+
+    void fastUploadFailuresFallBackOrFail()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        useServer();
+        const QByteArray content = patterned(10 * MiB + 7, 3);
+        TransferFixture::writeLocal(TransferFixture::localPath("/f.bin"), content);
+        fx->server->addFault(FaultRule::answer(kLinkPrefix + "/fast-upload/", status, body));
+        QVERIFY(fx->upload("/f.bin"));
+        DownLoadTask copy;
+        const int state = TransferFixture::uploadState("/f.bin", &copy);
+        if (message.isEmpty()) {
+            QCOMPARE(state, int(TASK_NONE));
+            QCOMPARE(fx->server->model().fileContent(kLib, "/f.bin").value_or(QByteArray()), content);
+        } else {
+            QCOMPARE(state, int(UPLOAD_FAILED));
+            QCOMPARE(copy.m_error_msg, message);
+            QVERIFY(fx->requestsUnder("/transfer/up/").isEmpty());
+        }
+    }
+
+    void linkFailuresSetTheirTexts_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("quota") << false << 403 << QByteArray(R"({"error_msg":"Above quota"})")
+                               << "Insufficient storage space";
+        QTest::newRow("403 unknown keeps the body") << false << 403 << QByteArray("odd refusal") << "odd refusal";
+        QTest::newRow("404 parent") << false << 404 << QByteArray("Not found.") << "Invalid parent folder.";
+        // For a new file the earlier text is the detail step's answer.
+        QTest::newRow("404 keeps the earlier text") << false << 404 << QByteArray("gone")
+                                                    << R"({"error_msg":"File not found."})";
+        QTest::newRow("other status") << false << 500 << QByteArray("Parent dir doesn't exist.")
+                                      << "Parent folder doesn't exist.";
+        QTest::newRow("update quota") << true << 403 << QByteArray("Above quota") << "Insufficient storage space";
+        QTest::newRow("update unknown") << true << 500 << QByteArray("trouble") << "Network link failed.";
+    }
+
+    void linkFailuresSetTheirTexts()
+    {
+        QFETCH(bool, update);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        useServer();
+        if (update)
+            fx->server->model().writeFile(kLib, "/q.txt", "old", T);
+        TransferFixture::writeLocal(TransferFixture::localPath("/q.txt"), "new");
+        fx->server->addFault(
+            FaultRule::answer(kLinkPrefix + (update ? "/update-link/" : "/upload-link/"), status, body));
+        QVERIFY(fx->upload("/q.txt"));
+        DownLoadTask copy;
+        QCOMPARE(TransferFixture::uploadState("/q.txt", &copy), int(UPLOAD_FAILED));
+        QCOMPARE(copy.m_error_msg, message);
+        QCOMPARE(fx->messageTexts(), (QStringList{"q.txt upload started.", "q.txt upload failed."}));
+    }
+
+    // A file that changes between its hash and its chunks never reaches the server mixed.
+    void fileChangedWhileUploadingFails()
+    {
+        useServer();
+        const QString local = TransferFixture::localPath("/c.bin");
+        TransferFixture::writeLocal(local, patterned(2 * MiB, 4));
+        fx->server->addFault(FaultRule::delay(kLinkPrefix + "/partial-upload/", 400));
+        FileMgr::instance()->addUploadTask(kLib, "/c.bin", local, LEVEL_NORMAL);
+        QVERIFY(TransferFixture::tickUntil([&] { return !fx->requestsUnder(kLinkPrefix + "/partial-upload/").isEmpty(); }));
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(MiB + 5);
+        file.write("changed");
+        file.close();
+        QVERIFY(setFileTimes(local, T, T, T + 3));
+        QVERIFY(TransferFixture::tickUntil([] { return TransferFixture::uploadState("/c.bin") == UPLOAD_FAILED; }));
+        DownLoadTask copy;
+        TransferFixture::uploadState("/c.bin", &copy);
+        QCOMPARE(copy.m_error_msg, QString("The file changed while it was uploaded."));
+        QVERIFY(fx->requestsUnder("/transfer/up/").isEmpty());
+    }
+
+    // An answer without a time stamps the file's own time, not 1970.
+    void replyWithoutTimeKeepsTheFilesTime()
+    {
+        useServer();
+        const QString local = TransferFixture::localPath("/nt.txt");
+        TransferFixture::writeLocal(local, "no time");
+        QVERIFY(setFileTimes(local, T, T, T));
+        fx->server->addFault(FaultRule::answer("/transfer/up/", 200, R"([{"id":"x1","name":"nt.txt"}])",
+                                               FaultRule::Match::Prefix));
+        QVERIFY(fx->upload("/nt.txt"));
+        QCOMPARE(TransferFixture::uploadState("/nt.txt"), int(TASK_NONE));
+        QCOMPARE(fileCreationTime(local), T);
+        QCOMPARE(QFileInfo(local).lastModified().toSecsSinceEpoch(), T);
+    }
+
+    // Only the server's word that the file is missing makes it a new file.
+    void failedExistenceCheck_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("404: a new file") << 404 << true;
+        QTest::newRow("500: not known, no duplicate") << 500 << false;
+    }
+
+    void failedExistenceCheck()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, uploaded);
+        useServer();
+        fx->server->model().writeFile(kLib, "/e.txt", "old", T);
+        TransferFixture::writeLocal(TransferFixture::localPath("/e.txt"), "new");
+        fx->server->addFault(FaultRule::answer(kLinkPrefix + "/file/detail/", status, "detail trouble"));
+        QVERIFY(fx->upload("/e.txt"));
+        QCOMPARE(TransferFixture::uploadState("/e.txt"), uploaded ? int(TASK_NONE) : int(UPLOAD_FAILED));
+        QCOMPARE(fx->requestsUnder(kLinkPrefix + "/upload-link/").size(), uploaded ? 1 : 0);
+    }
+
+    void missingSourceFails()
+    {
+        useServer();
+        QVERIFY(fx->upload("/gone.txt"));
+        QCOMPARE(TransferFixture::uploadState("/gone.txt"), int(UPLOAD_FAILED));
+        QVERIFY(fx->requestsUnder(kLinkPrefix + "/upload-link/").isEmpty());
+    }
+
+    void stalledChunkFails()
+    {
+        useServer();
+        TransferIdleGuard::setIdleMs(400);
+        TransferFixture::writeLocal(TransferFixture::localPath("/st.bin"), patterned(100000, 5));
+        fx->server->addFault(FaultRule::delay("/transfer/up/", 60000, FaultRule::Match::Prefix));
+        QVERIFY(fx->upload("/st.bin"));
+        QCOMPARE(TransferFixture::uploadState("/st.bin"), int(UPLOAD_FAILED));
+    }
+
+    void failureTables_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fast: first row wins") << "fast" << 0 << QByteArray("Above quota; Invalid parent dir.")
+                                              << "Insufficient storage space";
+        QTest::newRow("fast: nothing known") << "fast" << 0 << QByteArray("odd") << "";
+        QTest::newRow("upload 400 secret") << "upload" << 400
+                                           << QByteArray("The file secret level cannot be higher than the uploader.")
+                                           << "Invalid secret level.";
+        QTest::newRow("upload 400 other keeps") << "upload" << 400 << QByteArray("odd") << "earlier";
+        QTest::newRow("upload authorize") << "upload" << 0 << QByteArray("need authorize again.")
+                                          << "Need authorize again.";
+        QTest::newRow("upload network") << "upload" << 0 << QByteArray() << "Network connection failed";
+        QTest::newRow("update type") << "update" << 0 << QByteArray("The uploaded file type is not allowed by the system")
+                                     << "The updated file type is not allowed by the system.";
+        QTest::newRow("update proxy") << "update" << 105 << QByteArray() << "Network proxy link failed";
+        QTest::newRow("update protocol") << "update" << 301 << QByteArray() << "Network request protocol error.";
+    }
+
+    void failureTables()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, code);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        if (table == "fast")
+            QCOMPARE(UpLoadTask::fastUploadFailureText(body), message);
+        else if (table == "upload")
+            QCOMPARE(UpLoadTask::uploadLinkFailureText(code, body, "earlier"), message);
+        else
+            QCOMPARE(UpLoadTask::updateLinkFailureText(QNetworkReply::NetworkError(code), body), message);
+    }
+};
+
+TOVRIN_TEST_MAIN(TestUploadTask)
+#include "tst_uploadtask.moc"
