@@ -3,6 +3,7 @@
 #include "api-handlers.h"
 #include "api/api-client.h"
 #include "api/api-request.h"
+#include "appprogram.h"
 #include "file/folder-mgr.h"
 #include "mgr/bridgeconnection.h"
 #include "mgr/configmsg.h"
@@ -464,37 +465,37 @@ std::vector<ListFilesInfo> AppMgr::getAllRepoFiles(const QString &repoId, const 
 
 int AppMgr::fileAction(const QString &action, const QString &path)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->fileAction(action, path);
 }
 
 int AppMgr::moveFile(const QString &sources, const QString &destination, int copy)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->moveFiles(sources, destination, copy);
 }
 
 int AppMgr::creatFile(const QString &path, quint32 attributes, quint64 number)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->createFile(path, attributes, number);
 }
 
 int AppMgr::removeFile(const QString &path)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->removeFile(path);
 }
 
 int AppMgr::renameFile(const QString &path, const QString &newName)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->renameFile(path, newName);
 }
 
 int AppMgr::writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &path)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->writeFile(data, length, offset, path);
 }
 
 int AppMgr::readFile(QByteArray &out, quint64 length, quint64 offset, const QString &path)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->readFile(out, length, offset, path);
 }
 
 QByteArray AppMgr::packRequest(const QString &commandLine, const QByteArray &payload)
