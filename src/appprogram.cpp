@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -48,6 +49,22 @@ bool isPlainFile(const QString &path, quint64 offset)
         return false;
     }
     return true;
+}
+
+// A path below the drive's folder ("/", a type folder, a library, ...).
+// Paths of the local disk begin with "/" too here: one whose first
+// component is none of the drive's type folders is a local file.
+bool isBelowDriveFolder(const QString &source)
+{
+    if (!source.startsWith(QLatin1Char('/')) && !source.startsWith(QLatin1Char('\\')))
+        return false;
+    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
+    const QString first = source.mid(1).section(separator, 0, 0);
+    for (qint32 type = 0; type <= 3; ++type) {
+        if (first == RepoTree::typeFolderName(type))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -454,10 +471,10 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
     const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
     QStringList driveSources;
     for (const QString &source : sources.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
-        if (source.startsWith(QLatin1Char('/')) || source.startsWith(QLatin1Char('\\')))
-            driveSources << drivePrefix + source;
-        else if (source.startsWith(RepoTree::kComputerFolder))
+        if (source.startsWith(RepoTree::kComputerFolder))
             driveSources << source;
+        else if (isBelowDriveFolder(source))
+            driveSources << drivePrefix + source;
     }
     FolderMgr *folders = FolderMgr::instance();
     DriveItem target;

@@ -57,9 +57,9 @@ public:
     int createFile(const QString &drivePath, quint32 attributes, quint64 number);
     int removeFile(const QString &drivePath);
     int renameFile(const QString &drivePath, const QString &newName);
-    // sources: drive items (full drive paths, or paths below the drive's
-    // folder beginning with "/"), or else local files, joined by "&"; copy
-    // non-zero copies, 0 moves.
+    // sources, joined by "&": drive items (full drive paths, or paths below
+    // the drive's folder, "/" and a type folder first), or else local files;
+    // copy non-zero copies, 0 moves.
     int moveFiles(const QString &sources, const QString &destination, int &copy);
     // A block of a regular local file (never through a link), at most
     // AppMgr::kMaxReadBlock bytes; 0 at or past its end.

@@ -366,10 +366,11 @@ private slots:
         DriveFixture::writeLocal(target, "secret");
         QVERIFY(QDir().mkpath(QFileInfo(local("/r/a.txt")).path()));
         QVERIFY(QFile::link(target, local("/r/a.txt")));
-        QCOMPARE(readBlock(6, 0, docs("/r/a.txt")).data, QByteArray());
         QCOMPARE(writeBlock("xx", 0, docs("/r/a.txt")), -1);
-        QCOMPARE(ask("open|" + docs("/r/a.txt")), QByteArray("s_ok"));
-        QVERIFY(platform::takeShellOpened().isEmpty());
+        QCOMPARE(readBlock(6, 0, docs("/r/a.txt")).data, QByteArray());
+        // The read fetches the file, which takes the place of the link.
+        QTRY_COMPARE(fileContent(local("/r/a.txt")), QByteArray("server a"));
+        QVERIFY(!QFileInfo(local("/r/a.txt")).isSymLink());
         QCOMPARE(fileContent(target), QByteArray("secret"));
     }
 
