@@ -237,27 +237,31 @@ void APPProgram::refreshFolder(const QString &repoId, const QString &folder)
     WinFileOperationMgr::instance()->tryRefreshPath(FolderMgr::pathKey(repoId, folder));
 }
 
-void APPProgram::slot_download_done(QString repo_id, QString repo_path)
+// The folder that holds an item ("/" at the top), and the item's name.
+QString APPProgram::folderOf(const QString &repoPath, QString *name)
 {
     QString folder;
-    QString name;
-    splitFolderAndName(repo_path, &folder, &name);
-    refreshFolder(repo_id, folder);
+    QString item;
+    splitFolderAndName(repoPath, &folder, &item);
+    if (name)
+        *name = item;
+    return folder;
+}
+
+void APPProgram::slot_download_done(QString repo_id, QString repo_path)
+{
+    refreshFolder(repo_id, folderOf(repo_path));
 }
 
 void APPProgram::slot_upload_done(QString repo_id, QString repo_path)
 {
-    QString folder;
-    QString name;
-    splitFolderAndName(repo_path, &folder, &name);
+    const QString folder = folderOf(repo_path);
     // New sizes and times: every folder up to the library's top is listed afresh.
     if (PathGuard::isRepoId(repo_id)) {
-        QString above = folder;
-        for (;;) {
+        for (QString above = folder;; above = folderOf(above)) {
             FolderMgr::instance()->invalidateListing(repo_id, above);
             if (above == QLatin1String("/"))
                 break;
-            splitFolderAndName(above, &above, &name);
         }
     }
     refreshFolder(repo_id, folder);
@@ -265,18 +269,16 @@ void APPProgram::slot_upload_done(QString repo_id, QString repo_path)
 
 void APPProgram::slot_delete_done(QString repo_id, QString repo_path)
 {
-    QString folder;
     QString name;
-    splitFolderAndName(repo_path, &folder, &name);
+    const QString folder = folderOf(repo_path, &name);
     FolderMgr::instance()->removeCachedEntry(repo_id, folder, name);
     refreshFolder(repo_id, folder);
 }
 
 void APPProgram::slot_rename_done(QString repo_id, QString repo_path, QString new_name, bool could_change)
 {
-    QString folder;
     QString name;
-    splitFolderAndName(repo_path, &folder, &name);
+    const QString folder = folderOf(repo_path, &name);
     // A rename of the local copy alone leaves the server's listing as it is.
     if (could_change)
         FolderMgr::instance()->renameCachedEntry(repo_id, folder, name, new_name);
@@ -285,9 +287,7 @@ void APPProgram::slot_rename_done(QString repo_id, QString repo_path, QString ne
 
 void APPProgram::slot_copy_done(QString repo_id, QString repo_path)
 {
-    QString folder;
-    QString name;
-    splitFolderAndName(repo_path, &folder, &name);
+    const QString folder = folderOf(repo_path);
     if (PathGuard::isRepoId(repo_id))
         FolderMgr::instance()->invalidateListing(repo_id, folder);
     refreshFolder(repo_id, folder);
@@ -304,9 +304,8 @@ bool APPProgram::mapItem(const QString &drivePath, DriveItem *item)
 {
     if (FolderMgr::instance()->mapDrivePath(drivePath, item->repoId, item->repoPath, item->localPath) != 0)
         return false;
-    QString folder;
     QString name;
-    splitFolderAndName(item->repoPath, &folder, &name);
+    folderOf(item->repoPath, &name);
     return PathGuard::isSafeName(name) && !item->localPath.isEmpty();
 }
 
@@ -497,9 +496,8 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
         DriveItem item;
         if (!mapItem(source, &item))
             return -1;
-        QString folder;
         QString name;
-        splitFolderAndName(item.repoPath, &folder, &name);
+        const QString folder = folderOf(item.repoPath, &name);
         // The server's list separates names by ":".
         if (name.contains(QLatin1Char(':')))
             return -1;

@@ -101,6 +101,7 @@ private:
     // False unless the drive path maps to an item (not a library root) of a known library.
     static bool mapItem(const QString &drivePath, DriveItem *item);
     static void refreshFolder(const QString &repoId, const QString &folder);
+    static QString folderOf(const QString &repoPath, QString *name = nullptr);
     // The drive folder that holds the item a drive path names.
     static QString parentDrivePath(const QString &drivePath);
 

@@ -7,15 +7,14 @@
 #include "common/dialog-run.h"
 #include "common/drivefixture.h"
 #include "common/named-child.h"
+#include "common/shellrefresh.h"
 #include "common/testmain.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
-#include "file/winfileoperationmgr.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-open.h"
-#include "platform/shell-windows.h"
 #include "view/fileloading.h"
 #include "view/loginpage.h"
 
@@ -36,20 +35,12 @@ const QString kLib = QStringLiteral("aaaa1111-0000-4000-8000-000000000001");
 const QString kDriveShellPath =
     QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}");
 
-QStringList names(const std::vector<ListFilesInfo> &entries)
-{
-    QStringList found;
-    for (const ListFilesInfo &entry : entries)
-        found << entry.name;
-    return found;
-}
-
 // The cached listing of a folder; empty when none is cached.
 QStringList cached(const QString &folder)
 {
     std::vector<ListFilesInfo> entries;
     FolderMgr::instance()->tryqueryGetFiles(kLib, folder, entries);
-    return names(entries);
+    return entryNames(entries);
 }
 
 // Lists the folder so that it is cached.
@@ -96,19 +87,10 @@ class TestAppProgram : public QObject
         return FolderMgr::instance()->getAllRepo(-1).isEmpty() && !FileMgr::instance()->account().isValid();
     }
 
-    // The shell windows of these drive folders that a refresh pass reloads.
+    // The shell windows of these folders of Docs that a refresh pass reloads.
     static QStringList refreshedOf(const QStringList &folders)
     {
-        QHash<int, QString> windows;
-        for (const QString &folder : folders)
-            windows.insert(ShellWindows::instance()->open(drive("/My Repositories/Docs" + folder)), folder);
-        WinFileOperationMgr::instance()->refreshPending();
-        QStringList refreshed;
-        for (int id : ShellWindows::instance()->takeRefreshed())
-            refreshed << windows.value(id);
-        for (int id : windows.keys())
-            ShellWindows::instance()->close(id);
-        return refreshed;
+        return refreshedFolders(folders, [](const QString &folder) { return drive("/My Repositories/Docs" + folder); });
     }
 
 private slots:

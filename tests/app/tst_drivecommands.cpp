@@ -7,16 +7,15 @@
 #include "common/box-answerer.h"
 #include "common/clientthread.h"
 #include "common/drivefixture.h"
+#include "common/shellrefresh.h"
 #include "common/testmain.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
-#include "file/winfileoperationmgr.h"
 #include "mgr/appmgr.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "platform/filetimes.h"
 #include "platform/shell-open.h"
-#include "platform/shell-windows.h"
 #include "view/fileloading.h"
 
 #include <QDataStream>
@@ -130,19 +129,10 @@ class TestDriveCommands : public QObject
 
     QString local(const QString &path) const { return fx->localPath(kLib, path); }
 
-    // The shell windows of these drive folders that a refresh pass reloads.
+    // The shell windows of these folders of Docs that a refresh pass reloads.
     static QStringList refreshedOf(const QStringList &folders)
     {
-        QHash<int, QString> windows;
-        for (const QString &folder : folders)
-            windows.insert(ShellWindows::instance()->open(docs(folder)), folder);
-        WinFileOperationMgr::instance()->refreshPending();
-        QStringList refreshed;
-        for (int id : ShellWindows::instance()->takeRefreshed())
-            refreshed << windows.value(id);
-        for (int id : windows.keys())
-            ShellWindows::instance()->close(id);
-        return refreshed;
+        return refreshedFolders(folders, docs);
     }
 
     // The same, waiting until count refreshes came (the done reports reach

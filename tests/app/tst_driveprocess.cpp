@@ -6,6 +6,7 @@
 
 #include "api/requests/login-request.h"
 #include "common/dailylog.h"
+#include "common/driverprocess.h"
 #include "common/drivefixture.h"
 #include "common/testmain.h"
 #include "file/path-status.h"
@@ -14,22 +15,20 @@
 #include "mgr/settingmg.h"
 #include "view/loginpage.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 
-#include <csignal>
 #include <memory>
 
 using namespace drivefixture;
+using namespace driverprocess;
 
 namespace {
 
-constexpr int kProcessTimeoutMs = 60000;
 const QString kLib = QStringLiteral("aaaa1111-0000-4000-8000-000000000001");
 const qint64 T = 1600000000;
+const QString kDriveOpened =
+    QStringLiteral("shell open: ::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}");
 
 QString configDir()
 {
@@ -39,13 +38,6 @@ QString configDir()
 QString docs(const QString &path)
 {
     return drive("/My Repositories/Docs" + path);
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 QByteArray patterned(int size)
@@ -62,16 +54,8 @@ QByteArray fileContent(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
 }
 
-QStringList names(const std::vector<ListFilesInfo> &entries)
-{
-    QStringList found;
-    for (const ListFilesInfo &entry : entries)
-        found << entry.name;
-    return found;
-}
-
 // Waits, serving nothing but the fake server's own threads, until done().
-bool waitFor(const std::function<bool()> &done, int timeoutMs = kProcessTimeoutMs)
+bool waitFor(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
 {
     return QTest::qWaitFor(done, timeoutMs);
 }
@@ -103,32 +87,8 @@ class TestDriveProcess : public QObject
         driver->setProcessEnvironment(environment);
         started << driver;
         driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), QStringList());
-        driver->waitForStarted(kProcessTimeoutMs);
+        driver->waitForStarted(kTimeoutMs);
         return driver;
-    }
-
-    // Connects as the bridge client would, without its pause after a refused
-    // connection.
-    bool bridgeListens(const QProcess &driver) const
-    {
-        return waitFor([&] {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, bridgePort);
-            return socket.waitForConnected(200) || driver.state() != QProcess::Running;
-        }) && driver.state() == QProcess::Running;
-    }
-
-    static bool terminate(QProcess *driver)
-    {
-        ::kill(pid_t(driver->processId()), SIGTERM);
-        return driver->waitForFinished(kProcessTimeoutMs);
-    }
-
-    static void expectCleanExit(QProcess *driver, int code)
-    {
-        QCOMPARE(driver->state(), QProcess::NotRunning);
-        QCOMPARE(driver->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(driver->exitCode(), code);
     }
 
 private slots:
@@ -164,17 +124,7 @@ private slots:
         SettingMg::instance()->setBridgePort(bridgePort); // the driver's and this client's
     }
 
-    void cleanup()
-    {
-        for (QProcess *driver : qAsConst(started)) {
-            if (driver->state() != QProcess::NotRunning) {
-                driver->kill();
-                driver->waitForFinished(kProcessTimeoutMs);
-            }
-            delete driver;
-        }
-        started.clear();
-    }
+    void cleanup() { endAll(started); }
 
     void servesTheDriveOfTheStoredLogin()
     {
@@ -182,7 +132,7 @@ private slots:
         // The data comes slowly, so that the download can be seen running.
         server->addFault(FaultRule::trickle("/transfer/down/", 65536, 40, FaultRule::Match::Prefix));
         QProcess *driver = startDriver();
-        QVERIFY(bridgeListens(*driver));
+        QVERIFY(bridgeListens(bridgePort, *driver));
 
         const std::vector<RepoTypeInfo> types = AppMgr::requestAllType();
         QCOMPARE(int(types.size()), 4);
@@ -193,7 +143,7 @@ private slots:
         int code = -1;
         const std::vector<ListFilesInfo> listing = AppMgr::requestAllRepoFiles(kLib, "/r", &code);
         QCOMPARE(code, 0);
-        QCOMPARE(names(listing), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(entryNames(listing), (QStringList{"a.txt", "b.txt"}));
         QCOMPARE(listing.front().status, int(STATUS_REMOTE));
 
         // A file not cached yet: read block by block as it downloads, its
@@ -234,8 +184,10 @@ private slots:
         QVERIFY(server->model().exists(kLib, "/r/c.txt"));
         QVERIFY(!server->model().exists(kLib, "/r/a.txt"));
         QVERIFY(!server->model().exists(kLib, "/r/b.txt"));
-        QVERIFY(waitFor([&] { return names(AppMgr::requestAllRepoFiles(kLib, "/r", &code)) == QStringList{"c.txt"}; }));
+        QVERIFY(waitFor([&] { return entryNames(AppMgr::requestAllRepoFiles(kLib, "/r", &code)) == QStringList{"c.txt"}; }));
 
+        // The drive opened a second after the stored login took effect.
+        QVERIFY(waitFor([] { return !dailylog::lines(configDir()).filter(kDriveOpened).isEmpty(); }));
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
 
@@ -248,7 +200,6 @@ private slots:
         const QStringList log = dailylog::lines(configDir());
         const QString all = log.join('\n');
         QVERIFY2(all.contains("no tray icon is shown"), qPrintable(all.right(4000)));
-        QVERIFY(all.contains("shell open: ::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}"));
         QVERIFY(all.contains("*********************************readFile"));
         QVERIFY(!all.contains(stored.token)); // the session token is never logged
         QVERIFY(!all.contains(server->options().password));
@@ -257,14 +208,12 @@ private slots:
     void secondCopyOpensTheDriveAndEnds()
     {
         QProcess *first = startDriver();
-        QVERIFY(bridgeListens(*first));
+        QVERIFY(bridgeListens(bridgePort, *first));
         QProcess *second = startDriver();
-        QVERIFY(second->waitForFinished(kProcessTimeoutMs));
+        QVERIFY(second->waitForFinished(kTimeoutMs));
         expectCleanExit(second, 255); // -1
         const QString output = QString::fromLocal8Bit(second->readAllStandardError());
-        QVERIFY2(output.contains("shell open: ::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{6F2C1A94-3B7D-4E58-A1C6-"
-                                 "9D0E7B2F4A31}"),
-                 qPrintable(output));
+        QVERIFY2(output.contains(kDriveOpened), qPrintable(output));
         QVERIFY(!output.contains("socketRunning()"));
         QCOMPARE(first->state(), QProcess::Running);
         QVERIFY(terminate(first));
