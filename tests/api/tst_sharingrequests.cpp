@@ -399,6 +399,14 @@ private slots:
                           R"({"uploadlinks": [{"repo_id": "r", "token": "sekrit2"}]})");
         harness.outcomeOf(cases().at("shared files"), 200,
                           R"([{"repo_id": "r", "token": "sekrit3"}])");
+        // A private share is withdrawn by its token.
+        const RequestCase withdraw{"/api2/repos/" + LibraryId + "/file-priv-share/",
+                                   [](const Account &a) {
+                                       return new DelFilePrivShareRequest(a, LibraryId, "sekrit4",
+                                                                          {});
+                                   },
+                                   [](const QList<QVariant> &) { return QString("done"); }};
+        QCOMPARE(harness.outcomeOf(withdraw, 200, "success"), QString("done"));
         QVERIFY(!log.text().contains("sekrit"));
         QVERIFY(!log.text().contains(Token));
     }
@@ -439,8 +447,12 @@ private slots:
         link.s_type = "f";
         link.path = "/d/f.txt";
         QCOMPARE(link.displayName(), QString("f.txt"));
+        // A folder link shows the folder's own name.
         link.s_type = "d";
-        QCOMPARE(link.displayName(), QString("/d"));
+        link.path = "/d/sub";
+        QCOMPARE(link.displayName(), QString("sub"));
+        link.path = "/d/sub/";
+        QCOMPARE(link.displayName(), QString("sub"));
 
         BeSharedReposFolder share;
         share.repo_id = "R";
