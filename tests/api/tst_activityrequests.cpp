@@ -134,6 +134,35 @@ RequestCases cases()
     };
 }
 
+RecordReaders recordReaders()
+{
+    return {
+        {"starred file",
+         [](const json_t *o) {
+             const StarredFile f = StarredFile::fromJsonObject(o);
+             return fieldsText({{"repo", f.repo},
+                                {"repo_name", f.repo_name},
+                                {"path", f.path},
+                                {"size", f.size},
+                                {"mtime", f.mtime},
+                                {"secret_level", f.secret_level}});
+         }},
+        {"event",
+         [](const json_t *o) {
+             const CorvEvent e = CorvEvent::fromJsonObject(o);
+             return fieldsText({{"author", e.author},
+                                {"nick", e.nick},
+                                {"repo_id", e.repo_id},
+                                {"repo_name", e.repo_name},
+                                {"etype", e.etype},
+                                {"commit_id", e.commit_id},
+                                {"desc", e.desc},
+                                {"time", e.time},
+                                {"anonymous", e.anonymous}});
+         }},
+    };
+}
+
 } // namespace
 
 class TestActivityRequests : public QObject
@@ -285,6 +314,36 @@ private slots:
     }
 
     void readsReplies() { harness.checkReply(cases()); }
+
+    void readsEveryField_data()
+    {
+        recordColumns();
+        QTest::newRow("starred file")
+            << "starred file"
+            << QByteArray(R"({"repo": "r", "repo_name": "R", "path": "/p", "size": 5000000001,
+                "mtime": 5000000002, "secret_level": 3})")
+            << "repo=r, repo_name=R, path=/p, size=5000000001, mtime=5000000002, secret_level=3";
+        QTest::newRow("starred file: members of other types")
+            << "starred file"
+            << QByteArray(R"({"repo": 1, "repo_name": true, "path": [], "size": "5",
+                "mtime": 1.5, "secret_level": "3"})")
+            << "repo=, repo_name=, path=, size=0, mtime=0, secret_level=0";
+        QTest::newRow("event")
+            << "event"
+            << QByteArray(R"({"author": "a@x", "nick": "Al", "repo_id": "r", "repo_name": "R",
+                "etype": "repo-update", "commit_id": "c1", "desc": "Something else",
+                "time": 5000000001})")
+            << "author=a@x, nick=Al, repo_id=r, repo_name=R, etype=repo-update, commit_id=c1, "
+               "desc=Something else, time=5000000001, anonymous=false";
+        QTest::newRow("event: members of other types")
+            << "event"
+            << QByteArray(R"({"author": 1, "nick": 2, "repo_id": 3, "repo_name": 4, "etype": 5,
+                "commit_id": 6, "desc": 7, "time": "8"})")
+            << "author=anonymous, nick=anonymous, repo_id=, repo_name=, etype=, commit_id=, "
+               "desc=, time=0, anonymous=true";
+    }
+
+    void readsEveryField() { checkRecord(recordReaders()); }
 
     void warnsAboutUnusableReplies()
     {
