@@ -12,6 +12,7 @@
 #include "api/requests/unstar-file-request.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 
 using namespace requestharness;
 
@@ -344,6 +345,30 @@ private slots:
     }
 
     void readsEveryField() { checkRecord(recordReaders()); }
+
+    void fetchesImagesOnlyFromTheWeb_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("a local file") << "file://%1";
+        QTest::newRow("a local file, upper-case scheme") << "FILE://%1";
+        QTest::newRow("a resource") << "qrc:/images/pic.png";
+        QTest::newRow("no scheme") << "%1";
+    }
+
+    void fetchesImagesOnlyFromTheWeb()
+    {
+        QFETCH(QString, address);
+        QTemporaryDir folder;
+        QFile picture(folder.filePath("pic.png"));
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write(png(2));
+        picture.close();
+        FetchImageRequest request(address.contains("%1") ? address.arg(picture.fileName())
+                                                         : address);
+        const Outcome outcome = Harness::run(request);
+        QVERIFY(outcome.failed);
+        QVERIFY(!outcome.succeeded);
+    }
 
     void warnsAboutUnusableReplies()
     {
