@@ -177,6 +177,16 @@ public:
     std::unique_ptr<FakeServer> server;
 };
 
+// The records of a list argument, one line each.
+template <typename Record, typename Describe>
+QString recordsText(const QVariant &list, Describe describe)
+{
+    QStringList texts;
+    for (const Record &record : list.value<std::vector<Record>>())
+        texts << describe(record);
+    return texts.join('\n');
+}
+
 inline JsonPtr parsedJson(const QByteArray &text)
 {
     return JsonPtr(json_loadb(text.constData(), size_t(text.size()), 0, nullptr));

@@ -31,31 +31,31 @@ QByteArray png(int size)
 
 QString starsText(const QList<QVariant> &values)
 {
-    QStringList texts;
-    for (const StarredFile &f : values.at(0).value<std::vector<StarredFile>>())
-        texts << QStringList{f.repo,
-                             f.repo_name,
-                             f.path,
-                             QString::number(f.size),
-                             QString::number(f.mtime),
-                             QString::number(f.secret_level)}
-                     .join('|');
-    return texts.join('\n');
+    return recordsText<StarredFile>(values.at(0), [](const StarredFile &f) {
+        return QStringList{f.repo,
+                           f.repo_name,
+                           f.path,
+                           QString::number(f.size),
+                           QString::number(f.mtime),
+                           QString::number(f.secret_level)}
+            .join('|');
+    });
 }
 
 QString eventsText(const QList<QVariant> &values)
 {
-    QStringList texts;
-    for (const CorvEvent &e : values.at(0).value<std::vector<CorvEvent>>())
-        texts << QStringList{e.author,
-                             e.nick,
-                             e.anonymous ? "anonymous" : "named",
-                             e.repo_name,
-                             e.etype,
-                             e.desc,
-                             QString::number(e.time)}
-                     .join('|');
-    return texts.join('\n') + " more=" + values.at(1).toString();
+    return recordsText<CorvEvent>(values.at(0),
+                                  [](const CorvEvent &e) {
+                                      return QStringList{e.author,
+                                                         e.nick,
+                                                         e.anonymous ? "anonymous" : "named",
+                                                         e.repo_name,
+                                                         e.etype,
+                                                         e.desc,
+                                                         QString::number(e.time)}
+                                          .join('|');
+                                  })
+           + " more=" + values.at(1).toString();
 }
 
 QString listText(const std::vector<QString> &texts)

@@ -28,15 +28,6 @@ QString hitsText(const QList<QVariant> &values)
     return texts.join('|');
 }
 
-template <typename Record, typename Describe>
-QString listText(const QList<QVariant> &values, Describe describe)
-{
-    QStringList texts;
-    for (const Record &record : values.at(0).value<std::vector<Record>>())
-        texts << describe(record);
-    return texts.join('\n');
-}
-
 RequestCases cases()
 {
     const auto first = [](const QList<QVariant> &v) { return v.at(0).toString(); };
@@ -67,7 +58,7 @@ RequestCases cases()
         {"contacts",
          {"/api2/contacts/", [](const Account &a) { return new ContactsInfoRequest(a); },
           [](const QList<QVariant> &v) {
-              return listText<ContactsInfo>(v, [](const ContactsInfo &c) {
+              return recordsText<ContactsInfo>(v.at(0), [](const ContactsInfo &c) {
                   return QStringList{QString::number(c.contact_id), c.contact_email, c.contact_name,
                                      c.contact_login_name, QString::number(c.avatar_uploaded)}
                       .join(',');
@@ -76,7 +67,7 @@ RequestCases cases()
         {"users",
          {"/api2/accounts/", [](const Account &a) { return new AllUserInfoRequest(a); },
           [](const QList<QVariant> &v) {
-              return listText<UsersInfo>(v, [](const UsersInfo &u) {
+              return recordsText<UsersInfo>(v.at(0), [](const UsersInfo &u) {
                   return QStringList{QString::number(u.id), u.email, u.login_name,
                                      QString::number(u.status), QString::number(u.dept_id)}
                       .join(',');
@@ -85,8 +76,8 @@ RequestCases cases()
         {"groups",
          {"/api2/groups/", [](const Account &a) { return new GroupInfoRequest(a); },
           [](const QList<QVariant> &v) {
-              return listText<GroupInfo>(
-                  v, [](const GroupInfo &g) { return QString::number(g.id) + "," + g.name; });
+              return recordsText<GroupInfo>(
+                  v.at(0), [](const GroupInfo &g) { return QString::number(g.id) + "," + g.name; });
           }}},
     };
 }

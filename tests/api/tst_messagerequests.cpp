@@ -51,10 +51,7 @@ QString messageText(const MsgInfo &m)
 
 QString messagesText(const QList<QVariant> &values)
 {
-    QStringList texts;
-    for (const MsgInfo &message : values.at(0).value<std::vector<MsgInfo>>())
-        texts << messageText(message);
-    return texts.join('\n');
+    return recordsText<MsgInfo>(values.at(0), messageText);
 }
 
 // The server's message details use single quotes; moc cannot read them in raw strings.

@@ -25,18 +25,9 @@ namespace {
 
 const QString Shared = "/api2/shared-repos/" + LibraryId + "/";
 
-template <typename Record, typename Describe>
-QString listText(const QList<QVariant> &values, Describe describe)
-{
-    QStringList texts;
-    for (const Record &record : values.at(0).value<std::vector<Record>>())
-        texts << describe(record);
-    return texts.join('\n');
-}
-
 QString sharedFilesText(const QList<QVariant> &values)
 {
-    return listText<ShareFile>(values, [](const ShareFile &f) {
+    return recordsText<ShareFile>(values.at(0), [](const ShareFile &f) {
         return QStringList{QString::number(f.id),
                            f.repo_id,
                            f.path,
@@ -51,7 +42,7 @@ QString sharedFilesText(const QList<QVariant> &values)
 
 QString linksText(const QList<QVariant> &values)
 {
-    return listText<ShareLink>(values, [](const ShareLink &l) {
+    return recordsText<ShareLink>(values.at(0), [](const ShareLink &l) {
         return QStringList{l.repo_id,
                            l.path,
                            l.s_type,
@@ -65,7 +56,7 @@ QString linksText(const QList<QVariant> &values)
 
 QString sharedReposText(const QList<QVariant> &values)
 {
-    return listText<SharedReposFolder>(values, [](const SharedReposFolder &f) {
+    return recordsText<SharedReposFolder>(values.at(0), [](const SharedReposFolder &f) {
         return QStringList{QString::number(f.share_id),
                            f.repo_id,
                            f.name,
@@ -81,7 +72,7 @@ QString sharedReposText(const QList<QVariant> &values)
 
 QString beSharedText(const QList<QVariant> &values)
 {
-    return listText<BeSharedReposFolder>(values, [](const BeSharedReposFolder &f) {
+    return recordsText<BeSharedReposFolder>(values.at(0), [](const BeSharedReposFolder &f) {
         return QStringList{f.repo_id, f.name, f.owner_name, QString::number(f.type),
                            f.encrypted ? "encrypted" : "plain"}
             .join('|');
