@@ -466,11 +466,13 @@ QString CorvaneApiClient::decodedQueryItem(const QUrl &url, const QString &key)
 QString CorvaneApiClient::loggableUrl(const QUrl &url)
 {
     if (url.path().contains(QLatin1String("/api2/"))) {
-        // A "token" query item grants access (library download tokens), and an
-        // upload id is made from the file's digest: mask both.
+        // A "token" query item grants access (library download tokens), "t" names a
+        // private share by its token, and an upload id is made from the file's
+        // digest: mask them.
         QUrl shown(url);
         QUrlQuery query(url);
-        for (const QString &key : {QStringLiteral("token"), QStringLiteral("upload_id")}) {
+        for (const QString &key :
+             {QStringLiteral("token"), QStringLiteral("t"), QStringLiteral("upload_id")}) {
             if (query.hasQueryItem(key)) {
                 query.removeAllQueryItems(key);
                 query.addQueryItem(key, QStringLiteral("***"));

@@ -100,8 +100,10 @@ QIcon shellIconForSuffix(const QString &suffix, const QString &tempFolder)
         return QIcon(iconPathForFileName(QStringLiteral("temp") + suffix));
     const QString sample = folder + QStringLiteral("/temp") + suffix;
     if (!QFileInfo::exists(sample)) {
+        // Only a new file: a link left in its place, in a temporary folder
+        // others can write to, is not followed to create what it names.
         QFile file(sample);
-        if (file.open(QIODevice::WriteOnly))
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             file.close();
     }
     return platform::shellFileIcon(sample);

@@ -3,6 +3,7 @@
 #include "mgr/defaults.h"
 #include "platform/dataprotection.h"
 #include "platform/privatepaths.h"
+#include "utils/paths.h"
 #include "utils/sqlite-utils.h"
 
 #include <QCoreApplication>
@@ -276,11 +277,12 @@ void configMsg::addServer(const QString &url)
 
 bool configMsg::removeConfigDir()
 {
-    // A configuration folder that is a link is only the link: what it points
-    // at lies outside the home folder's own data.
-    if (QFileInfo(configPath).isSymLink())
-        return QFile::remove(configPath);
-    return removeDirRecursively(configPath);
+    // Everything goes, hidden entries too: the cache of the user's files lies
+    // here. Links are removed themselves, never followed, and a configuration
+    // folder that is a link loses only the link.
+    removePath(configPath);
+    const QFileInfo folder(configPath);
+    return !folder.exists() && !folder.isSymLink();
 }
 
 bool removeDirRecursively(const QString &path)

@@ -43,6 +43,7 @@ public:
 
     QString configDir() const { return configPath; }
     QString logsDir() const { return logsPath; }
+    // Removes the configuration folder with all it holds; true when it is gone.
     bool removeConfigDir();
 
 signals:

@@ -4,6 +4,7 @@
 // one call that sends a request and waits for its outcome.
 
 #include "api/api-request.h"
+#include "api/requests/request-helpers.h"
 #include "common/apitestsupport.h"
 #include "fakeserver.h"
 #include "mgr/account.h"
@@ -175,6 +176,51 @@ public:
 
     std::unique_ptr<FakeServer> server;
 };
+
+// The records of a list argument, one line each.
+template <typename Record, typename Describe>
+QString recordsText(const QVariant &list, Describe describe)
+{
+    QStringList texts;
+    for (const Record &record : list.value<std::vector<Record>>())
+        texts << describe(record);
+    return texts.join('\n');
+}
+
+inline JsonPtr parsedJson(const QByteArray &text)
+{
+    return JsonPtr(json_loadb(text.constData(), size_t(text.size()), 0, nullptr));
+}
+
+// A record's fields as "name=value" texts in one line, to compare whole records at once.
+using Fields = QList<QPair<QString, QVariant>>;
+inline QString fieldsText(const Fields &fields)
+{
+    QStringList texts;
+    for (const auto &field : fields)
+        texts << field.first + "=" + field.second.toString();
+    return texts.join(", ");
+}
+
+// A table from JSON objects to the fields a record reader makes of them: so that a
+// field read from the wrong key, or a member of the wrong type taken, shows.
+using RecordReader = std::function<QString(const json_t *object)>;
+using RecordReaders = std::map<QString, RecordReader>;
+inline void recordColumns()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("expected");
+}
+inline void checkRecord(const RecordReaders &readers)
+{
+    QFETCH(QString, record);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, expected);
+    const JsonPtr object = parsedJson(json);
+    QVERIFY2(object, json.constData());
+    QCOMPARE(readers.at(record)(object.get()), expected);
+}
 
 // Every log line written while it lives, as one text.
 class LogCapture

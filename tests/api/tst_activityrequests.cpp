@@ -12,6 +12,7 @@
 #include "api/requests/unstar-file-request.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 
 using namespace requestharness;
 
@@ -30,31 +31,31 @@ QByteArray png(int size)
 
 QString starsText(const QList<QVariant> &values)
 {
-    QStringList texts;
-    for (const StarredFile &f : values.at(0).value<std::vector<StarredFile>>())
-        texts << QStringList{f.repo,
-                             f.repo_name,
-                             f.path,
-                             QString::number(f.size),
-                             QString::number(f.mtime),
-                             QString::number(f.secret_level)}
-                     .join('|');
-    return texts.join('\n');
+    return recordsText<StarredFile>(values.at(0), [](const StarredFile &f) {
+        return QStringList{f.repo,
+                           f.repo_name,
+                           f.path,
+                           QString::number(f.size),
+                           QString::number(f.mtime),
+                           QString::number(f.secret_level)}
+            .join('|');
+    });
 }
 
 QString eventsText(const QList<QVariant> &values)
 {
-    QStringList texts;
-    for (const CorvEvent &e : values.at(0).value<std::vector<CorvEvent>>())
-        texts << QStringList{e.author,
-                             e.nick,
-                             e.anonymous ? "anonymous" : "named",
-                             e.repo_name,
-                             e.etype,
-                             e.desc,
-                             QString::number(e.time)}
-                     .join('|');
-    return texts.join('\n') + " more=" + values.at(1).toString();
+    return recordsText<CorvEvent>(values.at(0),
+                                  [](const CorvEvent &e) {
+                                      return QStringList{e.author,
+                                                         e.nick,
+                                                         e.anonymous ? "anonymous" : "named",
+                                                         e.repo_name,
+                                                         e.etype,
+                                                         e.desc,
+                                                         QString::number(e.time)}
+                                          .join('|');
+                                  })
+           + " more=" + values.at(1).toString();
 }
 
 QString listText(const std::vector<QString> &texts)
@@ -131,6 +132,35 @@ RequestCases cases()
               return new FetchImageRequest(a.url.toString() + "/media/pic.png");
           },
           [](const QList<QVariant> &v) { return imageText(v.at(0).value<QImage>()); }}},
+    };
+}
+
+RecordReaders recordReaders()
+{
+    return {
+        {"starred file",
+         [](const json_t *o) {
+             const StarredFile f = StarredFile::fromJsonObject(o);
+             return fieldsText({{"repo", f.repo},
+                                {"repo_name", f.repo_name},
+                                {"path", f.path},
+                                {"size", f.size},
+                                {"mtime", f.mtime},
+                                {"secret_level", f.secret_level}});
+         }},
+        {"event",
+         [](const json_t *o) {
+             const CorvEvent e = CorvEvent::fromJsonObject(o);
+             return fieldsText({{"author", e.author},
+                                {"nick", e.nick},
+                                {"repo_id", e.repo_id},
+                                {"repo_name", e.repo_name},
+                                {"etype", e.etype},
+                                {"commit_id", e.commit_id},
+                                {"desc", e.desc},
+                                {"time", e.time},
+                                {"anonymous", e.anonymous}});
+         }},
     };
 }
 
@@ -285,6 +315,60 @@ private slots:
     }
 
     void readsReplies() { harness.checkReply(cases()); }
+
+    void readsEveryField_data()
+    {
+        recordColumns();
+        QTest::newRow("starred file")
+            << "starred file"
+            << QByteArray(R"({"repo": "r", "repo_name": "R", "path": "/p", "size": 5000000001,
+                "mtime": 5000000002, "secret_level": 3})")
+            << "repo=r, repo_name=R, path=/p, size=5000000001, mtime=5000000002, secret_level=3";
+        QTest::newRow("starred file: members of other types")
+            << "starred file"
+            << QByteArray(R"({"repo": 1, "repo_name": true, "path": [], "size": "5",
+                "mtime": 1.5, "secret_level": "3"})")
+            << "repo=, repo_name=, path=, size=0, mtime=0, secret_level=0";
+        QTest::newRow("event")
+            << "event"
+            << QByteArray(R"({"author": "a@x", "nick": "Al", "repo_id": "r", "repo_name": "R",
+                "etype": "repo-update", "commit_id": "c1", "desc": "Something else",
+                "time": 5000000001})")
+            << "author=a@x, nick=Al, repo_id=r, repo_name=R, etype=repo-update, commit_id=c1, "
+               "desc=Something else, time=5000000001, anonymous=false";
+        QTest::newRow("event: members of other types")
+            << "event"
+            << QByteArray(R"({"author": 1, "nick": 2, "repo_id": 3, "repo_name": 4, "etype": 5,
+                "commit_id": 6, "desc": 7, "time": "8"})")
+            << "author=anonymous, nick=anonymous, repo_id=, repo_name=, etype=, commit_id=, "
+               "desc=, time=0, anonymous=true";
+    }
+
+    void readsEveryField() { checkRecord(recordReaders()); }
+
+    void fetchesImagesOnlyFromTheWeb_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("a local file") << "file://%1";
+        QTest::newRow("a local file, upper-case scheme") << "FILE://%1";
+        QTest::newRow("a resource") << "qrc:/images/pic.png";
+        QTest::newRow("no scheme") << "%1";
+    }
+
+    void fetchesImagesOnlyFromTheWeb()
+    {
+        QFETCH(QString, address);
+        QTemporaryDir folder;
+        QFile picture(folder.filePath("pic.png"));
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write(png(2));
+        picture.close();
+        FetchImageRequest request(address.contains("%1") ? address.arg(picture.fileName())
+                                                         : address);
+        const Outcome outcome = Harness::run(request);
+        QVERIFY(outcome.failed);
+        QVERIFY(!outcome.succeeded);
+    }
 
     void warnsAboutUnusableReplies()
     {

@@ -775,6 +775,8 @@ private slots:
                                       << "https://h/api2/repos/x/download-info/?a=1&token=***";
         QTest::newRow("upload id masked") << "https://h/api2/repos/x/partial-upload/?p=%2Fa&upload_id=9f&size=3"
                                           << "https://h/api2/repos/x/partial-upload/?p=%2Fa&size=3&upload_id=***";
+        QTest::newRow("private share token masked") << "https://h/api2/repos/x/file-priv-share/?t=s3cret"
+                                                    << "https://h/api2/repos/x/file-priv-share/?t=***";
         QTest::newRow("transfer address cut") << "https://h:8082/files/abc/name.txt?x=1"
                                               << "https://h:8082/...";
     }

@@ -28,15 +28,6 @@ QString hitsText(const QList<QVariant> &values)
     return texts.join('|');
 }
 
-template <typename Record, typename Describe>
-QString listText(const QList<QVariant> &values, Describe describe)
-{
-    QStringList texts;
-    for (const Record &record : values.at(0).value<std::vector<Record>>())
-        texts << describe(record);
-    return texts.join('\n');
-}
-
 RequestCases cases()
 {
     const auto first = [](const QList<QVariant> &v) { return v.at(0).toString(); };
@@ -67,7 +58,7 @@ RequestCases cases()
         {"contacts",
          {"/api2/contacts/", [](const Account &a) { return new ContactsInfoRequest(a); },
           [](const QList<QVariant> &v) {
-              return listText<ContactsInfo>(v, [](const ContactsInfo &c) {
+              return recordsText<ContactsInfo>(v.at(0), [](const ContactsInfo &c) {
                   return QStringList{QString::number(c.contact_id), c.contact_email, c.contact_name,
                                      c.contact_login_name, QString::number(c.avatar_uploaded)}
                       .join(',');
@@ -76,7 +67,7 @@ RequestCases cases()
         {"users",
          {"/api2/accounts/", [](const Account &a) { return new AllUserInfoRequest(a); },
           [](const QList<QVariant> &v) {
-              return listText<UsersInfo>(v, [](const UsersInfo &u) {
+              return recordsText<UsersInfo>(v.at(0), [](const UsersInfo &u) {
                   return QStringList{QString::number(u.id), u.email, u.login_name,
                                      QString::number(u.status), QString::number(u.dept_id)}
                       .join(',');
@@ -85,9 +76,61 @@ RequestCases cases()
         {"groups",
          {"/api2/groups/", [](const Account &a) { return new GroupInfoRequest(a); },
           [](const QList<QVariant> &v) {
-              return listText<GroupInfo>(
-                  v, [](const GroupInfo &g) { return QString::number(g.id) + "," + g.name; });
+              return recordsText<GroupInfo>(
+                  v.at(0), [](const GroupInfo &g) { return QString::number(g.id) + "," + g.name; });
           }}},
+    };
+}
+
+RecordReaders recordReaders()
+{
+    return {
+        {"hit",
+         [](const json_t *o) {
+             const SearchDate h = SearchDate::fromJsonObject(o);
+             return fieldsText({{"repo_id", h.repo_id},
+                                {"repo", h.repo.id + h.repo.name},
+                                {"path", h.path},
+                                {"obj_id", h.obj_id},
+                                {"obj_name", h.obj_name},
+                                {"size", h.size},
+                                {"mtime", h.mtime},
+                                {"mode", h.mode},
+                                {"last_modifier", h.last_modifier},
+                                {"secret_level", h.secret_level}});
+         }},
+        {"contact",
+         [](const json_t *o) {
+             const ContactsInfo c = ContactsInfo::fromJsonObject(o);
+             return fieldsText({{"contact_email", c.contact_email},
+                                {"contact_name", c.contact_name},
+                                {"contact_id", c.contact_id},
+                                {"avatar_uploaded", c.avatar_uploaded},
+                                {"contact_intro", c.contact_intro},
+                                {"contact_nick_name", c.contact_nick_name},
+                                {"contact_telephone", c.contact_telephone},
+                                {"contact_real_name", c.contact_real_name},
+                                {"contact_login_name", c.contact_login_name}});
+         }},
+        {"user",
+         [](const json_t *o) {
+             const UsersInfo u = UsersInfo::fromJsonObject(o);
+             return fieldsText({{"email", u.email},
+                                {"dept_name", u.dept_name},
+                                {"intro", u.intro},
+                                {"telephone", u.telephone},
+                                {"nick_name", u.nick_name},
+                                {"real_name", u.real_name},
+                                {"login_name", u.login_name},
+                                {"status", u.status},
+                                {"id", u.id},
+                                {"dept_id", u.dept_id}});
+         }},
+        {"group",
+         [](const json_t *o) {
+             const GroupInfo g = GroupInfo::fromJsonObject(o);
+             return fieldsText({{"id", g.id}, {"name", g.name}});
+         }},
     };
 }
 
@@ -219,6 +262,59 @@ private slots:
 
     void readsReplies() { harness.checkReply(cases()); }
 
+    void readsEveryField_data()
+    {
+        recordColumns();
+        QTest::newRow("hit")
+            << "hit"
+            << QByteArray(R"({"repo_id": "r", "repo": "x", "path": "/p", "obj_id": "oid",
+                "obj_name": "n", "size": 5000000001, "mtime": 5000000002, "mode": 16877,
+                "last_modifier": 4, "secret_level": 3})")
+            << "repo_id=r, repo=, path=/p, obj_id=oid, obj_name=n, size=5000000001, "
+               "mtime=5000000002, mode=16877, last_modifier=4, secret_level=3";
+        QTest::newRow("hit: members of other types")
+            << "hit"
+            << QByteArray(R"({"repo_id": 1, "path": 2, "obj_id": 3, "obj_name": 4, "size": "5",
+                "mtime": 1.5, "mode": "16877", "last_modifier": "4", "secret_level": "3"})")
+            << "repo_id=, repo=, path=, obj_id=, obj_name=, size=0, mtime=0, mode=0, "
+               "last_modifier=0, secret_level=0";
+        QTest::newRow("contact")
+            << "contact"
+            << QByteArray(R"({"contact_email": "e", "contact_name": "n", "contact_id": 5000000001,
+                "avatar_uploaded": 5000000002, "contact_intro": "i", "contact_nick_name": "nn",
+                "contact_telephone": "t", "contact_real_name": "rn", "contact_login_name": "ln"})")
+            << "contact_email=e, contact_name=n, contact_id=5000000001, "
+               "avatar_uploaded=5000000002, contact_intro=i, contact_nick_name=nn, "
+               "contact_telephone=t, contact_real_name=rn, contact_login_name=ln";
+        QTest::newRow("contact: members of other types")
+            << "contact"
+            << QByteArray(R"({"contact_email": 1, "contact_name": 2, "contact_id": "3",
+                "avatar_uploaded": true, "contact_intro": 4, "contact_nick_name": 5,
+                "contact_telephone": 6, "contact_real_name": 7, "contact_login_name": 8})")
+            << "contact_email=, contact_name=, contact_id=0, avatar_uploaded=0, contact_intro=, "
+               "contact_nick_name=, contact_telephone=, contact_real_name=, contact_login_name=";
+        QTest::newRow("user")
+            << "user"
+            << QByteArray(R"({"email": "e", "dept_name": "d", "intro": "i", "telephone": "t",
+                "nick_name": "nn", "real_name": "rn", "login_name": "ln", "status": 2,
+                "id": 5000000001, "dept_id": 5000000002})")
+            << "email=e, dept_name=d, intro=i, telephone=t, nick_name=nn, real_name=rn, "
+               "login_name=ln, status=2, id=5000000001, dept_id=5000000002";
+        QTest::newRow("user: members of other types")
+            << "user"
+            << QByteArray(R"({"email": 1, "dept_name": 2, "intro": 3, "telephone": 4,
+                "nick_name": 5, "real_name": 6, "login_name": 7, "status": "2", "id": "1",
+                "dept_id": 2.5})")
+            << "email=, dept_name=, intro=, telephone=, nick_name=, real_name=, login_name=, "
+               "status=0, id=0, dept_id=0";
+        QTest::newRow("group") << "group" << QByteArray(R"({"id": 5000000001, "name": "n"})")
+                               << "id=5000000001, name=n";
+        QTest::newRow("group: members of other types")
+            << "group" << QByteArray(R"({"id": "1", "name": 2})") << "id=0, name=";
+    }
+
+    void readsEveryField() { checkRecord(recordReaders()); }
+
     void searchRoundTrip()
     {
         const RequestCase start{"/api2/search/",
@@ -279,6 +375,52 @@ private slots:
                  {040755, true}, {040000, true}, {0100644, false}, {0, false}, {0120777, false}}) {
             inside.mode = mode;
             QCOMPARE(inside.isDir(), folder);
+        }
+    }
+
+    // Each searched field alone makes a match; the others never do.
+    void searchTestsLookAtTheirFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("searched");
+        for (const char *field : {"contact_email", "contact_name", "contact_nick_name",
+                                  "contact_telephone", "contact_real_name", "contact_login_name",
+                                  "email", "nick_name", "login_name", "telephone", "name"})
+            QTest::newRow(field) << field << true;
+        for (const char *field : {"contact_intro", "dept_name", "intro", "real_name"})
+            QTest::newRow(field) << field << false;
+    }
+
+    void searchTestsLookAtTheirFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, searched);
+        const QString value = "The Needle";
+        const std::map<QString, QString ContactsInfo::*> contactFields{
+            {"contact_email", &ContactsInfo::contact_email},
+            {"contact_name", &ContactsInfo::contact_name},
+            {"contact_nick_name", &ContactsInfo::contact_nick_name},
+            {"contact_telephone", &ContactsInfo::contact_telephone},
+            {"contact_real_name", &ContactsInfo::contact_real_name},
+            {"contact_login_name", &ContactsInfo::contact_login_name},
+            {"contact_intro", &ContactsInfo::contact_intro}};
+        const std::map<QString, QString UsersInfo::*> userFields{
+            {"email", &UsersInfo::email},         {"nick_name", &UsersInfo::nick_name},
+            {"login_name", &UsersInfo::login_name}, {"telephone", &UsersInfo::telephone},
+            {"dept_name", &UsersInfo::dept_name}, {"intro", &UsersInfo::intro},
+            {"real_name", &UsersInfo::real_name}};
+        if (contactFields.count(field)) {
+            ContactsInfo contact;
+            contact.*contactFields.at(field) = value;
+            QCOMPARE(contact.matches("NEEDLE"), searched);
+        } else if (userFields.count(field)) {
+            UsersInfo user;
+            user.*userFields.at(field) = value;
+            QCOMPARE(user.matches("NEEDLE"), searched);
+        } else {
+            GroupInfo group;
+            group.name = value;
+            QCOMPARE(group.matches("NEEDLE"), searched);
         }
     }
 

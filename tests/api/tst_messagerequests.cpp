@@ -12,6 +12,7 @@
 #include "api/requests/get-unseen-dravel-notifications-request.h"
 #include "api/requests/post-msg-seen-request.h"
 #include "mgr/settingmg.h"
+#include "utils/utils.h"
 
 using namespace requestharness;
 
@@ -40,16 +41,17 @@ QString messageText(const MsgInfo &m)
                        QString::number(m.share_from),
                        QString::number(m.user_id),
                        m.seen ? "seen" : "unseen",
-                       QString::number(m.id)}
+                       QString::number(m.id),
+                       m.repo_id,
+                       m.grpmsg_topic,
+                       m.reply_msg,
+                       QString::number(m.reply_from)}
         .join('|');
 }
 
 QString messagesText(const QList<QVariant> &values)
 {
-    QStringList texts;
-    for (const MsgInfo &message : values.at(0).value<std::vector<MsgInfo>>())
-        texts << messageText(message);
-    return texts.join('\n');
+    return recordsText<MsgInfo>(values.at(0), messageText);
 }
 
 // The server's message details use single quotes; moc cannot read them in raw strings.
@@ -116,14 +118,18 @@ RequestCases cases()
          {"/api2/account/info/", [](const Account &a) { return new GetCapacityRateRequest(a); },
           [](const QList<QVariant> &v) {
               const AccountMoreInfo i = v.at(0).value<AccountMoreInfo>();
-              return QStringList{QString::number(i.disk_usage),
-                                 QString::number(i.disk_quota),
-                                 QString::number(i.user_id),
-                                 QString::number(i.secret_level),
-                                 i.email,
-                                 i.real_name,
-                                 i.telephone}
-                  .join('|');
+              return fieldsText({{"secret_level", i.secret_level},
+                                 {"avatar_upload_date", i.avatar_upload_date},
+                                 {"disk_usage", i.disk_usage},
+                                 {"disk_quota", i.disk_quota},
+                                 {"user_id", i.user_id},
+                                 {"org_name", i.org_name},
+                                 {"dept_name", i.dept_name},
+                                 {"telephone", i.telephone},
+                                 {"real_name", i.real_name},
+                                 {"email", i.email},
+                                 {"intro", i.intro},
+                                 {"avatars", i.avatars}});
           },
           "success2"}},
     };
@@ -237,38 +243,44 @@ private slots:
             << QByteArray(singleQuoted(
                    R"([{"msg_type": "user_message", "detail": "{`msg_from`: `ann`, `message`: `hi`}",
                                "seen": true, "id": 7}])"))
-            << "user_message|You have received a new message from ann.  hi|hi|||0|0|0|0|seen|7";
+            << "user_message|You have received a new message from ann.  hi|hi|||0|0|0|0|seen|7||||0";
         QTest::newRow("group message")
             << "all messages" << 200
             << QByteArray(singleQuoted(
                    R"([{"msg_type": "group_msg", "detail": "{`msg_from`: `bob`, `group_id`: 12, `message`: `x`}"}])"))
-            << "group_msg|bob posted a new discussion in group_12. x|x|||0|12|0|0|unseen|0";
+            << "group_msg|bob posted a new discussion in group_12. x|x|||0|12|0|0|unseen|0||||0";
         QTest::newRow("group reply")
             << "all messages" << 200
             << QByteArray(singleQuoted(
                    R"([{"msg_type": "grpmsg_reply", "detail": "{`reply_from`: `cy`, `grpmsg_topic`: `t`, `reply_msg`: `r`}"}])"))
-            << "grpmsg_reply|cy replied the group discussion.\r\nt  r||||0|0|0|0|unseen|0";
+            << "grpmsg_reply|cy replied the group discussion.\r\nt  r||||0|0|0|0|unseen|0||t|r|0";
+        QTest::newRow("group reply, sender as a number")
+            << "all messages" << 200
+            << QByteArray(singleQuoted(
+                   R"([{"msg_type": "grpmsg_reply", "detail": "{`reply_from`: 4, `grpmsg_topic`: `t`, `reply_msg`: `r`}"}])"))
+            << "grpmsg_reply| replied the group discussion.\r\nt  r||||0|0|0|0|unseen|0||t|r|4";
         QTest::newRow("library share")
             << "all messages" << 200
             << QByteArray(singleQuoted(
                    R"([{"msg_type": "repo_share", "detail": "{`share_from`: 5, `repo_id`: `r`}", "user_id": 8}])"))
-            << "repo_share| has shared a repository to you||||0|0|5|8|unseen|0";
+            << "repo_share| has shared a repository to you||||0|0|5|8|unseen|0|r|||0";
         QTest::newRow("file share")
             << "all messages" << 200
             << QByteArray(singleQuoted(
                    R"([{"msg_type": "priv_file_share", "detail": "{`share_from`: `bob`, `file_name`: `p.txt`, `priv_share_token`: `tk`}"}])"))
             << "priv_file_share|bob has shared a file named p.txt to "
-               "you.||p.txt|tk|0|0|0|0|unseen|0";
+               "you.||p.txt|tk|0|0|0|0|unseen|0||||0";
         QTest::newRow("detail not json, seen not true")
             << "all messages" << 200
             << QByteArray(
                    R"([{"msg_type": "user_message", "detail": "not json", "seen": 1}, {"id": "x"}])")
-            << "user_message|not json||||0|0|0|0|unseen|0\n|||||0|0|0|0|unseen|0";
+            << "user_message|not json||||0|0|0|0|unseen|0||||0\n"
+               "|||||0|0|0|0|unseen|0||||0";
         QTest::newRow("other type keeps the detail")
             << "all messages" << 200
             << QByteArray(
                    singleQuoted(R"([{"msg_type": "file_uploaded", "detail": "{`file`: `a`}"}])"))
-            << "file_uploaded|{\"file\": \"a\"}||||0|0|0|0|unseen|0";
+            << "file_uploaded|{\"file\": \"a\"}||||0|0|0|0|unseen|0||||0";
         QTest::newRow("messages: an object") << "all messages" << 200 << QByteArray("{}") << "";
         QTest::newRow("messages: broken")
             << "all messages" << 200 << QByteArray("[{") << "failed 500";
@@ -302,11 +314,24 @@ private slots:
         QTest::newRow("capacity: broken") << "capacity" << 200 << QByteArray("x") << "failed 500";
         QTest::newRow("details")
             << "account details" << 200
-            << QByteArray(R"({"disk_usage": 1, "disk_quota": 2, "user_id": 7, "secret_level": 3,
-                                                   "email": "a@b", "real_name": "Al", "telephone": 5})")
-            << "1|2|7|3|a@b|Al|";
+            << QByteArray(R"({"disk_usage": 5000000001, "disk_quota": 5000000002,
+                "avatar_upload_date": 5000000003, "user_id": 5000000004, "secret_level": 3,
+                "org_name": "O", "dept_name": "D", "telephone": "T", "real_name": "Al",
+                "email": "a@b", "intro": "I", "avatars": "A"})")
+            << "secret_level=3, avatar_upload_date=5000000003, disk_usage=5000000001, "
+               "disk_quota=5000000002, user_id=5000000004, org_name=O, dept_name=D, "
+               "telephone=T, real_name=Al, email=a@b, intro=I, avatars=A";
+        QTest::newRow("details: members of other types")
+            << "account details" << 200
+            << QByteArray(R"({"disk_usage": "1", "disk_quota": 2.5, "avatar_upload_date": true,
+                "user_id": "7", "secret_level": "3", "org_name": 1, "dept_name": 2,
+                "telephone": 5, "real_name": [], "email": {}, "intro": 3, "avatars": 4})")
+            << "secret_level=0, avatar_upload_date=0, disk_usage=0, disk_quota=0, user_id=0, "
+               "org_name=, dept_name=, telephone=, real_name=, email=, intro=, avatars=";
         QTest::newRow("details: empty")
-            << "account details" << 200 << QByteArray("{}") << "0|0|0|-1|||";
+            << "account details" << 200 << QByteArray("{}")
+            << "secret_level=-1, avatar_upload_date=0, disk_usage=0, disk_quota=0, user_id=0, "
+               "org_name=, dept_name=, telephone=, real_name=, email=, intro=, avatars=";
     }
 
     void readsReplies() { harness.checkReply(cases()); }
@@ -356,14 +381,53 @@ private slots:
         QVERIFY(run("capacity").values.value(0).toLongLong() > 0);
     }
 
-    void mapReaderOfMessages()
+    void readersOfMessages_data()
     {
-        const MsgInfo info
-            = MsgInfo::fromMap({{"msg_type", "x"}, {"seen", 1}, {"id", "9"}, {"user_type", 2}});
-        QCOMPARE(info.msg_type, QString("x"));
-        QVERIFY(info.seen);
-        QCOMPARE(info.id, qint64(9));
-        QCOMPARE(info.user_type, 2);
+        recordColumns();
+        QTest::newRow("every member")
+            << "from JSON"
+            << QByteArray(R"({"msg_type": "t", "timestamp": "ts", "detail": "d",
+                "user_id": 5000000001, "user_type": 2, "user_name": "un", "seen": true,
+                "id": 5000000002, "repo_id": "r", "message": "m"})")
+            << "msg_type=t, timestamp=ts, detail=d, user_id=5000000001, user_type=2, "
+               "user_name=un, seen=true, id=5000000002, repo_id=, message=";
+        QTest::newRow("members of other types")
+            << "from JSON"
+            << QByteArray(R"({"msg_type": 1, "timestamp": 2, "detail": {}, "user_id": "3",
+                "user_type": "2", "user_name": 4, "seen": 1, "id": "5"})")
+            << "msg_type=, timestamp=, detail=, user_id=0, user_type=0, user_name=, seen=false, "
+               "id=0, repo_id=, message=";
+        // Through Qt's conversions: numbers and texts turn into each other.
+        QTest::newRow("map: every member")
+            << "from a map"
+            << QByteArray(R"({"msg_type": "t", "timestamp": "ts", "detail": "d", "user_id": "7",
+                "user_type": 2, "user_name": "un", "seen": 1, "id": "9", "repo_id": "r"})")
+            << "msg_type=t, timestamp=ts, detail=d, user_id=7, user_type=2, user_name=un, "
+               "seen=true, id=9, repo_id=, message=";
+        QTest::newRow("map: none")
+            << "from a map" << QByteArray("{}")
+            << "msg_type=, timestamp=, detail=, user_id=0, user_type=0, user_name=, seen=false, "
+               "id=0, repo_id=, message=";
+    }
+
+    void readersOfMessages()
+    {
+        const auto text = [](const MsgInfo &m) {
+            return fieldsText({{"msg_type", m.msg_type},
+                               {"timestamp", m.timestamp},
+                               {"detail", m.detail},
+                               {"user_id", m.user_id},
+                               {"user_type", m.user_type},
+                               {"user_name", m.user_name},
+                               {"seen", m.seen},
+                               {"id", m.id},
+                               {"repo_id", m.repo_id},
+                               {"message", m.message}});
+        };
+        checkRecord({{"from JSON", [&](const json_t *o) { return text(MsgInfo::fromJsonObject(o)); }},
+                     {"from a map", [&](const json_t *o) {
+                          return text(MsgInfo::fromMap(jsonObjectToMap(o)));
+                      }}});
     }
 };
 

@@ -146,41 +146,41 @@ private slots:
     {
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QStringList>("fields");
-        const QStringList withoutType{"p",           "passwd",       "expire_days", "start_date",
-                                      "expire_date", "max_view_cnt", "ltp"};
+        QTest::addColumn<QByteArray>("body"); // the wrapped password left out
         QTest::newRow("with type")
             << "create link"
             << "s3cret+/="
-            << QStringList{"p",          "type",        "passwd",       "expire_days",
-                           "start_date", "expire_date", "max_view_cnt", "ltp"};
-        QTest::newRow("no type, empty password") << "create link without type"
-                                                 << "" << withoutType;
+            << QByteArray("p=%2Fa%2Ff.txt&type=f&passwd=*&expire_days=7&start_date="
+                          "&expire_date=2030-01-01&max_view_cnt=10&ltp=0");
+        QTest::newRow("no type, empty password")
+            << "create link without type"
+            << ""
+            << QByteArray("p=%2Fa%2Ff.txt&passwd=*&expire_days=7&start_date="
+                          "&expire_date=2030-01-01&max_view_cnt=&ltp=0");
     }
 
     void createsALinkWithAWrappedPassword()
     {
         QFETCH(QString, request);
         QFETCH(QString, password);
-        QFETCH(QStringList, fields);
+        QFETCH(QByteArray, body);
         LogCapture log;
         const RecordedRequest seen = harness.sent(cases().at(request));
         QCOMPARE(seen.method, QString("PUT"));
         QCOMPARE(seen.target, NewLink);
-        QStringList names;
-        for (const auto &field : seen.form)
-            names << field.first;
-        QCOMPARE(names, fields);
-        QVERIFY(seen.body.startsWith("p=%2Fa%2Ff.txt&"));
-        QVERIFY(seen.body.endsWith("&ltp=0"));
+        QList<QByteArray> fields = seen.body.split('&');
+        const int passwd = body.split('&').indexOf("passwd=*");
+        QVERIFY(passwd >= 0 && passwd < fields.size());
         // Wrapped and percent-encoded: Base64's own characters never appear as they are.
-        const QByteArray wrapped = seen.body.split('&').at(fields.indexOf("passwd")).mid(7);
+        const QByteArray wrapped = fields.at(passwd).mid(7);
         QVERIFY(!wrapped.isEmpty());
         for (const char c : {'+', '/', '='})
             QVERIFY(!wrapped.contains(c));
+        fields[passwd] = "passwd=*";
+        QCOMPARE(fields.join('&'), body);
         QVERIFY(harness.server->signatureErrors().isEmpty());
-        const QString unwrapped = seen.formValue("passwd");
-        QVERIFY(!log.text().contains(unwrapped));
+        const QString decoded = seen.formValue("passwd");
+        QVERIFY(!log.text().contains(decoded));
         QVERIFY(!log.text().contains(QString::fromLatin1(wrapped)));
         if (!password.isEmpty())
             QVERIFY(!log.text().contains(password));

@@ -25,18 +25,9 @@ namespace {
 
 const QString Shared = "/api2/shared-repos/" + LibraryId + "/";
 
-template <typename Record, typename Describe>
-QString listText(const QList<QVariant> &values, Describe describe)
-{
-    QStringList texts;
-    for (const Record &record : values.at(0).value<std::vector<Record>>())
-        texts << describe(record);
-    return texts.join('\n');
-}
-
 QString sharedFilesText(const QList<QVariant> &values)
 {
-    return listText<ShareFile>(values, [](const ShareFile &f) {
+    return recordsText<ShareFile>(values.at(0), [](const ShareFile &f) {
         return QStringList{QString::number(f.id),
                            f.repo_id,
                            f.path,
@@ -51,7 +42,7 @@ QString sharedFilesText(const QList<QVariant> &values)
 
 QString linksText(const QList<QVariant> &values)
 {
-    return listText<ShareLink>(values, [](const ShareLink &l) {
+    return recordsText<ShareLink>(values.at(0), [](const ShareLink &l) {
         return QStringList{l.repo_id,
                            l.path,
                            l.s_type,
@@ -65,7 +56,7 @@ QString linksText(const QList<QVariant> &values)
 
 QString sharedReposText(const QList<QVariant> &values)
 {
-    return listText<SharedReposFolder>(values, [](const SharedReposFolder &f) {
+    return recordsText<SharedReposFolder>(values.at(0), [](const SharedReposFolder &f) {
         return QStringList{QString::number(f.share_id),
                            f.repo_id,
                            f.name,
@@ -81,7 +72,7 @@ QString sharedReposText(const QList<QVariant> &values)
 
 QString beSharedText(const QList<QVariant> &values)
 {
-    return listText<BeSharedReposFolder>(values, [](const BeSharedReposFolder &f) {
+    return recordsText<BeSharedReposFolder>(values.at(0), [](const BeSharedReposFolder &f) {
         return QStringList{f.repo_id, f.name, f.owner_name, QString::number(f.type),
                            f.encrypted ? "encrypted" : "plain"}
             .join('|');
@@ -192,9 +183,125 @@ RequestCases cases()
     };
 }
 
-json_t *parse(const QByteArray &text)
+RecordReaders recordReaders()
 {
-    return json_loadb(text.constData(), size_t(text.size()), 0, nullptr);
+    return {
+        {"shared file",
+         [](const json_t *o) {
+             const ShareFile f = ShareFile::fromJsonObject(o);
+             return fieldsText({{"id", f.id},
+                                {"creator", f.creator},
+                                {"object_name", f.object_name},
+                                {"object_type", f.object_type},
+                                {"secret_level", f.secret_level},
+                                {"repo_id", f.repo_id},
+                                {"repo_name", f.repo_name},
+                                {"path", f.path},
+                                {"token", f.token},
+                                {"permission", f.permission},
+                                {"s_type", f.s_type},
+                                {"expire_date", f.expire_date},
+                                {"start_date", f.start_date},
+                                {"object", f.object},
+                                {"size", f.size},
+                                {"mtime", f.mtime},
+                                {"source_name", f.source_name},
+                                {"source_type", f.source_type},
+                                {"source_id", f.source_id},
+                                {"owner_name", f.owner_name},
+                                {"owner_type", f.owner_type},
+                                {"owner_id", f.owner_id},
+                                {"only_cancel", f.only_cancel},
+                                {"list_type_zero", f.list_type_zero}});
+         }},
+        {"link",
+         [](const json_t *o) {
+             const ShareLink l = ShareLink::fromJsonObject(o);
+             return fieldsText({{"user_id", l.user_id},
+                                {"creator", l.creator},
+                                {"view_cnt", l.view_cnt},
+                                {"l_type", l.l_type},
+                                {"secret_level", l.secret_level},
+                                {"ctime", l.ctime},
+                                {"s_type", l.s_type},
+                                {"token", l.token},
+                                {"repo_id", l.repo_id},
+                                {"path", l.path},
+                                {"repo_name", l.repo_name},
+                                {"only_cancel", l.only_cancel},
+                                {"link_kind", l.link_kind}});
+         }},
+        {"shared library",
+         [](const json_t *o) {
+             const SharedReposFolder f = SharedReposFolder::fromJsonObject(o);
+             const VirtualRepoInfo v = SharedReposFolder::virtualRepoFromJsonObject(o);
+             return fieldsText({{"share_id", f.share_id},
+                                {"repo_id", f.repo_id},
+                                {"name", f.name},
+                                {"desc", f.desc},
+                                {"mtime", f.mtime},
+                                {"encrypted", f.encrypted},
+                                {"permission", f.permission},
+                                {"is_virtual", f.is_virtual},
+                                {"object_id", f.object_id},
+                                {"object_type", f.object_type},
+                                {"object_name", f.object_name},
+                                {"start_date", f.start_date},
+                                {"expire_date", f.expire_date},
+                                {"only_cancel", f.only_cancel},
+                                {"virtual_repo", f.virtual_repo.origin_repo_id},
+                                {"virtual", QStringList{v.origin_repo_id, v.path, v.name, v.desc}
+                                                .join(';')}});
+         }},
+        {"library shared with me",
+         [](const json_t *o) {
+             const BeSharedReposFolder f = BeSharedReposFolder::fromJsonObject(o);
+             return fieldsText({{"share_id", f.share_id},
+                                {"repo_id", f.repo_id},
+                                {"name", f.name},
+                                {"desc", f.desc},
+                                {"last_modified", f.last_modified},
+                                {"encrypted", f.encrypted},
+                                {"permission", f.permission},
+                                {"is_virtual", f.is_virtual},
+                                {"owner_id", f.owner_id},
+                                {"owner_type", f.owner_type},
+                                {"owner_name", f.owner_name},
+                                {"source_id", f.source_id},
+                                {"source_type", f.source_type},
+                                {"source_name", f.source_name},
+                                {"expire_date", f.expire_date},
+                                {"start_date", f.start_date},
+                                {"type", f.type}});
+         }},
+        {"shared item",
+         [](const json_t *o) {
+             const SharedItemInfo i = SharedItemInfo::fromJsonObject(o, 3);
+             return fieldsText({{"repo_id", i.repo_id},
+                                {"s_type", i.s_type},
+                                {"permission", i.permission},
+                                {"token", i.token},
+                                {"path", i.path},
+                                {"reserved_text", i.reserved_text},
+                                {"repo_name", i.repo_name},
+                                {"repo_desc", i.repo_desc},
+                                {"share_type", i.share_type},
+                                {"encrypted", i.encrypted},
+                                {"enc_version", i.enc_version},
+                                {"last_modified", i.last_modified},
+                                {"is_virtual", i.is_virtual},
+                                {"group_id", i.group_id},
+                                {"expire_date", i.expire_date},
+                                {"file_or_dir", i.file_or_dir},
+                                {"list_flag", i.list_flag},
+                                {"view_cnt", i.view_cnt},
+                                {"list_flag_set", i.list_flag_set},
+                                {"shared_id", i.shared_id},
+                                {"user_id", i.user_id},
+                                {"user_type", i.user_type},
+                                {"user_name", i.user_name}});
+         }},
+    };
 }
 
 } // namespace
@@ -390,6 +497,119 @@ private slots:
 
     void readsReplies() { harness.checkReply(cases()); }
 
+    void readsEveryField_data()
+    {
+        recordColumns();
+        QTest::newRow("shared file")
+            << "shared file"
+            << QByteArray(R"({"id": 5000000001, "creator": 5000000002, "object_name": "on",
+                "object_type": 3, "secret_level": 4, "repo_id": "r", "repo_name": "R", "path": "/p",
+                "token": "tk", "permission": "rw", "s_type": "d", "expire_date": "e",
+                "start_date": "s", "object": 5000000003, "size": 5000000004, "mtime": 5000000005,
+                "source_name": "sn", "source_type": 6, "source_id": 5000000006, "owner_name": "own",
+                "owner_type": 7, "owner_id": 5000000007, "only_cancel": true})")
+            << "id=5000000001, creator=5000000002, object_name=on, object_type=3, secret_level=4, "
+               "repo_id=r, repo_name=R, path=/p, token=tk, permission=rw, s_type=d, "
+               "expire_date=e, start_date=s, object=5000000003, size=5000000004, "
+               "mtime=5000000005, source_name=sn, source_type=6, source_id=5000000006, "
+               "owner_name=own, owner_type=7, owner_id=5000000007, only_cancel=true, "
+               "list_type_zero=0";
+        QTest::newRow("shared file: members of other types")
+            << "shared file"
+            << QByteArray(R"({"id": "1", "creator": 2.5, "object_name": 3, "object_type": "3",
+                "secret_level": "4", "repo_id": 5, "repo_name": [], "path": {}, "token": 6,
+                "permission": 7, "s_type": 1, "expire_date": 8, "start_date": 9, "object": "3",
+                "size": "4", "mtime": true, "source_name": 1, "source_type": "6", "source_id": "6",
+                "owner_name": 2, "owner_type": "7", "owner_id": "7", "only_cancel": 1})")
+            << "id=0, creator=0, object_name=, object_type=0, secret_level=0, repo_id=, "
+               "repo_name=, path=, token=, permission=, s_type=, expire_date=, start_date=, "
+               "object=0, size=0, mtime=0, source_name=, source_type=0, source_id=0, owner_name=, "
+               "owner_type=0, owner_id=0, only_cancel=false, list_type_zero=0";
+        QTest::newRow("link")
+            << "link"
+            << QByteArray(R"({"user_id": 5000000001, "creator": 5000000002, "view_cnt": 3,
+                "l_type": 4, "secret_level": 5, "ctime": "c", "s_type": 1, "token": "tk",
+                "repo_id": "r", "path": "/p", "repo_name": "R", "only_cancel": true})")
+            << "user_id=5000000001, creator=5000000002, view_cnt=3, l_type=4, secret_level=5, "
+               "ctime=c, s_type=d, token=tk, repo_id=r, path=/p, repo_name=R, only_cancel=true, "
+               "link_kind=0";
+        QTest::newRow("link: members of other types")
+            << "link"
+            << QByteArray(R"({"user_id": "1", "creator": "2", "view_cnt": "3", "l_type": 4.5,
+                "secret_level": "5", "ctime": 1, "s_type": "d", "token": 2, "repo_id": 3,
+                "path": 4, "repo_name": 5, "only_cancel": "true"})")
+            << "user_id=0, creator=0, view_cnt=0, l_type=0, secret_level=0, ctime=, s_type=f, "
+               "token=, repo_id=, path=, repo_name=, only_cancel=false, link_kind=0";
+        QTest::newRow("shared library")
+            << "shared library"
+            << QByteArray(R"({"share_id": 5000000001, "repo_id": "r", "name": "N", "desc": "D",
+                "mtime": 5000000002, "encrypted": true, "permission": "rw", "is_virtual": true,
+                "object_id": 5000000003, "object_type": 4, "object_name": "on", "start_date": "s",
+                "expire_date": "e", "only_cancel": true, "virtual_repo": {"origin_repo_id": "o",
+                "path": "/v", "name": "VN", "desc": "VD"}})")
+            << "share_id=5000000001, repo_id=r, name=N, desc=D, mtime=5000000002, encrypted=true, "
+               "permission=rw, is_virtual=true, object_id=5000000003, object_type=4, "
+               "object_name=on, start_date=s, expire_date=e, only_cancel=true, virtual_repo=, "
+               "virtual=o;/v;VN;VD";
+        QTest::newRow("shared library: members of other types")
+            << "shared library"
+            << QByteArray(R"({"share_id": "1", "repo_id": 2, "name": 3, "desc": 4, "mtime": "5",
+                "encrypted": 1, "permission": 6, "is_virtual": 1, "object_id": "7",
+                "object_type": "4", "object_name": 8, "start_date": 9, "expire_date": 10,
+                "only_cancel": 1, "virtual_repo": {"origin_repo_id": 1, "path": 2, "name": 3,
+                "desc": 4}})")
+            << "share_id=0, repo_id=, name=, desc=, mtime=0, encrypted=false, permission=, "
+               "is_virtual=false, object_id=0, object_type=0, object_name=, start_date=, "
+               "expire_date=, only_cancel=false, virtual_repo=, virtual=;;;";
+        QTest::newRow("library shared with me")
+            << "library shared with me"
+            << QByteArray(R"({"share_id": 5000000001, "repo_id": "r", "name": "N", "desc": "D",
+                "last_modified": 5000000002, "encrypted": true, "permission": "r",
+                "is_virtual": true, "owner_id": 5000000003, "owner_type": 4, "owner_name": "on",
+                "source_id": 5000000005, "source_type": 6, "source_name": "sn", "expire_date": "e",
+                "start_date": "s", "type": 5000000007})")
+            << "share_id=5000000001, repo_id=r, name=N, desc=D, last_modified=5000000002, "
+               "encrypted=true, permission=r, is_virtual=true, owner_id=5000000003, "
+               "owner_type=4, owner_name=on, source_id=5000000005, source_type=6, "
+               "source_name=sn, expire_date=e, start_date=s, type=5000000007";
+        QTest::newRow("library shared with me: members of other types")
+            << "library shared with me"
+            << QByteArray(R"({"share_id": "1", "repo_id": 2, "name": 3, "desc": 4,
+                "last_modified": "5", "encrypted": 1, "permission": 6, "is_virtual": "true",
+                "owner_id": "3", "owner_type": "4", "owner_name": 5, "source_id": "5",
+                "source_type": "6", "source_name": 7, "expire_date": 8, "start_date": 9,
+                "type": "7"})")
+            << "share_id=0, repo_id=, name=, desc=, last_modified=0, encrypted=false, "
+               "permission=, is_virtual=false, owner_id=0, owner_type=0, owner_name=, "
+               "source_id=0, source_type=0, source_name=, expire_date=, start_date=, type=0";
+        QTest::newRow("shared item")
+            << "shared item"
+            << QByteArray(R"({"repo_id": "r", "s_type": "d", "permission": "rw", "token": "tk",
+                "path": "/p", "reserved_text": "x", "repo_name": "R", "repo_desc": "D",
+                "share_type": "personal", "encrypted": 1, "enc_version": 2,
+                "last_modified": 5000000001, "is_virtual": 1, "group_id": 4, "expire_date": "e",
+                "file_or_dir": "f", "view_cnt": 5, "shared_id": 5000000002, "user_id": 5000000003,
+                "user_type": 6, "user_name": "un"})")
+            << "repo_id=r, s_type=d, permission=rw, token=tk, path=/p, reserved_text=, "
+               "repo_name=R, repo_desc=D, share_type=personal, encrypted=true, "
+               "enc_version=true, last_modified=5000000001, is_virtual=true, group_id=4, "
+               "expire_date=e, file_or_dir=f, list_flag=3, view_cnt=5, list_flag_set=true, "
+               "shared_id=5000000002, user_id=5000000003, user_type=6, user_name=un";
+        QTest::newRow("shared item: members of other types")
+            << "shared item"
+            << QByteArray(R"({"repo_id": 1, "s_type": 1, "permission": 2, "token": 3, "path": 4,
+                "repo_name": 5, "repo_desc": 6, "share_type": 7, "encrypted": true,
+                "enc_version": "2", "last_modified": "1", "is_virtual": true, "group_id": "4",
+                "expire_date": 8, "file_or_dir": 9, "view_cnt": "5", "shared_id": "2",
+                "user_id": "3", "user_type": "6", "user_name": 10})")
+            << "repo_id=, s_type=, permission=, token=, path=, reserved_text=, repo_name=, "
+               "repo_desc=, share_type=, encrypted=false, enc_version=false, last_modified=0, "
+               "is_virtual=false, group_id=0, expire_date=, file_or_dir=, list_flag=3, "
+               "view_cnt=0, list_flag_set=true, shared_id=0, user_id=0, user_type=0, user_name=";
+    }
+
+    void readsEveryField() { checkRecord(recordReaders()); }
+
     void linkTokensAreNotLogged()
     {
         LogCapture log;
@@ -399,6 +619,14 @@ private slots:
                           R"({"uploadlinks": [{"repo_id": "r", "token": "sekrit2"}]})");
         harness.outcomeOf(cases().at("shared files"), 200,
                           R"([{"repo_id": "r", "token": "sekrit3"}])");
+        // A private share is withdrawn by its token.
+        const RequestCase withdraw{"/api2/repos/" + LibraryId + "/file-priv-share/",
+                                   [](const Account &a) {
+                                       return new DelFilePrivShareRequest(a, LibraryId, "sekrit4",
+                                                                          {});
+                                   },
+                                   [](const QList<QVariant> &) { return QString("done"); }};
+        QCOMPARE(harness.outcomeOf(withdraw, 200, "success"), QString("done"));
         QVERIFY(!log.text().contains("sekrit"));
         QVERIFY(!log.text().contains(Token));
     }
@@ -439,8 +667,12 @@ private slots:
         link.s_type = "f";
         link.path = "/d/f.txt";
         QCOMPARE(link.displayName(), QString("f.txt"));
+        // A folder link shows the folder's own name.
         link.s_type = "d";
-        QCOMPARE(link.displayName(), QString("/d"));
+        link.path = "/d/sub";
+        QCOMPARE(link.displayName(), QString("sub"));
+        link.path = "/d/sub/";
+        QCOMPARE(link.displayName(), QString("sub"));
 
         BeSharedReposFolder share;
         share.repo_id = "R";
@@ -468,7 +700,7 @@ private slots:
     void sharedItemRecord()
     {
         const JsonPtr items(
-            parse(R"([{"repo_id": "r", "encrypted": true, "is_virtual": 1, "enc_version": 2,
+            parsedJson(R"([{"repo_id": "r", "encrypted": true, "is_virtual": 1, "enc_version": 2,
                                        "s_type": "d", "share_type": "personal", "path": "/a/b", "view_cnt": 3},
                                       {"repo_id": ""}, {"repo_id": "s", "encrypted": 1, "s_type": 1}])"));
         const std::vector<SharedItemInfo> list = SharedItemInfo::listFromJsonArray(items.get(), 2);

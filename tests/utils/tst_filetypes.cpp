@@ -186,6 +186,12 @@ private slots:
         QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"TmepIconFIle"});
         QCOMPARE(QDir(temp.filePath("TmepIconFIle")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"temp.x"});
+
+        // A shared temporary folder may hold someone's link in the sample's place.
+        const QString target = temp.filePath("elsewhere.txt");
+        QVERIFY(QFile::link(target, temp.filePath("TmepIconFIle/temp.y")));
+        iconForSuffix(".y", temp.path());
+        QVERIFY(!QFileInfo::exists(target));
     }
 
     void unusableTempFolderFallsBackToTheResource()

@@ -292,6 +292,23 @@ private slots:
         QCOMPARE(open.rowsWithButton(), QList<int>{0});
     }
 
+    // Deleting the hovered row moves the next one under the mouse, which gets a
+    // button as soon as the mouse moves, so several rows can go one after another.
+    void theRowMovedUnderTheMouseShowsItsButton()
+    {
+        configMsg::instance()->writeServerList(QStringLiteral("https://a"), {"https://a", "https://b", "https://c"});
+        OpenDialog open(SettingDialog::ServerTab);
+        QWidget *viewport = open.table()->viewport();
+        const QPoint second = open.table()->visualRect(open.table()->model()->index(1, 0)).center();
+        QTest::mouseMove(viewport, second);
+        QCOMPARE(open.rowsWithButton(), (QList<int>{0, 1}));
+
+        QTest::mouseClick(open.deleteButton(1), Qt::LeftButton);
+        QCOMPARE(open.addresses(), (QStringList{"https://a", "https://c"}));
+        QTest::mouseMove(viewport, second + QPoint(2, 0));
+        QCOMPARE(open.rowsWithButton(), (QList<int>{0, 1}));
+    }
+
     void deletingRowsKeepsOneDefault()
     {
         configMsg::instance()->writeServerList(QStringLiteral("https://b"), {"https://a", "https://b", "https://c"});

@@ -135,6 +135,20 @@ private slots:
         QVERIFY(QDir::home().exists()); // the folder's parent stays
     }
 
+    // The cache of the user's files lies in the folder, hidden files and folders among them.
+    void tickAndOkRemoveHiddenEntriesToo()
+    {
+        writeFile(configDir() + QStringLiteral("/file_data/repo/.env"));
+        writeFile(configDir() + QStringLiteral("/file_data/repo/.git/config"));
+        QVERIFY(QFile::link(configDir() + QStringLiteral("/nowhere"), configDir() + QStringLiteral("/.dangling")));
+
+        UninstallHelperDialog dialog;
+        const int result = execWith(dialog, {[&] { tick(dialog); },
+                                             [&] { QTest::mouseClick(okButton(dialog), Qt::LeftButton); }});
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(!QFileInfo::exists(configDir()));
+    }
+
     void aConfigurationFolderThatIsALinkLosesOnlyTheLink()
     {
         QTemporaryDir outside;

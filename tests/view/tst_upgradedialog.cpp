@@ -203,6 +203,59 @@ private slots:
         QVERIFY(platform::packageInstallerRequests().isEmpty());
     }
 
+    void aRetryResumesThePartialFileAndInstallsOnceComplete()
+    {
+        const QByteArray package = sign(publisher, payload, "DER");
+        const QUrl url = publish(package);
+        FaultRule cut = FaultRule::cut(url.path(), package.size() / 2);
+        cut.times = 1;
+        server->addFault(cut);
+        server->clearRequests();
+
+        QString status;
+        QTimer::singleShot(0, [&] {
+            UpgradeDialog dialog(url.toString());
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+                if (dialog.statusText() != failedText)
+                    return;
+                poll.stop();
+                const QStringList partial = filesIn(UpgradeDialog::downloadFolder());
+                QCOMPARE(partial.size(), 1);
+                dialog.retryDownload(QDir(UpgradeDialog::downloadFolder()).filePath(partial.first()));
+            });
+            poll.start(10);
+            dialog.exec();
+            status = dialog.statusText();
+        });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(-2); }); // the dialog stayed open
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(status, QStringLiteral("Download successful, immediately enter the installation interface"));
+
+        const QList<RecordedRequest> requests = server->requestsTo(url.path());
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests.first().header("Range").isEmpty());
+        QVERIFY(requests.last().header("Range").startsWith("bytes="));
+        QVERIFY(requests.last().header("Range") != "bytes=0-");
+        const QStringList installed = platform::packageInstallerRequests();
+        QCOMPARE(installed.size(), 1);
+        QCOMPARE(readFile(installed.first()), payload);
+    }
+
+    void theFifthRetryIsTheLast()
+    {
+        UpgradeDialog dialog(QStringLiteral("http://127.0.0.1:9/setup.msi"));
+        dialog.initOnce();
+        const QString partial = QDir::home().filePath(QStringLiteral("setup.msi.partial"));
+        QVERIFY(writeFile(partial, "MZ"));
+        for (int retry = 1; retry <= UpgradeDialog::maxRetries; ++retry) {
+            dialog.retryDownload(partial);
+            QCOMPARE(dialog.statusText(), QStringLiteral("Download in progress,please wait."));
+        }
+        dialog.retryDownload(partial);
+        QCOMPARE(dialog.statusText(), failedText);
+    }
+
     void cancelDuringTheDownloadInstallsNothing()
     {
         const QUrl url = publish(sign(publisher, payload));

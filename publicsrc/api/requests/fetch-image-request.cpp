@@ -2,8 +2,20 @@
 
 #include "api/requests/request-helpers.h"
 
+namespace {
+
+// Only web addresses: a local file or resource is not fetched, the request fails.
+QUrl webUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ? url : QUrl();
+}
+
+} // namespace
+
 FetchImageRequest::FetchImageRequest(const QString &url)
-    : CorvaneApiRequest(QUrl(url, QUrl::TolerantMode), Get, QString(), true)
+    : CorvaneApiRequest(webUrl(url), Get, QString(), true)
 {
 }
 

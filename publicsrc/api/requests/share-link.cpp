@@ -3,6 +3,7 @@
 #include "api/requests/request-helpers.h"
 #include "utils/utils.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -49,7 +50,7 @@ std::vector<ShareLink> ShareLink::listFromJsonArray(const json_t *array, int kin
 
 QString ShareLink::displayName() const
 {
-    return s_type == fileType ? QFileInfo(path).fileName() : QFileInfo(path).path();
+    return s_type == fileType ? QFileInfo(path).fileName() : QDir(path).dirName();
 }
 
 QString ShareLink::key() const

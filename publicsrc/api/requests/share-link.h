@@ -30,6 +30,7 @@ public:
     // kind, and upload links are always folders ("d").
     static std::vector<ShareLink> listFromJsonArray(const json_t *array, int kind);
 
+    // The name of the linked file, or of the linked folder itself.
     QString displayName() const;
     QString key() const;
 };

@@ -58,6 +58,9 @@ bool VekTableWidget::isEmptyTextShown() const
 void VekTableWidget::setTableRowCount(int rows)
 {
     setRowCount(rows);
+    // The rows are new ones: the row under the mouse is reported afresh, even
+    // when it has the number of the row that was there before.
+    m_hoverRow = -1;
     m_emptyOverlay->setVisible(rows == 0);
 }
 

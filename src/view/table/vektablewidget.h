@@ -39,7 +39,8 @@ public:
     void setEmptyText(const QString &text);
     QString emptyText() const;
     bool isEmptyTextShown() const;
-    // The overlay follows only these two row operations.
+    // The overlay follows only these two row operations. Setting the row count
+    // also forgets the hovered row.
     void setTableRowCount(int rows);
     void insertTableRow(int row);
     void setTextDelegateForColumn(int column);
