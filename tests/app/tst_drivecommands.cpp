@@ -272,7 +272,9 @@ private slots:
     {
         fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 3000));
         bool eventLoopRan = false;
-        QTimer::singleShot(0, this, [&eventLoopRan] { eventLoopRan = true; });
+        QTimer due;
+        connect(&due, &QTimer::timeout, this, [&eventLoopRan] { eventLoopRan = true; });
+        due.start(0);
         QByteArray out;
         for (int i = 0; i < 3; ++i)
             QCOMPARE(APPProgram::instance()->readFile(out, 16, 0, docs("/r/a.txt")), 0);
