@@ -3,8 +3,8 @@
 //
 // Cached: a file already in the local cache (256 MiB unless the first
 // argument gives MiB) read in 1 MiB blocks, set against a bare TCP server in
-// the same run that answers the same requests with ready-made replies of the
-// same size. Cold: files not cached yet, each read from its start until the
+// the same run that answers the same requests with ready-made replies: the
+// bridge's own reply frames of every block, made before, served in turn. Cold: files not cached yet, each read from its start until the
 // first block with data comes, the reader polling every millisecond; the
 // fake server (in a child process) serves them on loopback.
 //
@@ -127,10 +127,13 @@ int main(int argc, char **argv)
 
     int exitCode = 0;
     std::thread reader([&] {
-        // The bare peer answers every request with the reply of a full block.
-        QByteArray fullBlock;
-        call(bridgePort, readRequest(0, QStringLiteral("/big.bin")), &fullBlock);
-        bench::BareServer bare(fullBlock);
+        // The bare peer answers with the bridge's replies, block after block.
+        QList<QByteArray> frames;
+        for (qint64 offset = 0; offset < size; offset += kBlock) {
+            frames.append(QByteArray());
+            call(bridgePort, readRequest(offset, QStringLiteral("/big.bin")), &frames.last());
+        }
+        bench::BareServer bare(frames);
         std::printf("cached reads of %lld MiB in 1 MiB blocks, a new connection per block\n",
                     static_cast<long long>(size / kBlock));
         std::vector<double> bridgeRates;
@@ -146,12 +149,17 @@ int main(int argc, char **argv)
         std::printf("  bare TCP: %.0f MiB/s (median of 5, best %.0f)\n", bareRate,
                     *std::max_element(bareRates.begin(), bareRates.end()));
         std::printf("  ratio bridge / bare TCP: %.2f\n", bridgeRate / bareRate);
+        std::fflush(stdout);
         if (bridgeRate == 0)
             exitCode = 1;
 
         std::vector<double> opens;
         for (int i = 0; i < coldFiles; ++i)
             opens.push_back(coldOpen(bridgePort, QStringLiteral("/cold/%1.bin").arg(i)));
+        if (opens.empty()) {
+            QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            return;
+        }
         const auto worst = std::max_element(opens.begin(), opens.end());
         std::printf("cold open of %d files of %d MiB not cached: first data after median %.1f ms, "
                     "best %.1f ms, worst %.1f ms\n",

@@ -5,6 +5,7 @@
 // ready-made reply bytes.
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 #include <arpa/inet.h>
@@ -66,11 +67,13 @@ inline bool call(quint16 port, const QByteArray &request, QByteArray *reply)
     return ok;
 }
 
-// The bare peer: one thread, one connection at a time, the canned reply.
+// The bare peer: one thread, one connection at a time, the canned replies
+// in turn.
 class BareServer
 {
 public:
-    explicit BareServer(QByteArray reply) : m_reply(std::move(reply))
+    explicit BareServer(QByteArray reply) : BareServer(QList<QByteArray>{std::move(reply)}) {}
+    explicit BareServer(QList<QByteArray> replies) : m_replies(std::move(replies))
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -100,13 +103,16 @@ private:
             if (peer < 0)
                 continue;
             QByteArray request;
-            if (receiveFrame(peer, &request))
-                sendAll(peer, m_reply.constData(), size_t(m_reply.size()));
+            if (receiveFrame(peer, &request)) {
+                const QByteArray &reply = m_replies.at(m_next++ % m_replies.size());
+                sendAll(peer, reply.constData(), size_t(reply.size()));
+            }
             ::close(peer);
         }
     }
 
-    QByteArray m_reply;
+    QList<QByteArray> m_replies;
+    int m_next = 0;
     int m_fd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};

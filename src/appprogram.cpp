@@ -40,12 +40,11 @@ bool localCopyExists(const QString &path)
 }
 
 // A regular file that is not a link; warns as the block commands do otherwise.
-bool isPlainFile(const QString &path, quint64 offset)
+bool isPlainFile(const QFileInfo &info, quint64 offset)
 {
-    const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile()) {
         qWarning("%s(%d): not a plain file at [%llu][%s]", __FILE_NAME__, __LINE__,
-                 static_cast<unsigned long long>(offset), qUtf8Printable(path));
+                 static_cast<unsigned long long>(offset), qUtf8Printable(info.filePath()));
         return false;
     }
     return true;
@@ -315,42 +314,60 @@ QString APPProgram::parentDrivePath(const QString &drivePath)
     return separator < 0 ? QString() : drivePath.left(separator);
 }
 
-int APPProgram::readLocalBlock(QByteArray &out, quint64 length, quint64 offset, const QString &path)
+int APPProgram::localBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block)
 {
-    out.clear();
-    if (!QFileInfo::exists(path)) {
+    block = FileBlock();
+    const QFileInfo info(path); // looked at once for all of these
+    if (!info.exists()) {
         qWarning("%s(%d): QFile Not Find;[%s]", __FILE_NAME__, __LINE__, qUtf8Printable(path));
         return 0;
     }
-    if (!isPlainFile(path, offset))
+    if (!isPlainFile(info, offset))
         return -1;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        qWarning("%s(%d): QFile.open(QIODevice::ReadOnly)[%llu][%s]", __FILE_NAME__, __LINE__,
-                 static_cast<unsigned long long>(offset), qUtf8Printable(path));
-        return -1;
-    }
-    const quint64 size = quint64(file.size());
+    const quint64 size = quint64(info.size());
     if (offset >= size)
         return 0;
-    const qint64 count = qint64(qMin(qMin(length, size - offset), quint64(AppMgr::kMaxReadBlock)));
-    if (!file.seek(qint64(offset))) {
-        qWarning("%s(%d): QFile.seek(%llu)[%s]", __FILE_NAME__, __LINE__, static_cast<unsigned long long>(offset),
-                 qUtf8Printable(path));
+    block.path = path;
+    block.offset = qint64(offset);
+    block.count = qint64(qMin(qMin(length, size - offset), quint64(AppMgr::kMaxReadBlock)));
+    return int(block.count);
+}
+
+int APPProgram::readBlock(const FileBlock &block, QByteArray &out)
+{
+    out.clear();
+    QFile file(block.path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qWarning("%s(%d): QFile.open(QIODevice::ReadOnly)[%lld][%s]", __FILE_NAME__, __LINE__,
+                 static_cast<long long>(block.offset), qUtf8Printable(block.path));
         return -1;
     }
-    out = file.read(count);
+    if (!file.seek(block.offset)) {
+        qWarning("%s(%d): QFile.seek(%lld)[%s]", __FILE_NAME__, __LINE__, static_cast<long long>(block.offset),
+                 qUtf8Printable(block.path));
+        return -1;
+    }
+    out = file.read(block.count);
     return out.size();
+}
+
+int APPProgram::readLocalBlock(QByteArray &out, quint64 length, quint64 offset, const QString &path)
+{
+    out.clear();
+    FileBlock block;
+    const int result = localBlock(length, offset, path, block);
+    return result > 0 ? readBlock(block, out) : result;
 }
 
 int APPProgram::writeLocalBlock(const QByteArray &data, quint64 length, quint64 offset, const QString &path)
 {
     Q_UNUSED(length)
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
         qWarning("%s(%d): QFile Not Find;[%s]", __FILE_NAME__, __LINE__, qUtf8Printable(path));
         return 0;
     }
-    if (!isPlainFile(path, offset))
+    if (!isPlainFile(info, offset))
         return -1;
     // The block must end where a file can: an offset beyond that is refused,
     // never wrapped round.
@@ -377,11 +394,19 @@ int APPProgram::writeLocalBlock(const QByteArray &data, quint64 length, quint64 
 int APPProgram::readFile(QByteArray &out, quint64 length, quint64 offset, const QString &drivePath)
 {
     out.clear();
+    FileBlock block;
+    const int result = locateReadBlock(length, offset, drivePath, block);
+    return result > 0 ? readBlock(block, out) : result;
+}
+
+int APPProgram::locateReadBlock(quint64 length, quint64 offset, const QString &drivePath, FileBlock &block)
+{
+    block = FileBlock();
     DriveItem item;
     if (!mapItem(drivePath, &item))
         return -1;
     if (localCopyExists(item.localPath))
-        return readLocalBlock(out, length, offset, item.localPath);
+        return localBlock(length, offset, item.localPath, block);
     // Every read of a file without a local copy asks again (and re-arms a
     // paused or failed download); it never waits for the data.
     FileMgr *transfers = FileMgr::instance();
@@ -389,13 +414,13 @@ int APPProgram::readFile(QByteArray &out, quint64 length, quint64 offset, const 
     DownLoadTask task; // a record only, never started
     if (!transfers->getDownloadTask(item.repoId, item.repoPath, task)) {
         if (localCopyExists(item.localPath))
-            return readLocalBlock(out, length, offset, item.localPath);
+            return localBlock(length, offset, item.localPath, block);
         qDebug("%s(%d): return -1;", __FILE_NAME__, __LINE__);
         return -1;
     }
     // A running download serves what its partial file holds so far.
     if (task.m_task_state == DOWNLOADING && !task.m_partial_path.isEmpty() && QFileInfo::exists(task.m_partial_path))
-        return readLocalBlock(out, length, offset, task.m_partial_path);
+        return localBlock(length, offset, task.m_partial_path, block);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 // one returns; nothing of a command is kept across such a wait.
 
 #include "mgr/account.h"
+#include "mgr/fileblock.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -61,9 +62,15 @@ public:
     // the drive's folder, "/" and a type folder first), or else local files;
     // copy non-zero copies, 0 moves.
     int moveFiles(const QString &sources, const QString &destination, int &copy);
+    // readFile without the reading: the range of a local file that holds the
+    // data (block.count bytes when the result is above 0), for the bridge to
+    // send from the file itself.
+    int locateReadBlock(quint64 length, quint64 offset, const QString &drivePath, FileBlock &block);
     // A block of a regular local file (never through a link), at most
     // AppMgr::kMaxReadBlock bytes; 0 at or past its end.
     static int readLocalBlock(QByteArray &out, quint64 length, quint64 offset, const QString &path);
+    // readLocalBlock without the reading.
+    static int localBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block);
     // Writes the whole of data at offset into an existing regular local file
     // (a gap past its end reads as zeros); length is not consulted.
     static int writeLocalBlock(const QByteArray &data, quint64 length, quint64 offset, const QString &path);
@@ -100,6 +107,8 @@ private:
     void followDone(Sender *sender, void (Sender::*signal)(Args...), void (APPProgram::*slot)(Args...));
     // False unless the drive path maps to an item (not a library root) of a known library.
     static bool mapItem(const QString &drivePath, DriveItem *item);
+    // The block's bytes; -1 when the file cannot be opened or positioned.
+    static int readBlock(const FileBlock &block, QByteArray &out);
     static void refreshFolder(const QString &repoId, const QString &folder);
     static QString folderOf(const QString &repoPath, QString *name = nullptr);
     // The drive folder that holds the item a drive path names.

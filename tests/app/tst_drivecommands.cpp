@@ -19,6 +19,8 @@
 #include "view/fileloading.h"
 
 #include <QDataStream>
+#include <QTcpSocket>
+#include <QThread>
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <limits>
@@ -252,6 +254,31 @@ private slots:
         QCOMPARE(fx->server->requestsTo("/api2/repos/" + kLib + "/file/detail/").size(), 1);
         QTRY_COMPARE(downloadState("/big.bin"), int(TASK_NONE));
         QCOMPARE(readBlock(3, 599997, path).data, expected.right(3)); // now from the local copy
+    }
+
+    // A peer that takes its reply slowly gets all of it all the same: what it
+    // does not take at once follows from the event loop.
+    void aSlowReaderGetsTheWholeBlock()
+    {
+        const QByteArray expected = content(6 << 20);
+        DriveFixture::writeLocal(local("/big.bin"), expected);
+        const QByteArray request = AppMgr::packRequest(
+            QStringLiteral("readFile|%1|0|%2").arg(expected.size()).arg(docs("/big.bin")), QByteArray());
+        const QByteArray body = onClientThread([&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, AppMgr::instance()->serverPort());
+            socket.waitForConnected(5000);
+            AppMgr::writeFrame(&socket, request);
+            socket.waitForBytesWritten(5000);
+            QThread::msleep(300); // the reply waits meanwhile
+            return AppMgr::readFrame(&socket);
+        });
+        QDataStream in(body);
+        qint32 result = 0;
+        QByteArray data;
+        in >> result >> data;
+        QCOMPARE(result, expected.size());
+        QVERIFY(data == expected);
     }
 
     void readOfAFailedDownloadArmsItAgain()
