@@ -410,7 +410,7 @@ int APPProgram::locateReadBlock(quint64 length, quint64 offset, const QString &d
     // Every read of a file without a local copy asks again (and re-arms a
     // paused or failed download); it never waits for the data.
     FileMgr *transfers = FileMgr::instance();
-    transfers->addDownloadTask(item.repoId, item.repoPath, item.localPath, LEVEL_URGENT);
+    askUrgently(item);
     DownLoadTask task; // a record only, never started
     if (!transfers->getDownloadTask(item.repoId, item.repoPath, task)) {
         if (localCopyExists(item.localPath))
@@ -422,6 +422,16 @@ int APPProgram::locateReadBlock(quint64 length, quint64 offset, const QString &d
     if (task.m_task_state == DOWNLOADING && !task.m_partial_path.isEmpty() && QFileInfo::exists(task.m_partial_path))
         return localBlock(length, offset, task.m_partial_path, block);
     return 0;
+}
+
+void APPProgram::askUrgently(const DriveItem &item)
+{
+    FileMgr *transfers = FileMgr::instance();
+    const int before = transfers->addDownloadTask(item.repoId, item.repoPath, item.localPath, LEVEL_URGENT);
+    // Someone waits for this file: a download that waits now starts without
+    // waiting for the scheduler's next tick.
+    if (before == TASK_NONE || before == DOWNLOAD_PAUSED || before == DOWNLOAD_FAILED)
+        QTimer::singleShot(0, transfers, &FileMgr::scheduleDownloads);
 }
 
 int APPProgram::writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &drivePath)
@@ -449,7 +459,7 @@ int APPProgram::fileAction(const QString &action, const QString &drivePath)
             platform::shellOpenFile(item.localPath);
             return 0;
         }
-        transfers->addDownloadTask(item.repoId, item.repoPath, item.localPath, LEVEL_URGENT);
+        askUrgently(item);
         // The loading dialog opens the file once the download is over.
         emit async_await_open(item.repoId, item.repoPath, item.localPath);
     } else if (download) {

@@ -105,6 +105,8 @@ private:
     APPProgram();
     template <typename Sender, typename... Args>
     void followDone(Sender *sender, void (Sender::*signal)(Args...), void (APPProgram::*slot)(Args...));
+    // Asks for the item's download at the urgent level, at once.
+    static void askUrgently(const DriveItem &item);
     // False unless the drive path maps to an item (not a library root) of a known library.
     static bool mapItem(const QString &drivePath, DriveItem *item);
     // The block's bytes; -1 when the file cannot be opened or positioned.
