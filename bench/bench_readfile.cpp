@@ -4,9 +4,12 @@
 // Cached: a file already in the local cache (256 MiB unless the first
 // argument gives MiB) read in 1 MiB blocks, set against a bare TCP server in
 // the same run that answers the same requests with ready-made replies: the
-// bridge's own reply frames of every block, made before, served in turn. Cold: files not cached yet, each read from its start until the
-// first block with data comes, the reader polling every millisecond; the
-// fake server (in a child process) serves them on loopback.
+// bridge's own reply frames of every block, made before, served in turn.
+//
+// Cold: files not cached yet (20 unless the second argument gives another
+// number), each read from its start until the first block with data comes,
+// the reader polling every millisecond; the fake server (in a child process)
+// serves them on loopback.
 //
 //   bench_readfile [MiB] [cold files]
 

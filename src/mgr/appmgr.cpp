@@ -17,8 +17,8 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QDebug>
+#include <QFile>
 #include <QHash>
 #include <QMessageBox>
 #include <QMutex>
@@ -143,8 +143,10 @@ AppMgr::Reply serveReadFile(AppMgr &mgr, const BridgeRequest &request)
     const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
     FileBlock block;
     qint32 result = mgr.readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
-    auto file = std::make_shared<QFile>(block.path);
-    if (result > 0 && !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    std::shared_ptr<QFile> file;
+    if (result > 0)
+        file = std::make_shared<QFile>(block.path);
+    if (file && !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         qWarning("%s(%d): QFile.open(QIODevice::ReadOnly)[%lld][%s]", __FILE_NAME__, __LINE__,
                  static_cast<long long>(block.offset), qUtf8Printable(block.path));
         result = -1;
@@ -185,7 +187,9 @@ const QHash<QString, BridgeCommand> &commandTable()
              m.getPathInfo(r.arguments, info);
              return AppMgr::packPathInfo(info);
          }}},
-        {"getAllType", {0, [](AppMgr &m, Request) -> AppMgr::Reply { return AppMgr::packTypeList(m.getAllType()); }}},
+        {"getAllType", {0, [](AppMgr &m, Request) -> AppMgr::Reply {
+             return AppMgr::packTypeList(m.getAllType());
+         }}},
         {"getAllRepo", {0, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return AppMgr::packRepoList(m.getAllRepo(r.arguments.toInt()));
          }}},
@@ -196,7 +200,9 @@ const QHash<QString, BridgeCommand> &commandTable()
         {"creatFile", {3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
          }}},
-        {"removeFile", {1, [](AppMgr &m, Request r) -> AppMgr::Reply { return rawReply(m.removeFile(r.fields.at(0))); }}},
+        {"removeFile", {1, [](AppMgr &m, Request r) -> AppMgr::Reply {
+             return rawReply(m.removeFile(r.fields.at(0)));
+         }}},
         {"renameFile", {2, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.renameFile(r.fields.at(0), r.fields.at(1)));
          }}},

@@ -184,7 +184,9 @@ private slots:
         QVERIFY(server->model().exists(kLib, "/r/c.txt"));
         QVERIFY(!server->model().exists(kLib, "/r/a.txt"));
         QVERIFY(!server->model().exists(kLib, "/r/b.txt"));
-        QVERIFY(waitFor([&] { return entryNames(AppMgr::requestAllRepoFiles(kLib, "/r", &code)) == QStringList{"c.txt"}; }));
+        QVERIFY(waitFor([&] {
+            return entryNames(AppMgr::requestAllRepoFiles(kLib, "/r", &code)) == QStringList{"c.txt"};
+        }));
 
         // The drive opened a second after the stored login took effect.
         QVERIFY(waitFor([] { return !dailylog::lines(configDir()).filter(kDriveOpened).isEmpty(); }));
