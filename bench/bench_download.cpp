@@ -65,18 +65,6 @@ private:
     QProcess m_process;
 };
 
-bool listens(quint16 port)
-{
-    for (int i = 0; i < 100; ++i) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(100))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
 QByteArray detailAnswer(qint64 size)
 {
     const QJsonObject data{{"name", "big.bin"},
@@ -124,7 +112,7 @@ int main(int argc, char **argv)
     });
     QApplication app(argc, argv);
     Nginx nginx(web, nginxPort);
-    if (!server.port() || !listens(nginxPort)) {
+    if (!server.port() || !bench::listens(nginxPort)) {
         std::fprintf(stderr, "the servers did not start\n");
         return 1;
     }

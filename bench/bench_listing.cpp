@@ -4,9 +4,13 @@
 // server in the same run that answers the same request with the same reply
 // bytes from one thread, as the bridge does.
 //
-//   bench_listing [calls] [peers] [calls per peer]
+// Then the peers list without a pause for a while (a minute by default),
+// every call's reply checked, the resident memory sampled every 10 s.
+//
+//   bench_listing [calls] [peers] [calls per peer] [soak seconds]
 
 #include "benchsupport.h"
+#include "bridgepeer.h"
 #include "common/wirebytes.h"
 #include "mgr/appmgr.h"
 
@@ -14,123 +18,23 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <functional>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <numeric>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace drivefixture;
+using bench::BareServer;
+using bench::call;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 const QString kLibrary = QStringLiteral("aaaa1111-0000-4000-8000-000000000001");
 const int kEntries = 1000;
-
-bool sendAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= size_t(sent);
-    }
-    return true;
-}
-
-bool receiveAll(int fd, char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t got = ::recv(fd, data, size, 0);
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= size_t(got);
-    }
-    return true;
-}
-
-// One frame: the little-endian length, then the body.
-bool receiveFrame(int fd, QByteArray *frame)
-{
-    quint32 length = 0;
-    if (!receiveAll(fd, reinterpret_cast<char *>(&length), 4))
-        return false;
-    frame->resize(int(4 + length));
-    std::memcpy(frame->data(), &length, 4);
-    return receiveAll(fd, frame->data() + 4, length);
-}
-
-// A shell extension's call: connect, send the request, read the whole reply, close.
-bool call(quint16 port, const QByteArray &request, QByteArray *reply)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && sendAll(fd, request.constData(), size_t(request.size())) && receiveFrame(fd, reply);
-    ::close(fd);
-    return ok;
-}
-
-// The bare peer: one thread, one connection at a time, the canned reply.
-class BareServer
-{
-public:
-    explicit BareServer(QByteArray reply) : m_reply(std::move(reply))
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_fd, 128);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~BareServer()
-    {
-        m_stop = true;
-        ::shutdown(m_fd, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_fd);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    void serve()
-    {
-        while (!m_stop) {
-            const int peer = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (peer < 0)
-                continue;
-            QByteArray request;
-            if (receiveFrame(peer, &request))
-                sendAll(peer, m_reply.constData(), size_t(m_reply.size()));
-            ::close(peer);
-        }
-    }
-
-    QByteArray m_reply;
-    int m_fd = -1;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 struct Figures
 {
@@ -195,6 +99,38 @@ void report(const char *what, const Figures &bridge, const Figures &bare)
                 bridge.perSecond / bare.perSecond);
 }
 
+// peers list without a pause for seconds; every reply must be the expected one.
+void soak(quint16 port, const QByteArray &request, const QByteArray &expected, int peers, int seconds)
+{
+    std::printf("%d peers listing without a pause for %d s\n", peers, seconds);
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::atomic<long> failed{0};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < peers; ++p) {
+        threads.emplace_back([&] {
+            QByteArray reply;
+            while (!stop) {
+                if (!call(port, request, &reply) || reply != expected)
+                    ++failed;
+                ++calls;
+            }
+        });
+    }
+    const qint64 rssStart = bench::rssKiB();
+    for (int elapsed = 10; elapsed <= seconds; elapsed += 10) {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::printf("  after %3d s: %8ld listings, %ld failed, resident %lld KiB\n", elapsed, calls.load(),
+                    failed.load(), static_cast<long long>(bench::rssKiB()));
+        std::fflush(stdout);
+    }
+    stop = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    std::printf("  resident at the start %lld KiB, at the end %lld KiB; %ld of %ld calls failed\n",
+                static_cast<long long>(rssStart), static_cast<long long>(bench::rssKiB()), failed.load(), calls.load());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -208,6 +144,7 @@ int main(int argc, char **argv)
     const int calls = arguments.value(1, QStringLiteral("2000")).toInt();
     const int peers = arguments.value(2, QStringLiteral("100")).toInt();
     const int callsPerPeer = arguments.value(3, QStringLiteral("20")).toInt();
+    const int soakSeconds = arguments.value(4, QStringLiteral("60")).toInt();
 
     // As at a normal start: hooks, configuration folder, the file log.
     AppMgr::instance()->init();
@@ -240,6 +177,8 @@ int main(int argc, char **argv)
                    measure(bare.port(), request, 1, calls));
             report(qPrintable(QStringLiteral("%1 peers at once, %2 calls each").arg(peers).arg(callsPerPeer)),
                    measure(bridgePort, request, peers, callsPerPeer), measure(bare.port(), request, peers, callsPerPeer));
+            if (soakSeconds > 0)
+                soak(bridgePort, request, reply, peers, soakSeconds);
         }
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,17 +34,29 @@ inline void prepareEnvironment(const QTemporaryDir &home)
         qputenv("TOVRIN_SOURCE_DIR", TOVRIN_SOURCE_DIR_DEFAULT);
 }
 
-// Peak resident memory of this process so far, in KiB.
-inline qint64 peakRssKiB()
+// A "VmHWM"-style field of a /proc status file, in KiB; -1 when there is none.
+inline qint64 statusKiB(const QString &statusFile, const QByteArray &field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(statusFile);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// Peak resident memory of this process so far, in KiB.
+inline qint64 peakRssKiB()
+{
+    return statusKiB(QStringLiteral("/proc/self/status"), "VmHWM");
+}
+
+// Resident memory of a process now, in KiB.
+inline qint64 rssKiB(qint64 pid = 0)
+{
+    return statusKiB(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"), "VmRSS");
 }
 
 // size bytes of varied content, written in 1 MiB blocks.
@@ -74,6 +88,19 @@ inline quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// True once something listens on the port (within about 10 s).
+inline bool listens(quint16 port)
+{
+    for (int i = 0; i < 100; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(100))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 inline double seconds(const std::function<void()> &work)

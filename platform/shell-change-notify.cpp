@@ -32,14 +32,27 @@ void shellFreeItemIdList(ShellItemIdList *list)
     delete list;
 }
 
-void shellChangeNotify(long event, const ShellItemIdList *item)
+namespace {
+
+void recordChange(long event, const QString &path)
 {
-    if (!item)
-        return;
     QMutexLocker lock(changesMutex());
     if (changes()->size() == kMaxRecorded)
         changes()->removeFirst();
-    changes()->append(ShellChange{event, item->path});
+    changes()->append(ShellChange{event, path});
+}
+
+} // namespace
+
+void shellChangeNotify(long event, const ShellItemIdList *item)
+{
+    if (item)
+        recordChange(event, item->path);
+}
+
+void shellChangeNotifyAll(long event)
+{
+    recordChange(event, QString());
 }
 
 QList<ShellChange> takeShellChanges()

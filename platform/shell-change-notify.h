@@ -17,6 +17,7 @@ enum ShellChangeEvent : long {
     ShellChangeUpdateDir = 0x1000,
     ShellChangeUpdateItem = 0x2000,
     ShellChangeDriveAddGui = 0x10000,
+    ShellChangeAssocChanged = 0x8000000,
 };
 
 struct ShellItemIdList {
@@ -33,5 +34,8 @@ void shellFreeItemIdList(ShellItemIdList *list);
 
 // Announces event for the item; a null item announces nothing.
 void shellChangeNotify(long event, const ShellItemIdList *item);
+// Announces an event that concerns no single item (file associations
+// changed: every open view is drawn again); recorded with an empty path.
+void shellChangeNotifyAll(long event);
 // The notifications since the last call, in order (the latest 1024 only).
 QList<ShellChange> takeShellChanges();

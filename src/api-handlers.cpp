@@ -4,6 +4,7 @@
 #include "file/folder-mgr.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
+#include "view/loginpage.h"
 #include "view/msg-box.h"
 #include "view/set-repo-password-dialog.h"
 #include "view/versiondialog.h"
@@ -63,9 +64,12 @@ void onApiTokenInvalid()
         return;
     box->setShowing(true);
     configMsg::instance()->logoutCurrentAccount();
-    // OK opens the login page here once the controller follows the logins it makes.
-    if (box->exec() == 1)
-        qDebug("%s(%d): login page not available", __FILE_NAME__, __LINE__);
+    if (box->exec() == 1) {
+        // Only the controller's own login opens the drive afterwards.
+        LoginPage page;
+        page.activateWindow();
+        page.exec();
+    }
     box->setShowing(false);
 }
 

@@ -1,18 +1,116 @@
 #include "appprogram.h"
 
+#include "file/download-task.h"
+#include "file/file-mgr.h"
+#include "file/folder-mgr.h"
+#include "file/path-guard.h"
+#include "file/repo-tree.h"
+#include "file/winfileoperationmgr.h"
+#include "mgr/appmgr.h"
+#include "mgr/configmsg.h"
+#include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
+#include "platform/shell-change-notify.h"
+#include "platform/shell-open.h"
+#include "utils/paths.h"
+#include "view/fileloading.h"
+#include "view/loginpage.h"
 #include "view/tray-icon.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QSystemTrayIcon>
+#include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+const int kOpenDriveDelayMs = 1000;
+
+// A local copy as the drive serves it: a link is never followed.
+bool localCopyExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.exists() && !info.isSymLink();
+}
+
+// A regular file that is not a link; warns as the block commands do otherwise.
+bool isPlainFile(const QFileInfo &info, quint64 offset)
+{
+    if (info.isSymLink() || !info.isFile()) {
+        qWarning("%s(%d): not a plain file at [%llu][%s]", __FILE_NAME__, __LINE__,
+                 static_cast<unsigned long long>(offset), qUtf8Printable(info.filePath()));
+        return false;
+    }
+    return true;
+}
+
+// A path below the drive's folder ("/", a type folder, a library, ...).
+// Paths of the local disk begin with "/" too here: one whose first
+// component is none of the drive's type folders is a local file.
+bool isBelowDriveFolder(const QString &source)
+{
+    if (!source.startsWith(QLatin1Char('/')) && !source.startsWith(QLatin1Char('\\')))
+        return false;
+    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
+    const QString first = source.mid(1).section(separator, 0, 0);
+    for (qint32 type = 0; type <= 3; ++type) {
+        if (first == RepoTree::typeFolderName(type))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 APPProgram *APPProgram::instance()
 {
     static APPProgram *const program = new APPProgram;
     return program;
 }
+
+APPProgram::APPProgram()
+{
+    // Everything reaches the slots from the event loop, after the emitting call has returned.
+    connect(this, &APPProgram::async_await_open, this, &APPProgram::slot_async_await_open, Qt::QueuedConnection);
+    connect(configMsg::instance(), &configMsg::accountsChanged, this, &APPProgram::slot_login, Qt::QueuedConnection);
+    connect(configMsg::instance(), &configMsg::accountLoginOut, this, &APPProgram::slot_logout,
+            Qt::QueuedConnection);
+    followDone(FileMgr::instance(), &FileMgr::signal_download_done, &APPProgram::slot_download_done);
+    followDone(FileMgr::instance(), &FileMgr::signal_upload_done, &APPProgram::slot_upload_done);
+    followDone(FolderMgr::instance(), &FolderMgr::signal_delete_done, &APPProgram::slot_delete_done);
+    followDone(FolderMgr::instance(), &FolderMgr::signal_rename_done, &APPProgram::slot_rename_done);
+    followDone(FolderMgr::instance(), &FolderMgr::signal_copy_done, &APPProgram::slot_copy_done);
+    followDone(FolderMgr::instance(), &FolderMgr::signal_move_done, &APPProgram::slot_move_done);
+}
+
+// A done signal reaches its slot queued, and only while the account it was
+// emitted under is still the one the managers hold: a report of an earlier
+// account never patches the caches of the current one.
+template <typename Sender, typename... Args>
+void APPProgram::followDone(Sender *sender, void (Sender::*signal)(Args...), void (APPProgram::*slot)(Args...))
+{
+    connect(
+        sender, signal, this,
+        [this, slot](Args... args) {
+            const quint64 generation = accountGeneration;
+            QMetaObject::invokeMethod(
+                this,
+                [this, slot, generation, args...] {
+                    if (generation == accountGeneration)
+                        (this->*slot)(args...);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
+// ---- tray, account and process
 
 void APPProgram::setTrayIcon(QSystemTrayIcon *tray)
 {
@@ -38,6 +136,72 @@ void APPProgram::showTrayMessage(const QString &title, const QString &text,
         tray->showMessage(title, text, icon, msecs);
 }
 
+void APPProgram::setAccount(const Account &account)
+{
+    ++accountGeneration;
+    FolderMgr::instance()->setAccount(account);
+    FileMgr::instance()->setAccount(account);
+}
+
+void APPProgram::slot_start()
+{
+    const Account account = configMsg::instance()->currentAccount();
+    if (account.isValid()) {
+        setAccount(account);
+        QTimer::singleShot(kOpenDriveDelayMs, this, &APPProgram::slot_open_drive);
+    } else {
+        loginAndOpenDrive();
+    }
+}
+
+void APPProgram::slot_login()
+{
+    setAccount(configMsg::instance()->currentAccount());
+}
+
+void APPProgram::slot_logout()
+{
+    setAccount(Account());
+}
+
+void APPProgram::loginAndOpenDrive()
+{
+    // One login page at a time: asked again, the open one comes to the front.
+    if (loginPage) {
+        loginPage->raise();
+        loginPage->activateWindow();
+        return;
+    }
+    LoginPage page;
+    loginPage = &page;
+    page.activateWindow();
+    // The account reaches the managers through the store's signal.
+    if (page.exec() == 1)
+        QTimer::singleShot(kOpenDriveDelayMs, this, &APPProgram::slot_open_drive);
+}
+
+void APPProgram::logout()
+{
+    configMsg::instance()->clearAccounts();
+    refreshShellAssociations();
+    setTrayToolTip(QString());
+}
+
+void APPProgram::refreshShellAssociations()
+{
+    shellChangeNotifyAll(ShellChangeAssocChanged);
+}
+
+void APPProgram::slot_open_drive()
+{
+    // Where there is no drive folder, the file manager shows the account's cache.
+    const Account account = configMsg::instance()->currentAccount();
+    QString cacheFolder = SettingMg::instance()->fileDataDir();
+    if (account.isValid() && !cacheFolder.isEmpty())
+        cacheFolder += QLatin1Char('/') + QString::number(account.user_id);
+    platform::shellOpenDrive(RepoTree::kComputerFolder + QLatin1Char('\\') + RepoTree::kDriveFolder, cacheFolder);
+}
+
 void APPProgram::exitApp(int code, const QString &program, const QStringList &arguments)
 {
     if (trayIcon) {
@@ -56,4 +220,354 @@ void APPProgram::exitApp(int code, const QString &program, const QStringList &ar
     // starts; before the loop runs the request must simply have no effect.
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(code);
+}
+
+void APPProgram::slot_async_await_open(QString repo_id, QString repo_path, QString local_file_path)
+{
+    auto *loading = new FileLoading(repo_id, repo_path, local_file_path);
+    loading->setWindowFlags(loading->windowFlags() | Qt::WindowStaysOnTopHint);
+    loading->show(); // modeless; it deletes itself when it closes
+}
+
+// ---- done reports
+
+void APPProgram::refreshFolder(const QString &repoId, const QString &folder)
+{
+    WinFileOperationMgr::instance()->tryRefreshPath(FolderMgr::pathKey(repoId, folder));
+}
+
+// The folder that holds an item ("/" at the top), and the item's name.
+QString APPProgram::folderOf(const QString &repoPath, QString *name)
+{
+    QString folder;
+    QString item;
+    splitFolderAndName(repoPath, &folder, &item);
+    if (name)
+        *name = item;
+    return folder;
+}
+
+void APPProgram::slot_download_done(QString repo_id, QString repo_path)
+{
+    refreshFolder(repo_id, folderOf(repo_path));
+}
+
+void APPProgram::slot_upload_done(QString repo_id, QString repo_path)
+{
+    const QString folder = folderOf(repo_path);
+    // New sizes and times: every folder up to the library's top is listed afresh.
+    if (PathGuard::isRepoId(repo_id)) {
+        for (QString above = folder;; above = folderOf(above)) {
+            FolderMgr::instance()->invalidateListing(repo_id, above);
+            if (above == QLatin1String("/"))
+                break;
+        }
+    }
+    refreshFolder(repo_id, folder);
+}
+
+void APPProgram::slot_delete_done(QString repo_id, QString repo_path)
+{
+    QString name;
+    const QString folder = folderOf(repo_path, &name);
+    FolderMgr::instance()->removeCachedEntry(repo_id, folder, name);
+    refreshFolder(repo_id, folder);
+}
+
+void APPProgram::slot_rename_done(QString repo_id, QString repo_path, QString new_name, bool could_change)
+{
+    QString name;
+    const QString folder = folderOf(repo_path, &name);
+    // A rename of the local copy alone leaves the server's listing as it is.
+    if (could_change)
+        FolderMgr::instance()->renameCachedEntry(repo_id, folder, name, new_name);
+    refreshFolder(repo_id, folder);
+}
+
+void APPProgram::slot_copy_done(QString repo_id, QString repo_path)
+{
+    const QString folder = folderOf(repo_path);
+    if (PathGuard::isRepoId(repo_id))
+        FolderMgr::instance()->invalidateListing(repo_id, folder);
+    refreshFolder(repo_id, folder);
+}
+
+void APPProgram::slot_move_done(QString repo_id, QString repo_path)
+{
+    slot_copy_done(repo_id, repo_path);
+}
+
+// ---- drive file commands
+
+bool APPProgram::mapItem(const QString &drivePath, DriveItem *item)
+{
+    if (FolderMgr::instance()->mapDrivePath(drivePath, item->repoId, item->repoPath, item->localPath) != 0)
+        return false;
+    QString name;
+    folderOf(item->repoPath, &name);
+    return PathGuard::isSafeName(name) && !item->localPath.isEmpty();
+}
+
+QString APPProgram::parentDrivePath(const QString &drivePath)
+{
+    const int separator = qMax(drivePath.lastIndexOf(QLatin1Char('/')), drivePath.lastIndexOf(QLatin1Char('\\')));
+    return separator < 0 ? QString() : drivePath.left(separator);
+}
+
+int APPProgram::localBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block)
+{
+    block = FileBlock();
+    const QFileInfo info(path); // looked at once for all of these
+    if (!info.exists()) {
+        qWarning("%s(%d): QFile Not Find;[%s]", __FILE_NAME__, __LINE__, qUtf8Printable(path));
+        return 0;
+    }
+    if (!isPlainFile(info, offset))
+        return -1;
+    const quint64 size = quint64(info.size());
+    if (offset >= size)
+        return 0;
+    block.path = path;
+    block.offset = qint64(offset);
+    block.count = qint64(qMin(qMin(length, size - offset), quint64(AppMgr::kMaxReadBlock)));
+    return int(block.count);
+}
+
+int APPProgram::readBlock(const FileBlock &block, QByteArray &out)
+{
+    out.clear();
+    QFile file(block.path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qWarning("%s(%d): QFile.open(QIODevice::ReadOnly)[%lld][%s]", __FILE_NAME__, __LINE__,
+                 static_cast<long long>(block.offset), qUtf8Printable(block.path));
+        return -1;
+    }
+    if (!file.seek(block.offset)) {
+        qWarning("%s(%d): QFile.seek(%lld)[%s]", __FILE_NAME__, __LINE__, static_cast<long long>(block.offset),
+                 qUtf8Printable(block.path));
+        return -1;
+    }
+    out = file.read(block.count);
+    return out.size();
+}
+
+int APPProgram::readLocalBlock(QByteArray &out, quint64 length, quint64 offset, const QString &path)
+{
+    out.clear();
+    FileBlock block;
+    const int result = localBlock(length, offset, path, block);
+    return result > 0 ? readBlock(block, out) : result;
+}
+
+int APPProgram::writeLocalBlock(const QByteArray &data, quint64 length, quint64 offset, const QString &path)
+{
+    Q_UNUSED(length)
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        qWarning("%s(%d): QFile Not Find;[%s]", __FILE_NAME__, __LINE__, qUtf8Printable(path));
+        return 0;
+    }
+    if (!isPlainFile(info, offset))
+        return -1;
+    // The block must end where a file can: an offset beyond that is refused,
+    // never wrapped round.
+    if (offset > quint64(std::numeric_limits<qint64>::max() - data.size())) {
+        qWarning("%s(%d): QFile.seek(%llu)[%s]", __FILE_NAME__, __LINE__, static_cast<unsigned long long>(offset),
+                 qUtf8Printable(path));
+        return -1;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        qWarning("%s(%d): QFile.open(QIODevice::ReadWrite)[%llu][%s]", __FILE_NAME__, __LINE__,
+                 static_cast<unsigned long long>(offset), qUtf8Printable(path));
+        return -1;
+    }
+    if (!file.seek(qint64(offset))) {
+        qWarning("%s(%d): QFile.seek(%llu)[%s]", __FILE_NAME__, __LINE__, static_cast<unsigned long long>(offset),
+                 qUtf8Printable(path));
+        return -1;
+    }
+    const qint64 written = file.write(data);
+    return written == data.size() ? int(written) : -1;
+}
+
+int APPProgram::readFile(QByteArray &out, quint64 length, quint64 offset, const QString &drivePath)
+{
+    out.clear();
+    FileBlock block;
+    const int result = locateReadBlock(length, offset, drivePath, block);
+    return result > 0 ? readBlock(block, out) : result;
+}
+
+int APPProgram::locateReadBlock(quint64 length, quint64 offset, const QString &drivePath, FileBlock &block)
+{
+    block = FileBlock();
+    DriveItem item;
+    if (!mapItem(drivePath, &item))
+        return -1;
+    if (localCopyExists(item.localPath))
+        return localBlock(length, offset, item.localPath, block);
+    // Every read of a file without a local copy asks again (and re-arms a
+    // paused or failed download); it never waits for the data.
+    FileMgr *transfers = FileMgr::instance();
+    askUrgently(item);
+    DownLoadTask task; // a record only, never started
+    if (!transfers->getDownloadTask(item.repoId, item.repoPath, task)) {
+        if (localCopyExists(item.localPath))
+            return localBlock(length, offset, item.localPath, block);
+        qDebug("%s(%d): return -1;", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    // A running download serves what its partial file holds so far.
+    if (task.m_task_state == DOWNLOADING && !task.m_partial_path.isEmpty() && QFileInfo::exists(task.m_partial_path))
+        return localBlock(length, offset, task.m_partial_path, block);
+    return 0;
+}
+
+void APPProgram::askUrgently(const DriveItem &item)
+{
+    FileMgr *transfers = FileMgr::instance();
+    const int before = transfers->addDownloadTask(item.repoId, item.repoPath, item.localPath, LEVEL_URGENT);
+    // Someone waits for this file: a download that waits now starts without
+    // waiting for the scheduler's next tick.
+    if (before == TASK_NONE || before == DOWNLOAD_PAUSED || before == DOWNLOAD_FAILED)
+        QTimer::singleShot(0, transfers, &FileMgr::scheduleDownloads);
+}
+
+int APPProgram::writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &drivePath)
+{
+    // Writing never makes the local copy (creatFile does) nor uploads it (upload does).
+    DriveItem item;
+    if (!mapItem(drivePath, &item) || !localCopyExists(item.localPath))
+        return -1;
+    return writeLocalBlock(data, length, offset, item.localPath);
+}
+
+int APPProgram::fileAction(const QString &action, const QString &drivePath)
+{
+    const bool open = action == QLatin1String("open");
+    const bool download = action == QLatin1String("download");
+    const bool upload = action == QLatin1String("upload");
+    if (!open && !download && !upload)
+        return 0;
+    DriveItem item;
+    if (!mapItem(drivePath, &item))
+        return -1;
+    FileMgr *transfers = FileMgr::instance();
+    if (open) {
+        if (localCopyExists(item.localPath)) {
+            platform::shellOpenFile(item.localPath);
+            return 0;
+        }
+        askUrgently(item);
+        // The loading dialog opens the file once the download is over.
+        emit async_await_open(item.repoId, item.repoPath, item.localPath);
+    } else if (download) {
+        transfers->addDownloadTask(item.repoId, item.repoPath, item.localPath, LEVEL_NORMAL);
+    } else {
+        transfers->addUploadTask(item.repoId, item.repoPath, item.localPath, LEVEL_NORMAL);
+    }
+    // The item's new status shows in its folder.
+    WinFileOperationMgr::instance()->tryRefreshPath(parentDrivePath(drivePath));
+    return 0;
+}
+
+int APPProgram::createFile(const QString &drivePath, quint32 attributes, quint64 number)
+{
+    DriveItem item;
+    if (!mapItem(drivePath, &item))
+        return -1;
+    const int result = FolderMgr::instance()->createFile(item.localPath, attributes, number);
+    if (result >= 0)
+        WinFileOperationMgr::instance()->tryRefreshPath(parentDrivePath(drivePath));
+    return result;
+}
+
+int APPProgram::removeFile(const QString &drivePath)
+{
+    // The cached listing and the shell follow the folder manager's done signal.
+    DriveItem item;
+    if (!mapItem(drivePath, &item))
+        return -1;
+    return FolderMgr::instance()->removeFile(item.localPath, item.repoId, item.repoPath);
+}
+
+int APPProgram::renameFile(const QString &drivePath, const QString &newName)
+{
+    DriveItem item;
+    if (!mapItem(drivePath, &item))
+        return -1;
+    return FolderMgr::instance()->renameFile(item.localPath, item.repoId, item.repoPath, newName);
+}
+
+int APPProgram::moveFiles(const QString &sources, const QString &destination, int &copy)
+{
+    const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
+    QStringList driveSources;
+    for (const QString &source : sources.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        if (source.startsWith(RepoTree::kComputerFolder))
+            driveSources << source;
+        else if (isBelowDriveFolder(source))
+            driveSources << drivePrefix + source;
+    }
+    FolderMgr *folders = FolderMgr::instance();
+    DriveItem target;
+    if (folders->mapDrivePath(destination, target.repoId, target.repoPath, target.localPath) != 0
+        || target.localPath.isEmpty())
+        return -1;
+    // Files from the local disk dropped onto the drive go into its cache only.
+    if (driveSources.isEmpty())
+        return FileMgr::instance()->copyLocalFiles(destination, sources, target.localPath, copy);
+
+    // Drive items: local-disk sources among them are left out. The items of
+    // one call lie in one folder; sources from several folders are refused,
+    // as one server call names its items by folder.
+    const quint64 generation = accountGeneration;
+    QString sourceRepo;
+    QString sourceFolder;
+    QStringList serverNames;
+    QStringList localCopies;
+    for (const QString &source : qAsConst(driveSources)) {
+        DriveItem item;
+        if (!mapItem(source, &item))
+            return -1;
+        QString name;
+        const QString folder = folderOf(item.repoPath, &name);
+        // The server's list separates names by ":".
+        if (name.contains(QLatin1Char(':')))
+            return -1;
+        if (!sourceRepo.isEmpty() && (item.repoId != sourceRepo || folder != sourceFolder))
+            return -1;
+        sourceRepo = item.repoId;
+        sourceFolder = folder;
+        PathInfo info;
+        folders->pathStatus(item.repoId, item.repoPath, item.localPath, info, false);
+        if (info.remote_exists)
+            serverNames << name;
+        if (info.local_exists)
+            localCopies << item.localPath;
+    }
+    // The status may have waited for listings: a login or logout meanwhile
+    // makes the items' paths those of another account.
+    if (generation != accountGeneration)
+        return -1;
+    if (!serverNames.isEmpty()) {
+        qDebug() << "is VekDrive API Move/Copy ";
+        if (folders->copyOrMoveFiles(sourceRepo, sourceFolder, serverNames.join(QLatin1Char(':')), target.repoId,
+                                     target.repoPath, copy)
+            == 0)
+            return -1; // the local copies stay where they are
+    }
+    int result = 0;
+    if (!localCopies.isEmpty())
+        result = FileMgr::instance()->copyLocalFiles(destination, localCopies.join(QLatin1Char('&')) + QLatin1Char('&'),
+                                                     target.localPath, copy);
+    // "/*" names the folder itself as the item's folder.
+    if (copy != 0) {
+        slot_copy_done(target.repoId, target.repoPath + QStringLiteral("/*"));
+    } else {
+        slot_move_done(sourceRepo, sourceFolder + QStringLiteral("/*"));
+        slot_move_done(target.repoId, target.repoPath + QStringLiteral("/*"));
+    }
+    return result;
 }

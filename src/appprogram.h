@@ -1,11 +1,26 @@
 #pragma once
-// The application's controller: one per process, made on first use.
+// The application's controller: one per process, made on first use. It hands
+// the current account to the folder and transfer managers as logins and
+// logouts come, opens the drive, ends the process, links the tray icon,
+// carries out the drive's file commands, and keeps the cached listings and
+// the shell's folder windows up to date after deletes, renames, transfers,
+// copies and moves.
+//
+// GUI thread only. The login page, listings and server changes run nested
+// event loops, so every call here may be entered again before an earlier
+// one returns; nothing of a command is kept across such a wait.
 
+#include "mgr/account.h"
+#include "mgr/fileblock.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
+
+class LoginPage;
 
 class APPProgram : public QObject
 {
@@ -18,13 +33,91 @@ public:
     // A balloon message of the linked tray icon; nothing while none is linked.
     void showTrayMessage(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon,
                          int msecs);
+    // Hands the account to the folder and the transfer manager; an empty one
+    // logs them out. Done reports of the account before are dropped.
+    void setAccount(const Account &account);
+    // The modal login page; after a login the drive opens a second later.
+    void loginAndOpenDrive();
+    // Forgets every saved account; the managers follow through the store's signal.
+    void logout();
     // Hides and releases the tray icon, starts a program when the code asks for
     // it (1000: this executable again, 1001: program with arguments) and ends
     // the application's event loop with code.
     void exitApp(int code, const QString &program, const QStringList &arguments);
+    // Tells the shell that file associations changed: it draws its views again.
+    void refreshShellAssociations();
+
+    // The drive's file commands, by drive path. A path that names no item of
+    // a known library fails (-1) and touches nothing. Block commands answer
+    // the bytes read or written, 0 when there is nothing there (yet), -1 on
+    // failure; the others 0, or -1 on failure.
+    int readFile(QByteArray &out, quint64 length, quint64 offset, const QString &drivePath);
+    int writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &drivePath);
+    // "open", "download" or "upload"; any other word does nothing.
+    int fileAction(const QString &action, const QString &drivePath);
+    int createFile(const QString &drivePath, quint32 attributes, quint64 number);
+    int removeFile(const QString &drivePath);
+    int renameFile(const QString &drivePath, const QString &newName);
+    // sources, joined by "&": drive items (full drive paths, or paths below
+    // the drive's folder, "/" and a type folder first), or else local files;
+    // copy non-zero copies, 0 moves.
+    int moveFiles(const QString &sources, const QString &destination, int &copy);
+    // readFile without the reading: the range of a local file that holds the
+    // data (block.count bytes when the result is above 0), for the bridge to
+    // send from the file itself.
+    int locateReadBlock(quint64 length, quint64 offset, const QString &drivePath, FileBlock &block);
+    // A block of a regular local file (never through a link), at most
+    // AppMgr::kMaxReadBlock bytes; 0 at or past its end.
+    static int readLocalBlock(QByteArray &out, quint64 length, quint64 offset, const QString &path);
+    // readLocalBlock without the reading.
+    static int localBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block);
+    // Writes the whole of data at offset into an existing regular local file
+    // (a gap past its end reads as zeros); length is not consulted.
+    static int writeLocalBlock(const QByteArray &data, quint64 length, quint64 offset, const QString &path);
+
+signals:
+    void async_await_open(QString repo_id, QString repo_path, QString local_file_path);
+
+public slots:
+    void slot_open_drive();
+    void slot_start();
+    void slot_login();
+    void slot_logout();
+    void slot_async_await_open(QString repo_id, QString repo_path, QString local_file_path);
+    // Each keeps the cached listing of the item's folder up to date and
+    // refreshes the shell windows that show that folder.
+    void slot_download_done(QString repo_id, QString repo_path);
+    void slot_upload_done(QString repo_id, QString repo_path);
+    void slot_delete_done(QString repo_id, QString repo_path);
+    void slot_rename_done(QString repo_id, QString repo_path, QString new_name, bool could_change);
+    void slot_copy_done(QString repo_id, QString repo_path);
+    void slot_move_done(QString repo_id, QString repo_path);
 
 private:
-    APPProgram() = default;
+    // An item inside a library, as a drive path names it.
+    struct DriveItem
+    {
+        QString repoId;
+        QString repoPath; // begins with "/"
+        QString localPath;
+    };
+
+    APPProgram();
+    template <typename Sender, typename... Args>
+    void followDone(Sender *sender, void (Sender::*signal)(Args...), void (APPProgram::*slot)(Args...));
+    // Asks for the item's download at the urgent level, at once.
+    static void askUrgently(const DriveItem &item);
+    // False unless the drive path maps to an item (not a library root) of a known library.
+    static bool mapItem(const QString &drivePath, DriveItem *item);
+    // The block's bytes; -1 when the file cannot be opened or positioned.
+    static int readBlock(const FileBlock &block, QByteArray &out);
+    static void refreshFolder(const QString &repoId, const QString &folder);
+    static QString folderOf(const QString &repoPath, QString *name = nullptr);
+    // The drive folder that holds the item a drive path names.
+    static QString parentDrivePath(const QString &drivePath);
 
     QPointer<QSystemTrayIcon> trayIcon;
+    QPointer<LoginPage> loginPage;
+    // Counts the accounts handed to the managers.
+    quint64 accountGeneration = 0;
 };

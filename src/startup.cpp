@@ -16,6 +16,7 @@
 #include "utils/server-secrets.h"
 #include "view/kitresources.h"
 #include "view/msg-box.h"
+#include "view/tray-icon.h"
 #include "view/uninstallhelperdialog.h"
 #include "view/upgradedialog.h"
 #include "view/versiondialog.h"
@@ -26,17 +27,6 @@
 #include <QTranslator>
 
 const char executableName[] = "tovrin-driver";
-
-// Steps whose parts are not built yet log one line each, so that the process
-// runs in every mode meanwhile.
-namespace {
-
-void logMissing(const char *what)
-{
-    qDebug("%s not available", what);
-}
-
-} // namespace
 
 void registerApiErrorMetaType()
 {
@@ -118,7 +108,7 @@ bool checkServerSettings(bool withMessageBox)
 
 int runAsSecondCopy()
 {
-    logMissing("drive opening");
+    APPProgram::instance()->slot_open_drive();
     return -1;
 }
 
@@ -138,8 +128,12 @@ int runNormalStart(QApplication &app, const QString &appPath)
     FileMgr::instance()->startScheduler();
     FolderMgr::instance()->startTimers();
     WinFileOperationMgr::instance()->startWatching();
-    APPProgram::instance();
-    logMissing("tray icon");
-    logMissing("controller start");
+    APPProgram *program = APPProgram::instance();
+    auto *tray = new CorvaneTrayIcon;
+    program->setTrayIcon(tray);
+    tray->setApp(program);
+    tray->showTrayIcon();
+    // Inside the event loop: the stored account, or the login page.
+    QTimer::singleShot(1000, program, &APPProgram::slot_start);
     return app.exec();
 }

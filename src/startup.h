@@ -32,7 +32,8 @@ bool anotherCopyRuns();
 // server unusable and, with the box, tells the user once the event loop runs.
 // True when they are usable.
 bool checkServerSettings(bool withMessageBox);
-// A copy that finds another one running leaves the drive to it: -1.
+// A copy that finds another one running opens the drive and leaves the rest
+// to the first: -1.
 int runAsSecondCopy();
 // The tray application: sets everything up, then runs the event loop.
 int runNormalStart(QApplication &app, const QString &appPath);

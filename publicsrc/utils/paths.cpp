@@ -164,3 +164,10 @@ bool makePathIfMissing(const QString &path, int)
         return false;
     return QDir().mkpath(path);
 }
+
+void splitFolderAndName(const QString &path, QString *folder, QString *name)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    *folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    *name = path.mid(slash + 1);
+}

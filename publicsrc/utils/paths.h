@@ -23,6 +23,10 @@ QString sha1Hex(const QString &text);
 // A new random UUID text; the argument is not used.
 QString uuidStringFor(const QString &text);
 
+// Splits a "/"-separated path at its last "/": the folder holding the item
+// ("/" for an item at the top, also after a doubled leading "/") and its name.
+void splitFolderAndName(const QString &path, QString *folder, QString *name);
+
 // Joins with exactly one "/" where base or part has none or both have one.
 QString pathJoin(const QString &base, const QStringList &parts);
 QString pathJoin(const QString &base, const QString &part);

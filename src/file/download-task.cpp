@@ -4,6 +4,7 @@
 #include "file/ctranapigather/download-file-request.h"
 #include "file/ctranapigather/download-link-request.h"
 #include "file/file-mgr.h"
+#include "utils/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -116,7 +117,7 @@ void DownLoadTask::startFileDownload()
 {
     QString folder;
     QString name;
-    splitPath(m_local_path, &folder, &name);
+    splitFolderAndName(m_local_path, &folder, &name);
     if (m_partial_path.isEmpty())
         m_partial_path = FileMgr::instance()->partialFilePath(name);
     if (m_partial_path.isEmpty()) {

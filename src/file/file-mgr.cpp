@@ -77,6 +77,7 @@ void FileMgr::clear(Direction &direction)
     {
         QMutexLocker lock(&direction.mutex);
         dropped.swap(direction.tasks);
+        direction.count.storeRelease(0);
         direction.waiting.clear();
         direction.running.clear();
         direction.paused.clear();
@@ -114,6 +115,7 @@ int FileMgr::addTask(Direction &direction, const States &states, const QString &
         QSharedPointer<TranTask> task(new Task);
         task->init(repoId, repoPath, localPath);
         direction.tasks.insert(key, task);
+        direction.count.storeRelease(direction.tasks.size());
         return TASK_NONE;
     }
     TranTask *task = found->data();
@@ -151,6 +153,30 @@ bool FileMgr::getTask(Direction &direction, const QString &repoId, const QString
         return false;
     (*found)->copyStateTo(out);
     return true;
+}
+
+int FileMgr::taskState(Direction &direction, const QString &repoId, const QString &repoPath)
+{
+    if (direction.count.loadAcquire() == 0)
+        return TASK_NONE;
+    QMutexLocker lock(&direction.mutex);
+    const auto found = direction.tasks.constFind(repoId + repoPath);
+    return found == direction.tasks.cend() ? TASK_NONE : (*found)->m_task_state;
+}
+
+bool FileMgr::hasTasks() const
+{
+    return m_downloads.count.loadAcquire() > 0 || m_uploads.count.loadAcquire() > 0;
+}
+
+int FileMgr::downloadTaskState(const QString &repoId, const QString &repoPath)
+{
+    return taskState(m_downloads, repoId, repoPath);
+}
+
+int FileMgr::uploadTaskState(const QString &repoId, const QString &repoPath)
+{
+    return taskState(m_uploads, repoId, repoPath);
 }
 
 bool FileMgr::getDownloadTask(const QString &repoId, const QString &repoPath, TranTask &out)
@@ -226,67 +252,76 @@ void FileMgr::scheduleUploads()
 
 void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString))
 {
-    QMutexLocker lock(&direction.mutex);
-    direction.waiting.clear();
-    direction.running.clear();
-    direction.paused.clear();
-    TaskList urgent;
-    TaskList high;
-    TaskList raised;
-    TaskList normal;
-    for (auto it = direction.tasks.begin(); it != direction.tasks.end();) {
-        const QSharedPointer<TranTask> task = *it;
-        task->printStatus();
-        const int state = task->m_task_state;
-        if (state == states.done) {
-            // A file that cannot be stamped yet is tried again at the next tick.
-            if (task->m_finished || task->finalize()) {
-                emit(this->*done)(task->m_repo_id, task->m_repo_path);
-                it = direction.tasks.erase(it);
-                continue;
+    // Started, paused and reported once the lock is let go.
+    QSharedPointer<TranTask> toStart;
+    QSharedPointer<TranTask> toPause;
+    TaskList finished;
+    {
+        QMutexLocker lock(&direction.mutex);
+        direction.waiting.clear();
+        direction.running.clear();
+        direction.paused.clear();
+        TaskList urgent;
+        TaskList high;
+        TaskList raised;
+        TaskList normal;
+        for (auto it = direction.tasks.begin(); it != direction.tasks.end();) {
+            const QSharedPointer<TranTask> task = *it;
+            task->printStatus();
+            const int state = task->m_task_state;
+            if (state == states.done) {
+                // A file that cannot be stamped yet is tried again at the next tick.
+                if (task->m_finished || task->finalize()) {
+                    finished.append(task);
+                    it = direction.tasks.erase(it);
+                    direction.count.storeRelease(direction.tasks.size());
+                    continue;
+                }
+            } else if (state == states.running) {
+                direction.running.append(task);
+            } else if (state == states.paused) {
+                direction.paused.prepend(task);
+            } else if (state == states.failed) {
+                direction.paused.append(task);
+            } else if (state == states.waiting) {
+                switch (task->m_task_level) {
+                case LEVEL_URGENT:
+                    urgent.append(task);
+                    break;
+                case LEVEL_HIGH:
+                    high.append(task);
+                    break;
+                case LEVEL_RAISED:
+                    raised.append(task);
+                    break;
+                case LEVEL_NORMAL:
+                    normal.append(task);
+                    break;
+                default:
+                    break;
+                }
             }
-        } else if (state == states.running) {
-            direction.running.append(task);
-        } else if (state == states.paused) {
-            direction.paused.prepend(task);
-        } else if (state == states.failed) {
-            direction.paused.append(task);
-        } else if (state == states.waiting) {
-            switch (task->m_task_level) {
-            case LEVEL_URGENT:
-                urgent.append(task);
-                break;
-            case LEVEL_HIGH:
-                high.append(task);
-                break;
-            case LEVEL_RAISED:
-                raised.append(task);
-                break;
-            case LEVEL_NORMAL:
-                normal.append(task);
-                break;
-            default:
-                break;
-            }
+            ++it;
         }
-        ++it;
+        direction.waiting = urgent + high + raised + normal;
+        if (direction.running.size() < kMaxRunning && !direction.waiting.isEmpty()) {
+            toStart = direction.waiting.first();
+        } else if (!urgent.isEmpty()) {
+            for (const auto &running : qAsConst(direction.running)) {
+                if (running->m_task_level < LEVEL_URGENT
+                    && (!toPause || running->m_task_level < toPause->m_task_level))
+                    toPause = running;
+            }
+            if (toPause)
+                toStart = urgent.first();
+        }
     }
-    direction.waiting = urgent + high + raised + normal;
-    if (direction.running.size() < kMaxRunning && !direction.waiting.isEmpty()) {
-        direction.waiting.first()->start();
-        return;
-    }
-    if (urgent.isEmpty())
-        return;
-    TranTask *lowest = nullptr;
-    for (const auto &running : qAsConst(direction.running)) {
-        if (running->m_task_level < LEVEL_URGENT && (!lowest || running->m_task_level < lowest->m_task_level))
-            lowest = running.data();
-    }
-    if (lowest) {
-        lowest->pause();
-        urgent.first()->start();
-    }
+    if (toPause)
+        toPause->pause();
+    if (toStart)
+        toStart->start();
+    for (const auto &task : qAsConst(finished))
+        emit(this->*done)(task->m_repo_id, task->m_repo_path);
 }
 
 void FileMgr::sleep(int ms)

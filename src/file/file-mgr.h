@@ -7,12 +7,14 @@
 // of a task's state.
 //
 // GUI thread only. Each direction's map and lists have their own lock, held
-// by the scheduler while it drives the tasks; nothing it calls takes a lock
-// of the manager again, and the done signals must be received queued.
+// only while the scheduler sorts the tasks: it starts, pauses and reports
+// them after letting go, so that whatever a task or a receiver of the done
+// signals calls (a tray message, a look at the tasks) never meets the lock.
 
 #include "file/tran-task.h"
 #include "mgr/account.h"
 
+#include <QAtomicInt>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -45,6 +47,12 @@ public:
     // Copies the task's state into out; false (out untouched) when there is none.
     bool getDownloadTask(const QString &repoId, const QString &repoPath, TranTask &out);
     bool getUploadTask(const QString &repoId, const QString &repoPath, TranTask &out);
+    // The state of the file's task, TASK_NONE when there is none: a look
+    // without a copy, for the status of every entry of a listing.
+    int downloadTaskState(const QString &repoId, const QString &repoPath);
+    int uploadTaskState(const QString &repoId, const QString &repoPath);
+    // True while any download or upload task exists.
+    bool hasTasks() const;
 
     // A new partial file in the temporary folder; empty when there is no such folder.
     QString partialFilePath(const QString &fileName) const;
@@ -80,6 +88,9 @@ private:
         TaskList running;
         TaskList paused;
         QMutex mutex;
+        // The number of tasks, kept with the map under the lock, so that a
+        // look for a file's task costs no lock while there is none.
+        QAtomicInt count;
     };
     // The states of one direction, by their role in the scheduler.
     struct States {
@@ -100,6 +111,7 @@ private:
     int addTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
                 const QString &localPath, int level);
     bool getTask(Direction &direction, const QString &repoId, const QString &repoPath, TranTask &out);
+    int taskState(Direction &direction, const QString &repoId, const QString &repoPath);
     void schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString));
     static void clear(Direction &direction);
 

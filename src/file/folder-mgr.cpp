@@ -9,6 +9,7 @@
 #include "api/requests/list-repos-request.h"
 #include "api/requests/move-file-request.h"
 #include "api/requests/query-repo-request.h"
+#include "file/file-mgr.h"
 #include "file/path-guard.h"
 #include "file/path-status.h"
 #include "file/server-wait.h"
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
+#include <QStringBuilder>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -38,14 +40,6 @@ const int kListingLimit = 1000;
 const int kRefreshIntervalMs = 30000;
 const int kPurgeIntervalMs = 60000;
 const quint32 kFolderAttribute = 0x10;
-
-// The folder holding a path inside a library ("/" for an item at the top) and its name.
-void splitParent(const QString &path, QString *folder, QString *name)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    *folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-    *name = path.mid(slash + 1);
-}
 
 bool isLibraryRoot(const QString &path)
 {
@@ -300,9 +294,10 @@ void FolderMgr::sleep(int ms)
 
 QString FolderMgr::joinPath(const QString &folder, const QString &name)
 {
+    // Built in one allocation: a listing joins a path for every entry.
     if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
+        return folder % name;
+    return folder % QLatin1Char('/') % name;
 }
 
 void FolderMgr::setDirId(const QString &repoId, const QString &path, const QString &folderId)
@@ -352,7 +347,7 @@ bool FolderMgr::tryqueryErrorFiles(const QString &repoId, const QString &path, Q
         if (folder.isEmpty() || folder == QLatin1String("/") || folder == QLatin1String("\\"))
             return false;
         QString name;
-        splitParent(folder, &folder, &name);
+        splitFolderAndName(folder, &folder, &name);
     }
 }
 
@@ -483,6 +478,9 @@ std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, con
     for (int i = 0; i < localItems.size(); ++i)
         localIndex.insert(localItems.at(i).fileName(), i);
     if (withStatus) {
+        // An entry's path costs an allocation: it is made only when a
+        // transfer could be asked for it.
+        const bool anyTransfers = FileMgr::instance()->hasTasks();
         for (ListFilesInfo &entry : entries) {
             if (entry.objectType == QLatin1String("dir")) {
                 entry.status = STATUS_REMOTE;
@@ -491,7 +489,7 @@ std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, con
             // The entry is at hand: no second look into the listing.
             const int local = localIndex.isEmpty() ? -1 : localIndex.value(entry.name, -1);
             PathInfo info;
-            fillStatus(&entry, repoId, joinPath(path, entry.name),
+            fillStatus(&entry, repoId, anyTransfers ? joinPath(path, entry.name) : QString(),
                        local < 0 ? nullptr : &localItems.at(local), info, false);
             entry.status = info.status;
         }
@@ -551,7 +549,7 @@ int FolderMgr::findRemoteEntry(const QString &repoId, const QString &repoPath, L
 {
     QString folder;
     QString name;
-    splitParent(repoPath, &folder, &name);
+    splitFolderAndName(repoPath, &folder, &name);
     qint32 code = LISTING_OK;
     for (const ListFilesInfo &candidate : getFiles(repoId, folder, code)) {
         if (candidate.name == name) {
@@ -660,7 +658,7 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
         return -1;
     QString folder;
     QString name;
-    splitParent(repoPath, &folder, &name);
+    splitFolderAndName(repoPath, &folder, &name);
     if (!PathGuard::isSafeName(name)) // a library root or a path ending in "/"
         return -1;
     PathInfo info;
@@ -679,8 +677,11 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
         qDebug("%s(%d): delete failed: %s", __FILE__, __LINE__, qUtf8Printable(error.toString()));
         request->deleteLater();
     });
-    const bool deleted = sendAndWait(request, timings.changeWaitMs, [this, request] {
-        emit signal_delete_done(request->repoId, request->dirPath + QLatin1Char('/') + request->fileNames);
+    // A success that comes after the account changed concerns no cache of the new one.
+    const quint64 generation = accountGeneration;
+    const bool deleted = sendAndWait(request, timings.changeWaitMs, [this, request, generation] {
+        if (isCurrentGeneration(generation))
+            emit signal_delete_done(request->repoId, request->dirPath + QLatin1Char('/') + request->fileNames);
     });
     return deleted ? 0 : -1;
 }
@@ -693,7 +694,7 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
         return -1;
     QString folder;
     QString oldName;
-    splitParent(repoPath, &folder, &oldName);
+    splitFolderAndName(repoPath, &folder, &oldName);
     if (!PathGuard::isSafeName(oldName))
         return -1;
     PathInfo info;
@@ -719,10 +720,12 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
         return -1;
     // The server goes first, so that a refused rename leaves the local copy
     // under the name the server still uses.
-    const auto onRenamed = [this, repoId, repoPath, name, localPath, renamedLocal] {
+    const quint64 generation = accountGeneration;
+    const auto onRenamed = [this, repoId, repoPath, name, localPath, renamedLocal, generation] {
         if (localItemExists(QFileInfo(localPath)))
             QFile::rename(localPath, renamedLocal);
-        emit signal_rename_done(repoId, repoPath, name, true);
+        if (isCurrentGeneration(generation))
+            emit signal_rename_done(repoId, repoPath, name, true);
     };
     const auto onFailed = [](const ApiError &error) {
         qDebug("%s(%d): rename failed: %s", __FILE__, __LINE__, qUtf8Printable(error.toString()));

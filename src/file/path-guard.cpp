@@ -1,10 +1,8 @@
 #include "file/path-guard.h"
 
-#include <QRegularExpression>
-
 namespace {
 
-bool isDotName(const QString &name)
+bool isDotName(QStringView name)
 {
     return name == QLatin1String(".") || name == QLatin1String("..");
 }
@@ -27,12 +25,17 @@ bool PathGuard::isRepoId(const QString &id)
 
 bool PathGuard::isSafeRepoPath(const QString &path)
 {
-    if (path.contains(QChar(0)))
-        return false;
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    for (const QString &part : path.split(separators)) {
-        if (isDotName(part))
+    // One pass over the components; "/" and "\\" both end one.
+    int start = 0;
+    for (int i = 0; i <= path.size(); ++i) {
+        const QChar c = i < path.size() ? path.at(i) : QChar(u'/');
+        if (c.isNull())
             return false;
+        if (c != QLatin1Char('/') && c != QLatin1Char('\\'))
+            continue;
+        if (isDotName(QStringView(path).mid(start, i - start)))
+            return false;
+        start = i + 1;
     }
     return true;
 }

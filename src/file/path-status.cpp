@@ -1,7 +1,7 @@
 #include "file/path-status.h"
 
-#include "file/download-task.h"
 #include "file/file-mgr.h"
+#include "file/tran-task.h"
 
 void PathStatusRules::apply(const PathFacts &facts, PathInfo &info)
 {
@@ -41,12 +41,15 @@ void PathStatusRules::applyTransfers(const QString &repoId, const QString &repoP
                                      PathInfo &info)
 {
     FileMgr *transfers = FileMgr::instance();
-    DownLoadTask task; // a record only, never started
-    if (askDownload && transfers->getDownloadTask(repoId, repoPath, task)) {
-        if (task.m_task_state != DOWNLOAD_FAILED)
-            info.status = STATUS_DOWNLOADING;
-        return;
+    if (askDownload) {
+        const int download = transfers->downloadTaskState(repoId, repoPath);
+        if (download != TASK_NONE) {
+            if (download != DOWNLOAD_FAILED)
+                info.status = STATUS_DOWNLOADING;
+            return;
+        }
     }
-    if (transfers->getUploadTask(repoId, repoPath, task) && task.m_task_state != UPLOAD_FAILED)
+    const int upload = transfers->uploadTaskState(repoId, repoPath);
+    if (upload != TASK_NONE && upload != UPLOAD_FAILED)
         info.status = STATUS_UPLOADING;
 }

@@ -210,10 +210,3 @@ void TranTask::notifyState(const QString &kindWord, const QString &title, const 
     }
     messageSink()(title, text, int(QSystemTrayIcon::Information), kMessageMs);
 }
-
-void TranTask::splitPath(const QString &path, QString *folder, QString *name)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    *folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-    *name = path.mid(slash + 1);
-}

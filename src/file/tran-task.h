@@ -107,8 +107,6 @@ protected:
     // The tray message of the current state, kindWord naming the direction.
     void notifyState(const QString &kindWord, const QString &title, const QString &started,
                      const QString &paused, const QString &successful, const QString &failed);
-    // The folder ("/" at the top) and the name of a path, split at its last "/".
-    static void splitPath(const QString &path, QString *folder, QString *name);
 
     // The message of the first row whose words the text contains (a
     // case-sensitive test), translated in context; false when none matches.

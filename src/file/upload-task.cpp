@@ -8,6 +8,7 @@
 #include "file/ctranapigather/update-file-request.h"
 #include "file/ctranapigather/upload-file-request.h"
 #include "file/file-mgr.h"
+#include "utils/paths.h"
 #include "file/filehashthread.h"
 #include "file/transfer-idle-guard.h"
 #include "utils/utils.h"
@@ -218,7 +219,7 @@ void UpLoadTask::requestUploadLink()
     stop();
     QString folder;
     QString name;
-    splitPath(m_repo_path, &folder, &name);
+    splitFolderAndName(m_repo_path, &folder, &name);
     auto *request = new GetUploadLinkRequest(FileMgr::instance()->account(), m_repo_id, name, m_local_path, folder,
                                              m_file_size, 1);
     m_upload_link_request = request;
@@ -264,7 +265,7 @@ void UpLoadTask::sendChunk()
     stop();
     QString folder;
     QString name;
-    splitPath(m_repo_path, &folder, &name);
+    splitFolderAndName(m_repo_path, &folder, &name);
     const Account account = FileMgr::instance()->account();
     CorvaneApiRequest *request;
     if (m_is_update) {

@@ -3,6 +3,7 @@
 #include "api-handlers.h"
 #include "api/api-client.h"
 #include "api/api-request.h"
+#include "appprogram.h"
 #include "file/folder-mgr.h"
 #include "mgr/bridgeconnection.h"
 #include "mgr/configmsg.h"
@@ -10,12 +11,14 @@
 #include "mgr/wirewriter.h"
 #include "platform/listen-backlog.h"
 #include "platform/peercredentials.h"
+#include "platform/socket-send.h"
 #include "utils/log.h"
 
 #include <QDataStream>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QFile>
 #include <QHash>
 #include <QMessageBox>
 #include <QMutex>
@@ -35,6 +38,10 @@ namespace {
 const QDataStream::Version kWireVersion = QDataStream::Qt_5_12;
 // A peer that could not connect stays away this many seconds.
 const qint64 kConnectRetrySeconds = 3;
+// Replies with this much data go straight into the socket, for at most this
+// long while the peer takes them.
+const int kDirectSendSize = 64 * 1024;
+const int kDirectSendMs = 20;
 
 QMutex timingsMutex;
 AppMgr::Timings currentTimings;
@@ -116,10 +123,10 @@ struct BridgeRequest
 struct BridgeCommand
 {
     int minFields;
-    QByteArray (*run)(AppMgr &mgr, const BridgeRequest &request);
+    AppMgr::Reply (*run)(AppMgr &mgr, const BridgeRequest &request);
 };
 
-QByteArray serveFileList(AppMgr &mgr, const BridgeRequest &request)
+AppMgr::Reply serveFileList(AppMgr &mgr, const BridgeRequest &request)
 {
     QString path = request.fields.at(1);
     qDebug().noquote() << "&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&" + path;
@@ -130,22 +137,39 @@ QByteArray serveFileList(AppMgr &mgr, const BridgeRequest &request)
     return AppMgr::packFileList(status, files);
 }
 
-QByteArray serveReadFile(AppMgr &mgr, const BridgeRequest &request)
+AppMgr::Reply serveReadFile(AppMgr &mgr, const BridgeRequest &request)
 {
     // No block larger than a reply frame can carry is ever read.
     const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
-    QByteArray data;
-    const qint32 result = mgr.readFile(data, length, request.fields.at(1).toULongLong(), request.fields.at(2));
-    return pack(
-        [&](WireWriter &out) {
-            out << result;
-            if (result >= 0)
-                out << data;
-        },
-        data.size() + 8);
+    FileBlock block;
+    qint32 result = mgr.readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
+    std::shared_ptr<QFile> file;
+    if (result > 0)
+        file = std::make_shared<QFile>(block.path);
+    if (file && !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qWarning("%s(%d): QFile.open(QIODevice::ReadOnly)[%lld][%s]", __FILE_NAME__, __LINE__,
+                 static_cast<long long>(block.offset), qUtf8Printable(block.path));
+        result = -1;
+    }
+    if (result < 0)
+        return packResult(result);
+    // The data's byte count; its bytes follow from the file itself.
+    AppMgr::Reply reply(pack([&](WireWriter &out) {
+        out << result;
+        if (result == 0)
+            out << QByteArray();
+        else
+            out << qint32(block.count);
+    }));
+    if (result > 0) {
+        reply.file = file;
+        reply.offset = block.offset;
+        reply.count = block.count;
+    }
+    return reply;
 }
 
-QByteArray serveFileAction(AppMgr &mgr, const BridgeRequest &request)
+AppMgr::Reply serveFileAction(AppMgr &mgr, const BridgeRequest &request)
 {
     return rawReply(mgr.fileAction(request.word, request.arguments));
 }
@@ -157,28 +181,32 @@ using Request = const BridgeRequest &;
 const QHash<QString, BridgeCommand> &commandTable()
 {
     static const QHash<QString, BridgeCommand> table{
-        {"printLog", {0, [](AppMgr &m, Request r) { return rawReply(m.printLog(r.arguments)); }}},
-        {"getPathInfo", {0, [](AppMgr &m, Request r) {
+        {"printLog", {0, [](AppMgr &m, Request r) -> AppMgr::Reply { return rawReply(m.printLog(r.arguments)); }}},
+        {"getPathInfo", {0, [](AppMgr &m, Request r) -> AppMgr::Reply {
              PathInfo info;
              m.getPathInfo(r.arguments, info);
              return AppMgr::packPathInfo(info);
          }}},
-        {"getAllType", {0, [](AppMgr &m, Request) { return AppMgr::packTypeList(m.getAllType()); }}},
-        {"getAllRepo", {0, [](AppMgr &m, Request r) {
+        {"getAllType", {0, [](AppMgr &m, Request) -> AppMgr::Reply {
+             return AppMgr::packTypeList(m.getAllType());
+         }}},
+        {"getAllRepo", {0, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return AppMgr::packRepoList(m.getAllRepo(r.arguments.toInt()));
          }}},
         {"getAllRepoFiles", {2, serveFileList}},
-        {"moveFile", {3, [](AppMgr &m, Request r) {
+        {"moveFile", {3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt()));
          }}},
-        {"creatFile", {3, [](AppMgr &m, Request r) {
+        {"creatFile", {3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
          }}},
-        {"removeFile", {1, [](AppMgr &m, Request r) { return rawReply(m.removeFile(r.fields.at(0))); }}},
-        {"renameFile", {2, [](AppMgr &m, Request r) {
+        {"removeFile", {1, [](AppMgr &m, Request r) -> AppMgr::Reply {
+             return rawReply(m.removeFile(r.fields.at(0)));
+         }}},
+        {"renameFile", {2, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.renameFile(r.fields.at(0), r.fields.at(1)));
          }}},
-        {"writeFile", {3, [](AppMgr &m, Request r) {
+        {"writeFile", {3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return packResult(m.writeFile(r.payload, r.fields.at(0).toULongLong(),
                                            r.fields.at(1).toULongLong(), r.fields.at(2)));
          }}},
@@ -331,7 +359,7 @@ void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
     // The work may run nested event loops, in which this socket can be
     // closed and deleted.
     connection->setServing(true);
-    const std::optional<QByteArray> reply = runCommand(word, parts.join('|'), payload);
+    const std::optional<Reply> reply = runCommand(word, parts.join('|'), payload);
     if (!guard)
         return;
     connection->setServing(false);
@@ -341,7 +369,8 @@ void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
     }
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;
-    writeFrame(socket, *reply);
+    if (!writeReply(socket, *reply))
+        socket->abort();
     // A next request that came meanwhile is served from the event loop.
     if (socket->bytesAvailable() > 0) {
         QMetaObject::invokeMethod(this, [this, guard] {
@@ -357,7 +386,7 @@ void AppMgr::onSocketAboutToClose(QTcpSocket *socket)
     socket->deleteLater();
 }
 
-std::optional<QByteArray> AppMgr::runCommand(const QString &word, const QString &arguments,
+std::optional<AppMgr::Reply> AppMgr::runCommand(const QString &word, const QString &arguments,
                                              const QByteArray &payload)
 {
     const auto found = commandTable().constFind(word);
@@ -422,13 +451,74 @@ QByteArray AppMgr::readFrame(QTcpSocket *socket)
     }
 }
 
+namespace {
+
+QByteArray frameLength(qint64 bodySize)
+{
+    QByteArray length(4, '\0');
+    qToLittleEndian<qint32>(qint32(bodySize), length.data());
+    return length;
+}
+
+// Hands the pieces to the socket's buffer, less the first `sent` bytes that
+// went straight into the socket. A large whole piece is kept as it is.
+void writeRest(QTcpSocket *socket, const QList<QByteArray> &pieces, qint64 sent)
+{
+    for (const QByteArray &piece : pieces) {
+        if (sent >= piece.size()) {
+            sent -= piece.size();
+            continue;
+        }
+        socket->write(sent == 0 ? piece : piece.mid(int(sent)));
+        sent = 0;
+    }
+}
+
+// Sends straight into the socket while the peer takes the data: only when
+// nothing of the socket's own waits to go before it.
+qint64 sendDirectly(QTcpSocket *socket, const QList<QByteArray> &pieces)
+{
+    if (socket->bytesToWrite() > 0 || socket->socketDescriptor() == -1)
+        return 0;
+    return qMax<qint64>(0, platform::sendWithin(socket->socketDescriptor(), pieces, kDirectSendMs));
+}
+
+} // namespace
+
 int AppMgr::writeFrame(QTcpSocket *socket, const QByteArray &body)
 {
-    char length[4];
-    qToLittleEndian<qint32>(body.size(), length);
-    socket->write(length, sizeof length);
-    socket->write(body);
+    const QList<QByteArray> pieces{frameLength(body.size()), body};
+    writeRest(socket, pieces, body.size() >= kDirectSendSize ? sendDirectly(socket, pieces) : 0);
     return body.size() + 4;
+}
+
+bool AppMgr::writeReply(QTcpSocket *socket, const Reply &reply)
+{
+    if (!reply.file || reply.count <= 0) {
+        writeFrame(socket, reply.head);
+        return true;
+    }
+    const QList<QByteArray> head{frameLength(reply.head.size() + reply.count), reply.head};
+    const qint64 headSize = head.at(0).size() + head.at(1).size();
+    const qint64 headSent = sendDirectly(socket, head);
+    writeRest(socket, head, headSent);
+    qint64 sent = 0;
+    if (headSent == headSize)
+        sent = qMax<qint64>(0, platform::sendFileWithin(socket->socketDescriptor(), reply.file->handle(),
+                                                       reply.offset, reply.count, kDirectSendMs));
+    // What the peer has not taken yet follows through the socket's buffer.
+    if (sent < reply.count) {
+        QByteArray rest;
+        if (reply.file->seek(reply.offset + sent))
+            rest = reply.file->read(reply.count - sent);
+        socket->write(rest);
+        if (rest.size() < reply.count - sent) {
+            qWarning("%s(%d): %s gave less than announced", __FILE_NAME__, __LINE__,
+                     qUtf8Printable(reply.file->fileName()));
+            return false;
+        }
+    }
+    return true;
 }
 
 int AppMgr::printLog(const QString &text)
@@ -464,37 +554,42 @@ std::vector<ListFilesInfo> AppMgr::getAllRepoFiles(const QString &repoId, const 
 
 int AppMgr::fileAction(const QString &action, const QString &path)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->fileAction(action, path);
 }
 
 int AppMgr::moveFile(const QString &sources, const QString &destination, int copy)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->moveFiles(sources, destination, copy);
 }
 
 int AppMgr::creatFile(const QString &path, quint32 attributes, quint64 number)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->createFile(path, attributes, number);
 }
 
 int AppMgr::removeFile(const QString &path)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->removeFile(path);
 }
 
 int AppMgr::renameFile(const QString &path, const QString &newName)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->renameFile(path, newName);
 }
 
 int AppMgr::writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &path)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->writeFile(data, length, offset, path);
 }
 
 int AppMgr::readFile(QByteArray &out, quint64 length, quint64 offset, const QString &path)
 {
-    return -1; // until the controller lands
+    return APPProgram::instance()->readFile(out, length, offset, path);
+}
+
+int AppMgr::readFileBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block)
+{
+    return APPProgram::instance()->locateReadBlock(length, offset, path, block);
 }
 
 QByteArray AppMgr::packRequest(const QString &commandLine, const QByteArray &payload)

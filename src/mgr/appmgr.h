@@ -5,6 +5,7 @@
 // "|"-joined command line (string) and a payload (bytes).
 
 #include "api/server-repo.h"
+#include "mgr/fileblock.h"
 #include "mgr/pathinfo.h"
 #include "mgr/repotypeinfo.h"
 
@@ -12,10 +13,12 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class BridgeConnection;
+class QFile;
 class QTcpServer;
 class QTcpSocket;
 
@@ -66,7 +69,22 @@ public:
     // large, the peer left, or the rest of the frame did not come in time.
     // Blocks without serving events.
     static QByteArray readFrame(QTcpSocket *socket);
+    // Large bodies go straight into the socket while the peer takes them.
     static int writeFrame(QTcpSocket *socket, const QByteArray &body);
+
+    // A reply body: head, then (for a read) count bytes of an open file
+    // from offset, which go from the file to the socket without a copy.
+    struct Reply
+    {
+        Reply(const QByteArray &body = QByteArray()) : head(body) {}
+        QByteArray head;
+        std::shared_ptr<QFile> file;
+        qint64 offset = 0;
+        qint64 count = 0;
+    };
+    // Writes the reply's frame. False when the file gave less than the head
+    // announced: the connection is then closed, the frame unfinished.
+    static bool writeReply(QTcpSocket *socket, const Reply &reply);
 
     // Work behind the commands.
     int printLog(const QString &text);
@@ -81,6 +99,8 @@ public:
     int renameFile(const QString &path, const QString &newName);
     int writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &path);
     int readFile(QByteArray &out, quint64 length, quint64 offset, const QString &path);
+    // readFile without the reading: where its data lies.
+    int readFileBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block);
 
     // Body layouts. Readers stop at the first incomplete value: missing
     // numbers read as 0, incomplete records are left out.
@@ -125,7 +145,7 @@ private:
     void serve(BridgeConnection *connection, const QByteArray &body);
     void onSocketAboutToClose(QTcpSocket *socket);
     // The reply body, or nothing when the connection is to be closed.
-    std::optional<QByteArray> runCommand(const QString &word, const QString &arguments,
+    std::optional<Reply> runCommand(const QString &word, const QString &arguments,
                                          const QByteArray &payload);
 
     QTcpServer *m_server = nullptr;

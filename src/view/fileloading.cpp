@@ -2,13 +2,12 @@
 
 #include "file/download-task.h"
 #include "file/file-mgr.h"
+#include "platform/shell-open.h"
 #include "view/baseuiwidget/ctextbutton.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimerEvent>
-#include <QUrl>
 
 FileLoading::FileLoading(const QString &repoId, const QString &repoPath, const QString &localFilePath,
                          QWidget *parent)
@@ -64,7 +63,7 @@ void FileLoading::poll()
     if (!progress) {
         // The transfer manager drops a download once its file is complete.
         m_progressBar->setValue(100);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_localFilePath));
+        platform::shellOpenFile(m_localFilePath);
         slot_cancel_open();
         return;
     }

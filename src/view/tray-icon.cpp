@@ -102,19 +102,21 @@ void CorvaneTrayIcon::onClick()
 void CorvaneTrayIcon::openDrive()
 {
     if (m_app)
-        emit openDriveRequested();
+        m_app->slot_open_drive();
 }
 
 void CorvaneTrayIcon::slot_login()
 {
     if (m_app)
-        emit loginRequested();
+        m_app->loginAndOpenDrive();
 }
 
 void CorvaneTrayIcon::slot_logout()
 {
-    if (m_app)
-        emit logoutRequested();
+    if (!m_app)
+        return;
+    m_app->logout();
+    m_app->loginAndOpenDrive();
 }
 
 void CorvaneTrayIcon::slot_openvekdrive()

@@ -25,13 +25,6 @@ public:
                      int msecs);
     bool showMessage(const QString &title, const QString &message);
 
-signals:
-    // Asked of the controller: the modal login page, then the drive.
-    void loginRequested();
-    // Asked of the controller: forget every saved account, then log in again.
-    void logoutRequested();
-    void openDriveRequested();
-
 public slots:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     void prepareContextMenu();

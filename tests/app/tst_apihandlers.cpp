@@ -3,6 +3,7 @@
 
 #include "api/requests/list-files-request.h"
 #include "api/requests/list-repos-request.h"
+#include "appprogram.h"
 #include "common/box-answerer.h"
 #include "common/dailylog.h"
 #include "common/dialog-run.h"
@@ -13,6 +14,7 @@
 #include "mgr/configmsg.h"
 #include "mgr/defaults.h"
 #include "mgr/settingmg.h"
+#include "view/loginpage.h"
 #include "view/set-repo-password-dialog.h"
 #include "view/versiondialog.h"
 
@@ -77,6 +79,14 @@ class TestApiHandlers : public QObject
         }
     }
 
+    // The managers hold the current account, as after a start.
+    static bool loginToManagers()
+    {
+        QCoreApplication::sendPostedEvents(); // logouts of earlier tests first
+        APPProgram::instance()->setAccount(configMsg::instance()->currentAccount());
+        return QTest::qWaitFor([] { return !FolderMgr::instance()->getAllRepo(-1).isEmpty(); }, 10000);
+    }
+
     bool waitForFailures(int count) { return QTest::qWaitFor([&] { return failures.size() >= count; }, 10000); }
 
 private slots:
@@ -98,7 +108,7 @@ private slots:
 
         AppMgr::instance()->init();
         // The password dialog names the library as the folder manager knows it.
-        FolderMgr::instance()->setAccount(configMsg::instance()->currentAccount());
+        APPProgram::instance()->setAccount(configMsg::instance()->currentAccount());
         QTRY_VERIFY_WITH_TIMEOUT(!FolderMgr::instance()->repoById(QStringLiteral("lib-enc")).name.isEmpty(), 10000);
     }
 
@@ -199,7 +209,14 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(int, loginPages);
-        const int loginPagesBefore = logCount(QStringLiteral("login page not available"));
+        int loginPagesShown = 0;
+        ModalAnswerer closesLoginPages([&loginPagesShown](QDialog &dialog) {
+            if (qobject_cast<LoginPage *>(&dialog)) {
+                ++loginPagesShown;
+                dialog.reject();
+            }
+        });
+        QVERIFY(loginToManagers());
         QSignalSpy logouts(configMsg::instance(), &configMsg::accountLoginOut);
         server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 401));
         // The box waits until every reply has come in while it shows.
@@ -214,7 +231,9 @@ private slots:
         QCOMPARE(failures, (QList<int>{401, 401, 401}));
         QCOMPARE(logouts.size(), 1);
         QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
-        QCOMPARE(logCount(QStringLiteral("login page not available")) - loginPagesBefore, loginPages);
+        QCOMPARE(loginPagesShown, loginPages);
+        // The logout reached the managers through the controller.
+        QVERIFY(FolderMgr::instance()->getAllRepo(-1).isEmpty());
     }
 
     void verifyInvalidShowsItsBoxAndChangesNothing()
@@ -270,6 +289,7 @@ private slots:
 
     void versionCheckLogsOutAndChecksOncePerReply()
     {
+        QVERIFY(loginToManagers());
         const QString checkPath = QStringLiteral("/api2/check_version/");
         FakeServerOptions options = server->options();
         options.version.status = QStringLiteral("O");
@@ -287,6 +307,7 @@ private slots:
         QVERIFY(waitForFailures(2));
         QCOMPARE(failures, (QList<int>{499, 499}));
         QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
+        QTRY_VERIFY(FolderMgr::instance()->getAllRepo(-1).isEmpty()); // logged out through the controller
         // The server URL survives the logout: the version check goes there.
         QCOMPARE(configMsg::instance()->currentAccount().url, server->url());
         QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(checkPath).size(), 2, 10000);

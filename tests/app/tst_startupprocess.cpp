@@ -3,6 +3,7 @@
 
 #include "common/apitestsupport.h"
 #include "common/dailylog.h"
+#include "common/driverprocess.h"
 #include "common/packagesigning.h"
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
@@ -12,43 +13,19 @@
 #include "platform/registry-store.h"
 #include "utils/process-utils.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 
-#include <csignal>
 #include <memory>
 
-namespace {
+using namespace driverprocess;
 
-constexpr int processTimeoutMs = 60000;
+namespace {
 
 QString configDir()
 {
     return QDir::homePath() + QStringLiteral("/.quendel");
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool bridgeListens(quint16 port, const QProcess &driver)
-{
-    const QDeadlineTimer deadline(processTimeoutMs);
-    while (!deadline.hasExpired() && driver.state() == QProcess::Running) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(200))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
 }
 
 // Position of the first line after `from` that ends with text; -1 when none.
@@ -89,21 +66,8 @@ class TestStartupProcess : public QObject
         driver->setProcessEnvironment(environment);
         started << driver;
         driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), arguments);
-        driver->waitForStarted(processTimeoutMs);
+        driver->waitForStarted(kTimeoutMs);
         return driver;
-    }
-
-    static bool terminate(QProcess *driver)
-    {
-        ::kill(pid_t(driver->processId()), SIGTERM);
-        return driver->waitForFinished(processTimeoutMs);
-    }
-
-    static void expectCleanExit(QProcess *driver, int code)
-    {
-        QCOMPARE(driver->state(), QProcess::NotRunning);
-        QCOMPARE(driver->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(driver->exitCode(), code);
     }
 
 private slots:
@@ -120,17 +84,7 @@ private slots:
         QVERIFY(QDir().mkpath(configDir()));
     }
 
-    void cleanup()
-    {
-        for (QProcess *driver : qAsConst(started)) {
-            if (driver->state() != QProcess::NotRunning) {
-                driver->kill();
-                driver->waitForFinished(processTimeoutMs);
-            }
-            delete driver;
-        }
-        started.clear();
-    }
+    void cleanup() { endAll(started); }
 
     void normalStartRunsUntilTerminated()
     {
@@ -210,7 +164,7 @@ private slots:
         QVERIFY(bridgeListens(port, *first));
 
         QProcess *second = startDriver();
-        QVERIFY(second->waitForFinished(processTimeoutMs));
+        QVERIFY(second->waitForFinished(kTimeoutMs));
         expectCleanExit(second, 255); // -1
         const QString output = QString::fromLocal8Bit(second->readAllStandardError());
         QVERIFY(!output.contains(QStringLiteral("socketRunning()")));
@@ -239,7 +193,7 @@ private slots:
                 return std::count_if(copies.cbegin(), copies.cend(),
                                      [](QProcess *copy) { return copy->state() == QProcess::NotRunning; });
             };
-            QVERIFY(QTest::qWaitFor([&] { return ended() >= 4; }, processTimeoutMs));
+            QVERIFY(QTest::qWaitFor([&] { return ended() >= 4; }, kTimeoutMs));
             QTest::qWait(200); // room for a fifth to end as well
             QCOMPARE(int(ended()), 4);
             QProcess *survivor = nullptr;
@@ -316,7 +270,7 @@ private slots:
         const QUrl url = server.publishFile(QStringLiteral("setup.msi"), packagesigning::sign(publisher, installer));
 
         QProcess *driver = startDriver({"update:" + url.toString()});
-        QVERIFY(driver->waitForFinished(processTimeoutMs));
+        QVERIFY(driver->waitForFinished(kTimeoutMs));
         expectCleanExit(driver, 0);
         const QString output = QString::fromLocal8Bit(driver->readAllStandardError());
         QVERIFY2(!output.contains(QStringLiteral("socketRunning()")), qPrintable(output));
@@ -337,7 +291,7 @@ private slots:
 
         QProcess *driver = startDriver({"update:" + url.toString()});
         QString output;
-        const QDeadlineTimer deadline(processTimeoutMs);
+        const QDeadlineTimer deadline(kTimeoutMs);
         while (!output.contains(QStringLiteral("holds no signed content")) && !deadline.hasExpired()
                && driver->state() == QProcess::Running) {
             driver->waitForReadyRead(100);
@@ -369,13 +323,13 @@ private slots:
         QProcess *uninstaller = startDriver({QStringLiteral("removeuserdata")});
         // The extension is unregistered first; then the question waits for an answer.
         QTRY_VERIFY_WITH_TIMEOUT(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")).isEmpty(),
-                                 processTimeoutMs);
+                                 kTimeoutMs);
         QTest::qWait(500);
         QCOMPARE(uninstaller->state(), QProcess::Running);
         QCOMPARE(running->state(), QProcess::Running);
         QVERIFY(terminate(uninstaller)); // no answer: the question closes unconfirmed
         expectCleanExit(uninstaller, 0);
-        QVERIFY(running->waitForFinished(processTimeoutMs));
+        QVERIFY(running->waitForFinished(kTimeoutMs));
         expectCleanExit(running, 0);
 
         QVERIFY(QFile::exists(configDir() + QStringLiteral("/accounts.db"))); // the data stays

@@ -35,6 +35,15 @@ inline QString drive(const QString &rest)
     return "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}/::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}" + rest;
 }
 
+// The names of listed entries, in order.
+inline QStringList entryNames(const std::vector<ListFilesInfo> &entries)
+{
+    QStringList names;
+    for (const ListFilesInfo &entry : entries)
+        names << entry.name;
+    return names;
+}
+
 inline FakeLibrary library(const QString &id, const QString &name, int type = 0)
 {
     FakeLibrary lib(id, name);

@@ -210,6 +210,28 @@ private slots:
         QCOMPARE(fileCreationTime(local), T);
     }
 
+    // Whatever a task's tray message or a done report calls at once (here a
+    // look at the tasks and a new one) runs after the scheduler let go of
+    // its lock: nothing waits on it.
+    void startsAndReportsOutsideTheLock()
+    {
+        fx->server->model().writeFile(kLib, "/f.txt", "f", T);
+        QStringList seen;
+        TranTask::setMessageSink([&seen](const QString &, const QString &text, int, int) {
+            seen << QString("%1 while %2").arg(text).arg(TransferFixture::downloadState("/f.txt"));
+        });
+        const auto connection = connect(mgr(), &FileMgr::signal_download_done, this,
+                                        [&seen](QString, QString path) {
+                                            seen << QString("done %1, then %2").arg(path).arg(add("/g.txt", LEVEL_NORMAL));
+                                        },
+                                        Qt::DirectConnection);
+        QVERIFY(fx->download("/f.txt"));
+        disconnect(connection);
+        QCOMPARE(seen, (QStringList{"f.txt download started. while 2", "f.txt download successful. while 5",
+                                    "done /f.txt, then 0"}));
+        QCOMPARE(TransferFixture::downloadState("/g.txt"), int(DOWNLOAD_WAITING));
+    }
+
     void noTaskForUnsafePaths_data()
     {
         QTest::addColumn<QString>("repoId");

@@ -19,14 +19,6 @@ const QString kLib = "aaaa1111-0000-4000-8000-000000000001";
 const QString kLibLonger = kLib + "-2";
 const QString kVault = "cccc3333-0000-4000-8000-000000000003";
 
-QStringList names(const std::vector<ListFilesInfo> &entries)
-{
-    QStringList result;
-    for (const ListFilesInfo &entry : entries)
-        result << entry.name;
-    return result;
-}
-
 QByteArray errorBody(const QString &message)
 {
     return QJsonDocument(QJsonObject{{"error_msg", message}}).toJson(QJsonDocument::Compact);
@@ -78,7 +70,7 @@ private slots:
         qint32 code = -1;
         const std::vector<ListFilesInfo> first = mgr->getFiles(kLib, "/a", code);
         QCOMPARE(code, 0);
-        QCOMPARE(names(first), (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(entryNames(first), (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(first.at(2).size, qint64(2));
         QCOMPARE(first.at(2).mtime, qint64(1600000001));
         QCOMPARE(fx->listingRequests(kLib), 1);
@@ -89,14 +81,14 @@ private slots:
         QCOMPARE(request.queryValue("sort"), QString("0"));
 
         fx->clock += 1000000; // a library that is not encrypted never expires by age
-        QCOMPARE(names(mgr->getFiles(kLib, "/a", code)), names(first));
+        QCOMPARE(entryNames(mgr->getFiles(kLib, "/a", code)), entryNames(first));
         QCOMPARE(fx->listingRequests(kLib), 1);
     }
 
     void rootIsCachedUnderTheCommitId()
     {
         qint32 code = -1;
-        QCOMPARE(names(mgr->getFiles(kLib, "/", code)), QStringList{"a"});
+        QCOMPARE(entryNames(mgr->getFiles(kLib, "/", code)), QStringList{"a"});
         QCOMPARE(mgr->dirId(kLib, "/"), fx->server->model().library(kLib)->headCommit);
         QCOMPARE(mgr->dirId(kLib, ""), mgr->dirId(kLib, "/"));
     }
@@ -119,7 +111,7 @@ private slots:
         QVERIFY(mgr->removeCachedEntry(kLib, "/same", "x.txt"));
         QVERIFY(mgr->getFiles(kLib, "/same", code).empty());
         const std::vector<ListFilesInfo> theirs = mgr->getFiles(kLibLonger, "/same", code);
-        QCOMPARE(names(theirs), QStringList{"x.txt"});
+        QCOMPARE(entryNames(theirs), QStringList{"x.txt"});
         QCOMPARE(theirs.at(0).repoId, kLibLonger);
         QCOMPARE(fx->listingRequests(kLib), 1);
         QCOMPARE(fx->listingRequests(kLibLonger), 1);
@@ -137,12 +129,12 @@ private slots:
     {
         unlockVault();
         qint32 code = -1;
-        QCOMPARE(names(mgr->getFiles(kVault, "/", code)), QStringList{"v"});
+        QCOMPARE(entryNames(mgr->getFiles(kVault, "/", code)), QStringList{"v"});
         fx->clock += 60;
         mgr->getFiles(kVault, "/", code);
         QCOMPARE(fx->listingRequests(kVault), 1);
         fx->clock += 1;
-        QCOMPARE(names(mgr->getFiles(kVault, "/", code)), QStringList{"v"});
+        QCOMPARE(entryNames(mgr->getFiles(kVault, "/", code)), QStringList{"v"});
         QCOMPARE(fx->listingRequests(kVault), 2);
     }
 
@@ -196,7 +188,7 @@ private slots:
         mgr->getFiles(kLib, "/a/b", code);
         QCOMPARE(code, 100);
         fx->server->clearFaults();
-        QCOMPARE(names(mgr->getFiles(kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(entryNames(mgr->getFiles(kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(code, 0);
     }
 
@@ -218,7 +210,7 @@ private slots:
         qint32 code = -1;
         const std::vector<ListFilesInfo> entries = mgr->getAllRepoFiles(kLib, "/m", true, true, &code);
         QCOMPARE(code, 0);
-        QCOMPARE(names(entries), (QStringList{"b", "a", "c", "y", "x", "z"}));
+        QCOMPARE(entryNames(entries), (QStringList{"b", "a", "c", "y", "x", "z"}));
         QCOMPARE(entries.at(0).status, 1);
         QCOMPARE(entries.at(2).status, 1);
         QCOMPARE(entries.at(3).objectType, QString("dir"));
@@ -237,7 +229,7 @@ private slots:
         qint32 code = -1;
         const std::vector<ListFilesInfo> entries = mgr->getAllRepoFiles(kLib, "/gone", true, true, &code);
         QCOMPARE(code, 1);
-        QCOMPARE(names(entries), QStringList{"new.txt"});
+        QCOMPARE(entryNames(entries), QStringList{"new.txt"});
         QCOMPARE(entries.at(0).status, 2);
     }
 
@@ -254,7 +246,7 @@ private slots:
         DriveFixture::writeLocal(fx->localPath(kLib, "/a/local.txt"), "l");
         qint32 code = -1;
         const std::vector<ListFilesInfo> entries = mgr->getAllRepoFiles(kLib, "/a", false, true, &code);
-        QCOMPARE(names(entries), (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(entryNames(entries), (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(entries.at(1).status, 0);
     }
 
@@ -274,7 +266,7 @@ private slots:
         fx->server->addFault(
             FaultRule::answer(dirPath(kLib), 200, QJsonDocument(reply).toJson(QJsonDocument::Compact)));
         qint32 code = -1;
-        QCOMPARE(names(mgr->getAllRepoFiles(kLib, "/a", true, true, &code)), QStringList{"ok.txt"});
+        QCOMPARE(entryNames(mgr->getAllRepoFiles(kLib, "/a", true, true, &code)), QStringList{"ok.txt"});
     }
 
     // Nothing outside the account's cache folder is listed, and no request
@@ -320,7 +312,7 @@ private slots:
         QCOMPARE(code, 0);
         // The late reply is still stored.
         QTRY_VERIFY(!mgr->dirId(kLib, "/a").isEmpty());
-        QCOMPARE(names(mgr->getFiles(kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(entryNames(mgr->getFiles(kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(fx->listingRequests(kLib), 1);
     }
 
@@ -344,10 +336,10 @@ private slots:
         QStringList inner;
         QTimer::singleShot(20, mgr, [&] {
             qint32 code = -1;
-            inner = names(mgr->getFiles(kLib, "/a", code));
+            inner = entryNames(mgr->getFiles(kLib, "/a", code));
         });
         qint32 code = -1;
-        const QStringList outer = names(mgr->getFiles(kLib, "/a", code));
+        const QStringList outer = entryNames(mgr->getFiles(kLib, "/a", code));
         QTRY_VERIFY(!inner.isEmpty());
         QCOMPARE(outer, (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(inner, outer);

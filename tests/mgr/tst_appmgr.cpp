@@ -216,7 +216,8 @@ private slots:
             << QByteArray::fromHex("1C000000 00000014 0067 0065 0074 0041 006C 006C 0054 0079 0070 0065 FFFFFFFF")
             << typeListReply();
         QTest::newRow("getAllType ignores arguments") << request("getAllType|7|x", "junk") << typeListReply();
-        // Logged out: the drive's folders, no libraries, empty listings.
+        // Logged out: the drive's folders, no libraries, empty listings, and
+        // file commands that fail, as no drive path maps to a library.
         QTest::newRow("getPathInfo") << request("getPathInfo|::{a}/::{b}") << frame(i32(1) + i32(0) + i32(0) + i32(1));
         QTest::newRow("getAllRepo") << request("getAllRepo|-1") << frame(i32(0));
         QTest::newRow("getAllRepo, not a number") << request("getAllRepo|x") << frame(i32(0));

@@ -1,12 +1,12 @@
 // The file loading dialog, with the transfer manager's answers scripted, and
 // once with the transfer manager itself.
 
-#include "common/desktop-urls.h"
 #include "common/testmain.h"
 #include "file/file-mgr.h"
 #include "mgr/account.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
+#include "platform/shell-open.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/fileloading.h"
 
@@ -15,7 +15,6 @@
 #include <QProgressBar>
 
 #include <deque>
-#include <memory>
 
 namespace {
 
@@ -56,12 +55,12 @@ class TestFileLoading : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<DesktopUrls> desktop;
+    // What the dialog asked the desktop to open since the last look.
+    static QStringList opened() { return platform::takeShellOpened(); }
 
 private slots:
     void initTestCase() { OrlendConfig::instance(); }
-    void init() { desktop = std::make_unique<DesktopUrls>(QStringList{"file"}); }
-    void cleanup() { desktop.reset(); }
+    void init() { opened(); }
 
     void progressPercent_data()
     {
@@ -106,10 +105,10 @@ private slots:
         // On top only for its first two polls.
         QVERIFY(!(dialog->windowFlags() & Qt::WindowStaysOnTopHint));
         QVERIFY(dialog->isVisible());
-        QVERIFY(desktop->opened.isEmpty());
+        QVERIFY(opened().isEmpty());
 
         dialog->poll();
-        QCOMPARE(desktop->opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/cache/lib-1/docs/report.xlsx"))});
+        QCOMPARE(opened(), QStringList{QStringLiteral("/cache/lib-1/docs/report.xlsx")});
         QVERIFY(dialog->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog);
@@ -121,7 +120,7 @@ private slots:
         dialog->show();
         // A download already over: the first poll opens the file and ends the dialog.
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, 5000);
-        QCOMPARE(desktop->opened.size(), 1);
+        QCOMPARE(opened().size(), 1);
     }
 
     void cancelLeavesTheFileAlone_data()
@@ -143,7 +142,7 @@ private slots:
         QVERIFY(dialog->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog);
-        QVERIFY(desktop->opened.isEmpty());
+        QVERIFY(opened().isEmpty());
     }
 
     // The real transfer manager: a waiting download shows 0 %, its end opens the file.
@@ -157,11 +156,11 @@ private slots:
         dialog->show();
         dialog->poll();
         QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 0);
-        QVERIFY(desktop->opened.isEmpty());
+        QVERIFY(opened().isEmpty());
 
         transfers->setAccount(Account()); // the task goes, as a finished one does
         dialog->poll();
-        QCOMPARE(desktop->opened, QList<QUrl>{QUrl::fromLocalFile(local)});
+        QCOMPARE(opened(), QStringList{local});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog);
     }

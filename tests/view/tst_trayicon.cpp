@@ -4,18 +4,23 @@
 #include "appprogram.h"
 #include "common/apitestsupport.h"
 #include "common/desktop-urls.h"
+#include "common/dialog-run.h"
 #include "common/named-child.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
+#include "platform/shell-change-notify.h"
+#include "platform/shell-open.h"
 #include "view/about-dialog.h"
 #include "view/baseuiwidget/vekmenu.h"
+#include "view/loginpage.h"
 #include "view/settingdialog.h"
 #include "view/tray-icon.h"
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <functional>
 
 class TestTrayIcon : public QObject
 {
@@ -28,6 +33,40 @@ class TestTrayIcon : public QObject
                 return each;
         }
         qFatal("no action %s", qPrintable(text));
+    }
+
+    struct Outcome
+    {
+        int loginPages = 0;
+        QStringList opened; // asked of the desktop
+        bool operator==(const Outcome &other) const
+        {
+            return loginPages == other.loginPages && opened == other.opened;
+        }
+    };
+
+    // Triggers the item; every login page it shows is closed at once, after
+    // whenShown has looked around.
+    static Outcome trigger(CorvaneTrayIcon &tray, const QString &item, std::function<void()> whenShown = {})
+    {
+        Outcome outcome;
+        platform::takeShellOpened();
+        ModalAnswerer closesLoginPages([&](QDialog &dialog) {
+            if (!qobject_cast<LoginPage *>(&dialog))
+                return;
+            ++outcome.loginPages;
+            if (whenShown)
+                whenShown();
+            dialog.reject();
+        });
+        action(tray, item)->trigger();
+        outcome.opened = platform::takeShellOpened();
+        return outcome;
+    }
+
+    static QString driveShellPath()
+    {
+        return QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}");
     }
 
 private slots:
@@ -77,34 +116,62 @@ private slots:
     void controllerActionsNeedTheController_data()
     {
         QTest::addColumn<QString>("item");
-        QTest::addColumn<QByteArray>("request");
-        QTest::newRow("Login") << "Login" << QByteArray(SIGNAL(loginRequested()));
-        QTest::newRow("Logout") << "Logout" << QByteArray(SIGNAL(logoutRequested()));
-        QTest::newRow("Open VekDrive") << "Open VekDrive" << QByteArray(SIGNAL(openDriveRequested()));
+        QTest::addColumn<int>("loginPages");
+        QTest::addColumn<int>("drivesOpened");
+        QTest::newRow("Login") << "Login" << 1 << 0;
+        QTest::newRow("Logout") << "Logout" << 1 << 0;
+        QTest::newRow("Open VekDrive") << "Open VekDrive" << 0 << 1;
     }
     void controllerActionsNeedTheController()
     {
         QFETCH(QString, item);
-        QFETCH(QByteArray, request);
+        QFETCH(int, loginPages);
+        QFETCH(int, drivesOpened);
         CorvaneTrayIcon tray;
-        QSignalSpy asked(&tray, request.constData());
-        action(tray, item)->trigger();
-        QCOMPARE(asked.size(), 0);
+        QCOMPARE(trigger(tray, item), Outcome());
         tray.setApp(APPProgram::instance());
-        action(tray, item)->trigger();
-        QCOMPARE(asked.size(), 1);
+        const Outcome outcome = trigger(tray, item);
+        QCOMPARE(outcome.loginPages, loginPages);
+        QCOMPARE(outcome.opened, drivesOpened ? QStringList{driveShellPath()} : QStringList());
+    }
+
+    // Logout forgets every saved account, tells the shell, offers the login
+    // at once, and stays logged out when that is closed.
+    void logoutForgetsTheAccountsThenOffersTheLogin()
+    {
+        Account account(QUrl("https://a.example"), "token", 7, "ann", "Ann", "rw", 0);
+        QVERIFY(configMsg::instance()->saveAccount(account));
+        takeShellChanges();
+        CorvaneTrayIcon tray;
+        APPProgram::instance()->setTrayIcon(&tray);
+        tray.setApp(APPProgram::instance());
+        bool accountsGoneWhenShown = false;
+        const Outcome outcome = trigger(tray, "Logout", [&] {
+            accountsGoneWhenShown = configMsg::instance()->accounts().isEmpty();
+        });
+        APPProgram::instance()->setTrayIcon(nullptr);
+        QCOMPARE(outcome.loginPages, 1);
+        QVERIFY(accountsGoneWhenShown);
+        QVERIFY(!configMsg::instance()->currentAccount().isValid());
+        QCOMPARE(tray.toolTip(), appTitle());
+        const QList<ShellChange> changes = takeShellChanges();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().event, long(ShellChangeAssocChanged));
+        tray.contextMenu()->popup(QPoint(10, 10));
+        QVERIFY(action(tray, "Login")->isVisible());
+        tray.contextMenu()->hide();
     }
 
     void doubleClickAloneOpensTheDrive()
     {
         CorvaneTrayIcon tray;
         tray.setApp(APPProgram::instance());
-        QSignalSpy opens(&tray, &CorvaneTrayIcon::openDriveRequested);
+        platform::takeShellOpened();
         for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context})
             emit tray.activated(reason);
-        QCOMPARE(opens.size(), 0);
+        QVERIFY(platform::takeShellOpened().isEmpty());
         emit tray.activated(QSystemTrayIcon::DoubleClick);
-        QCOMPARE(opens.size(), 1);
+        QCOMPARE(platform::takeShellOpened(), QStringList{driveShellPath()});
     }
 
     void settingRunsTheSettingsDialogOnItsFirstPage()

@@ -1,0 +1,101 @@
+// The built program logged in and idle: it starts in a private HOME with a
+// stored login for the fake server (in a child process), lists the drive once
+// over the bridge, and is then left alone; its resident memory and its
+// processor time are read from /proc over a minute (or the seconds the first
+// argument gives). The program is $TOVRIN_DRIVER, or the build's own.
+//
+//   bench_idle [seconds]
+
+#include "benchsupport.h"
+#include "mgr/appmgr.h"
+#include "mgr/configmsg.h"
+#include "mgr/settingmg.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString kLib = QStringLiteral("aaaa1111-0000-4000-8000-000000000001");
+
+// User and system time of a process so far, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    bench::prepareEnvironment(home);
+    const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
+
+    bench::ServerProcess server(drivefixture::serverOptions(), [](FakeServer &s) {
+        s.addToken(drivefixture::kToken);
+        s.model().addLibrary(FakeLibrary(kLib, QStringLiteral("Docs")));
+        for (int i = 0; i < 200; ++i)
+            s.model().writeFile(kLib, QStringLiteral("/docs/file %1.txt").arg(i), "x");
+    });
+    if (!server.port())
+        return 1;
+
+    QCoreApplication app(argc, argv);
+    QString program = qEnvironmentVariable("TOVRIN_DRIVER");
+    if (program.isEmpty())
+        program = QCoreApplication::applicationDirPath() + QStringLiteral("/../tovrin-driver");
+    // The login a real login leaves behind, and a bridge port of its own.
+    Account account(server.url(), drivefixture::kToken, drivefixture::kUserId, "alice", "Alice", "rw", 0);
+    if (!configMsg::instance()->initDirsAndDb() || !configMsg::instance()->saveAccount(account))
+        return 1;
+    const quint16 port = bench::freePort();
+    SettingMg::instance()->setBridgePort(port);
+
+    QProcess driver;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    driver.setProcessEnvironment(environment);
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(program, QStringList());
+    if (!driver.waitForStarted(10000) || !bench::listens(port)) {
+        std::fprintf(stderr, "%s did not start\n", qPrintable(program));
+        return 1;
+    }
+    const qint64 pid = driver.processId();
+    for (int i = 0; i < 100 && AppMgr::requestAllRepo(0).empty(); ++i)
+        QThread::msleep(100);
+    int code = -1;
+    const size_t listed = AppMgr::requestAllRepoFiles(kLib, QStringLiteral("/docs"), &code).size();
+    std::printf("logged in, %zu entries listed (code %d); resident %lld KiB\n", listed, code,
+                static_cast<long long>(bench::rssKiB(pid)));
+    QThread::sleep(5); // the start's work settles
+
+    const double cpuStart = cpuSeconds(pid);
+    qint64 rssMax = 0;
+    const double elapsed = bench::seconds([&] {
+        for (int s = 0; s < seconds; s += 5) {
+            QThread::sleep(5);
+            rssMax = qMax(rssMax, bench::rssKiB(pid));
+        }
+    });
+    const double cpu = cpuSeconds(pid) - cpuStart;
+    std::printf("idle for %.0f s: resident at most %.1f MiB, %.3f %% of one core (%.3f s of processor time)\n",
+                elapsed, rssMax / 1024.0, 100.0 * cpu / elapsed, cpu);
+    driver.terminate();
+    driver.waitForFinished(10000);
+    return driver.exitCode();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Copies of the built program ($TOVRIN_DRIVER) that a test starts in its
+// private HOME, waits for and ends with SIGTERM, as a user's session would.
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <csignal>
+
+namespace driverprocess {
+
+constexpr int kTimeoutMs = 60000;
+
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// True once the program listens on port; false when it ended first or
+// nothing came in time. Connects as the bridge client would, without its
+// pause after a refused connection.
+inline bool bridgeListens(quint16 port, const QProcess &driver)
+{
+    const QDeadlineTimer deadline(kTimeoutMs);
+    while (!deadline.hasExpired() && driver.state() == QProcess::Running) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(200))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+inline bool terminate(QProcess *driver)
+{
+    ::kill(pid_t(driver->processId()), SIGTERM);
+    return driver->waitForFinished(kTimeoutMs);
+}
+
+inline void expectCleanExit(QProcess *driver, int code)
+{
+    QCOMPARE(driver->state(), QProcess::NotRunning);
+    QCOMPARE(driver->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(driver->exitCode(), code);
+}
+
+// Kills and deletes the copies that are still running (a failed test's).
+inline void endAll(QList<QProcess *> &started)
+{
+    for (QProcess *driver : qAsConst(started)) {
+        if (driver->state() != QProcess::NotRunning) {
+            driver->kill();
+            driver->waitForFinished(kTimeoutMs);
+        }
+        delete driver;
+    }
+    started.clear();
+}
+
+} // namespace driverprocess
