@@ -188,6 +188,7 @@ private slots:
 
     void acceptedPasswordIsSentTrimmedAndClearedAfter()
     {
+        apitest::LogCapture log;
         SetRepoPasswordDialog dialog(repo("lib-a", "A"));
         bool disabledWhileSending = false;
         QTimer::singleShot(0, &dialog, [&] {
@@ -200,6 +201,7 @@ private slots:
         QVERIFY(server->signatureErrors().isEmpty()); // wrapped, and the server unwrapped the trimmed text
         QCOMPARE(server->requestsTo(libraryPath("lib-a")).last().status, 200);
         QCOMPARE(dialog.password(), QString());
+        QVERIFY(log.linesWith(password).isEmpty());
     }
 
     void oneAnswerSettlesTheLibrarysNestedDialogs()
