@@ -249,7 +249,7 @@ QString wrapRichText(const QString &text, int width)
 QString wrapPlainText(const QString &text, int width)
 {
     // Lines break between words (or anywhere in a word wider than the line);
-    // the blanks at a break are dropped.
+    // the blank at a break stays at the line's end, so no character is lost.
     const QFont font = OrlendConfig::instance()->fontPx12(QFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -260,7 +260,7 @@ QString wrapPlainText(const QString &text, int width)
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
-            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+            lines << paragraph.mid(line.textStart(), line.textLength());
         }
         layout.endLayout();
     }

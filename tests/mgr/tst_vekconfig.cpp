@@ -180,16 +180,16 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, width);
         QFETCH(bool, wordsFit);
-        const QStringList lines = ::wrapPlainText(text, width).split(QLatin1Char('\n'));
+        const QString wrapped = ::wrapPlainText(text, width);
+        QCOMPARE(QString(wrapped).remove(QLatin1Char('\n')), text);
+        const QStringList lines = wrapped.split(QLatin1Char('\n'));
         QVERIFY(lines.size() > 1);
-        for (const QString &line : lines) {
-            QVERIFY2(w(line) <= width, qPrintable(line));
-            QVERIFY2(!line.isEmpty() && line == line.trimmed(), qPrintable(line));
+        for (const QString &line : lines)
+            QVERIFY2(w(line.trimmed()) <= width, qPrintable(line));
+        if (wordsFit) {
+            for (const QString &line : lines.mid(0, lines.size() - 1))
+                QVERIFY2(line.endsWith(QLatin1Char(' ')), qPrintable(line));
         }
-        if (wordsFit)
-            QCOMPARE(lines.join(QLatin1Char(' ')), text);
-        else
-            QCOMPARE(lines.join(QString()).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
     }
 
     void wrapPlainTextKeepsOwnLineBreaks()
