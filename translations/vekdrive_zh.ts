@@ -114,7 +114,7 @@
     </message>
     <message>
         <source>Open VekDrive</source>
-        <translation>打开网盘</translation>
+        <translation>打开云盘</translation>
     </message>
     <message>
         <source>Open Log Folder</source>
@@ -137,7 +137,7 @@
     <name>DownLoadTask</name>
     <message>
         <source> download</source>
-        <translation>下载</translation>
+        <translation> 下载</translation>
     </message>
     <message>
         <source>Transmit a message</source>
@@ -355,7 +355,7 @@
     </message>
     <message>
         <source>Incorrect email or password.</source>
-        <translation>邮箱或密码错误。</translation>
+        <translation>账户或密码错误。</translation>
     </message>
     <message>
         <source>The current IP or time period is limited</source>
@@ -918,7 +918,7 @@
     <name>UpLoadTask</name>
     <message>
         <source> upload</source>
-        <translation>上传</translation>
+        <translation> 上传</translation>
     </message>
     <message>
         <source>Transmit a message</source>

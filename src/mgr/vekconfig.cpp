@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QWidget>
 
 OrlendConfig *OrlendConfig::instance()
@@ -246,13 +248,21 @@ QString wrapRichText(const QString &text, int width)
 
 QString wrapPlainText(const QString &text, int width)
 {
-    const QFontMetrics metrics(OrlendConfig::instance()->fontPx12(QFont()));
+    // Lines break between words (or anywhere in a word wider than the line);
+    // the blank at a break stays at the line's end, so no character is lost.
+    const QFont font = OrlendConfig::instance()->fontPx12(QFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QStringList lines;
     for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
-        RichTextWrapper wrapper(width, metrics);
-        for (const QChar c : paragraph)
-            wrapper.addVisible(c);
-        lines << wrapper.result();
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
     }
     return lines.join(QLatin1Char('\n'));
 }

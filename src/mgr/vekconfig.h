@@ -70,7 +70,7 @@ QPixmap roundedRectPixmap(const QSize &size, int red, int green, int blue, int a
 // tags ("<...>") stay in their line and take no room.
 QString wrapRichText(const QString &text, int width);
 // The same for text shown as plain text, where "<" is a character like any
-// other; the text's own line breaks are kept.
+// other: lines break between words, and the text's own line breaks are kept.
 QString wrapPlainText(const QString &text, int width);
 // Width in the widget's font, or in the 12-pixel configured font without a widget.
 int textPixelWidth(const QWidget *widget, const QString &text);

@@ -30,8 +30,10 @@ bool FileLoading::initUi()
     m_nameLabel = new QLabel(centralWidget());
     m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
     m_nameLabel->setTextFormat(Qt::PlainText);
-    m_nameLabel->setText(m_repoPath.section(QLatin1Char('/'), -1));
     m_nameLabel->setGeometry(20, 8, 360, int(30 * scale()));
+    // Shortened in the middle, so that a long name keeps its end and its type.
+    const QString name = m_repoPath.section(QLatin1Char('/'), -1);
+    m_nameLabel->setText(m_nameLabel->fontMetrics().elidedText(name, Qt::ElideMiddle, m_nameLabel->width()));
 
     m_progressBar = new QProgressBar(centralWidget());
     m_progressBar->setGeometry(20, 40, 360, 16);

@@ -47,13 +47,18 @@ bool SetRepoPasswordDialog::initUi()
     icon->setGeometry(32, 69 - titleBar, 48, 48);
     icon->setPixmap(QPixmap(QStringLiteral(":/image/ent_password_icon.png")));
 
-    // The name comes from the server: escaped, so that only the bold is markup.
     auto *prompt = new QLabel(centralWidget());
     prompt->setObjectName(QStringLiteral("promptLabel"));
-    prompt->setTextFormat(Qt::RichText);
-    prompt->setText(tr("Password for repository %1")
-                        .arg(QStringLiteral("<b>%1</b>").arg(m_repo.name.toHtmlEscaped())));
     prompt->setGeometry(98, 55 - titleBar, 284, 28);
+    prompt->setTextFormat(Qt::RichText);
+    // A long name is shortened so that the words around it stay on the line.
+    // It comes from the server: escaped, so that only the bold is markup.
+    const QString words = tr("Password for repository %1");
+    QFont bold = prompt->font();
+    bold.setBold(true);
+    const int room = prompt->width() - prompt->fontMetrics().horizontalAdvance(words.arg(QString()));
+    const QString name = QFontMetrics(bold).elidedText(m_repo.name, Qt::ElideRight, room);
+    prompt->setText(words.arg(QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped())));
 
     m_passwordEdit = new QLineEdit(centralWidget());
     m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));

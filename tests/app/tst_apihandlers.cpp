@@ -94,7 +94,7 @@ private slots:
     {
         server = std::make_unique<FakeServer>(drivefixture::serverOptions());
         server->addToken(drivefixture::kToken);
-        FakeLibrary encrypted(QStringLiteral("lib-enc"), QStringLiteral("Encrypted"));
+        FakeLibrary encrypted(QStringLiteral("lib-enc"), QStringLiteral("Vault"));
         encrypted.encrypted = true;
         encrypted.password = QStringLiteral("open-sesame");
         server->model().addLibrary(encrypted);
@@ -190,7 +190,7 @@ private slots:
         }
         QVERIFY(QTest::qWaitFor([&] { return listed + failures.size() == requests; }, 10000));
 
-        QCOMPARE(prompts, QStringList{QStringLiteral("Password for repository <b>Encrypted</b>")});
+        QCOMPARE(prompts, QStringList{QStringLiteral("Password for repository <b>Vault</b>")});
         QCOMPARE(listed, accept ? requests : 0);
         QCOMPARE(failures, accept ? QList<int>() : QList<int>{468});
         QCOMPARE(server->requestsTo(dirPath).size(), accept ? 2 * requests : 1);

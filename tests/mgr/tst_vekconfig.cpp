@@ -159,6 +159,44 @@ private slots:
         QCOMPARE(lines.join(QString()), text);
     }
 
+    // Message boxes show plain text: a line breaks between words, never inside
+    // one, unless a word alone is wider than the line.
+    void wrapPlainTextKeepsWordsWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wordsFit"); // every word fits a line on its own
+        QTest::newRow("sentence") << QStringLiteral("The settings shared with the server are unusable, so "
+                                                    "nothing is sent to the server: details follow here")
+                                  << 360 << true;
+        QTest::newRow("Chinese") << QStringLiteral("与服务器共享的设置不可用，因此不会向服务器发送任何内容，"
+                                                   "请检查设置后再试一次")
+                                 << 200 << false;
+        QTest::newRow("word wider than the line") << QStringLiteral("see https://files.example.com/a/b/c/d") << 100
+                                                  << false;
+    }
+    void wrapPlainTextKeepsWordsWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(bool, wordsFit);
+        const QString wrapped = ::wrapPlainText(text, width);
+        QCOMPARE(QString(wrapped).remove(QLatin1Char('\n')), text);
+        const QStringList lines = wrapped.split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 1);
+        for (const QString &line : lines)
+            QVERIFY2(w(line.trimmed()) <= width, qPrintable(line));
+        if (wordsFit) {
+            for (const QString &line : lines.mid(0, lines.size() - 1))
+                QVERIFY2(line.endsWith(QLatin1Char(' ')), qPrintable(line));
+        }
+    }
+
+    void wrapPlainTextKeepsOwnLineBreaks()
+    {
+        QCOMPARE(::wrapPlainText(QStringLiteral("one\n\ntwo"), 1000), QStringLiteral("one\n\ntwo"));
+    }
+
     void textPixelWidthUsesWidgetFontOrConfiguredFont()
     {
         const QString text = QStringLiteral("Measure me");

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -112,6 +113,27 @@ private slots:
         QVERIFY(dialog->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog);
+    }
+
+    // The layout; a long name is shortened in its middle, so that its end and its type show.
+    void layoutWithALongName()
+    {
+        const QString name = QStringLiteral("Minutes of the quarterly planning meeting of the northern region 2024.docx");
+        auto dialog = std::make_unique<FileLoading>(QStringLiteral("lib-1"), "/docs/" + name, QStringLiteral("/cache/x"));
+        dialog->initOnce();
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("nameLabel"));
+        QCOMPARE(label->geometry(), QRect(20, 8, 360, 24));
+        QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+        QVERIFY(label->text().startsWith(QStringLiteral("Minutes")));
+        QVERIFY(label->text().endsWith(QStringLiteral("2024.docx")));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+        auto *bar = dialog->findChild<QProgressBar *>();
+        QCOMPARE(bar->geometry(), QRect(20, 40, 360, 16));
+        QCOMPARE(bar->maximum(), 100);
+        auto *cancel = dialog->findChild<C_TextButton *>(QStringLiteral("cancelButton"));
+        QCOMPARE(cancel->geometry(), QRect(324, 72, 56, 24));
+        QCOMPARE(cancel->type(), 6);
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
     }
 
     void timerPollsFromTheStart()

@@ -3,6 +3,7 @@
 // and the captcha, network failures, and replies that come too late.
 
 #include "api/api-client.h"
+#include "api/requests/image-code-request.h"
 #include "certs-mgr.h"
 #include "common/apitestsupport.h"
 #include "common/desktop-urls.h"
@@ -394,6 +395,22 @@ private slots:
         QCOMPARE(page->result(), 1);
         QCOMPARE(server(https).requestsTo(authPath).last().formValue("captcha_key"), key);
         QCOMPARE(server(https).requestsTo(authPath).last().formValue("captcha_text"), options.captchaAnswer);
+    }
+
+    // The server turning from the captcha to a phone code: no new captcha
+    // may come and take the row back from the phone code.
+    void phoneCodeAskedWhileTheCaptchaShows()
+    {
+        setChallenge(FakeServerOptions::LoginChallenge::Captcha);
+        auto page = openPage(httpServer->url());
+        QVERIFY(logIn(*page));
+        QCOMPARE(page->codeRowMode(), 1);
+
+        httpServer->addFault(FaultRule::answer(authPath, 490, R"({"telephone":"138****4321"})"));
+        QVERIFY(logIn(*page));
+        QCOMPARE(page->codeRowMode(), 2);
+        QVERIFY(page->findChildren<ImageCodeRequest *>().isEmpty());
+        QCOMPARE(namedChild<QLabel>(*page, "sendToLabel")->text(), QStringLiteral("Send to 138****4321"));
     }
 
     void captchaRefresh()

@@ -75,8 +75,15 @@ private slots:
         QVERIFY(!action.isSelected());
         action.setSelected(true);
         QVERIFY(action.isSelected());
+        // A check mark when selected, an empty square of the same size otherwise.
+        const QImage mark = action.icon().pixmap(16, 16).toImage();
+        QCOMPARE(mark.size(), QSize(16, 16));
+        QVERIFY(qAlpha(mark.pixel(7, 11)) > 0);
         action.setSelected(false);
         QVERIFY(!action.isSelected());
+        const QImage blank = action.icon().pixmap(16, 16).toImage();
+        QCOMPARE(blank.size(), QSize(16, 16));
+        QCOMPARE(qAlpha(blank.pixel(7, 11)), 0);
     }
 
     void menuUsesConfiguredFontAndBlackText()

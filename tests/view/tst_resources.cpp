@@ -69,7 +69,8 @@ private slots:
         for (const char *path : {":/oem_icon/appicon.png", ":/oem_icon/logoicon.png", ":/image/close.png",
                                  ":/image/minimize.png", ":/image/error_code.png", ":/image/ent_password_icon.png",
                                  ":/button/refresh_bt_code.png", ":/button/down_arrow.png",
-                                 ":/images/sync/rotate.png", ":/css/check_box_1.png", ":/css/radio_button_4.png"})
+                                 ":/images/sync/rotate.png", ":/css/check_box_1.png", ":/css/radio_button_4.png",
+                                 ":/images/selected.png", ":/synch/synch_null.png"})
             QTest::newRow(path) << QString::fromLatin1(path);
     }
     void namedImagesAreResources()

@@ -9,11 +9,14 @@
 #include "mgr/vekconfig.h"
 #include "view/baseuiwidget/cbutton.h"
 #include "view/baseuiwidget/ctextbutton.h"
+#include "view/kitresources.h"
 #include "view/set-repo-password-dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTextDocument>
+#include <QTranslator>
 
 #include <memory>
 
@@ -94,7 +97,7 @@ private slots:
 
     void layoutAndTexts()
     {
-        SetRepoPasswordDialog dialog(repo("lib-a", "Finance <b>2024</b>"));
+        SetRepoPasswordDialog dialog(repo("lib-a", "R&<b>"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Please Provide the Repository Password"));
         QCOMPARE(dialog.size(), QSize(452, 210));
         QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -105,7 +108,7 @@ private slots:
 
         // The library's name is the server's: only the bold around it is markup.
         auto *prompt = namedChild<QLabel>(dialog, "promptLabel");
-        QCOMPARE(prompt->text(), QStringLiteral("Password for repository <b>Finance &lt;b&gt;2024&lt;/b&gt;</b>"));
+        QCOMPARE(prompt->text(), QStringLiteral("Password for repository <b>R&amp;&lt;b&gt;</b>"));
         QCOMPARE(prompt->geometry(), QRect(98, 19, 284, 28));
         auto *field = namedChild<QLineEdit>(dialog, "passwordEdit");
         QCOMPARE(field->echoMode(), QLineEdit::Password);
@@ -117,6 +120,40 @@ private slots:
         QCOMPARE(ok->type(), 5);
         QCOMPARE(cancelText(dialog), QStringLiteral("Cancel"));
         QCOMPARE(namedChild<C_TextButton>(dialog, "cancelButton")->type(), 6);
+    }
+
+    // A name too long for the prompt's line is shortened, so that the words
+    // around it stay whole in every language.
+    void longNameIsShortenedToFit_data()
+    {
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("English") << false;
+        QTest::newRow("Chinese") << true;
+    }
+    void longNameIsShortenedToFit()
+    {
+        QFETCH(bool, chinese);
+        initKitResources();
+        QTranslator zh;
+        if (chinese) {
+            QVERIFY(zh.load(QStringLiteral(":/vekdrive_zh.qm")));
+            QCoreApplication::installTranslator(&zh);
+        }
+        const QString name = QStringLiteral("Quarterly finance reports of the northern region <2024>");
+        SetRepoPasswordDialog dialog(repo("lib-a", name));
+        dialog.initOnce();
+        const QString words = QCoreApplication::translate("SetRepoPasswordDialog", "Password for repository %1");
+        QCoreApplication::removeTranslator(&zh);
+
+        auto *prompt = namedChild<QLabel>(dialog, "promptLabel");
+        QTextDocument shown;
+        shown.setHtml(prompt->text());
+        const QString plain = shown.toPlainText();
+        QVERIFY2(plain.contains(QChar(0x2026)), qPrintable(plain));
+        QVERIFY2(plain.startsWith(words.section(QStringLiteral("%1"), 0, 0)), qPrintable(plain));
+        QVERIFY2(plain.endsWith(words.section(QStringLiteral("%1"), 1)), qPrintable(plain));
+        QVERIFY2(plain.contains(QStringLiteral("Quart")), qPrintable(plain));
+        QVERIFY(prompt->sizeHint().width() <= prompt->width());
     }
 
     void answers_data()
@@ -151,6 +188,7 @@ private slots:
 
     void acceptedPasswordIsSentTrimmedAndClearedAfter()
     {
+        apitest::LogCapture log;
         SetRepoPasswordDialog dialog(repo("lib-a", "A"));
         bool disabledWhileSending = false;
         QTimer::singleShot(0, &dialog, [&] {
@@ -163,6 +201,7 @@ private slots:
         QVERIFY(server->signatureErrors().isEmpty()); // wrapped, and the server unwrapped the trimmed text
         QCOMPARE(server->requestsTo(libraryPath("lib-a")).last().status, 200);
         QCOMPARE(dialog.password(), QString());
+        QVERIFY(log.linesWith(password).isEmpty());
     }
 
     void oneAnswerSettlesTheLibrarysNestedDialogs()
