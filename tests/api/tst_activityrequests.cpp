@@ -379,6 +379,8 @@ private slots:
         QVERIFY(log.text().contains("FetchImageRequest: invalid image data"));
         harness.outcomeOf(cases().at("events"), 200, "x");
         QVERIFY(log.text().contains("GetEventsRequest: failed to parse json"));
+        harness.outcomeOf(cases().at("unstar"), 200, "x");
+        QVERIFY(log.text().contains("UnstarFileRequest: failed to parse json"));
     }
 
     void starsRoundTrip()
