@@ -96,7 +96,8 @@ int main(int argc, char **argv)
 {
     const qint64 size = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024) << 20;
     QTemporaryDir home;
-    bench::prepareEnvironment(home);
+    if (!bench::prepareEnvironment(home))
+        return 2;
     const QString web = home.path() + QStringLiteral("/nginx");
     QDir().mkpath(web + QStringLiteral("/www"));
     if (!bench::makeBigFile(web + QStringLiteral("/www/big.bin"), size))
@@ -105,8 +106,7 @@ int main(int argc, char **argv)
     const quint16 nginxPort = bench::freePort();
     const QString address = QStringLiteral("http://127.0.0.1:%1/big.bin").arg(nginxPort);
     bench::ServerProcess server(drivefixture::serverOptions(), [&](FakeServer &s) {
-        s.addToken(drivefixture::kToken);
-        s.model().addLibrary(FakeLibrary(kLib, QStringLiteral("Docs")));
+        drivefixture::serveDocs(s, kLib);
         s.addFault(FaultRule::answer("/api2/repos/" + kLib + "/file/detail/", 200, detailAnswer(size)));
         s.addFault(FaultRule::answer("/api2/repos/" + kLib + "/file/", 200, "\"" + address.toUtf8() + "\""));
     });
@@ -117,8 +117,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    FileMgr::instance()->setAccount(
-        Account(server.url(), drivefixture::kToken, drivefixture::kUserId, "alice", "Alice", "rw", 0));
+    FileMgr::instance()->setAccount(drivefixture::accountFor(server.url()));
     FileMgr::instance()->startScheduler();
     const QString local = SettingMg::instance()->fileDataDir() + QStringLiteral("/7/") + kLib + QStringLiteral("/big.bin");
     const QString curlTarget = home.path() + QStringLiteral("/curl.bin");

@@ -40,14 +40,12 @@ double cpuSeconds(qint64 pid)
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!bench::prepareEnvironment(home))
         return 2;
-    bench::prepareEnvironment(home);
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
 
     bench::ServerProcess server(drivefixture::serverOptions(), [](FakeServer &s) {
-        s.addToken(drivefixture::kToken);
-        s.model().addLibrary(FakeLibrary(kLib, QStringLiteral("Docs")));
+        drivefixture::serveDocs(s, kLib);
         for (int i = 0; i < 200; ++i)
             s.model().writeFile(kLib, QStringLiteral("/docs/file %1.txt").arg(i), "x");
     });
@@ -59,7 +57,7 @@ int main(int argc, char **argv)
     if (program.isEmpty())
         program = QCoreApplication::applicationDirPath() + QStringLiteral("/../tovrin-driver");
     // The login a real login leaves behind, and a bridge port of its own.
-    Account account(server.url(), drivefixture::kToken, drivefixture::kUserId, "alice", "Alice", "rw", 0);
+    Account account = drivefixture::accountFor(server.url());
     if (!configMsg::instance()->initDirsAndDb() || !configMsg::instance()->saveAccount(account))
         return 1;
     const quint16 port = bench::freePort();

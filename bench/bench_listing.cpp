@@ -136,9 +136,8 @@ void soak(quint16 port, const QByteArray &request, const QByteArray &expected, i
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!bench::prepareEnvironment(home))
         return 2;
-    bench::prepareEnvironment(home);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const int calls = arguments.value(1, QStringLiteral("2000")).toInt();

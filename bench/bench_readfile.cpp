@@ -96,15 +96,13 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!bench::prepareEnvironment(home))
         return 2;
-    bench::prepareEnvironment(home);
     const qint64 size = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 256) * kBlock;
     const int coldFiles = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
 
     bench::ServerProcess server(drivefixture::serverOptions(), [coldFiles](FakeServer &s) {
-        s.addToken(drivefixture::kToken);
-        s.model().addLibrary(FakeLibrary(kLib, QStringLiteral("Docs")));
+        drivefixture::serveDocs(s, kLib);
         const QByteArray content(kColdSize, 'c');
         for (int i = 0; i < coldFiles; ++i)
             s.model().writeFile(kLib, QStringLiteral("/cold/%1.bin").arg(i), content);
@@ -118,7 +116,7 @@ int main(int argc, char **argv)
     if (!AppMgr::instance()->socketRunning(0))
         return 1;
     FileMgr::instance()->startScheduler();
-    const Account account(server.url(), drivefixture::kToken, drivefixture::kUserId, "alice", "Alice", "rw", 0);
+    const Account account = drivefixture::accountFor(server.url());
     APPProgram::instance()->setAccount(account);
     if (!QTest::qWaitFor([] { return FolderMgr::instance()->getAllRepo(-1).size() == 1; }, 10000))
         return 1;

@@ -32,7 +32,8 @@ int main(int argc, char **argv)
 {
     const qint64 size = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024) << 20;
     QTemporaryDir home;
-    bench::prepareEnvironment(home);
+    if (!bench::prepareEnvironment(home))
+        return 2;
     const QString path = home.path() + QStringLiteral("/big.bin");
     if (!bench::makeBigFile(path, size))
         return 1;

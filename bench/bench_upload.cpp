@@ -120,7 +120,8 @@ int main(int argc, char **argv)
 {
     const qint64 size = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024) * kChunk;
     QTemporaryDir home;
-    bench::prepareEnvironment(home);
+    if (!bench::prepareEnvironment(home))
+        return 2;
     const QString work = home.path() + QStringLiteral("/work");
     QDir().mkpath(work + QStringLiteral("/chunks"));
     const QString big = work + QStringLiteral("/big.bin");
@@ -140,15 +141,12 @@ int main(int argc, char **argv)
 
     FakeServerOptions options = drivefixture::serverOptions();
     options.keepRequestBodies = false;
-    bench::ServerProcess server(options, [](FakeServer &s) {
-        s.addToken(drivefixture::kToken);
-        s.model().addLibrary(FakeLibrary(kLib, QStringLiteral("Docs")));
-    });
+    bench::ServerProcess server(options, [](FakeServer &s) { drivefixture::serveDocs(s, kLib); });
     if (!server.port())
         return 1;
 
     QApplication app(argc, argv);
-    const Account account(server.url(), drivefixture::kToken, drivefixture::kUserId, "alice", "Alice", "rw", 0);
+    const Account account = drivefixture::accountFor(server.url());
     const QString link = uploadLink(account, size);
     if (link.isEmpty())
         return 1;

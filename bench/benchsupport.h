@@ -4,6 +4,7 @@
 // peak memory of this process, and timing.
 
 #include "common/drivefixture.h"
+#include "common/driverprocess.h"
 #include "common/testmain.h"
 #include "fakeserver.h"
 
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTemporaryDir>
@@ -27,11 +27,15 @@
 namespace bench {
 
 // A private HOME, and the source tree's shared secrets unless TOVRIN_SOURCE_DIR names others.
-inline void prepareEnvironment(const QTemporaryDir &home)
+// False when the HOME could not be made.
+inline bool prepareEnvironment(const QTemporaryDir &home)
 {
+    if (!home.isValid())
+        return false;
     testenv::useTemporaryHome(home);
     if (qEnvironmentVariableIsEmpty("TOVRIN_SOURCE_DIR"))
         qputenv("TOVRIN_SOURCE_DIR", TOVRIN_SOURCE_DIR_DEFAULT);
+    return true;
 }
 
 // A "VmHWM"-style field of a /proc status file, in KiB; -1 when there is none.
@@ -83,12 +87,7 @@ inline bool makeBigFile(const QString &path, qint64 size)
     return true;
 }
 
-inline quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using driverprocess::freePort;
 
 // True once something listens on the port (within about 10 s).
 inline bool listens(quint16 port)

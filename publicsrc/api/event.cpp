@@ -8,11 +8,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = [] {
-    qRegisterMetaType<CorvEvent>("CorvEvent");
-    qRegisterMetaType<std::vector<CorvEvent>>("std::vector<CorvEvent>");
-    return 0;
-}();
+const int kMetaTypesRegistered = registerRecordMetaTypes<CorvEvent>();
 
 QString orAnonymous(const QString &name)
 {

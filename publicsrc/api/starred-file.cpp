@@ -5,11 +5,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = [] {
-    qRegisterMetaType<StarredFile>("StarredFile");
-    qRegisterMetaType<std::vector<StarredFile>>("std::vector<StarredFile>");
-    return 0;
-}();
+const int kMetaTypesRegistered = registerRecordMetaTypes<StarredFile>();
 
 } // namespace
 

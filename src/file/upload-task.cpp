@@ -62,9 +62,8 @@ void UpLoadTask::stop()
     release(m_fast_request, &GetFastUploadRequest::cancel);
     release(m_partial_request, &CorvaneApiRequest::abort);
     release(m_upload_link_request, &GetUploadLinkRequest::cancel);
-    release(m_upload_request, &UploadFileRequest::cancelUpload);
     release(m_update_link_request, &GetUpdateLinkRequest::cancel);
-    release(m_update_request, &UpdateFileRequest::cancelUpload);
+    release(m_chunk_request, &FileChunkRequest::cancelUpload);
 }
 
 void UpLoadTask::setHashProgress(qint64 done, qint64 total)
@@ -267,22 +266,16 @@ void UpLoadTask::sendChunk()
     QString name;
     splitFolderAndName(m_repo_path, &folder, &name);
     const Account account = FileMgr::instance()->account();
-    CorvaneApiRequest *request;
-    if (m_is_update) {
-        m_update_request = new UpdateFileRequest(account, name, m_local_path, m_repo_path, m_link, 1);
-        connect(m_update_request, &UpdateFileRequest::success, this,
-                [this](bool sendOver, const QString &, const QString &, qlonglong fileTime) {
-                    onChunkSent(sendOver, fileTime);
-                });
-        request = m_update_request;
-    } else {
-        m_upload_request = new UploadFileRequest(account, name, m_local_path, folder, m_link, 1);
-        connect(m_upload_request, &UploadFileRequest::success, this,
-                [this](bool sendOver, const QString &, const QString &, qlonglong fileTime) {
-                    onChunkSent(sendOver, fileTime);
-                });
-        request = m_upload_request;
-    }
+    FileChunkRequest *request;
+    if (m_is_update)
+        request = new UpdateFileRequest(account, name, m_local_path, m_repo_path, m_link, 1);
+    else
+        request = new UploadFileRequest(account, name, m_local_path, folder, m_link, 1);
+    m_chunk_request = request;
+    connect(request, &FileChunkRequest::success, this,
+            [this](bool sendOver, const QString &, const QString &, qlonglong fileTime) {
+                onChunkSent(sendOver, fileTime);
+            });
     request->setUploadId(m_upload_id);
     request->setChunk(quint64(m_offset), quint64(qMin(remaining, kChunkBytes)), quint64(m_file_size));
     connect(request, &CorvaneApiRequest::uploadProgress, this, &TranTask::transProgress, Qt::DirectConnection);

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 
 class ApiError;
+class FileChunkRequest;
 class FileHashThread;
 class GetFastUploadRequest;
 class GetFileDetailRequest;
@@ -20,8 +21,6 @@ class GetPartialUploadRequest;
 class GetUpdateLinkRequest;
 class GetUploadLinkRequest;
 class ListFilesInfo;
-class UpdateFileRequest;
-class UploadFileRequest;
 
 class UpLoadTask : public TranTask
 {
@@ -83,9 +82,8 @@ private:
     GetFastUploadRequest *m_fast_request = nullptr;
     GetPartialUploadRequest *m_partial_request = nullptr;
     GetUploadLinkRequest *m_upload_link_request = nullptr;
-    UploadFileRequest *m_upload_request = nullptr;
     GetUpdateLinkRequest *m_update_link_request = nullptr;
-    UpdateFileRequest *m_update_request = nullptr;
+    FileChunkRequest *m_chunk_request = nullptr; // an upload's or an update's
 
     Fingerprint m_source; // the file as it was when its size was taken
     quint64 m_hash_run = 0;

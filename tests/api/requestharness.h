@@ -44,6 +44,17 @@ struct RequestCase {
 };
 using RequestCases = std::map<QString, RequestCase>;
 
+// Describers of a result: the success signal's first argument as text, or "done" for a
+// signal without arguments.
+inline QString firstValue(const QList<QVariant> &values)
+{
+    return values.at(0).toString();
+}
+inline QString done(const QList<QVariant> &)
+{
+    return QStringLiteral("done");
+}
+
 class Harness
 {
 public:
@@ -60,6 +71,13 @@ public:
     }
 
     Account account() const { return Account(server->url(), Token, 7, "alice", "Alice", "rw", 0); }
+
+    // Call from init: no faults and no recorded requests left from the test before.
+    void reset()
+    {
+        server->clearFaults();
+        server->clearRequests();
+    }
 
     // Sends the request and waits (at most 10 s) for signal or failed.
     static Outcome run(CorvaneApiRequest &request, const char *signal = "success")
@@ -92,6 +110,13 @@ public:
         return outcome;
     }
 
+    // Makes the request for the account, sends it and waits for its outcome.
+    Outcome run(const RequestCase &request)
+    {
+        const std::unique_ptr<CorvaneApiRequest> made(request.make(account()));
+        return run(*made, request.signal);
+    }
+
     // The one request the server saw since the last clear.
     RecordedRequest onlyRequest() const
     {
@@ -108,8 +133,7 @@ public:
     RecordedRequest sent(const RequestCase &request)
     {
         answer(request.path, 200, "{}");
-        const std::unique_ptr<CorvaneApiRequest> made(request.make(account()));
-        run(*made, request.signal);
+        run(request);
         return onlyRequest();
     }
 
@@ -118,12 +142,13 @@ public:
                       const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
         answer(request.path, status, body, headers);
-        const std::unique_ptr<CorvaneApiRequest> made(request.make(account()));
-        const Outcome outcome = run(*made, request.signal);
+        const Outcome outcome = run(request);
         if (outcome.failed)
             return QStringLiteral("failed %1").arg(outcome.error.httpCode);
         return outcome.succeeded ? request.describe(outcome.values) : QStringLiteral("no outcome");
     }
+    // What the request makes of the fake server's own answer.
+    QString served(const RequestCase &request) { return outcomeOf(request, 0, QByteArray()); }
 
     // A table from request cases to the method, target and body the server receives.
     static void wireColumns()
@@ -167,8 +192,7 @@ public:
     void answer(const QString &path, int status, const QByteArray &body,
                 const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
-        server->clearFaults();
-        server->clearRequests();
+        reset();
         FaultRule rule = FaultRule::answer(path, status, body);
         rule.headers = headers;
         server->addFault(rule);

@@ -10,24 +10,13 @@
 #include "api/requests/get-starred-files-request.h"
 #include "api/requests/star-file-request.h"
 #include "api/requests/unstar-file-request.h"
+#include "pngimage.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 
 using namespace requestharness;
 
 namespace {
-
-QByteArray png(int size)
-{
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QString starsText(const QList<QVariant> &values)
 {
@@ -83,7 +72,6 @@ QString imageText(const QImage &image)
 
 RequestCases cases()
 {
-    const auto done = [](const QList<QVariant> &) { return QString("done"); };
     const QString commits = "/api2/repo_history_changes/" + LibraryId + "/";
     return {
         {"stars",
@@ -185,11 +173,7 @@ private slots:
                 FakeLibrary(QString("lib-%1").arg(i), QString("L%1").arg(i)));
     }
 
-    void init()
-    {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
-    }
+    void init() { harness.reset(); }
 
     void sendsWhatTheServerExpects_data()
     {
@@ -294,7 +278,7 @@ private slots:
         QTest::newRow("commit: broken") << "commit" << 200 << QByteArray("nope") << "failed 500";
         QTest::newRow("avatar") << "avatar" << 200
                                 << QByteArray(R"({"url": "/a.png", "avatar_data": ")"
-                                              + png(3).toBase64() + R"(", "mtime": 42})")
+                                              + squarePng(3).toBase64() + R"(", "mtime": 42})")
                                 << "3x3 42";
         QTest::newRow("avatar: no picture data")
             << "avatar" << 200 << QByteArray(R"({"url": "/a.png", "mtime": "x"})") << "null 0";
@@ -307,7 +291,7 @@ private slots:
             << "avatar" << 200 << QByteArray(R"({"url": 1})") << "failed 500";
         QTest::newRow("avatar: broken") << "avatar" << 200 << QByteArray("{") << "failed 500";
         QTest::newRow("avatar: served") << "avatar" << 0 << QByteArray() << "72x72 1600000000";
-        QTest::newRow("image") << "image" << 200 << png(4) << "4x4";
+        QTest::newRow("image") << "image" << 200 << squarePng(4) << "4x4";
         QTest::newRow("image: empty") << "image" << 200 << QByteArray() << "failed 400";
         QTest::newRow("image: not a picture")
             << "image" << 200 << QByteArray("<html/>") << "failed 400";
@@ -361,7 +345,7 @@ private slots:
         QTemporaryDir folder;
         QFile picture(folder.filePath("pic.png"));
         QVERIFY(picture.open(QIODevice::WriteOnly));
-        picture.write(png(2));
+        picture.write(squarePng(2));
         picture.close();
         FetchImageRequest request(address.contains("%1") ? address.arg(picture.fileName())
                                                          : address);
@@ -379,33 +363,33 @@ private slots:
         QVERIFY(log.text().contains("FetchImageRequest: invalid image data"));
         harness.outcomeOf(cases().at("events"), 200, "x");
         QVERIFY(log.text().contains("GetEventsRequest: failed to parse json"));
+        harness.outcomeOf(cases().at("unstar"), 200, "x");
+        QVERIFY(log.text().contains("UnstarFileRequest: failed to parse json"));
     }
 
     void starsRoundTrip()
     {
-        const auto run = [this](const QString &name) {
-            harness.server->clearFaults();
-            return harness.outcomeOf(cases().at(name), 0, QByteArray());
+        const auto served = [this](const QString &name) {
+            return harness.served(cases().at(name));
         };
-        QCOMPARE(run("stars"), QString());
-        QCOMPARE(run("star"), QString("done"));
-        QCOMPARE(run("stars"), "" + LibraryId + "|Docs|/a b/ü.txt|4|1600000000|-1");
-        QCOMPARE(run("unstar"), QString("done"));
-        QCOMPARE(run("stars"), QString());
-        QCOMPARE(run("unstar"), QString("failed 404"));
+        QCOMPARE(served("stars"), QString());
+        QCOMPARE(served("star"), QString("done"));
+        QCOMPARE(served("stars"), "" + LibraryId + "|Docs|/a b/ü.txt|4|1600000000|-1");
+        QCOMPARE(served("unstar"), QString("done"));
+        QCOMPARE(served("stars"), QString());
+        QCOMPARE(served("unstar"), QString("failed 404"));
     }
 
     void eventsPageThroughTheFeed()
     {
         // Three libraries, two events a page.
-        QCOMPARE(harness.outcomeOf(cases().at("events"), 0, QByteArray()).section(" more=", 1),
-                 QString("2"));
+        QCOMPARE(harness.served(cases().at("events")).section(" more=", 1), QString("2"));
         const QString head = harness.server->model().library(LibraryId)->headCommit;
         const RequestCase commit{
             "/api2/repo_history_changes/" + LibraryId + "/",
             [head](const Account &a) { return new GetCommitDetailsRequest(a, LibraryId, head); },
             commitText};
-        QCOMPARE(harness.outcomeOf(commit, 0, QByteArray()), QString("|||/a b,/sub||"));
+        QCOMPARE(harness.served(commit), QString("|||/a b,/sub||"));
     }
 
     void recordHelpers()

@@ -48,11 +48,7 @@ private slots:
         CorvaneApiClient::setGlobalOptions(nullptr, "PCDRIVER", false);
     }
 
-    void init()
-    {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
-    }
+    void init() { harness.reset(); }
 
     void asksWithoutTheAccountsToken_data()
     {

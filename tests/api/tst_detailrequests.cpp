@@ -41,11 +41,7 @@ private slots:
         harness.server->model().addLibrary(docs);
     }
 
-    void init()
-    {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
-    }
+    void init() { harness.reset(); }
 
     void readsAFilesDetail()
     {

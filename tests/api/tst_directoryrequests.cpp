@@ -30,20 +30,19 @@ QString hitsText(const QList<QVariant> &values)
 
 RequestCases cases()
 {
-    const auto first = [](const QList<QVariant> &v) { return v.at(0).toString(); };
     return {
         {"search",
          {"/api2/search/",
           [](const Account &a) {
               return new GetSearchTaskRequest(a, 0, LibraryId, "/x y", "a b", 0, 100, 0, 0, 50);
           },
-          first}},
+          firstValue}},
         {"search everything",
          {"/api2/search/",
           [](const Account &a) {
               return new GetSearchTaskRequest(a, 1, LibraryId, "/", "", -1, 5000000000, 1, 2, 0);
           },
-          first}},
+          firstValue}},
         {"results",
          {"/api2/search/result/",
           [](const Account &a) { return new GetSearchDataRequest(a, "t1", LibraryId, 20); },
@@ -54,7 +53,7 @@ RequestCases cases()
           hitsText}},
         {"drop search",
          {"/api2/search/", [](const Account &a) { return new DelSearchTaskRequest(a, "t1"); },
-          first}},
+          firstValue}},
         {"contacts",
          {"/api2/contacts/", [](const Account &a) { return new ContactsInfoRequest(a); },
           [](const QList<QVariant> &v) {
@@ -152,11 +151,7 @@ private slots:
         harness.server->model().addLibrary(docs);
     }
 
-    void init()
-    {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
-    }
+    void init() { harness.reset(); }
 
     void sendsWhatTheServerExpects_data()
     {
@@ -322,25 +317,24 @@ private slots:
                                     return new GetSearchTaskRequest(a, 0, LibraryId, "/", "plan", 0,
                                                                     0, 0, 0, 10);
                                 },
-                                [](const QList<QVariant> &v) { return v.at(0).toString(); }};
-        const QString taskId = harness.outcomeOf(start, 0, QByteArray());
+                                firstValue};
+        const QString taskId = harness.served(start);
         QVERIFY(!taskId.isEmpty());
         const RequestCase results{"/api2/search/result/",
                                   [taskId](const Account &a) {
                                       return new GetSearchDataRequest(a, taskId, LibraryId, 10);
                                   },
                                   hitsText};
-        QCOMPARE(harness.outcomeOf(results, 0, QByteArray()),
+        QCOMPARE(harness.served(results),
                  "1|0|" + LibraryId + ",/,plans,0,16877,-1|" + LibraryId
                      + ",/plans,old plans,0,16877,-1|" + LibraryId
                      + ",/plans,Plan A.txt,0,33188,-1");
         const RequestCase drop{
             "/api2/search/",
-            [taskId](const Account &a) { return new DelSearchTaskRequest(a, taskId); },
-            [](const QList<QVariant> &v) { return v.at(0).toString(); }};
-        QCOMPARE(harness.outcomeOf(drop, 0, QByteArray()), QString("true"));
-        QCOMPARE(harness.outcomeOf(drop, 0, QByteArray()), QString("false"));
-        QCOMPARE(harness.outcomeOf(results, 0, QByteArray()), QString("failed 404"));
+            [taskId](const Account &a) { return new DelSearchTaskRequest(a, taskId); }, firstValue};
+        QCOMPARE(harness.served(drop), QString("true"));
+        QCOMPARE(harness.served(drop), QString("false"));
+        QCOMPARE(harness.served(results), QString("failed 404"));
     }
 
     void hitHelpers()

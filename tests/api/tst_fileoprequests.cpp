@@ -93,8 +93,7 @@ private slots:
 
     void init()
     {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
+        harness.reset();
         renameWithRedirect(false);
         resetLibraries();
     }

@@ -51,8 +51,7 @@ private slots:
 
     void init()
     {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
+        harness.reset();
         harness.server->clearSignatureErrors();
         harness.server->lockLibrary(LockedId);
     }

@@ -53,8 +53,7 @@ private slots:
 
     void init()
     {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
+        harness.reset();
         useListingForm(FakeServerOptions::ListingForm::Object);
     }
 

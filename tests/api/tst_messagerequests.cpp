@@ -64,22 +64,20 @@ const QString Preview = "/api2/check_file_preview/" + LibraryId + "/";
 
 RequestCases cases()
 {
-    const auto first = [](const QList<QVariant> &v) { return v.at(0).toString(); };
-    const auto done = [](const QList<QVariant> &) { return QString("done"); };
     const auto hash = [](const QList<QVariant> &v) { return hashText(v.at(0)); };
     return {
         {"unseen count",
          {"/api2/unseen_messages/",
-          [](const Account &a) { return new GetUnseenDravelNotificationsRequest(a); }, first}},
+          [](const Account &a) { return new GetUnseenDravelNotificationsRequest(a); }, firstValue}},
         {"latest version, long id",
          {"/api/client-versions/",
           [](const Account &) {
               return new GetLatestVersionRequest("0123abcd4567ef89", "4.7.8.201130");
           },
-          first}},
+          firstValue}},
         {"latest version, short id with delimiters",
          {"/api/client-versions/",
-          [](const Account &) { return new GetLatestVersionRequest("a&b=c", "1 2"); }, first}},
+          [](const Account &) { return new GetLatestVersionRequest("a&b=c", "1 2"); }, firstValue}},
         {"mark seen",
          {"/api2/messages/", [](const Account &a) { return new PostMsgSeenRequest(a, 1); }, done}},
         {"mark unseen",
@@ -153,11 +151,7 @@ private slots:
         SettingMg::instance()->setUpdateServer("127.0.0.1", harness.server->port());
     }
 
-    void init()
-    {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
-    }
+    void init() { harness.reset(); }
 
     void updateServerIsASetting()
     {
@@ -362,11 +356,7 @@ private slots:
     void messagesRoundTrip()
     {
         harness.server->clearFaults();
-        const auto run = [this](const QString &name) {
-            const std::unique_ptr<CorvaneApiRequest> request(
-                cases().at(name).make(harness.account()));
-            return Harness::run(*request, cases().at(name).signal);
-        };
+        const auto run = [this](const QString &name) { return harness.run(cases().at(name)); };
         QVERIFY(run("mark unseen").succeeded);
         QCOMPARE(run("unseen count").values.value(0).toInt(), 2);
         const auto messages = run("unseen messages").values.value(0).value<std::vector<MsgInfo>>();

@@ -27,11 +27,7 @@ private slots:
         harness.server->model().addLibrary(FakeLibrary(LibraryId, "Docs"));
     }
 
-    void init()
-    {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
-    }
+    void init() { harness.reset(); }
 
     void asksAndDropsForOneUpload_data()
     {

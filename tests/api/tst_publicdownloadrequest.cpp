@@ -58,11 +58,7 @@ private slots:
         url = harness.server->publishFile(QStringLiteral("setup.msi"), content);
     }
 
-    void init()
-    {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
-    }
+    void init() { harness.reset(); }
 
     void partialNamesCarryEightRandomCharacters()
     {

@@ -29,7 +29,6 @@ CreateShareLinkRequest *createLink(const Account &a, const QString &password, bo
 
 RequestCases cases()
 {
-    const auto first = [](const QList<QVariant> &v) { return v.at(0).toString(); };
     // The last signal named success: the link details with the two flags.
     const auto details = [](const QList<QVariant> &v) {
         QStringList texts;
@@ -44,20 +43,20 @@ RequestCases cases()
               return new CreatePrivateShareDirRequest(a, LibraryId, "/a", "rw", 8, 0, "",
                                                       "2030-01-01 10:00");
           },
-          first}},
+          firstValue}},
         {"update private share",
          {PrivateShares,
           [](const Account &a) {
               return new UpdatePrivateShareRequest(a, 1, 1, LibraryId, "r", "", "");
           },
-          first}},
+          firstValue}},
         {"share file",
          {PrivateShares,
           [](const Account &a) {
               return new CreatePrivateShareRequest(a, LibraryId, "/a/f.txt", "r", "2020-01-01", "",
                                                    8);
           },
-          first}},
+          firstValue}},
         {"link",
          {Links,
           [](const Account &a) {
@@ -77,9 +76,10 @@ RequestCases cases()
           },
           details}},
         {"create link",
-         {NewLink, [](const Account &a) { return createLink(a, "s3cret+/=", true, "10"); }, first}},
+         {NewLink, [](const Account &a) { return createLink(a, "s3cret+/=", true, "10"); },
+          firstValue}},
         {"create link without type",
-         {NewLink, [](const Account &a) { return createLink(a, "", false); }, first}},
+         {NewLink, [](const Account &a) { return createLink(a, "", false); }, firstValue}},
     };
 }
 
@@ -101,8 +101,7 @@ private slots:
 
     void init()
     {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
+        harness.reset();
         harness.server->clearSignatureErrors();
     }
 
@@ -327,8 +326,7 @@ private slots:
     void linksRoundTrip()
     {
         const auto served = [this](const QString &name) {
-            harness.server->clearFaults();
-            return harness.outcomeOf(cases().at(name), 0, QByteArray());
+            return harness.served(cases().at(name));
         };
         LogCapture log;
         QCOMPARE(served("link"), QString("failed 404"));

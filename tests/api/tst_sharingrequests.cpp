@@ -111,7 +111,6 @@ QString controlText(const QList<QVariant> &values)
 
 RequestCases cases()
 {
-    const auto done = [](const QList<QVariant> &) { return QString("done"); };
     return {
         {"shared files",
          {"/api2/shared-files/", [](const Account &a) { return new GetSharedFilesRequest(a, 0); },
@@ -320,11 +319,7 @@ private slots:
         harness.server->model().addLibrary(docs);
     }
 
-    void init()
-    {
-        harness.server->clearFaults();
-        harness.server->clearRequests();
-    }
+    void init() { harness.reset(); }
 
     void sendsWhatTheServerExpects_data()
     {
@@ -625,7 +620,7 @@ private slots:
                                        return new DelFilePrivShareRequest(a, LibraryId, "sekrit4",
                                                                           {});
                                    },
-                                   [](const QList<QVariant> &) { return QString("done"); }};
+                                   done};
         QCOMPARE(harness.outcomeOf(withdraw, 200, "success"), QString("done"));
         QVERIFY(!log.text().contains("sekrit"));
         QVERIFY(!log.text().contains(Token));
@@ -634,8 +629,7 @@ private slots:
     void sharesRoundTrip()
     {
         const auto served = [this](const QString &name) {
-            harness.server->clearFaults();
-            return harness.outcomeOf(cases().at(name), 0, QByteArray());
+            return harness.served(cases().at(name));
         };
         QCOMPARE(served("share"), QString("done"));
         QCOMPARE(served("shared by me"), "1|" + LibraryId + "|Docs|rw|real|||8|2030-01-01 10:00");

@@ -44,6 +44,19 @@ inline QStringList entryNames(const std::vector<ListFilesInfo> &entries)
     return names;
 }
 
+// The account that logs in to a server with the accepted token.
+inline Account accountFor(const QUrl &server)
+{
+    return Account(server, kToken, kUserId, "alice", "Alice", "rw", 0);
+}
+
+// The accepted token and one library called "Docs".
+inline void serveDocs(FakeServer &server, const QString &libraryId)
+{
+    server.addToken(kToken);
+    server.model().addLibrary(FakeLibrary(libraryId, "Docs"));
+}
+
 inline FakeLibrary library(const QString &id, const QString &name, int type = 0)
 {
     FakeLibrary lib(id, name);
@@ -58,7 +71,7 @@ public:
     {
         server->addToken(kToken);
         port = server->start();
-        account = Account(server->url(), kToken, kUserId, "alice", "Alice", "rw", 0);
+        account = accountFor(server->url());
         FolderMgr::Timings timings;
         timings.nowSeconds = [this] { return clock; };
         timings.pollMs = 10;

@@ -51,12 +51,11 @@ public:
         FakeServerOptions options = drivefixture::serverOptions();
         options.https = https;
         server = std::make_unique<FakeServer>(options);
-        server->addToken(drivefixture::kToken);
-        server->model().addLibrary(FakeLibrary(kLib, "Docs"));
+        drivefixture::serveDocs(*server, kLib);
         server->start();
         if (https)
             apitest::trustServer(*server);
-        account = Account(server->url(), drivefixture::kToken, drivefixture::kUserId, "alice", "Alice", "rw", 0);
+        account = drivefixture::accountFor(server->url());
         // Every test starts without local copies and partial files.
         QDir(SettingMg::instance()->fileDataDir()).removeRecursively();
         QDir(SettingMg::instance()->tmpDataDir()).removeRecursively();

@@ -1,7 +1,7 @@
 #include "accountendpoints.h"
 
-#include <QBuffer>
-#include <QImage>
+#include "pngimage.h"
+
 #include <QJsonArray>
 #include <QUuid>
 
@@ -45,17 +45,6 @@ QJsonArray messageList(bool seen)
                                   {"timestamp", "2020-05-07T10:00:00"},
                                   {"user_id", 8},
                                   {"seen", seen}}};
-}
-
-QByteArray pngOfSize(int size)
-{
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
 }
 
 // Every file of the library below folder whose name contains pattern, folders first.
@@ -220,7 +209,7 @@ ApiAnswer AccountEndpoints::avatar(const QString &email, int size)
         if (user["email"].toString() == email)
             return ApiAnswer::json(QJsonObject{
                 {"url", "/media/avatars/" + QString::number(user["id"].toInt()) + ".png"},
-                {"avatar_data", QString::fromLatin1(pngOfSize(size).toBase64())},
+                {"avatar_data", QString::fromLatin1(squarePng(size).toBase64())},
                 {"mtime", 1600000000}});
     }
     return ApiAnswer::error(404, "User not found.");

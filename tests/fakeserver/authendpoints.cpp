@@ -1,7 +1,6 @@
 #include "authendpoints.h"
 
-#include <QBuffer>
-#include <QImage>
+#include "pngimage.h"
 
 namespace {
 
@@ -11,10 +10,7 @@ QByteArray makeCaptchaPng()
     image.fill(Qt::white);
     for (int x = 0; x < image.width(); x += 4)
         image.setPixel(x, (x * 7) % image.height(), qRgb(40, 40, 160));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return buffer.data();
+    return pngBytes(image);
 }
 
 ApiAnswer wrongCredentials()

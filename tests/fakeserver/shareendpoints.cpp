@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 ApiAnswer withMessage(const QByteArray &message)
@@ -15,6 +17,17 @@ ApiAnswer withMessage(const QByteArray &message)
 QString newToken()
 {
     return QUuid::createUuid().toString(QUuid::Id128).left(20);
+}
+
+// Drops the first share that matches; 404 when there is none.
+template <typename Share, typename Match>
+ApiAnswer eraseShare(std::vector<Share> &shares, Match match)
+{
+    const auto found = std::find_if(shares.begin(), shares.end(), match);
+    if (found == shares.end())
+        return ApiAnswer::error(404, "Share not found.");
+    shares.erase(found);
+    return ApiAnswer::done();
 }
 
 } // namespace
@@ -177,13 +190,8 @@ ApiAnswer ShareEndpoints::unshareLibrary(const RecordedRequest &request, const Q
 {
     const qint64 shareId = request.queryValue("share_id").toLongLong();
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found
-        = std::find_if(m_libraryShares.begin(), m_libraryShares.end(),
-                       [&](const Share &s) { return s.id == shareId && s.repoId == id; });
-    if (found == m_libraryShares.end())
-        return ApiAnswer::error(404, "Share not found.");
-    m_libraryShares.erase(found);
-    return ApiAnswer::done();
+    return eraseShare(m_libraryShares,
+                      [&](const Share &s) { return s.id == shareId && s.repoId == id; });
 }
 
 ApiAnswer ShareEndpoints::sharedLibraries()
@@ -245,13 +253,8 @@ ApiAnswer ShareEndpoints::unsharePrivately(const RecordedRequest &request, const
 {
     const QString token = request.queryValue("t");
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found
-        = std::find_if(m_privateShares.begin(), m_privateShares.end(),
-                       [&](const Share &s) { return s.token == token && s.repoId == id; });
-    if (found == m_privateShares.end())
-        return ApiAnswer::error(404, "Share not found.");
-    m_privateShares.erase(found);
-    return ApiAnswer::done();
+    return eraseShare(m_privateShares,
+                      [&](const Share &s) { return s.token == token && s.repoId == id; });
 }
 
 ApiAnswer ShareEndpoints::sharedFiles()

@@ -5,11 +5,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = [] {
-    qRegisterMetaType<BeSharedReposFolder>("BeSharedReposFolder");
-    qRegisterMetaType<std::vector<BeSharedReposFolder>>("std::vector<BeSharedReposFolder>");
-    return 0;
-}();
+const int kMetaTypesRegistered = registerRecordMetaTypes<BeSharedReposFolder>();
 
 } // namespace
 

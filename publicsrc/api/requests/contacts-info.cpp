@@ -5,10 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = [] {
-    qRegisterMetaType<std::vector<ContactsInfo>>("std::vector<ContactsInfo>");
-    return 0;
-}();
+const int kMetaTypeRegistered = qRegisterMetaType<std::vector<ContactsInfo>>();
 
 } // namespace
 

@@ -1,20 +1,10 @@
 #include "api/requests/del-be-shared-repos-request.h"
 
-#include "api/requests/request-helpers.h"
-
 DelBeSharedReposRequest::DelBeSharedReposRequest(const Account &account, const qint64 &shareId,
                                                  const QList<BeSharedReposFolder> &folders)
-    : CorvaneApiRequest(
+    : SuccessTextRequest(
         account.apiUrl(QStringLiteral("api2/beshared-repos/?share_id=%1").arg(shareId)), Delete,
-        account.token, true),
+        account),
       folders(folders)
 {
-}
-
-DelBeSharedReposRequest::~DelBeSharedReposRequest() = default;
-
-void DelBeSharedReposRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "DelBeSharedReposRequest: "))
-        emit success();
 }

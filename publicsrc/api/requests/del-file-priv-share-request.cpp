@@ -4,17 +4,9 @@
 
 DelFilePrivShareRequest::DelFilePrivShareRequest(const Account &account, const QString &repoId,
                                                  const QString &t, const QList<ShareFile> &files)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId)
-                                       + QStringLiteral("/file-priv-share/?t=") + encodedText(t)),
-                        Delete, account.token, true),
+    : SuccessTextRequest(account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId)
+                                        + QStringLiteral("/file-priv-share/?t=") + encodedText(t)),
+                         Delete, account),
       files(files)
 {
-}
-
-DelFilePrivShareRequest::~DelFilePrivShareRequest() = default;
-
-void DelFilePrivShareRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "DelFilePrivShareRequest: "))
-        emit success();
 }

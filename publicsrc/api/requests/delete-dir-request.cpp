@@ -4,15 +4,7 @@
 
 DeleteDirRequest::DeleteDirRequest(const Account &account, const QString &repoId,
                                    const QString &path)
-    : CorvaneApiRequest(appendedApiUrl(account, repoItemPath(repoId, QStringLiteral("dir"), path)),
-                        Delete, account.token, true)
+    : SuccessTextRequest(appendedApiUrl(account, repoItemPath(repoId, QStringLiteral("dir"), path)),
+                         Delete, account)
 {
-}
-
-DeleteDirRequest::~DeleteDirRequest() = default;
-
-void DeleteDirRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "DeleteDirRequest: "))
-        emit success();
 }

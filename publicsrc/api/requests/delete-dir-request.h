@@ -1,19 +1,11 @@
 #pragma once
 // Deletes one folder with its contents.
 
-#include "api/api-request.h"
-#include "mgr/account.h"
+#include "api/requests/success-text-request.h"
 
-class DeleteDirRequest : public CorvaneApiRequest
+class DeleteDirRequest : public SuccessTextRequest
 {
     Q_OBJECT
 public:
     DeleteDirRequest(const Account &account, const QString &repoId, const QString &path);
-    ~DeleteDirRequest() override;
-
-signals:
-    void success();
-
-protected slots:
-    void requestSuccess(QNetworkReply &reply) override;
 };

@@ -4,19 +4,11 @@
 
 DeleteFileFolderRequest::DeleteFileFolderRequest(const Account &account, const QString &repoId,
                                                  const QString &dirPath, const QString &fileNames)
-    : CorvaneApiRequest(fileOpsUrl(account, repoId, QStringLiteral("delete"), dirPath), PostForm,
-                        account.token, true),
+    : SuccessTextRequest(fileOpsUrl(account, repoId, QStringLiteral("delete"), dirPath), PostForm,
+                         account),
       repoId(repoId),
       dirPath(dirPath),
       fileNames(fileNames)
 {
     addFormParam(QStringLiteral("file_names"), encodedText(fileNames));
-}
-
-DeleteFileFolderRequest::~DeleteFileFolderRequest() = default;
-
-void DeleteFileFolderRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "DeleteFileFolderRequest: "))
-        emit success();
 }

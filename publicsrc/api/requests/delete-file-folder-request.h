@@ -1,25 +1,17 @@
 #pragma once
 // Deletes items of one folder, files and folders alike.
 
-#include "api/api-request.h"
-#include "mgr/account.h"
+#include "api/requests/success-text-request.h"
 
-class DeleteFileFolderRequest : public CorvaneApiRequest
+class DeleteFileFolderRequest : public SuccessTextRequest
 {
     Q_OBJECT
 public:
     DeleteFileFolderRequest(const Account &account, const QString &repoId, const QString &dirPath,
                             const QString &fileNames);
-    ~DeleteFileFolderRequest() override;
 
     // As given, so that the receiver of success can tell which item went.
     QString repoId;
     QString dirPath;
     QString fileNames;
-
-signals:
-    void success();
-
-protected slots:
-    void requestSuccess(QNetworkReply &reply) override;
 };

@@ -4,15 +4,8 @@
 
 DeleteFileRequest::DeleteFileRequest(const Account &account, const QString &repoId,
                                      const QString &path)
-    : CorvaneApiRequest(appendedApiUrl(account, repoItemPath(repoId, QStringLiteral("file"), path)),
-                        Delete, account.token, true)
+    : SuccessTextRequest(
+        appendedApiUrl(account, repoItemPath(repoId, QStringLiteral("file"), path)), Delete,
+        account)
 {
-}
-
-DeleteFileRequest::~DeleteFileRequest() = default;
-
-void DeleteFileRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "DeleteFileRequest: "))
-        emit success();
 }

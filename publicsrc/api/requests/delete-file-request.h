@@ -1,19 +1,11 @@
 #pragma once
 // Deletes one file.
 
-#include "api/api-request.h"
-#include "mgr/account.h"
+#include "api/requests/success-text-request.h"
 
-class DeleteFileRequest : public CorvaneApiRequest
+class DeleteFileRequest : public SuccessTextRequest
 {
     Q_OBJECT
 public:
     DeleteFileRequest(const Account &account, const QString &repoId, const QString &path);
-    ~DeleteFileRequest() override;
-
-signals:
-    void success();
-
-protected slots:
-    void requestSuccess(QNetworkReply &reply) override;
 };

@@ -1,19 +1,11 @@
 #pragma once
 // Deletes a whole library.
 
-#include "api/api-request.h"
-#include "mgr/account.h"
+#include "api/requests/success-text-request.h"
 
-class DeleteRepoRequest : public CorvaneApiRequest
+class DeleteRepoRequest : public SuccessTextRequest
 {
     Q_OBJECT
 public:
     DeleteRepoRequest(const Account &account, const QString &repoId);
-    ~DeleteRepoRequest() override;
-
-signals:
-    void success();
-
-protected slots:
-    void requestSuccess(QNetworkReply &reply) override;
 };

@@ -5,10 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = [] {
-    qRegisterMetaType<AccountMoreInfo>("AccountMoreInfo");
-    return 0;
-}();
+const int kMetaTypeRegistered = qRegisterMetaType<AccountMoreInfo>();
 
 } // namespace
 

@@ -5,14 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = [] {
-    qRegisterMetaType<OneShareToObjectData>("OneShareToObjectData");
-    return 0;
-}();
-
-} // namespace
-
-namespace {
+const int kMetaTypeRegistered = qRegisterMetaType<OneShareToObjectData>();
 
 QUrl shareControlUrl(const Account &account, const QString &repoId, const QString &path, int type,
                      int shareType, qint64 shareTo)
@@ -51,10 +44,7 @@ void GetOneShareToObject::requestSuccess(QNetworkReply &reply)
     const json_t *data = json_object_get(root.get(), "data");
     result.repoId = jsonGetString(data, "repo_id");
     result.path = jsonGetString(data, "path");
-    result.permission = jsonGetString(data, "permission");
-    result.expireDate = shareDateText(data, "expire_date");
-    result.startExpireDate = shareDateText(data, "start_expire_date");
-    result.canInherit = qint32(jsonGetInt64(data, "can_inherit"));
+    readShareControlTerms(data, &result);
     result.type = qint32(jsonGetInt64(data, "type"));
     emit success(result);
 }

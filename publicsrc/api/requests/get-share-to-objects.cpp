@@ -5,10 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = [] {
-    qRegisterMetaType<ShareToObjectDatas>("ShareToObjectDatas");
-    return 0;
-}();
+const int kMetaTypeRegistered = qRegisterMetaType<ShareToObjectDatas>();
 
 } // namespace
 
@@ -45,10 +42,7 @@ void GetShareToObjects::requestSuccess(QNetworkReply &reply)
     json_array_foreach(json_object_get(data, "share_controls"), index, element)
     {
         ShareToObjectData control;
-        control.permission = jsonGetString(element, "permission");
-        control.expireDate = shareDateText(element, "expire_date");
-        control.startExpireDate = shareDateText(element, "start_expire_date");
-        control.canInherit = qint32(jsonGetInt64(element, "can_inherit"));
+        readShareControlTerms(element, &control);
         const json_t *shareObject = json_object_get(element, "share_object");
         control.shareName = jsonGetString(shareObject, "share_name");
         control.shareTo = jsonGetInt64(shareObject, "share_to");

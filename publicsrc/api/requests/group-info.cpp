@@ -5,10 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = [] {
-    qRegisterMetaType<std::vector<GroupInfo>>("std::vector<GroupInfo>");
-    return 0;
-}();
+const int kMetaTypeRegistered = qRegisterMetaType<std::vector<GroupInfo>>();
 
 } // namespace
 

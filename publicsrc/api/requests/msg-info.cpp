@@ -5,11 +5,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = [] {
-    qRegisterMetaType<MsgInfo>("MsgInfo");
-    qRegisterMetaType<std::vector<MsgInfo>>("std::vector<MsgInfo>");
-    return 0;
-}();
+const int kMetaTypesRegistered = registerRecordMetaTypes<MsgInfo>();
 
 } // namespace
 

@@ -2,8 +2,10 @@
 // What the request classes of the catalogue share: URL pieces and the reply rules.
 
 #include "mgr/account.h"
+#include "utils/utils.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QNetworkReply>
 #include <QString>
 #include <QUrl>
@@ -85,6 +87,16 @@ auto jsonReadRepoArray(const json_t *array, Read read) -> std::vector<decltype(r
 
 // A date member of a share control; the server's "none" (any case) means no date.
 QString shareDateText(const json_t *object, const char *key);
+// What a share control grants and for how long, read from the control's object into
+// either kind of control record.
+template <typename Control>
+void readShareControlTerms(const json_t *object, Control *control)
+{
+    control->permission = jsonGetString(object, "permission");
+    control->expireDate = shareDateText(object, "expire_date");
+    control->startExpireDate = shareDateText(object, "start_expire_date");
+    control->canInherit = qint32(jsonGetInt64(object, "can_inherit"));
+}
 
 // The endpoint that reads and deletes the link of a library path.
 QUrl shareLinkUrl(const Account &account, const QString &repoId, const QString &path,
@@ -110,3 +122,12 @@ enum class SuccessWord { Anywhere, Exact };
 // word), or it is a JSON object or array. Otherwise the request fails with status 500.
 bool acceptSuccessText(CorvaneApiRequest &request, const QByteArray &body, SuccessWord word,
                        const char *context);
+
+// Lets a record and a list of it travel through queued connections; both must be
+// declared meta-types. Returns the record's type id.
+template <typename Record>
+int registerRecordMetaTypes()
+{
+    qRegisterMetaType<std::vector<Record>>();
+    return qRegisterMetaType<Record>();
+}

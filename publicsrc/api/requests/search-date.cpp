@@ -7,11 +7,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = [] {
-    qRegisterMetaType<SearchDate>("SearchDate");
-    qRegisterMetaType<std::vector<SearchDate>>("std::vector<SearchDate>");
-    return 0;
-}();
+const int kMetaTypesRegistered = registerRecordMetaTypes<SearchDate>();
 
 const qint32 kTypeMask = 0xF000;
 const qint32 kFolderType = 0x4000;

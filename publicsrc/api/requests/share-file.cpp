@@ -5,11 +5,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = [] {
-    qRegisterMetaType<ShareFile>("ShareFile");
-    qRegisterMetaType<std::vector<ShareFile>>("std::vector<ShareFile>");
-    return 0;
-}();
+const int kMetaTypesRegistered = registerRecordMetaTypes<ShareFile>();
 
 } // namespace
 

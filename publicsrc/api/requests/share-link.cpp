@@ -8,11 +8,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = [] {
-    qRegisterMetaType<ShareLink>("ShareLink");
-    qRegisterMetaType<std::vector<ShareLink>>("std::vector<ShareLink>");
-    return 0;
-}();
+const int kMetaTypesRegistered = registerRecordMetaTypes<ShareLink>();
 
 const QString fileType = QStringLiteral("f");
 const QString folderType = QStringLiteral("d");

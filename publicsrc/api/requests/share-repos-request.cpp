@@ -22,17 +22,9 @@ QUrl shareReposUrl(const Account &account, const QString &repoId, const QString 
 ShareReposRequest::ShareReposRequest(const Account &account, const QString &repoId,
                                      const QString &permission, qint64 shareToId, int shareToType,
                                      const QString &startDate, const QString &expireDate)
-    : CorvaneApiRequest(
+    : SuccessTextRequest(
         shareReposUrl(account, repoId, permission, shareToId, shareToType, startDate, expireDate),
-        PutForm, account.token, true),
+        PutForm, account),
       shareToId(shareToId)
 {
-}
-
-ShareReposRequest::~ShareReposRequest() = default;
-
-void ShareReposRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "ShareReposRequest: "))
-        emit success();
 }

@@ -1,24 +1,16 @@
 #pragma once
 // Shares a library or folder with a user or a group.
 
-#include "api/api-request.h"
-#include "mgr/account.h"
+#include "api/requests/success-text-request.h"
 
-class ShareReposRequest : public CorvaneApiRequest
+class ShareReposRequest : public SuccessTextRequest
 {
     Q_OBJECT
 public:
     ShareReposRequest(const Account &account, const QString &repoId, const QString &permission,
                       qint64 shareToId, int shareToType, const QString &startDate,
                       const QString &expireDate);
-    ~ShareReposRequest() override;
 
     // As given.
     const qint64 shareToId;
-
-signals:
-    void success();
-
-protected slots:
-    void requestSuccess(QNetworkReply &reply) override;
 };

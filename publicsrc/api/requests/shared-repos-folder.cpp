@@ -5,11 +5,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = [] {
-    qRegisterMetaType<SharedReposFolder>("SharedReposFolder");
-    qRegisterMetaType<std::vector<SharedReposFolder>>("std::vector<SharedReposFolder>");
-    return 0;
-}();
+const int kMetaTypesRegistered = registerRecordMetaTypes<SharedReposFolder>();
 
 } // namespace
 

@@ -3,19 +3,10 @@
 #include "api/requests/request-helpers.h"
 
 StarFileRequest::StarFileRequest(const Account &account, const QString &repoId, const QString &path)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/starredfiles/")), PostForm,
-                        account.token, true),
+    : SuccessTextRequest(account.apiUrl(QStringLiteral("api2/starredfiles/")), PostForm, account),
       repoId(repoId),
       path(path)
 {
     addFormParam(QStringLiteral("repo_id"), encodedText(repoId));
     addFormParam(QStringLiteral("p"), encodedText(path));
-}
-
-StarFileRequest::~StarFileRequest() = default;
-
-void StarFileRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "StarFileRequest: "))
-        emit success();
 }

@@ -1,23 +1,15 @@
 #pragma once
 // Stars a file of a library.
 
-#include "api/api-request.h"
-#include "mgr/account.h"
+#include "api/requests/success-text-request.h"
 
-class StarFileRequest : public CorvaneApiRequest
+class StarFileRequest : public SuccessTextRequest
 {
     Q_OBJECT
 public:
     StarFileRequest(const Account &account, const QString &repoId, const QString &path);
-    ~StarFileRequest() override;
 
     // As given.
     QString repoId;
     QString path;
-
-signals:
-    void success();
-
-protected slots:
-    void requestSuccess(QNetworkReply &reply) override;
 };

@@ -4,19 +4,11 @@
 
 UnstarFileRequest::UnstarFileRequest(const Account &account, const QString &repoId,
                                      const QString &path)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/starredfiles/?repo_id=")
-                                       + encodedText(repoId) + QStringLiteral("&p=")
-                                       + encodedText(path)),
-                        Delete, account.token, true),
+    : SuccessTextRequest(account.apiUrl(QStringLiteral("api2/starredfiles/?repo_id=")
+                                        + encodedText(repoId) + QStringLiteral("&p=")
+                                        + encodedText(path)),
+                         Delete, account),
       repoId(repoId),
       path(path)
 {
-}
-
-UnstarFileRequest::~UnstarFileRequest() = default;
-
-void UnstarFileRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "UnstarFileRequest: "))
-        emit success();
 }

@@ -6,9 +6,9 @@ UpdateShareReposRequest::UpdateShareReposRequest(const Account &account, qint64 
                                                  int shareToType, int canInherit, QString repoId,
                                                  QString permission, QString startDate,
                                                  QString expireDate)
-    : CorvaneApiRequest(
+    : SuccessTextRequest(
         account.apiUrl(QStringLiteral("api2/shared-repos/") + pathId(repoId) + QLatin1Char('/')),
-        PostForm, account.token, true),
+        PostForm, account),
       shareId(shareId)
 {
     addFormParam(QStringLiteral("share_id"), QString::number(shareId));
@@ -17,12 +17,4 @@ UpdateShareReposRequest::UpdateShareReposRequest(const Account &account, qint64 
     addFormParam(QStringLiteral("permission"), encodedText(permission));
     addFormParam(QStringLiteral("start_date"), encodedText(startDate));
     addFormParam(QStringLiteral("expire_date"), encodedText(expireDate));
-}
-
-UpdateShareReposRequest::~UpdateShareReposRequest() = default;
-
-void UpdateShareReposRequest::requestSuccess(QNetworkReply &)
-{
-    if (acceptSuccessText(*this, readBody(), SuccessWord::Anywhere, "UpdateShareReposRequest: "))
-        emit success();
 }

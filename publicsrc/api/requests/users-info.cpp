@@ -5,10 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = [] {
-    qRegisterMetaType<std::vector<UsersInfo>>("std::vector<UsersInfo>");
-    return 0;
-}();
+const int kMetaTypeRegistered = qRegisterMetaType<std::vector<UsersInfo>>();
 
 } // namespace
 

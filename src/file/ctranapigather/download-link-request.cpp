@@ -28,8 +28,6 @@ void DownloadLinkRequest::requestSuccess(QNetworkReply &reply)
     QVariantMap object;
     if (!readLinkAnswer(*this, body, false, "DownloadLinkRequest: ", &address, &object))
         return;
-    if (!object.isEmpty())
-        address = object.value(QStringLiteral("url")).toString();
     emit success(address, object.value(QStringLiteral("commit_id")).toString());
 }
 
@@ -49,6 +47,9 @@ bool readLinkAnswer(CorvaneApiRequest &request, const QByteArray &body, bool obj
                                        error, context);
     if (!root)
         return false;
-    *object = jsonObjectToMap(root.get());
+    const QVariantMap map = jsonObjectToMap(root.get());
+    *address = map.value(QStringLiteral("url")).toString();
+    if (object)
+        *object = map;
     return true;
 }

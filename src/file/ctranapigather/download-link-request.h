@@ -24,6 +24,7 @@ protected slots:
 };
 
 // A link answer: a bare JSON string (the address in quotes) or an object whose
-// "url" is the address; false after failing request with the JSON error.
+// "url" is the address (object, when given, receives the whole object); false
+// after failing request with the JSON error.
 bool readLinkAnswer(CorvaneApiRequest &request, const QByteArray &body, bool objectWhenBraced,
-                    const char *context, QString *address, QVariantMap *object);
+                    const char *context, QString *address, QVariantMap *object = nullptr);

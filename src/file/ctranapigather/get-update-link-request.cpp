@@ -21,10 +21,6 @@ void GetUpdateLinkRequest::cancel()
 void GetUpdateLinkRequest::requestSuccess(QNetworkReply &reply)
 {
     QString address;
-    QVariantMap object;
-    if (!readLinkAnswer(*this, reply.readAll(), true, "GetUpdateLinkRequest: ", &address, &object))
-        return;
-    if (!object.isEmpty())
-        address = object.value(QStringLiteral("url")).toString();
-    emit success(address);
+    if (readLinkAnswer(*this, reply.readAll(), true, "GetUpdateLinkRequest: ", &address))
+        emit success(address);
 }

@@ -43,10 +43,6 @@ void GetUploadLinkRequest::cancel()
 void GetUploadLinkRequest::requestSuccess(QNetworkReply &reply)
 {
     QString address;
-    QVariantMap object;
-    if (!readLinkAnswer(*this, reply.readAll(), true, "GetUploadLinkRequest: ", &address, &object))
-        return;
-    if (!object.isEmpty())
-        address = object.value(QStringLiteral("url")).toString();
-    emit success(address, m_file_name, m_local_file);
+    if (readLinkAnswer(*this, reply.readAll(), true, "GetUploadLinkRequest: ", &address))
+        emit success(address, m_file_name, m_local_file);
 }

@@ -1,0 +1,32 @@
+#pragma once
+// One chunk of a file sent to an upload or update address as a multipart form:
+// what new files and new versions share. The caller sets the upload id and the
+// chunk before sending.
+
+#include "api/api-request.h"
+#include "mgr/account.h"
+
+class FileChunkRequest : public CorvaneApiRequest
+{
+    Q_OBJECT
+public:
+    ~FileChunkRequest() override;
+
+signals:
+    // send_over: the server holds the whole file; false asks for the next chunk.
+    void success(bool send_over, QString file_id, QString file_name, qlonglong file_time);
+
+public slots:
+    void cancelUpload();
+
+protected:
+    // readObjectFile: an object answer carries the file's values too (updates
+    // read them, uploads do not).
+    FileChunkRequest(const Account &account, const QString &link, bool readObjectFile);
+
+protected slots:
+    void requestSuccess(QNetworkReply &reply) override;
+
+private:
+    const bool m_readObjectFile;
+};
