@@ -147,6 +147,9 @@ private slots:
     void changedFileIsFetchedAfresh()
     {
         useServer();
+        FakeServerOptions options = fx->server->options();
+        options.linkForm = FakeServerOptions::LinkForm::Object;
+        fx->server->setOptions(options);
         fx->server->model().writeFile(kLib, "/v.bin", patterned(400000, 1), T);
         const QString partial = failAfterCut("/v.bin", 200000);
         QVERIFY(QFileInfo(partial).size() > 0);
@@ -158,6 +161,8 @@ private slots:
         QVERIFY(fx->download("/v.bin"));
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/v.bin")), second);
         QVERIFY(!fx->requestsUnder(kDown).last().hasHeader("Range"));
+        // The commit of the first link named the old version: not asked for again.
+        QCOMPARE(fx->requestsUnder("/api2/repos/" + kLib + "/file/").last().queryValue("commit_id"), QString());
         QCOMPARE(fileCreationTime(TransferFixture::localPath("/v.bin")), T + 60);
     }
 
