@@ -157,8 +157,20 @@ private slots:
         const QByteArray second = patterned(400000, 2);
         fx->server->model().writeFile(kLib, "/v.bin", second, T + 60);
         fx->server->clearRequests();
+        // While the restarted task learns the server's version, a reader
+        // following it must never be offered the old version's bytes.
+        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 300));
         FileMgr::instance()->addDownloadTask(kLib, "/v.bin", TransferFixture::localPath("/v.bin"), LEVEL_NORMAL);
-        QVERIFY(fx->download("/v.bin"));
+        int offeredOld = 0;
+        QVERIFY(TransferFixture::tickUntil([&] {
+            DownLoadTask copy;
+            const int state = TransferFixture::downloadState("/v.bin", &copy);
+            if (state == DOWNLOADING && !copy.m_partial_path.isEmpty()
+                && !second.startsWith(TransferFixture::readLocal(copy.m_partial_path)))
+                ++offeredOld;
+            return state == TASK_NONE || state == DOWNLOAD_FAILED;
+        }));
+        QCOMPARE(offeredOld, 0);
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/v.bin")), second);
         QVERIFY(!fx->requestsUnder(kDown).last().hasHeader("Range"));
         // The commit of the first link named the old version: not asked for again.
