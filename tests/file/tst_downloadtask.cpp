@@ -132,11 +132,12 @@ private slots:
         const QString partial = failAfterCut("/d.bin", 200000);
         QVERIFY(QFile::remove(partial));
         fx->server->clearRequests();
+        // Held back, so that the running task is seen with its partial file.
+        fx->server->addFault(FaultRule::delay(kDown, 300, FaultRule::Match::Prefix));
         FileMgr::instance()->addDownloadTask(kLib, "/d.bin", TransferFixture::localPath("/d.bin"), LEVEL_NORMAL);
         DownLoadTask copy;
         QVERIFY(TransferFixture::tickUntil([&] {
-            TransferFixture::downloadState("/d.bin", &copy);
-            return !fx->requestsUnder(kDown).isEmpty();
+            return TransferFixture::downloadState("/d.bin", &copy) == DOWNLOADING && !copy.m_partial_path.isEmpty();
         }));
         QCOMPARE(copy.m_partial_path, partial);
         QVERIFY(fx->download("/d.bin"));
