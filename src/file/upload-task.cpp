@@ -304,6 +304,10 @@ void UpLoadTask::onChunkSent(bool sendOver, qint64 fileTime)
 
 void UpLoadTask::finish(qint64 serverTime)
 {
+    // Changed after its last bytes were read: the server holds the earlier
+    // version, and the server's time stamped on the newer file would hide it.
+    if (!sourceUnchanged())
+        return;
     setState(UPLOAD_DONE);
     // A reply without a time keeps the file's own time rather than 1970.
     m_mtime = serverTime > 0 ? serverTime : QFileInfo(m_local_path).lastModified().toSecsSinceEpoch();

@@ -131,6 +131,10 @@ private slots:
         const QByteArray big = patterned(700000);
         // The data comes slowly, so that the download can be seen running.
         server->addFault(FaultRule::trickle("/transfer/down/", 65536, 40, FaultRule::Match::Prefix));
+        // A partial file that a killed run left behind goes at the start.
+        const QString leftOver = SettingMg::instance()->tmpDataDir() + "/old.bin.a1B2c3D4.partial";
+        QFile(leftOver).open(QIODevice::WriteOnly);
+        QVERIFY(QFileInfo::exists(leftOver));
         QProcess *driver = startDriver();
         QVERIFY(bridgeListens(bridgePort, *driver));
 
@@ -204,6 +208,9 @@ private slots:
         QVERIFY2(all.contains("no tray icon is shown"), qPrintable(all.right(4000)));
         QVERIFY(all.contains("*********************************readFile"));
         QVERIFY(!all.contains(stored.token)); // the session token is never logged
+        // Nor the addresses that grant access to a file's bytes.
+        QVERIFY(!all.contains("/transfer/down/"));
+        QVERIFY(!all.contains("/transfer/up/"));
         QVERIFY(!all.contains(server->options().password));
     }
 

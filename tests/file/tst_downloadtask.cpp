@@ -132,11 +132,12 @@ private slots:
         const QString partial = failAfterCut("/d.bin", 200000);
         QVERIFY(QFile::remove(partial));
         fx->server->clearRequests();
+        // Held back, so that the running task is seen with its partial file.
+        fx->server->addFault(FaultRule::delay(kDown, 300, FaultRule::Match::Prefix));
         FileMgr::instance()->addDownloadTask(kLib, "/d.bin", TransferFixture::localPath("/d.bin"), LEVEL_NORMAL);
         DownLoadTask copy;
         QVERIFY(TransferFixture::tickUntil([&] {
-            TransferFixture::downloadState("/d.bin", &copy);
-            return !fx->requestsUnder(kDown).isEmpty();
+            return TransferFixture::downloadState("/d.bin", &copy) == DOWNLOADING && !copy.m_partial_path.isEmpty();
         }));
         QCOMPARE(copy.m_partial_path, partial);
         QVERIFY(fx->download("/d.bin"));
@@ -147,6 +148,9 @@ private slots:
     void changedFileIsFetchedAfresh()
     {
         useServer();
+        FakeServerOptions options = fx->server->options();
+        options.linkForm = FakeServerOptions::LinkForm::Object;
+        fx->server->setOptions(options);
         fx->server->model().writeFile(kLib, "/v.bin", patterned(400000, 1), T);
         const QString partial = failAfterCut("/v.bin", 200000);
         QVERIFY(QFileInfo(partial).size() > 0);
@@ -154,10 +158,24 @@ private slots:
         const QByteArray second = patterned(400000, 2);
         fx->server->model().writeFile(kLib, "/v.bin", second, T + 60);
         fx->server->clearRequests();
+        // While the restarted task learns the server's version, a reader
+        // following it must never be offered the old version's bytes.
+        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 300));
         FileMgr::instance()->addDownloadTask(kLib, "/v.bin", TransferFixture::localPath("/v.bin"), LEVEL_NORMAL);
-        QVERIFY(fx->download("/v.bin"));
+        int offeredOld = 0;
+        QVERIFY(TransferFixture::tickUntil([&] {
+            DownLoadTask copy;
+            const int state = TransferFixture::downloadState("/v.bin", &copy);
+            if (state == DOWNLOADING && !copy.m_partial_path.isEmpty()
+                && !second.startsWith(TransferFixture::readLocal(copy.m_partial_path)))
+                ++offeredOld;
+            return state == TASK_NONE || state == DOWNLOAD_FAILED;
+        }));
+        QCOMPARE(offeredOld, 0);
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/v.bin")), second);
         QVERIFY(!fx->requestsUnder(kDown).last().hasHeader("Range"));
+        // The commit of the first link named the old version: not asked for again.
+        QCOMPARE(fx->requestsUnder("/api2/repos/" + kLib + "/file/").last().queryValue("commit_id"), QString());
         QCOMPARE(fileCreationTime(TransferFixture::localPath("/v.bin")), T + 60);
     }
 

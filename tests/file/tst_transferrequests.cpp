@@ -232,22 +232,32 @@ private slots:
         QCOMPARE(QFileInfo(request.partialFile()).path(), dir.path());
     }
 
-    // A partial file that cannot be written fails the request, whether the
-    // data is streamed (large) or written at the end (small).
+    // A partial file that cannot be opened or written (a full disk) fails the
+    // request, whether the data is streamed (large) or written at the end (small).
     void unwritablePartialFileFails_data()
     {
         QTest::addColumn<int>("size");
-        QTest::newRow("small") << 1000;
-        QTest::newRow("large") << 500000;
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("small, cannot open") << 1000 << false;
+        QTest::newRow("large, cannot open") << 500000 << false;
+        QTest::newRow("small, disk full") << 1000 << true;
+        QTest::newRow("large, disk full") << 500000 << true;
     }
 
     void unwritablePartialFileFails()
     {
         QFETCH(int, size);
+        QFETCH(bool, diskFull);
         serve(patterned(size));
-        TransferFixture::writeLocal(dir.filePath("blocker"), "a file where a folder goes");
-        DownLoadFileRequest request(harness.account(), link(), dir.filePath("t"), "f.bin", 0,
-                                    dir.filePath("blocker/p.partial"));
+        QString partial = dir.filePath("blocker/p.partial");
+        if (diskFull) {
+            // Every write into it fails with "no space left on device".
+            partial = dir.filePath("p.partial");
+            QVERIFY(QFile::link("/dev/full", partial));
+        } else {
+            TransferFixture::writeLocal(dir.filePath("blocker"), "a file where a folder goes");
+        }
+        DownLoadFileRequest request(harness.account(), link(), dir.filePath("t"), "f.bin", 0, partial);
         QCOMPARE(runDownload(request), QString("failed:1"));
         QVERIFY(!QFileInfo::exists(dir.filePath("t/f.bin")));
     }

@@ -270,6 +270,38 @@ private slots:
         QVERIFY(fx->requestsUnder("/transfer/up/").isEmpty());
     }
 
+    // Saved again while its last chunk was on the way: the server holds the
+    // earlier version, so the newer file must not be stamped as synchronised.
+    void fileChangedAfterItsLastChunkIsNotStamped()
+    {
+        useServer();
+        const QString local = TransferFixture::localPath("/late.txt");
+        TransferFixture::writeLocal(local, "first version");
+        QVERIFY(setFileTimes(local, T, T, T));
+        fx->server->addFault(FaultRule::delay("/transfer/up/", 500, FaultRule::Match::Prefix));
+        QSignalSpy done(FileMgr::instance(), &FileMgr::signal_upload_done);
+        FileMgr::instance()->addUploadTask(kLib, "/late.txt", local, LEVEL_NORMAL);
+        QVERIFY(TransferFixture::tickUntil([&] { return !fx->requestsUnder("/transfer/up/").isEmpty(); }));
+        TransferFixture::writeLocal(local, "second version");
+        QVERIFY(setFileTimes(local, T, T, T + 7));
+        QVERIFY(TransferFixture::tickUntil([] { return TransferFixture::uploadState("/late.txt") != UPLOADING; }));
+        TransferFixture::tickUntil([] { return false; }, 300);
+
+        DownLoadTask copy;
+        QCOMPARE(TransferFixture::uploadState("/late.txt", &copy), int(UPLOAD_FAILED));
+        QCOMPARE(copy.m_error_msg, QString("The file changed while it was uploaded."));
+        QVERIFY(done.isEmpty());
+        QCOMPARE(fx->server->model().fileContent(kLib, "/late.txt").value_or(QByteArray()), QByteArray("first version"));
+        QCOMPARE(QFileInfo(local).lastModified().toSecsSinceEpoch(), T + 7);
+        QCOMPARE(fileCreationTime(local), T);
+
+        // Asked again, the newer version goes.
+        fx->server->clearFaults();
+        QVERIFY(fx->upload("/late.txt"));
+        QCOMPARE(TransferFixture::uploadState("/late.txt"), int(TASK_NONE));
+        QCOMPARE(fx->server->model().fileContent(kLib, "/late.txt").value_or(QByteArray()), QByteArray("second version"));
+    }
+
     // An answer without a time stamps the file's own time, not 1970.
     void replyWithoutTimeKeepsTheFilesTime()
     {
