@@ -557,6 +557,10 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
                                      target.repoPath, copy)
             == 0)
             return -1; // the local copies stay where they are
+        // So may the server's answer: the local copies and listings are then
+        // no longer the current account's to change.
+        if (generation != accountGeneration)
+            return -1;
     }
     int result = 0;
     if (!localCopies.isEmpty())
