@@ -293,6 +293,25 @@ private slots:
         QTRY_COMPARE(fileContent(local("/r/a.txt")), QByteArray("server a"));
     }
 
+    // A read that makes a file's download starts it at once; a failed one
+    // that later reads re-arm starts at the scheduler's pace, so that a reader
+    // polling a file the server refuses sends no request per poll.
+    void onlyANewDownloadStartsAtOnce()
+    {
+        fx->server->addFault(FaultRule::answer("/api2/repos/" + kLib + "/file/detail/", 500));
+        APPProgram *program = APPProgram::instance();
+        QByteArray out;
+        QCOMPARE(program->readFile(out, 16, 0, docs("/r/a.txt")), 0);
+        QCoreApplication::sendPostedEvents(); // no timer runs here
+        QVERIFY(downloadState("/r/a.txt") != DOWNLOAD_WAITING);
+        QTRY_COMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_FAILED));
+        QCOMPARE(program->readFile(out, 16, 0, docs("/r/a.txt")), 0);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_WAITING));
+        QTRY_COMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_FAILED)); // the next tick ran it
+        QCOMPARE(fx->server->requestsTo("/api2/repos/" + kLib + "/file/detail/").size(), 2);
+    }
+
     // The read answers from what is there and never runs the event loop,
     // however slow the server.
     void readNeverWaitsForTheServer()
