@@ -570,17 +570,28 @@ private slots:
         QVERIFY(!QFile::exists(local("/m/a.txt")));
     }
 
-    // An account that takes over while the server moves owns neither the
-    // local copies nor the listings: they stay as they are, and the move fails.
+    // An account that takes over while the server copies or moves owns
+    // neither the local copies nor the listings: they stay as they are, and
+    // the command fails.
+    void moveFailsWhenTheAccountChangesDuringTheServerWait_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addRow("move") << "move";
+        QTest::addRow("copy") << "copy";
+    }
+
     void moveFailsWhenTheAccountChangesDuringTheServerWait()
     {
+        QFETCH(QString, op);
         DriveFixture::writeLocal(local("/r/a.txt"), "local a");
         int code = 0;
         onClientThread([&] { return AppMgr::requestAllRepoFiles(kLib, "/r", &code); }); // no listing wait
-        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/fileops/move/", 1000));
+        const QString endpoint = "/api2/repos/" + kLib + "/fileops/" + op + "/";
+        fx->server->addFault(FaultRule::delay(endpoint, 1000));
         QTimer::singleShot(100, this, [this] { APPProgram::instance()->setAccount(fx->account); });
-        QCOMPARE(ask("moveFile|" + docs("/r/a.txt") + "|" + docs("/m") + "|0"), QByteArray("s_fail"));
-        QCOMPARE(fx->server->requestsTo("/api2/repos/" + kLib + "/fileops/move/").size(), 1);
+        const QString copyFlag = op == "copy" ? "1" : "0";
+        QCOMPARE(ask("moveFile|" + docs("/r/a.txt") + "|" + docs("/m") + "|" + copyFlag), QByteArray("s_fail"));
+        QCOMPARE(fx->server->requestsTo(endpoint).size(), 1);
         QTest::qWait(200);
         QCOMPARE(fileContent(local("/r/a.txt")), QByteArray("local a"));
         QVERIFY(!QFile::exists(local("/m/a.txt")));
