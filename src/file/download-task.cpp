@@ -23,6 +23,9 @@ DownLoadTask::~DownLoadTask()
 void DownLoadTask::start()
 {
     setState(DOWNLOADING);
+    // Readers follow the partial file only once this run knows that it holds
+    // bytes of the server's version: until then it may be an older one's.
+    m_partial_path.clear();
     onChanged();
     requestFileDetail();
 }
@@ -80,10 +83,10 @@ void DownLoadTask::onDetail(const ListFilesInfo &entry)
 
 void DownLoadTask::dropPartialOfOtherVersion()
 {
-    if (m_partial_path.isEmpty() || (m_partial_mtime == m_mtime && m_partial_size == m_file_size))
+    if (m_own_partial_path.isEmpty() || (m_partial_mtime == m_mtime && m_partial_size == m_file_size))
         return;
     qDebug("%s(%d): the file changed on the server, its partial file is begun afresh", __FILE_NAME__, __LINE__);
-    QFile::remove(m_partial_path);
+    QFile::remove(m_own_partial_path);
     m_commit_id.clear();
     m_partial_validator.clear();
     m_partial_mtime = -1;
@@ -118,19 +121,20 @@ void DownLoadTask::startFileDownload()
     QString folder;
     QString name;
     splitFolderAndName(m_local_path, &folder, &name);
-    if (m_partial_path.isEmpty())
-        m_partial_path = FileMgr::instance()->partialFilePath(name);
-    if (m_partial_path.isEmpty()) {
+    if (m_own_partial_path.isEmpty())
+        m_own_partial_path = FileMgr::instance()->partialFilePath(name);
+    if (m_own_partial_path.isEmpty()) {
         fail(tr("File write failed"));
         return;
     }
-    const QFileInfo partial(m_partial_path);
+    const QFileInfo partial(m_own_partial_path);
     qint64 rangeStart = partial.exists() ? partial.size() : 0;
     if (rangeStart > m_file_size) {
         // More than the whole file: these bytes belong to no version at hand.
-        QFile::remove(m_partial_path);
+        QFile::remove(m_own_partial_path);
         rangeStart = 0;
     }
+    m_partial_path = m_own_partial_path;
     if (rangeStart == 0)
         m_partial_validator.clear();
     m_partial_mtime = m_mtime;

@@ -49,6 +49,9 @@ private:
     DownloadLinkRequest *m_link_request = nullptr;
     DownLoadFileRequest *m_file_request = nullptr;
 
+    // The partial file, chosen once for the task's life; m_partial_path shows
+    // it to readers from each run's data step on.
+    QString m_own_partial_path;
     // The version the partial file holds bytes of.
     qint64 m_partial_mtime = -1;
     qint64 m_partial_size = -1;

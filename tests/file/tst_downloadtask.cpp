@@ -132,11 +132,12 @@ private slots:
         const QString partial = failAfterCut("/d.bin", 200000);
         QVERIFY(QFile::remove(partial));
         fx->server->clearRequests();
+        // Slow, so that the run is seen while its data come.
+        fx->server->addFault(FaultRule::trickle(kDown, 50000, 20, FaultRule::Match::Prefix));
         FileMgr::instance()->addDownloadTask(kLib, "/d.bin", TransferFixture::localPath("/d.bin"), LEVEL_NORMAL);
         DownLoadTask copy;
         QVERIFY(TransferFixture::tickUntil([&] {
-            TransferFixture::downloadState("/d.bin", &copy);
-            return !fx->requestsUnder(kDown).isEmpty();
+            return TransferFixture::downloadState("/d.bin", &copy) == DOWNLOADING && !copy.m_partial_path.isEmpty();
         }));
         QCOMPARE(copy.m_partial_path, partial);
         QVERIFY(fx->download("/d.bin"));
@@ -159,6 +160,30 @@ private slots:
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/v.bin")), second);
         QVERIFY(!fx->requestsUnder(kDown).last().hasHeader("Range"));
         QCOMPARE(fileCreationTime(TransferFixture::localPath("/v.bin")), T + 60);
+    }
+
+    // Until a run knows the server's version, its partial file may hold an
+    // older one's bytes: readers following the download never see them.
+    void readersNeverFollowAnOlderVersionsPartialFile()
+    {
+        useServer();
+        fx->server->model().writeFile(kLib, "/v.bin", patterned(400000, 1), T);
+        QVERIFY(!failAfterCut("/v.bin", 200000).isEmpty());
+        const QByteArray second = patterned(400000, 2);
+        fx->server->model().writeFile(kLib, "/v.bin", second, T + 60);
+        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 300));
+        FileMgr::instance()->addDownloadTask(kLib, "/v.bin", TransferFixture::localPath("/v.bin"), LEVEL_NORMAL);
+        QVERIFY(TransferFixture::tickUntil([&] {
+            DownLoadTask copy;
+            const int state = TransferFixture::downloadState("/v.bin", &copy);
+            if (state == DOWNLOADING && !copy.m_partial_path.isEmpty()) {
+                if (!second.startsWith(TransferFixture::readLocal(copy.m_partial_path)))
+                    return true; // seen: the check below fails
+            }
+            return state == TASK_NONE || state == DOWNLOAD_FAILED;
+        }));
+        QCOMPARE(TransferFixture::downloadState("/v.bin"), int(TASK_NONE));
+        QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/v.bin")), second);
     }
 
     // The server's answers when the partial file meets content other than its own.
