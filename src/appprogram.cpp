@@ -428,9 +428,11 @@ void APPProgram::askUrgently(const DriveItem &item)
 {
     FileMgr *transfers = FileMgr::instance();
     const int before = transfers->addDownloadTask(item.repoId, item.repoPath, item.localPath, LEVEL_URGENT);
-    // Someone waits for this file: a download that waits now starts without
-    // waiting for the scheduler's next tick.
-    if (before == TASK_NONE || before == DOWNLOAD_PAUSED || before == DOWNLOAD_FAILED)
+    // Someone waits for this file: a new download starts without waiting for
+    // the scheduler's next tick. A paused or failed one that the reader's
+    // polls re-arm keeps to the scheduler's pace, so that a file the server
+    // refuses costs no request per poll.
+    if (before == TASK_NONE)
         QTimer::singleShot(0, transfers, &FileMgr::scheduleDownloads);
 }
 
@@ -557,6 +559,10 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
                                      target.repoPath, copy)
             == 0)
             return -1; // the local copies stay where they are
+        // So may the server's answer: the local copies and listings are then
+        // no longer the current account's to change.
+        if (generation != accountGeneration)
+            return -1;
     }
     int result = 0;
     if (!localCopies.isEmpty())

@@ -443,8 +443,10 @@ std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QStr
     if (tryqueryGetFiles(repoId, path, entries))
         return entries;
     requestListing(repoId, path);
+    // A listing asked for under an earlier account never comes: stop waiting.
+    const quint64 generation = accountGeneration;
     for (int poll = 1; poll <= timings.polls; ++poll) {
-        if (!isLoggedIn())
+        if (!isLoggedIn() || !isCurrentGeneration(generation))
             return entries;
         sleep(timings.pollMs);
         // Anything may have happened during the wait: look both caches up afresh.
@@ -661,8 +663,13 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
     splitFolderAndName(repoPath, &folder, &name);
     if (!PathGuard::isSafeName(name)) // a library root or a path ending in "/"
         return -1;
+    const quint64 generation = accountGeneration;
     PathInfo info;
     pathStatus(repoId, repoPath, localPath, info, true);
+    // The status may have waited for a listing: an account that took over
+    // meanwhile owns neither the item nor the session to delete it with.
+    if (!isCurrentGeneration(generation))
+        return -1;
     if (info.local_exists && !removePath(localPath))
         return -1;
     if (!info.remote_exists) {
@@ -678,7 +685,6 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
         request->deleteLater();
     });
     // A success that comes after the account changed concerns no cache of the new one.
-    const quint64 generation = accountGeneration;
     const bool deleted = sendAndWait(request, timings.changeWaitMs, [this, request, generation] {
         if (isCurrentGeneration(generation))
             emit signal_delete_done(request->repoId, request->dirPath + QLatin1Char('/') + request->fileNames);
@@ -697,10 +703,15 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     splitFolderAndName(repoPath, &folder, &oldName);
     if (!PathGuard::isSafeName(oldName))
         return -1;
+    const quint64 generation = accountGeneration;
     PathInfo info;
     pathStatus(repoId, repoPath, localPath, info, true);
     qint32 code = LISTING_OK;
     const std::vector<ListFilesInfo> listing = getAllRepoFiles(repoId, folder, true, false, &code);
+    // Both may have waited for listings: an account that took over meanwhile
+    // owns neither the item nor the session to rename it with.
+    if (!isCurrentGeneration(generation))
+        return -1;
     bool isFolder = false;
     for (const ListFilesInfo &entry : listing) {
         if (entry.name == oldName) {
@@ -720,7 +731,6 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
         return -1;
     // The server goes first, so that a refused rename leaves the local copy
     // under the name the server still uses.
-    const quint64 generation = accountGeneration;
     const auto onRenamed = [this, repoId, repoPath, name, localPath, renamedLocal, generation] {
         if (localItemExists(QFileInfo(localPath)))
             QFile::rename(localPath, renamedLocal);

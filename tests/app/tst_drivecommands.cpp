@@ -293,6 +293,25 @@ private slots:
         QTRY_COMPARE(fileContent(local("/r/a.txt")), QByteArray("server a"));
     }
 
+    // A read that makes a file's download starts it at once; a failed one
+    // that later reads re-arm starts at the scheduler's pace, so that a reader
+    // polling a file the server refuses sends no request per poll.
+    void onlyANewDownloadStartsAtOnce()
+    {
+        fx->server->addFault(FaultRule::answer("/api2/repos/" + kLib + "/file/detail/", 500));
+        APPProgram *program = APPProgram::instance();
+        QByteArray out;
+        QCOMPARE(program->readFile(out, 16, 0, docs("/r/a.txt")), 0);
+        QCoreApplication::sendPostedEvents(); // no timer runs here
+        QVERIFY(downloadState("/r/a.txt") != DOWNLOAD_WAITING);
+        QTRY_COMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_FAILED));
+        QCOMPARE(program->readFile(out, 16, 0, docs("/r/a.txt")), 0);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_WAITING));
+        QTRY_COMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_FAILED)); // the next tick ran it
+        QCOMPARE(fx->server->requestsTo("/api2/repos/" + kLib + "/file/detail/").size(), 2);
+    }
+
     // The read answers from what is there and never runs the event loop,
     // however slow the server.
     void readNeverWaitsForTheServer()
@@ -548,6 +567,33 @@ private slots:
         QTRY_COMPARE(answerer.texts, QStringList{"Move file failed! Please try again later!"});
         QTest::qWait(100);
         QVERIFY(QFile::exists(local("/r/a.txt")));
+        QVERIFY(!QFile::exists(local("/m/a.txt")));
+    }
+
+    // An account that takes over while the server copies or moves owns
+    // neither the local copies nor the listings: they stay as they are, and
+    // the command fails.
+    void moveFailsWhenTheAccountChangesDuringTheServerWait_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addRow("move") << "move";
+        QTest::addRow("copy") << "copy";
+    }
+
+    void moveFailsWhenTheAccountChangesDuringTheServerWait()
+    {
+        QFETCH(QString, op);
+        DriveFixture::writeLocal(local("/r/a.txt"), "local a");
+        int code = 0;
+        onClientThread([&] { return AppMgr::requestAllRepoFiles(kLib, "/r", &code); }); // no listing wait
+        const QString endpoint = "/api2/repos/" + kLib + "/fileops/" + op + "/";
+        fx->server->addFault(FaultRule::delay(endpoint, 1000));
+        QTimer::singleShot(100, this, [this] { APPProgram::instance()->setAccount(fx->account); });
+        const QString copyFlag = op == "copy" ? "1" : "0";
+        QCOMPARE(ask("moveFile|" + docs("/r/a.txt") + "|" + docs("/m") + "|" + copyFlag), QByteArray("s_fail"));
+        QCOMPARE(fx->server->requestsTo(endpoint).size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(fileContent(local("/r/a.txt")), QByteArray("local a"));
         QVERIFY(!QFile::exists(local("/m/a.txt")));
     }
 

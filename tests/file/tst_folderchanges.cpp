@@ -323,6 +323,50 @@ private slots:
         QCOMPARE(QDir(QFileInfo(copy).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a.txt"});
     }
 
+    // The account changes while a delete or rename waits for the folder's
+    // listing: nothing happens to the item, and nothing is sent with the
+    // account that took over.
+    void changeFailsWhenTheAccountChangesDuringItsWait_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("takeOver");
+        for (const char *change : {"delete", "rename"}) {
+            QTest::addRow("%s, logged out", change) << change << "logged out";
+            QTest::addRow("%s, another account", change) << change << "another account";
+            QTest::addRow("%s, same account again", change) << change << "same account";
+        }
+    }
+
+    void changeFailsWhenTheAccountChangesDuringItsWait()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, takeOver);
+        const QString otherToken = "1f2e3d4c5b6a79887796a5b4c3d2e1f001234568";
+        fx->server->addToken(otherToken);
+        Account next;
+        if (takeOver == "another account")
+            next = Account(fx->server->url(), otherToken, 8, "bob", "Bob", "rw", 0);
+        else if (takeOver == "same account")
+            next = fx->account;
+        // Made while the first account's cache folder is the current one.
+        const QString copy = local(kLib, "/r/a.txt");
+        const QString renamedCopy = local(kLib, "/r/c.txt");
+        DriveFixture::writeLocal(copy, "a");
+        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/dir/", 300));
+        QTimer::singleShot(50, mgr, [this, next] { mgr->setAccount(next); });
+        QSignalSpy deleted(mgr, &FolderMgr::signal_delete_done);
+        QSignalSpy renamed(mgr, &FolderMgr::signal_rename_done);
+        const int result = change == "delete" ? mgr->removeFile(copy, kLib, "/r/a.txt")
+                                              : mgr->renameFile(copy, kLib, "/r/a.txt", "c.txt");
+        QCOMPARE(result, -1);
+        QTest::qWait(400); // the delayed listing comes and goes
+        QCOMPARE(readAll(copy), QByteArray("a"));
+        QVERIFY(!QFileInfo::exists(renamedCopy));
+        QVERIFY(onServer(kLib, "/r/a.txt"));
+        QCOMPARE(requestsTo(kLib, "fileops/delete/") + requestsTo(kLib, "file/"), 0);
+        QCOMPARE(deleted.size() + renamed.size(), 0);
+    }
+
     void copyAndMove_data()
     {
         QTest::addColumn<int>("copy");
