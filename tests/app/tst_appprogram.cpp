@@ -183,6 +183,8 @@ private slots:
             QTest::mouseClick(namedChild(*page, "loginButton"), Qt::LeftButton);
         });
 
+        // A login that takes a while keeps its page open: still one page.
+        fx->server->addFault(FaultRule::delay("/api2/auth-token/", 200));
         APPProgram::instance()->slot_start();
         QCOMPARE(pages, 1);
         if (!logIn) {

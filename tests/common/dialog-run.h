@@ -42,21 +42,32 @@ public:
 
     int answered() const { return m_answered; }
 
+protected:
+    // The same box may come up again once it has closed, but a box whose
+    // work keeps it open (a login waiting for its reply, a box over it) is
+    // answered once.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && m_open.removeAll(watched) > 0)
+            watched->removeEventFilter(this);
+        return false;
+    }
+
 private:
     void poll()
     {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || dialog == m_last)
+        if (!dialog || !dialog->isVisible() || m_open.contains(dialog))
             return;
-        m_last = dialog;
+        m_open.append(dialog);
+        dialog->installEventFilter(this);
+        connect(dialog, &QObject::destroyed, this, [this](QObject *gone) { m_open.removeAll(gone); });
         ++m_answered;
         m_act(*dialog);
-        // The same box may come up again once it has closed.
-        QTimer::singleShot(0, this, [this] { m_last = nullptr; });
     }
 
     std::function<void(QDialog &)> m_act;
     QTimer m_timer;
-    QPointer<QDialog> m_last;
+    QList<QObject *> m_open; // answered and still shown
     int m_answered = 0;
 };
