@@ -272,9 +272,10 @@ private slots:
         QVERIFY(plain);
         QCOMPARE(countProcessesByName(qPrintable(stem)), 2);
         killAllProcessesByName(qPrintable(stem), 200);
-        QVERIFY(!running(survivor.pid()));
-        QVERIFY(plain->waitForFinished(5000));
         QCOMPARE(countProcessesByName(qPrintable(stem)), 0);
+        // Its program is gone; the kernel makes it a zombie a moment later.
+        QTRY_VERIFY_WITH_TIMEOUT(!running(survivor.pid()), 2000);
+        QVERIFY(plain->waitForFinished(5000));
     }
 
     void otherUsersProcessesAreLeftAlone()
