@@ -1,13 +1,16 @@
 #include "file/filehashthread.h"
 
+#include "file/readaheadreader.h"
+
 #include <QFile>
 #include <memory>
 #include <openssl/evp.h>
 
 namespace {
 
-// Reads that stay in the CPU's cache keep the hash at the speed of its SHA
-// instructions; the stop flag is still looked at every fraction of a millisecond.
+// Blocks that stay in the CPU's cache keep the hash at the speed of its SHA
+// instructions, read ahead while the block before is hashed; the stop flag is
+// still looked at every fraction of a millisecond.
 const qint64 kReadBytes = 256 << 10;
 // Progress goes to the GUI thread at most once per this many bytes, and at the end.
 const qint64 kProgressBytes = 4 << 20;
@@ -54,24 +57,25 @@ void FileHashThread::run()
     std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
     EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr);
     const qint64 total = file.size();
-    qint64 remaining = total;
     qint64 done = 0;
     qint64 reported = 0;
-    std::unique_ptr<char[]> buffer(new char[kReadBytes]);
-    while (!m_stop && remaining > 0) {
-        const qint64 got = file.read(buffer.get(), qMin(remaining, kReadBytes));
-        if (got <= 0) {
-            // The file shrank or cannot be read: its digest cannot be had.
-            qDebug("%s(%d): file read error.", __FILE_NAME__, __LINE__);
-            emit signal_fail(tr("File read error."));
-            return;
-        }
-        EVP_DigestUpdate(context.get(), buffer.get(), size_t(got));
-        done += got;
-        remaining -= got;
-        if (done - reported >= kProgressBytes || remaining == 0) {
-            reported = done;
-            emit signal_loadProgress(done, total);
+    {
+        ReadAheadReader reader(file.handle(), total, kReadBytes);
+        while (!m_stop && done < total) {
+            const char *data = nullptr;
+            const qint64 got = reader.next(&data);
+            if (got <= 0) {
+                // The file shrank or cannot be read: its digest cannot be had.
+                qDebug("%s(%d): file read error.", __FILE_NAME__, __LINE__);
+                emit signal_fail(tr("File read error."));
+                return;
+            }
+            EVP_DigestUpdate(context.get(), data, size_t(got));
+            done += got;
+            if (done - reported >= kProgressBytes || done == total) {
+                reported = done;
+                emit signal_loadProgress(done, total);
+            }
         }
     }
     file.close();
