@@ -43,6 +43,13 @@ struct Sink {
     time_t lastSweep = 0;
     guint handlerIds[2] = {0, 0};
     AppletLogClock clock = nullptr;
+    // The day's file stays open: opening it for every line cost more than the
+    // line. Once a second it is checked still to be the file of its name.
+    int fd = -1;
+    std::string openPath;
+    dev_t openDevice = 0;
+    ino_t openInode = 0;
+    time_t checkedAt = 0;
 };
 
 Sink &sink()
@@ -148,25 +155,61 @@ std::string buildLine(const tm &local, const char *message)
     return line;
 }
 
-void appendLine(const std::string &path, const std::string &line)
+void closeDayFile(Sink &s)
 {
+    if (s.fd >= 0)
+        close(s.fd);
+    s.fd = -1;
+    s.openPath.clear();
+}
+
+// Whether the open file is still the one its name leads to: it may have been
+// removed, or swept, meanwhile.
+bool dayFileStillNamed(const Sink &s)
+{
+    struct stat info;
+    return stat(s.openPath.c_str(), &info) == 0 && info.st_dev == s.openDevice && info.st_ino == s.openInode;
+}
+
+bool openDayFile(Sink &s, const std::string &path, time_t current)
+{
+    if (s.fd >= 0 && (path != s.openPath || (current != s.checkedAt && !dayFileStillNamed(s))))
+        closeDayFile(s);
+    s.checkedAt = current;
+    if (s.fd >= 0)
+        return true;
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::printf("fd=%d:%s", fd, line.c_str());
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    s.fd = fd;
+    s.openPath = path;
+    s.openDevice = info.st_dev;
+    s.openInode = info.st_ino;
+    return true;
+}
+
+void appendLine(Sink &s, const std::string &path, const std::string &line, time_t current)
+{
+    if (!openDayFile(s, path, current)) {
+        std::printf("fd=-1:%s", line.c_str());
         return;
     }
     size_t written = 0;
     while (written < line.size()) {
-        const ssize_t n = write(fd, line.data() + written, line.size() - written);
+        const ssize_t n = write(s.fd, line.data() + written, line.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             std::printf("log write error");
+            closeDayFile(s); // opened afresh with the next line
             break;
         }
         written += size_t(n);
     }
-    close(fd);
 }
 
 } // namespace
@@ -192,6 +235,7 @@ int applet_log_init(const char *configDir)
         s.lastSweep = 0;
         s.logsDir = logsDir;
         s.baseFile = buildPath(logsDir.c_str(), "drive.log");
+        closeDayFile(s);
     }
 
     const char *domains[] = {nullptr, "Nubri"};
@@ -220,7 +264,7 @@ void applet_log(const gchar *, GLogLevelFlags level, const gchar *message, gpoin
     if (!localtime_r(&current, &local))
         return;
     sweepLocked(s);
-    appendLine(dayFile(s, local), buildLine(local, message));
+    appendLine(s, dayFile(s, local), buildLine(local, message), current);
 }
 
 void remove_expired_logs()

@@ -121,6 +121,24 @@ private slots:
         QCOMPARE(QDir(logsDir()).entryList(QDir::Files).size(), 2);
     }
 
+    // The day's file stays open between lines; one removed meanwhile is made
+    // again within a second, never written on unseen.
+    void removedDayFileIsMadeAgain()
+    {
+        QVERIFY(startSink("[Log]\nLOG_LEVEL = DEBUG\n"));
+        applet_log_set_clock(fakeClock);
+        g_fakeNow = localTime(2030, 3, 1, 12, 0, 0);
+        g_log(nullptr, G_LOG_LEVEL_WARNING, "%s", "first");
+        const QString path = logsDir() + "/drive-2030-03-01.log";
+        QVERIFY(QFile::remove(path));
+        g_fakeNow += 1;
+        g_log(nullptr, G_LOG_LEVEL_WARNING, "%s", "second");
+        QCOMPARE(readFile(path), QByteArray("[03/01/30 12:00:01] second\n"));
+        struct stat info;
+        QCOMPARE(stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    }
+
     void levelFilter_data()
     {
         QTest::addColumn<QByteArray>("conf");
