@@ -59,26 +59,24 @@ void FileHashThread::run()
     const qint64 total = file.size();
     qint64 done = 0;
     qint64 reported = 0;
-    {
-        ReadAheadReader reader(file.handle(), total, kReadBytes);
-        while (!m_stop && done < total) {
-            const char *data = nullptr;
-            const qint64 got = reader.next(&data);
-            if (got <= 0) {
-                // The file shrank or cannot be read: its digest cannot be had.
-                qDebug("%s(%d): file read error.", __FILE_NAME__, __LINE__);
-                emit signal_fail(tr("File read error."));
-                return;
-            }
-            EVP_DigestUpdate(context.get(), data, size_t(got));
-            done += got;
-            if (done - reported >= kProgressBytes || done == total) {
-                reported = done;
-                emit signal_loadProgress(done, total);
-            }
+    // Declared after the file, so that its thread ends before the file closes.
+    ReadAheadReader reader(file.handle(), total, kReadBytes);
+    while (!m_stop && done < total) {
+        const char *data = nullptr;
+        const qint64 got = reader.next(&data);
+        if (got <= 0) {
+            // The file shrank or cannot be read: its digest cannot be had.
+            qDebug("%s(%d): file read error.", __FILE_NAME__, __LINE__);
+            emit signal_fail(tr("File read error."));
+            return;
+        }
+        EVP_DigestUpdate(context.get(), data, size_t(got));
+        done += got;
+        if (done - reported >= kProgressBytes || done == total) {
+            reported = done;
+            emit signal_loadProgress(done, total);
         }
     }
-    file.close();
     if (m_stop)
         return;
     unsigned char digest[EVP_MAX_MD_SIZE];

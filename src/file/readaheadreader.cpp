@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 ReadAheadReader::ReadAheadReader(int fd, qint64 limit, qint64 blockBytes, int slots)
-    : m_fd(fd), m_limit(limit), m_block_bytes(blockBytes), m_lengths(size_t(slots), 0)
+    : m_fd(fd), m_limit(limit), m_block_bytes(blockBytes), m_slots(size_t(slots))
 {
-    for (int i = 0; i < slots; ++i)
-        m_slots.emplace_back(new char[size_t(blockBytes)]);
+    for (Slot &slot : m_slots)
+        slot.bytes.reset(new char[size_t(blockBytes)]);
     m_thread = std::thread(&ReadAheadReader::readBlocks, this);
 }
 
@@ -32,12 +32,12 @@ qint64 ReadAheadReader::next(const char **data)
         m_changed.notify_all();
     }
     m_changed.wait(lock, [this] { return m_filled > 0; });
-    const qint64 length = m_lengths[size_t(m_head)];
-    if (length > 0) {
+    const Slot &slot = m_slots[size_t(m_head)];
+    if (slot.length > 0) {
         m_held = true;
-        *data = m_slots[size_t(m_head)].get();
+        *data = slot.bytes.get();
     }
-    return length;
+    return slot.length;
 }
 
 void ReadAheadReader::readBlocks()
@@ -55,7 +55,7 @@ void ReadAheadReader::readBlocks()
         if (remaining > 0) {
             ssize_t got;
             do
-                got = ::read(m_fd, m_slots[size_t(slot)].get(), size_t(qMin(remaining, m_block_bytes)));
+                got = ::read(m_fd, m_slots[size_t(slot)].bytes.get(), size_t(qMin(remaining, m_block_bytes)));
             while (got < 0 && errno == EINTR);
             // A file that ends before the limit has shrunk: as much a failure as an error.
             length = got > 0 ? got : -1;
@@ -63,7 +63,7 @@ void ReadAheadReader::readBlocks()
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_lengths[size_t(slot)] = length;
+            m_slots[size_t(slot)].length = length;
             ++m_filled;
         }
         m_changed.notify_all();

@@ -31,8 +31,11 @@ private:
     const int m_fd;
     const qint64 m_limit;
     const qint64 m_block_bytes;
-    std::vector<std::unique_ptr<char[]>> m_slots;
-    std::vector<qint64> m_lengths;
+    struct Slot {
+        std::unique_ptr<char[]> bytes;
+        qint64 length = 0; // as next() answers it
+    };
+    std::vector<Slot> m_slots;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
