@@ -205,7 +205,7 @@ QString CorvaneApiRequest::tagText() const { return m_tagText; }
 json_t *CorvaneApiRequest::parseReplyJson(QNetworkReply &reply, json_error_t *error, bool logBody)
 {
     const QByteArray body = reply.readAll();
-    qDebug("%s(%d): [api] url=%s, result=%s", __FILE__, __LINE__,
+    qDebug("%s(%d): [api] url=%s, result=%s", __FILE_NAME__, __LINE__,
            qUtf8Printable(CorvaneApiClient::loggableUrl(reply.url())),
            loggedBody(body, logBody).constData());
     return json_loadb(body.constData(), size_t(body.size()), 0, error);
@@ -213,7 +213,7 @@ json_t *CorvaneApiRequest::parseReplyJson(QNetworkReply &reply, json_error_t *er
 
 json_t *CorvaneApiRequest::parseBodyJson(const QByteArray &body, json_error_t *error, bool logBody)
 {
-    qDebug("%s(%d): [api]  result=%s", __FILE__, __LINE__, loggedBody(body, logBody).constData());
+    qDebug("%s(%d): [api]  result=%s", __FILE_NAME__, __LINE__, loggedBody(body, logBody).constData());
     return json_loadb(body.constData(), size_t(body.size()), 0, error);
 }
 

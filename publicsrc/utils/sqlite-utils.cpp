@@ -39,19 +39,19 @@ QByteArray errorText(sqlite3 *db)
 
 void logPrepareFailure(int code, const QByteArray &error, const char *sql)
 {
-    qWarning("%s(%d): Couldn't prepare query, error:%d->'%s'\n\t%s\n", __FILE__, __LINE__, code,
+    qWarning("%s(%d): Couldn't prepare query, error:%d->'%s'\n\t%s\n", __FILE_NAME__, __LINE__, code,
              maskLiterals(error.constData()).constData(), maskLiterals(sql).constData());
 }
 
 void logExecFailure(int code, const QByteArray &error, const char *sql)
 {
-    qWarning("%s(%d): SQL error: %d - %s\n:\t%s\n", __FILE__, __LINE__, code,
+    qWarning("%s(%d): SQL error: %d - %s\n:\t%s\n", __FILE_NAME__, __LINE__, code,
              maskLiterals(error.constData()).constData(), maskLiterals(sql).constData());
 }
 
 void logStepFailure(int code, const QByteArray &error)
 {
-    qWarning("%s(%d): Couldn't execute query, error: %d->'%s'\n", __FILE__, __LINE__, code,
+    qWarning("%s(%d): Couldn't execute query, error: %d->'%s'\n", __FILE_NAME__, __LINE__, code,
              maskLiterals(error.constData()).constData());
 }
 

@@ -40,7 +40,7 @@ void loadOsVersion()
         return;
     osVersion.loaded = true; // a failed attempt is not repeated
     osVersion.failed = true;
-    qWarning("%s(%d): failed to get OS version.", __FILE__, __LINE__);
+    qWarning("%s(%d): failed to get OS version.", __FILE_NAME__, __LINE__);
 }
 
 bool isOsVersionLoaded()
@@ -103,7 +103,7 @@ QByteArray userNameBase64(const char *fallback)
 {
     const QString name = platform::currentUserName();
     if (name.isEmpty()) {
-        qWarning("%s(%d): Failed to get user name, GLE=%lu\n", __FILE__, __LINE__, ulong(errno));
+        qWarning("%s(%d): Failed to get user name, GLE=%lu\n", __FILE_NAME__, __LINE__, ulong(errno));
         return QByteArray(fallback);
     }
     QByteArray utf16le;

@@ -159,7 +159,7 @@ void FolderMgr::refreshRepoData()
             Qt::QueuedConnection);
     connect(request, &CorvaneApiRequest::failed, this,
             [request](const ApiError &error) {
-                qDebug("%s(%d): library list failed: %s", __FILE__, __LINE__, qUtf8Printable(error.toString()));
+                qDebug("%s(%d): library list failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
                 request->deleteLater();
             },
             Qt::QueuedConnection);
@@ -415,7 +415,7 @@ void FolderMgr::recordListingFailure(const QString &repoId, const QString &path,
     else if (body.contains("Failed to get dir id by path"))
         code = LISTING_NOT_FOUND;
     storeListingError(pathKey(repoId, path), 0, ListingErrorCache::messageFor(code), code);
-    qDebug("%s(%d): listing of %s failed: %s", __FILE__, __LINE__, qUtf8Printable(pathKey(repoId, path)),
+    qDebug("%s(%d): listing of %s failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(pathKey(repoId, path)),
            qUtf8Printable(error.toString()));
 }
 
@@ -681,7 +681,7 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
         return -1;
     auto *request = new DeleteFileFolderRequest(account, repoId, folder, name);
     connect(request, &CorvaneApiRequest::failed, this, [request](const ApiError &error) {
-        qDebug("%s(%d): delete failed: %s", __FILE__, __LINE__, qUtf8Printable(error.toString()));
+        qDebug("%s(%d): delete failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
         request->deleteLater();
     });
     // A success that comes after the account changed concerns no cache of the new one.
@@ -738,7 +738,7 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
             emit signal_rename_done(repoId, repoPath, name, true);
     };
     const auto onFailed = [](const ApiError &error) {
-        qDebug("%s(%d): rename failed: %s", __FILE__, __LINE__, qUtf8Printable(error.toString()));
+        qDebug("%s(%d): rename failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
     };
     RenameItemRequest *request = isFolder
         ? static_cast<RenameItemRequest *>(new DirRenameRequest(account, repoId, repoPath, name))
@@ -784,12 +784,12 @@ int FolderMgr::copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, 
             return 0;
     }
     const bool isCopy = copy != 0;
-    const auto onSuccess = [] { qDebug("%s(%d): Copy Success", __FILE__, __LINE__); };
+    const auto onSuccess = [] { qDebug("%s(%d): Copy Success", __FILE_NAME__, __LINE__); };
     const auto watchFailure = [this, isCopy](CorvaneApiRequest *request) {
         connect(request, &CorvaneApiRequest::failed, this,
                 [this, request, isCopy](const ApiError &) {
                     if (isCopy)
-                        qDebug("%s(%d): Copy Failed", __FILE__, __LINE__);
+                        qDebug("%s(%d): Copy Failed", __FILE_NAME__, __LINE__);
                     const QByteArray body = request->readBody();
                     request->deleteLater();
                     showCopyFailure(isCopy, body);

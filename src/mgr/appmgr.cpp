@@ -302,7 +302,7 @@ void AppMgr::onNewConnection()
     while (m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!PeerCredentials::isOwnUser(*socket)) {
-            qWarning("%s(%d): bridge connection of another user refused", __FILE__, __LINE__);
+            qWarning("%s(%d): bridge connection of another user refused", __FILE_NAME__, __LINE__);
             socket->abort();
             socket->deleteLater();
             continue;
@@ -336,7 +336,7 @@ void AppMgr::onSocketReadyRead(BridgeConnection *connection)
     case BridgeConnection::Incomplete:
         return; // the rest comes with a later notice, or the frame's time runs out
     case BridgeConnection::Refused:
-        qWarning("%s(%d): oversized frame refused", __FILE__, __LINE__);
+        qWarning("%s(%d): oversized frame refused", __FILE_NAME__, __LINE__);
         connection->socket()->close();
         return;
     case BridgeConnection::Complete:
@@ -404,7 +404,7 @@ AppMgr::FrameState AppMgr::takeFrame(QByteArray &data, QByteArray *body)
         return FrameIncomplete;
     const qint32 length = qFromLittleEndian<qint32>(data.constData());
     if (length > kMaxFrameBody) {
-        qWarning("%s(%d): frame of %d bytes refused", __FILE__, __LINE__, length);
+        qWarning("%s(%d): frame of %d bytes refused", __FILE_NAME__, __LINE__, length);
         return FrameRefused;
     }
     const int size = length < 0 ? data.size() - 4 : length;
@@ -689,7 +689,7 @@ QByteArray AppMgr::requestMsg(const QString &commandLine, const QByteArray &payl
         return QByteArray();
     const QByteArray body = packRequest(commandLine, payload);
     if (body.size() > kMaxFrameBody) {
-        qWarning("%s(%d): request of %d bytes not sent", __FILE__, __LINE__, body.size());
+        qWarning("%s(%d): request of %d bytes not sent", __FILE_NAME__, __LINE__, body.size());
         return QByteArray();
     }
     const Timings timings = AppMgr::timings();
@@ -773,7 +773,7 @@ int AppMgr::requestRenameFile(const QString &path, const QString &newName)
 int AppMgr::requestWriteFile(const char *data, quint64 length, quint64 offset, const QString &path)
 {
     if (length > quint64(kMaxFrameBody) || (!data && length > 0)) {
-        qWarning("%s(%d): block of %llu bytes not sent", __FILE__, __LINE__, length);
+        qWarning("%s(%d): block of %llu bytes not sent", __FILE_NAME__, __LINE__, length);
         return 0;
     }
     const QByteArray block(data, int(length));

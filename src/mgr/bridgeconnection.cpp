@@ -50,7 +50,7 @@ void BridgeConnection::onTick()
     m_seenAtTick = bytesSeen();
     if (++m_ticks < m_waits)
         return;
-    qDebug("%s(%d): frame not complete in time, connection closed", __FILE__, __LINE__);
+    qDebug("%s(%d): frame not complete in time, connection closed", __FILE_NAME__, __LINE__);
     m_timer.stop();
     m_socket->close();
 }

@@ -12,7 +12,7 @@ CreateRepoRequest::CreateRepoRequest(const Account &account, const QString &name
     addFormParam(QStringLiteral("desc"), encodedText(desc));
     if (passwd.isNull())
         return;
-    qDebug("%s(%d): Encrypted repo", __FILE__, __LINE__);
+    qDebug("%s(%d): Encrypted repo", __FILE_NAME__, __LINE__);
     addFormParam(QStringLiteral("passwd"), encodedText(encryptForServer(passwd)));
 }
 

@@ -25,7 +25,7 @@ void FetchImageRequest::requestSuccess(QNetworkReply &)
 {
     const QImage image = QImage::fromData(readBody());
     if (image.isNull()) {
-        qWarning("%s(%d): FetchImageRequest: invalid image data\n", __FILE__, __LINE__);
+        qWarning("%s(%d): FetchImageRequest: invalid image data\n", __FILE_NAME__, __LINE__);
         // The server answered well, but with no picture.
         emit failed(ApiError::makeHttpError(400));
         return;

@@ -22,7 +22,7 @@ void GetAvatarRequest::requestSuccess(QNetworkReply &reply)
     if (!root)
         return;
     if (!json_is_string(json_object_get(root.get(), "url"))) {
-        qWarning("%s(%d): GetAvatarRequest: no 'url' value in response\n", __FILE__, __LINE__);
+        qWarning("%s(%d): GetAvatarRequest: no 'url' value in response\n", __FILE_NAME__, __LINE__);
         emit failed(ApiError::makeJsonError());
         return;
     }

@@ -41,6 +41,6 @@ void GetLatestVersionRequest::requestSuccess(QNetworkReply &reply)
         return;
     }
     const QString latest = map.value(apiPlatformText).toString();
-    qDebug("%s(%d): The latest version is %s", __FILE__, __LINE__, qUtf8Printable(latest));
+    qDebug("%s(%d): The latest version is %s", __FILE_NAME__, __LINE__, qUtf8Printable(latest));
     emit success(latest);
 }

@@ -28,7 +28,7 @@ LoginRequest::LoginRequest(const QUrl &serverUrl, const QString &username,
     addFormParam(QStringLiteral("client_version"), apiClientVersion);
     addFormParam(QStringLiteral("platform_version"),
                  QSysInfo::productType() + QSysInfo::productVersion());
-    qDebug("%s(%d): platform:%s\n", __FILE__, __LINE__, qUtf8Printable(apiPlatformText));
+    qDebug("%s(%d): platform:%s\n", __FILE_NAME__, __LINE__, qUtf8Printable(apiPlatformText));
 }
 
 LoginRequest::~LoginRequest() = default;
@@ -40,14 +40,14 @@ void LoginRequest::requestSuccess(QNetworkReply &)
     // through readBody for the login page.
     json_t *root = parseBodyJson(readBody(), &error, false);
     if (!root) {
-        qDebug("%s(%d): failed to parse json:%s\n", __FILE__, __LINE__, error.text);
+        qDebug("%s(%d): failed to parse json:%s\n", __FILE_NAME__, __LINE__, error.text);
         emit failed(ApiError::makeJsonError());
         return;
     }
     json_t *tokenValue = json_object_get(root, "token");
     if (!json_is_string(tokenValue)) {
         json_decref(root);
-        qDebug("%s(%d): failed to parse json:%s\n", __FILE__, __LINE__, "");
+        qDebug("%s(%d): failed to parse json:%s\n", __FILE_NAME__, __LINE__, "");
         emit failed(ApiError::makeJsonError());
         return;
     }
@@ -57,7 +57,7 @@ void LoginRequest::requestSuccess(QNetworkReply &)
                     jsonGetString(root, "login_name"), jsonGetString(root, "nick_name"),
                     jsonGetString(root, "permission"), 0);
     json_decref(root);
-    qDebug("%s(%d): login successful for %s\n", __FILE__, __LINE__,
+    qDebug("%s(%d): login successful for %s\n", __FILE_NAME__, __LINE__,
            qUtf8Printable(account.login_name));
     emit success(account);
 }

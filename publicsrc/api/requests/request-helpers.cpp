@@ -11,7 +11,7 @@ namespace {
 // Logs why a success reply could not be read, naming the request, and fails it with status 500.
 void failUnreadable(CorvaneApiRequest &request, const char *context, const json_error_t &error)
 {
-    qDebug("%s(%d): %sfailed to parse json:%s\n", __FILE__, __LINE__, context, error.text);
+    qDebug("%s(%d): %sfailed to parse json:%s\n", __FILE_NAME__, __LINE__, context, error.text);
     emit request.failed(ApiError::makeJsonError());
 }
 
