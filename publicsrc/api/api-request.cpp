@@ -19,6 +19,13 @@ QByteArray loggedBody(const QByteArray &body, bool logBody)
     return logBody ? body : QByteArray::number(body.size()) + " bytes";
 }
 
+// A body too secret to log is also kept out of the parser's error text.
+json_t *parsedBody(const QByteArray &body, json_error_t *error, bool logBody)
+{
+    return logBody ? json_loadb(body.constData(), size_t(body.size()), 0, error)
+                   : jsonLoadSecret(body, error);
+}
+
 } // namespace
 
 CorvaneApiRequest::CorvaneApiRequest(const QUrl &url, int method, const QString &token,
@@ -208,13 +215,13 @@ json_t *CorvaneApiRequest::parseReplyJson(QNetworkReply &reply, json_error_t *er
     qDebug("%s(%d): [api] url=%s, result=%s", __FILE_NAME__, __LINE__,
            qUtf8Printable(CorvaneApiClient::loggableUrl(reply.url())),
            loggedBody(body, logBody).constData());
-    return json_loadb(body.constData(), size_t(body.size()), 0, error);
+    return parsedBody(body, error, logBody);
 }
 
 json_t *CorvaneApiRequest::parseBodyJson(const QByteArray &body, json_error_t *error, bool logBody)
 {
     qDebug("%s(%d): [api]  result=%s", __FILE_NAME__, __LINE__, loggedBody(body, logBody).constData());
-    return json_loadb(body.constData(), size_t(body.size()), 0, error);
+    return parsedBody(body, error, logBody);
 }
 
 void CorvaneApiRequest::onReadyRead(QNetworkReply *reply)

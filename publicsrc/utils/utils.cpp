@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUuid>
+#include <cstdio>
 
 namespace {
 
@@ -93,6 +94,15 @@ QString jsonGetString(const json_t *object, const char *key)
     if (!value || !json_is_string(value))
         return QString();
     return QString::fromUtf8(json_string_value(value), int(json_string_length(value)));
+}
+
+json_t *jsonLoadSecret(const QByteArray &body, json_error_t *error)
+{
+    json_t *root = json_loadb(body.constData(), size_t(body.size()), 0, error);
+    if (!root)
+        std::snprintf(error->text, sizeof error->text, "error at line %d, column %d (byte %d)",
+                      error->line, error->column, error->position);
+    return root;
 }
 
 QString randomStringForToken(int length)

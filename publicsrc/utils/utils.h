@@ -18,6 +18,10 @@ bool jsonGetBool(const json_t *object, const char *key, bool defaultValue);
 int jsonGetInt(const json_t *object, const char *key, int defaultValue);
 // A string member; anything else gives an empty text.
 QString jsonGetString(const json_t *object, const char *key);
+// Parses a body that carries a credential (a token, a password, a link). On
+// failure the error text says only where parsing stopped: Jansson's own text
+// quotes the input there.
+json_t *jsonLoadSecret(const QByteArray &body, json_error_t *error);
 
 // length letters and digits from the system's secure random source.
 QString randomStringForToken(int length);

@@ -45,7 +45,8 @@ JsonPtr parseObject(const QString &body, bool logFailure)
 {
     json_error_t error;
     const QByteArray utf8 = body.toUtf8();
-    JsonPtr root(json_loadb(utf8.constData(), size_t(utf8.size()), 0, &error), json_decref);
+    // Answers to a login may carry its token or captcha key.
+    JsonPtr root(jsonLoadSecret(utf8, &error), json_decref);
     if (!root && logFailure)
         qDebug("%s(%d): failed to parse json:%s\n", __FILE_NAME__, __LINE__, error.text);
     if (root && !json_is_object(root.get()))

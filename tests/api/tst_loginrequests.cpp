@@ -243,6 +243,8 @@ private slots:
                                   << qint64(0) << "";
         QTest::newRow("array") << QByteArray("[{\"token\":\"t1\"}]") << "failed:2:500" << qint64(0) << "";
         QTest::newRow("not json") << QByteArray("<html>") << "failed:2:500" << qint64(0) << "";
+        QTest::newRow("cut off in the token") << QByteArray("{\"token\":\"9f3e7a1c") << "failed:2:500"
+                                              << qint64(0) << "";
         QTest::newRow("empty") << QByteArray() << "failed:2:500" << qint64(0) << "";
     }
 
@@ -254,9 +256,12 @@ private slots:
         QFETCH(QString, nickName);
         server->addFault(FaultRule::answer("/api2/auth-token/", 200, body));
         QByteArray kept;
+        apitest::LogCapture log;
         const Result result = login(*server, "u", "p", QString(), QString(), QString(), &kept);
         QCOMPARE(result.outcome, outcome);
         QCOMPARE(kept, body);
+        // Not even a parser's quote of the reply shows the token.
+        QCOMPARE(apitest::LogCapture::linesWith("9f3e7a1c"), QStringList());
         if (outcome == "success") {
             QCOMPARE(result.account.token, QStringLiteral("t1"));
             QCOMPARE(result.account.user_id, userId);

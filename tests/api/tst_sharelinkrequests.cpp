@@ -314,12 +314,19 @@ private slots:
         QVERIFY(!log.text().contains("pw"));
     }
 
+    // The reply carries the link's password: its failure line names the file and
+    // where the reply broke, and quotes nothing of it.
     void unreadableLinkDetailsFail()
     {
         LogCapture log;
         QCOMPARE(harness.outcomeOf(cases().at("link"), 200, "{\"password\": \"pw"),
                  QString("failed 500"));
-        QVERIFY(log.text().contains("GetShareLinkRequest: failed to parse json"));
+        const QStringList lines = log.text().split('\n').filter("failed to parse json");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("request-helpers.cpp("), qPrintable(lines[0]));
+        QVERIFY2(lines[0].contains("GetShareLinkRequest: failed to parse json:error at line 1, column 16"),
+                 qPrintable(lines[0]));
+        QVERIFY(!log.text().contains("pw"));
         QCOMPARE(harness.outcomeOf(cases().at("link"), 404, ""), QString("failed 404"));
     }
 

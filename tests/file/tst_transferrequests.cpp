@@ -100,6 +100,7 @@ private slots:
                                                << "https://d.example/x"
                                                << "";
         QTest::newRow("brace but no JSON") << QByteArray("{url") << "failed" << "";
+        QTest::newRow("cut off in the address") << QByteArray("{\"url\":\"https://d.example/x") << "failed" << "";
     }
 
     void downloadLinkAnswers()
@@ -117,13 +118,13 @@ private slots:
         if (address == "failed") {
             QVERIFY(outcome.failed);
             QCOMPARE(outcome.error.httpCode, 500);
-            QVERIFY(log.text().contains("failed to parse json:"));
-            return;
+            QVERIFY(log.text().contains("failed to parse json:error at line 1, column"));
+        } else {
+            QVERIFY(outcome.succeeded);
+            QCOMPARE(outcome.values.at(0).toString(), address);
+            QCOMPARE(outcome.values.at(1).toString(), commit);
         }
-        QVERIFY(outcome.succeeded);
-        QCOMPARE(outcome.values.at(0).toString(), address);
-        QCOMPARE(outcome.values.at(1).toString(), commit);
-        // The address grants access: no log line shows it.
+        // The address grants access: no log line shows it, nor a piece of it.
         QVERIFY(!log.text().contains("d.example"));
     }
 

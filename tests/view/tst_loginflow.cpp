@@ -283,6 +283,19 @@ private slots:
         QVERIFY(!configMsg::instance()->currentAccount().isValid());
     }
 
+    // The login's answers carry its token or a captcha key: one that does not
+    // parse is logged by where it broke, never by what it held there.
+    void unreadableAnswerLogsNoFragment()
+    {
+        httpServer->addFault(FaultRule::answer(authPath, 494, "{\"key\":\"k-9f3e7a1c"));
+        apitest::LogCapture log;
+        auto page = openPage(httpServer->url());
+        QVERIFY(logIn(*page));
+        QCOMPARE(page->codeRowMode(), 1);
+        QCOMPARE(apitest::LogCapture::linesWith("failed to parse json:error at line 1, column").size(), 1);
+        QCOMPARE(apitest::LogCapture::linesWith("9f3e7a1c"), QStringList());
+    }
+
     void phoneCode_data()
     {
         schemeRows();

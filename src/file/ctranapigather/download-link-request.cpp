@@ -43,8 +43,7 @@ bool readLinkAnswer(CorvaneApiRequest &request, const QByteArray &body, bool obj
     }
     json_error_t error;
     // The answer is never logged: the address grants access to the file.
-    const JsonPtr root = takeReplyJson(request, json_loadb(body.constData(), size_t(body.size()), 0, &error),
-                                       error, context);
+    const JsonPtr root = takeReplyJson(request, jsonLoadSecret(body, &error), error, context);
     if (!root)
         return false;
     const QVariantMap map = jsonObjectToMap(root.get());
