@@ -69,6 +69,19 @@ QString loggableText(const QString &text)
     return result + text.midRef(last);
 }
 
+int portOrDefault(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+// Scheme, host and port (the scheme's own when none is named) are the same.
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOrDefault(a) == portOrDefault(b);
+}
+
 } // namespace
 
 CorvaneApiClient::CorvaneApiClient(QObject *parent)
@@ -157,7 +170,11 @@ bool CorvaneApiClient::signedRequest(const QUrl &url, const QString &method, int
         if (rangeStart > 0 && !ifRange.isEmpty())
             request->setRawHeader("If-Range", ifRange);
     }
-    QString wrapped = token;
+    if (!reissuing)
+        origin = url;
+    // The account's token goes only to the server it was sent to first; another
+    // server gets a request signed as one without an account is.
+    QString wrapped = sameOrigin(url, origin) ? token : QString();
     signRequest(wrapped, *request, hostOf(url), method);
     if (wrapped.isEmpty()) {
         // Unusable server settings (reported at start): an unsigned request
@@ -563,10 +580,11 @@ bool CorvaneApiClient::handleRedirect()
     const QNetworkAccessManager::Operation operation = reply->operation();
     if (operation == QNetworkAccessManager::PostOperation && isRenameAnswer(from, target))
         return false;
-    if (refuseRedirect(from, target))
+    if (refuseRedirect(from, target, operation))
         return true;
     qDebug("redirect to %s (from %s)", qUtf8Printable(loggableUrl(target)),
            qUtf8Printable(loggableUrl(from)));
+    reissuing = true;
     switch (operation) {
     case QNetworkAccessManager::GetOperation:
         get(target);
@@ -583,6 +601,7 @@ bool CorvaneApiClient::handleRedirect()
     default:
         break;
     }
+    reissuing = false;
     return true;
 }
 
@@ -601,7 +620,8 @@ bool CorvaneApiClient::isRenameAnswer(const QUrl &from, const QUrl &target)
     return true;
 }
 
-bool CorvaneApiClient::refuseRedirect(const QUrl &from, const QUrl &target)
+bool CorvaneApiClient::refuseRedirect(const QUrl &from, const QUrl &target,
+                                      QNetworkAccessManager::Operation operation)
 {
     const QString scheme = target.scheme().toLower();
     const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
@@ -612,6 +632,11 @@ bool CorvaneApiClient::refuseRedirect(const QUrl &from, const QUrl &target)
     } else if (downgrade || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         // The token and any form body must not leave TLS or reach another kind of resource.
         qWarning("[api] insecure redirect refused for %s", qUtf8Printable(loggableUrl(from)));
+    } else if ((operation == QNetworkAccessManager::PostOperation
+                || operation == QNetworkAccessManager::PutOperation)
+               && !sameOrigin(target, origin)) {
+        // A form (a login's wrapped password among them) is for its own server only.
+        qWarning("[api] redirect of a form to another server refused for %s", qUtf8Printable(loggableUrl(from)));
     } else {
         return false;
     }

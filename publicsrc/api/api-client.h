@@ -120,7 +120,7 @@ private:
     void clearTimeout();
     bool handleRedirect();
     static bool isRenameAnswer(const QUrl &from, const QUrl &target);
-    bool refuseRedirect(const QUrl &from, const QUrl &target);
+    bool refuseRedirect(const QUrl &from, const QUrl &target, QNetworkAccessManager::Operation operation);
     static QString errorText(QNetworkReply::NetworkError error);
 
     bool noVersionHeadersAlt = false;
@@ -135,6 +135,9 @@ private:
     QNetworkAccessManager *ownManager = nullptr;
     int timeoutMs = 0;
     QString token;
+    // Where the request was first sent: the one server its token and form body are for.
+    QUrl origin;
+    bool reissuing = false; // a redirect keeps the origin
     QByteArray body;
     QNetworkReply *reply = nullptr;
     QPointer<ReplyTimeout> timeout; // dies with its reply

@@ -422,8 +422,63 @@ private slots:
         QCOMPARE(other->requests().size(), 1);
         QCOMPARE(server->signatureErrors(), QStringList());
         QCOMPARE(other->signatureErrors(), QStringList());
-        QCOMPARE(other->requests().first().token, Token);
+        // The token stays with the server it was sent to; the other host gets the default secret.
+        for (const RecordedRequest &r : server->requests())
+            QCOMPARE(r.token, Token);
+        QCOMPARE(other->requests().first().token, apitest::authSecret);
         QCOMPARE(server->requestsTo("/api2/r2/").value(0).queryValue("p"), QStringLiteral("/x"));
+    }
+
+    void redirectToAnotherServer_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("target"); // "name": this server under another host name
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("GET, another port") << "GET" << "other" << "success:200";
+        QTest::newRow("GET, another host name") << "GET" << "name" << "success:200";
+        QTest::newRow("GET, another scheme and port") << "GET" << "tls" << "success:200";
+        QTest::newRow("DELETE, another port") << "DELETE" << "other" << "success:200";
+        QTest::newRow("POST form, another port") << "POST" << "other" << "failed:500";
+        QTest::newRow("POST form, another host name") << "POST" << "name" << "failed:500";
+        QTest::newRow("PUT form, another scheme and port") << "PUT" << "tls" << "failed:500";
+    }
+
+    // Another scheme, host or port is another server: it is followed without the
+    // account's token, and a form (a login's password) is never sent to it.
+    void redirectToAnotherServer()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, target);
+        QFETCH(QString, outcome);
+        FakeServer &destination = target == "other" ? *other : target == "tls" ? *tls : *server;
+        QUrl to = at(destination, "/api2/end/");
+        if (target == "name")
+            to.setHost("localhost");
+        server->addFault(FaultRule::redirect("/api2/probe/", to.toString(), 307));
+        destination.addFault(FaultRule::answer("/api2/end/", 200, "{}"));
+        const QString result = run([&](CorvaneApiClient &client) {
+            client.setToken(Token);
+            const QUrl from = at(*server, "/api2/probe/");
+            if (method == "GET")
+                client.get(from);
+            else if (method == "DELETE")
+                client.deleteResource(from);
+            else if (method == "POST")
+                client.post(from, "username=u&password=wrapped");
+            else
+                client.put(from, "password=wrapped");
+        });
+        QCOMPARE(result, outcome);
+        QCOMPARE(server->requestsTo("/api2/probe/").value(0).token, Token);
+        const QList<RecordedRequest> reached = destination.requestsTo("/api2/end/");
+        if (outcome.startsWith("failed")) {
+            QCOMPARE(reached.size(), 0);
+            return;
+        }
+        QCOMPARE(reached.size(), 1);
+        QCOMPARE(reached[0].method, method);
+        QCOMPARE(reached[0].token, apitest::authSecret);
+        QCOMPARE(destination.signatureErrors(), QStringList());
     }
 
     void fifthRedirectFails()
