@@ -29,7 +29,6 @@ int onApiSslErrors(QString errorsText, QSslCertificate peerCertificate, QNetwork
 
 int onApiSslErrorsHook(const QString &errorsText, const QSslCertificate &peerCertificate, QNetworkReply *reply)
 {
-    // The handler works on copies: the trust decision may run a dialog's loop.
     return onApiSslErrors(errorsText, peerCertificate, reply);
 }
 

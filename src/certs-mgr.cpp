@@ -1,5 +1,6 @@
 #include "certs-mgr.h"
 
+#include "api/api-client.h"
 #include "appprogram.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
@@ -11,8 +12,8 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QSpacerItem>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -25,6 +26,54 @@ const char replaceCert[] = "REPLACE INTO Certs VALUES (?, ?)";
 QString md5Fingerprint(const QSslCertificate &certificate)
 {
     return certificateDigestText(certificate, QCryptographicHash::Md5);
+}
+
+// A certificate of a server that the user is being asked about.
+struct TrustQuestion {
+    QString server;
+    QSslCertificate certificate;
+    bool operator==(const TrustQuestion &other) const
+    {
+        return server == other.server && certificate == other.certificate;
+    }
+};
+
+QList<TrustQuestion> &openQuestions()
+{
+    static QList<TrustQuestion> questions;
+    return questions;
+}
+
+void askUser(const QUrl &url, const QSslCertificate &peerCertificate, const QSslCertificate &stored)
+{
+    SslConfirmDialog dialog(url, md5Fingerprint(peerCertificate), md5Fingerprint(stored), nullptr);
+    const bool accepted = dialog.exec() == 1;
+    if (accepted && dialog.shouldSaveCertificate())
+        CertsMgr::instance()->saveCertificate(url, peerCertificate);
+    openQuestions().removeAll({normalizedCertUrl(url), peerCertificate});
+    CorvaneApiClient::answerSslTrust(url, peerCertificate, accepted);
+}
+
+// One question per server and certificate at a time; the requests that meet
+// the certificate meanwhile wait for its answer.
+void askToTrust(const QUrl &url, const QString &errorsText, const QSslCertificate &peerCertificate,
+                const QSslCertificate &stored)
+{
+    const TrustQuestion question{normalizedCertUrl(url), peerCertificate};
+    if (openQuestions().contains(question))
+        return;
+    openQuestions().append(question);
+    qDebug("%s(%d): SslErrors = %s", __FILE_NAME__, __LINE__, errorsText.toUtf8().constData());
+    qDebug("%s(%d): Certificate = %s", __FILE_NAME__, __LINE__,
+           certificateDescription(peerCertificate).toUtf8().constData());
+    if (!stored.isNull())
+        qDebug("%s(%d): Previous Certificate = %s", __FILE_NAME__, __LINE__,
+               certificateDescription(stored).toUtf8().constData());
+    // Asked from the event loop: Qt delivers SSL errors from the network
+    // manager's thread and waits for the slot, with every other request of
+    // that manager, and reads the reply once the slot returns, so nothing may
+    // run a dialog's loop inside it.
+    QTimer::singleShot(0, [url, peerCertificate, stored] { askUser(url, peerCertificate, stored); });
 }
 
 } // namespace
@@ -121,29 +170,8 @@ int handleSslErrors(const QString &errorsText, const QSslCertificate &peerCertif
         reply->ignoreSslErrors();
         return 2;
     }
-
-    qDebug("%s(%d): SslErrors = %s", __FILE_NAME__, __LINE__, errorsText.toUtf8().constData());
-    qDebug("%s(%d): Certificate = %s", __FILE_NAME__, __LINE__,
-           certificateDescription(peerCertificate).toUtf8().constData());
-    if (!stored.isNull())
-        qDebug("%s(%d): Previous Certificate = %s", __FILE_NAME__, __LINE__,
-               certificateDescription(stored).toUtf8().constData());
-
-    // The dialog's loop serves other events; the reply may be deleted meanwhile.
-    QPointer<QNetworkReply> guard(reply);
-    SslConfirmDialog dialog(url, md5Fingerprint(peerCertificate), md5Fingerprint(stored), nullptr);
-    const bool accepted = dialog.exec() == 1;
-    if (accepted) {
-        if (guard)
-            guard->ignoreSslErrors();
-        if (dialog.shouldSaveCertificate())
-            CertsMgr::instance()->saveCertificate(url, peerCertificate);
-    } else if (guard) {
-        guard->abort();
-    }
-    if (stored.isNull())
-        return 1;
-    return accepted ? 3 : 0;
+    askToTrust(url, errorsText, peerCertificate, stored);
+    return CorvaneApiClient::SslTrustAsked;
 }
 
 bool showDetailsQuestion(const QString &text, const QString &detailedText, QWidget *, bool yesByDefault)

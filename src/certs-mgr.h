@@ -39,9 +39,11 @@ QSslCertificate certFromBase64Pem(const char *text);
 // Scheme, decoded host and, when the URL names one, the port.
 QString normalizedCertUrl(const QUrl &url);
 
-// Lets the reply ignore its errors for a trusted or newly accepted certificate,
-// aborts it otherwise. 1: first sight, 2: trusted, 3: changed and accepted,
-// 0: changed and refused.
+// Lets the reply ignore its errors for the trusted certificate and returns 2.
+// Otherwise leaves the reply to fail, asks the user from the event loop (once
+// per server and certificate at a time), remembers an accepted certificate and
+// reports the answer through CorvaneApiClient::answerSslTrust; returns
+// CorvaneApiClient::SslTrustAsked. Runs no event loop itself.
 int handleSslErrors(const QString &errorsText, const QSslCertificate &peerCertificate, QNetworkReply *reply);
 
 bool showDetailsQuestion(const QString &text, const QString &detailedText, QWidget *unused, bool yesByDefault);

@@ -82,11 +82,20 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOrDefault(a) == portOrDefault(b);
 }
 
+// The clients whose request waits for the user's answer about a certificate.
+QList<QPointer<CorvaneApiClient>> &trustWaiters()
+{
+    static QList<QPointer<CorvaneApiClient>> clients;
+    return clients;
+}
+
 } // namespace
 
 CorvaneApiClient::CorvaneApiClient(QObject *parent)
     : QObject(parent)
 {
+    trustWaitTimer.setSingleShot(true);
+    connect(&trustWaitTimer, &QTimer::timeout, this, &CorvaneApiClient::onTrustWaitOver);
     if (perClientManager) {
         ownManager = new QNetworkAccessManager;
         ensureAccessible(ownManager);
@@ -99,6 +108,7 @@ CorvaneApiClient::CorvaneApiClient(QObject *parent)
 
 CorvaneApiClient::~CorvaneApiClient()
 {
+    stopWaitingForTrust();
     try {
         if (ownManager)
             ownManager->deleteLater();
@@ -230,6 +240,7 @@ void CorvaneApiClient::setVersionHeaders(QNetworkRequest &request)
 
 void CorvaneApiClient::get(const QUrl &url)
 {
+    lastIssue = [this, url] { get(url); };
     QNetworkRequest request;
     if (!signedRequest(url, QStringLiteral("get"), RangeHeader, &request))
         return;
@@ -240,6 +251,7 @@ void CorvaneApiClient::get(const QUrl &url)
 
 void CorvaneApiClient::download(const QUrl &url)
 {
+    lastIssue = [this, url] { download(url); };
     QNetworkRequest request;
     if (!signedRequest(url, QStringLiteral("get"), RangeHeader, &request))
         return;
@@ -253,6 +265,7 @@ void CorvaneApiClient::download(const QUrl &url)
 
 void CorvaneApiClient::getJson(const QUrl &url)
 {
+    lastIssue = [this, url] { getJson(url); };
     qDebug("[api] request get_json for %s", qUtf8Printable(loggableUrl(url)));
     QNetworkRequest request;
     if (!signedRequest(url, QStringLiteral("get"), AcceptHeader, &request))
@@ -262,6 +275,7 @@ void CorvaneApiClient::getJson(const QUrl &url)
 
 void CorvaneApiClient::post(const QUrl &url, const QByteArray &data)
 {
+    lastIssue = [this, url, data] { post(url, data); };
     qDebug("[api] request post for %s", qUtf8Printable(loggableUrl(url)));
     body = data;
     QNetworkRequest request;
@@ -274,6 +288,7 @@ void CorvaneApiClient::post(const QUrl &url, const QByteArray &data)
 
 void CorvaneApiClient::put(const QUrl &url, const QByteArray &data)
 {
+    lastIssue = [this, url, data] { put(url, data); };
     body = data;
     QNetworkRequest request;
     if (!signedRequest(url, QStringLiteral("put"), AcceptHeader | FormContent, &request))
@@ -284,6 +299,7 @@ void CorvaneApiClient::put(const QUrl &url, const QByteArray &data)
 
 void CorvaneApiClient::deleteResource(const QUrl &url)
 {
+    lastIssue = [this, url] { deleteResource(url); };
     QNetworkRequest request;
     if (!signedRequest(url, QStringLiteral("delete"), AcceptHeader, &request))
         return;
@@ -295,6 +311,7 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
                                      const QString &targetFile, const QString &fileName,
                                      const QString &localPath, int makeParentDir)
 {
+    lastIssue = [=] { postMultipart(url, parentDir, targetFile, fileName, localPath, makeParentDir); };
     uploadFilePath = localPath;
     openUploadFile();
 
@@ -444,11 +461,18 @@ void CorvaneApiClient::abort(const QUrl &url)
     if (!reply || reply->url() != url)
         return;
     qDebug("[api] request aborted for %s", qUtf8Printable(loggableUrl(url)));
+    if (trustWait.held) {
+        // Its reply has ended already; the request has not.
+        stopWaitingForTrust();
+        reportCancelled();
+        return;
+    }
     reply->abort();
 }
 
 void CorvaneApiClient::clearReply()
 {
+    stopWaitingForTrust();
     if (!reply)
         return;
     QNetworkReply *old = reply;
@@ -520,6 +544,8 @@ void CorvaneApiClient::httpRequestFinished()
     if (error != QNetworkReply::NoError)
         qDebug("[api] qt_error_code %d(%s)", int(error),
                qUtf8Printable(loggableText(current->errorString())));
+    if (holdForTrust(current))
+        return;
     const QString text = errorText(error);
 
     if ((status == 0 || status == 200 || status == 206) && error != QNetworkReply::NoError) {
@@ -584,25 +610,32 @@ bool CorvaneApiClient::handleRedirect()
         return true;
     qDebug("redirect to %s (from %s)", qUtf8Printable(loggableUrl(target)),
            qUtf8Printable(loggableUrl(from)));
-    reissuing = true;
-    switch (operation) {
-    case QNetworkAccessManager::GetOperation:
-        get(target);
-        break;
-    case QNetworkAccessManager::PutOperation:
-        put(target, body);
-        break;
-    case QNetworkAccessManager::PostOperation:
-        post(target, body);
-        break;
-    case QNetworkAccessManager::DeleteOperation:
-        deleteResource(target);
-        break;
-    default:
-        break;
-    }
-    reissuing = false;
+    reissue([&] {
+        switch (operation) {
+        case QNetworkAccessManager::GetOperation:
+            get(target);
+            break;
+        case QNetworkAccessManager::PutOperation:
+            put(target, body);
+            break;
+        case QNetworkAccessManager::PostOperation:
+            post(target, body);
+            break;
+        case QNetworkAccessManager::DeleteOperation:
+            deleteResource(target);
+            break;
+        default:
+            break;
+        }
+    });
     return true;
+}
+
+void CorvaneApiClient::reissue(const std::function<void()> &issue)
+{
+    reissuing = true;
+    issue();
+    reissuing = false;
 }
 
 // The server answers a file rename with a redirect to the file's new name.
@@ -646,20 +679,121 @@ bool CorvaneApiClient::refuseRedirect(const QUrl &from, const QUrl &target,
 
 void CorvaneApiClient::onSslErrors(const QList<QSslError> &errors)
 {
-    if (auto *sslReply = qobject_cast<QNetworkReply *>(sender()))
-        settleSslErrors(sslReply, errors);
+    auto *sslReply = qobject_cast<QNetworkReply *>(sender());
+    if (!sslReply)
+        return;
+    if (settleSslErrors(sslReply, errors) == SslTrustAsked && sslReply == reply)
+        waitForTrust(sslReply->sslConfiguration().peerCertificate());
 }
 
-void CorvaneApiClient::settleSslErrors(QNetworkReply *sslReply, const QList<QSslError> &errors)
+int CorvaneApiClient::settleSslErrors(QNetworkReply *sslReply, const QList<QSslError> &errors)
 {
     const QSslCertificate peer = sslReply->sslConfiguration().peerCertificate();
     qWarning("[api] request ssl error for %s", qUtf8Printable(loggableUrl(sslReply->url())));
     if (peer.isNull()) {
         qDebug("the certificate for %s is null", qUtf8Printable(loggableUrl(sslReply->url())));
+        return 0;
+    }
+    return sslErrorHandler ? sslErrorHandler(sslErrorsText(errors), peer, sslReply) : 0;
+}
+
+void CorvaneApiClient::answerSslTrust(const QUrl &url, const QSslCertificate &certificate, bool trusted)
+{
+    // A copy: an answered request is sent again or fails, and its owner may
+    // end other requests meanwhile.
+    const QList<QPointer<CorvaneApiClient>> waiting = trustWaiters();
+    for (const QPointer<CorvaneApiClient> &client : waiting) {
+        if (client && client->reply && client->trustWait.certificate == certificate
+            && sameOrigin(client->reply->url(), url))
+            client->onTrustAnswer(trusted);
+    }
+}
+
+void CorvaneApiClient::waitForTrust(const QSslCertificate &certificate)
+{
+    trustWait = TrustWait();
+    trustWait.certificate = certificate;
+    if (!trustWaiters().contains(this))
+        trustWaiters().append(this);
+}
+
+// True when the reply failed for want of trust in its server's certificate:
+// the request then waits for the user's answer, or acts on one that came first.
+bool CorvaneApiClient::holdForTrust(QNetworkReply *finished)
+{
+    if (finished->error() != QNetworkReply::SslHandshakeFailedError) {
+        // Let through after all, or cancelled meanwhile.
+        stopWaitingForTrust();
+        return false;
+    }
+    if (trustWait.certificate.isNull() && !joinTrustWait(finished->url()))
+        return false;
+    trustWait.held = true;
+    if (trustWait.answer != TrustWait::Pending) {
+        onTrustAnswer(trustWait.answer == TrustWait::Trusted);
+        return true;
+    }
+    qDebug("[api] request for %s waits for its server's certificate to be trusted",
+           qUtf8Printable(loggableUrl(finished->url())));
+    if (timeout)
+        trustWaitTimer.start(int(timeout->remainingMs()));
+    return true;
+}
+
+// Qt fails the requests queued behind a handshake that failed without showing
+// them the certificate: such a request waits with one of its server's that saw it.
+bool CorvaneApiClient::joinTrustWait(const QUrl &url)
+{
+    for (const QPointer<CorvaneApiClient> &client : trustWaiters()) {
+        if (client && client != this && client->reply && sameOrigin(client->reply->url(), url)) {
+            waitForTrust(client->trustWait.certificate);
+            trustWait.answer = client->trustWait.answer;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CorvaneApiClient::onTrustAnswer(bool trusted)
+{
+    if (!trustWait.held) {
+        // The reply has not ended yet; it acts on the answer when it does.
+        trustWait.answer = trusted ? TrustWait::Trusted : TrustWait::Refused;
         return;
     }
-    if (sslErrorHandler)
-        sslErrorHandler(sslErrorsText(errors), peer, sslReply);
+    stopWaitingForTrust();
+    if (!trusted) {
+        reportCancelled();
+        return;
+    }
+    // A copy: issuing replaces it.
+    const std::function<void()> issue = lastIssue;
+    if (issue)
+        reissue(issue);
+}
+
+void CorvaneApiClient::stopWaitingForTrust()
+{
+    trustWait = TrustWait();
+    trustWaitTimer.stop();
+    trustWaiters().removeAll(this);
+}
+
+void CorvaneApiClient::onTrustWaitOver()
+{
+    if (reply)
+        qWarning("[api] request timeout : %s", qUtf8Printable(loggableUrl(reply->url())));
+    stopWaitingForTrust();
+    reportCancelled();
+}
+
+// What a cancelled reply reports, for a request whose reply has ended already.
+void CorvaneApiClient::reportCancelled()
+{
+    const QString text = errorText(QNetworkReply::OperationCanceledError);
+    if (reply && !isEventsRequest(reply))
+        qWarning("[api] network error: %s, %s", qUtf8Printable(loggableUrl(reply->url())), qUtf8Printable(text));
+    emit networkError(QNetworkReply::OperationCanceledError, text);
 }
 
 void CorvaneApiClient::onReadyRead()

@@ -13,7 +13,10 @@
 #include <QSslCertificate>
 #include <QSslError>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
+
+#include <functional>
 
 class QFile;
 class QIODevice;
@@ -28,9 +31,17 @@ class CorvaneApiClient : public QObject
 {
     Q_OBJECT
 public:
+    // Settles a reply's SSL errors at once, without running an event loop: Qt
+    // waits inside its signal for the answer, with every request of the reply's
+    // network manager.
     using SslErrorHandler = int (*)(const QString &errorsText,
                                     const QSslCertificate &peerCertificate,
                                     QNetworkReply *reply);
+    // What an SSL-error handler returns when it leaves the reply to fail and
+    // asks the user whether to trust the certificate. The answer comes through
+    // answerSslTrust: the requests that failed for that certificate are then
+    // sent again, or fail when it is refused.
+    static const int SslTrustAsked = -1;
 
     explicit CorvaneApiClient(QObject *parent = nullptr);
     ~CorvaneApiClient() override;
@@ -66,9 +77,12 @@ public:
     QByteArray readBody();
 
     // Hands a reply's SSL errors to the process-wide SSL handler (the trust
-    // decision), which lets the reply go on or aborts it. Replies made outside
-    // this client, such as the captcha image, use it too.
-    static void settleSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+    // decision), which lets the reply go on or leaves it to fail, and returns
+    // the handler's result. Replies made outside this client, such as the
+    // captcha image, use it too; they just fail while the user is asked.
+    static int settleSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+    // The user's answer about a certificate of the server at url.
+    static void answerSslTrust(const QUrl &url, const QSslCertificate &certificate, bool trusted);
     static bool isEventsRequest(QNetworkReply *reply);
     static QString decodedQueryItem(const QUrl &url, const QString &key);
     // A URL as log lines may show it: API endpoints whole, any other address
@@ -95,6 +109,7 @@ private slots:
     void onSslErrors(const QList<QSslError> &errors);
     void onReadyRead();
     void onGuardTimeout();
+    void onTrustWaitOver();
 
 private:
     enum class Role { Api, Upload, Download };
@@ -122,6 +137,14 @@ private:
     static bool isRenameAnswer(const QUrl &from, const QUrl &target);
     bool refuseRedirect(const QUrl &from, const QUrl &target, QNetworkAccessManager::Operation operation);
     static QString errorText(QNetworkReply::NetworkError error);
+    void waitForTrust(const QSslCertificate &certificate);
+    bool holdForTrust(QNetworkReply *finished);
+    bool joinTrustWait(const QUrl &url);
+    void onTrustAnswer(bool trusted);
+    void stopWaitingForTrust();
+    // Runs issue as a re-issue of the current request: its origin stays.
+    void reissue(const std::function<void()> &issue);
+    void reportCancelled();
 
     bool noVersionHeadersAlt = false;
     qint64 rangeStart = -1;
@@ -149,4 +172,16 @@ private:
     // The current reply carries a multipart body, which a redirect cannot send again.
     bool multipartSent = false;
     qint64 bytesReceived = 0; // of the current reply's body
+    // Issues the current request again, as it was last issued.
+    std::function<void()> lastIssue;
+
+    // While the user is asked to trust the certificate that failed the current
+    // reply's handshake. The reply may end before the answer comes (the request
+    // then waits, held, for the rest of its time) or after it.
+    struct TrustWait {
+        QSslCertificate certificate;
+        enum { Pending, Trusted, Refused } answer = Pending;
+        bool held = false;
+    } trustWait;
+    QTimer trustWaitTimer;
 };

@@ -13,8 +13,15 @@ double timeScale = 1.0;
 ReplyTimeout::ReplyTimeout(QNetworkReply *reply, int ms)
     : QObject(reply)
 {
+    const int scaledMs = qMax(1, qRound(ms * timeScale));
+    deadline.setRemainingTime(scaledMs);
     if (reply && reply->isRunning())
-        QTimer::singleShot(qMax(1, qRound(ms * timeScale)), this, &ReplyTimeout::onTimeout);
+        QTimer::singleShot(scaledMs, this, &ReplyTimeout::onTimeout);
+}
+
+qint64 ReplyTimeout::remainingMs() const
+{
+    return deadline.remainingTime();
 }
 
 void ReplyTimeout::setTimeScale(double scale)

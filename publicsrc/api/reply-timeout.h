@@ -1,6 +1,7 @@
 #pragma once
 // Aborts a reply that has not finished within a fixed time after it was issued.
 
+#include <QDeadlineTimer>
 #include <QObject>
 
 class QNetworkReply;
@@ -15,9 +16,17 @@ public:
     // Multiplies every later guard's interval; tests shorten the clock with it.
     static void setTimeScale(double scale);
 
+    // Milliseconds left until the guard's time is up (0 once it is), also after
+    // its reply has ended: a request that waits on for something else keeps
+    // the same time limit.
+    qint64 remainingMs() const;
+
 signals:
     void timeout();
 
 public slots:
     void onTimeout();
+
+private:
+    QDeadlineTimer deadline;
 };

@@ -1,5 +1,8 @@
 #include "certs-mgr.h"
 #include "api-handlers.h"
+#include "api/api-client.h"
+#include "api/reply-timeout.h"
+#include "common/apitestsupport.h"
 #include "common/filemode.h"
 #include "common/sqlitefile.h"
 #include "common/testmain.h"
@@ -11,7 +14,10 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryFile>
 #include <QTimer>
+
+#include <memory>
 
 
 namespace {
@@ -21,19 +27,17 @@ QSslCertificate freshCertificate()
     return QSslCertificate(SelfSignedCertificate().pem());
 }
 
-FakeServerOptions httpsOptions()
-{
-    FakeServerOptions options;
-    options.https = true;
-    return options;
-}
-
 QSslCertificate certificateOf(const FakeServer &server)
 {
     return QSslCertificate(server.certificatePem());
 }
 
-// Answers the next certificate dialog from a timer, the way a user would.
+QUrl at(const FakeServer &server, const QString &path)
+{
+    return QUrl(server.url().toString() + path);
+}
+
+// Answers each certificate question from a timer, the way a user would, once.
 class DialogAnswerer : public QObject
 {
 public:
@@ -51,44 +55,72 @@ private:
     void answer()
     {
         auto *dialog = qobject_cast<SslConfirmDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
+        // whileOpen may run loops of its own, in which the timer fires again.
+        if (!dialog || answering)
             return;
+        answering = true;
         ++seen;
         fingerprintText = dialog->findChild<QLabel *>("fingerprintLabel")->text();
         if (whileOpen)
             whileOpen();
         accept ? dialog->accept() : dialog->reject();
+        answering = false;
     }
 
     bool accept;
+    bool answering = false;
     QTimer timer;
 };
 
-struct Outcome {
-    int decision = -100;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+// One request of the API client, its SSL errors settled by the application's
+// handler; its outcome as "success:<status>", "network:<code>" or "failed:<code>".
+// The client is dropped with deleteLater once it has failed, as owners do.
+struct Sent {
+    QPointer<CorvaneApiClient> client = new CorvaneApiClient;
+    QString outcome;
+
+    Sent()
+    {
+        QObject::connect(client, &CorvaneApiClient::requestSuccess, client, [this](QNetworkReply &reply) {
+            outcome = QStringLiteral("success:%1").arg(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        });
+        QObject::connect(client, &CorvaneApiClient::networkError, client,
+                         [this](const QNetworkReply::NetworkError &error, const QString &) {
+                             outcome = QStringLiteral("network:%1").arg(int(error));
+                             client->deleteLater();
+                         });
+        QObject::connect(client, &CorvaneApiClient::requestFailed, client, [this](int code) {
+            outcome = QStringLiteral("failed:%1").arg(code);
+            client->deleteLater();
+        });
+    }
+    ~Sent() { delete client.data(); }
+    Sent(const Sent &) = delete;
+    Sent &operator=(const Sent &) = delete;
+
+    bool done(int ms = 5000) { return QTest::qWaitFor([this] { return !outcome.isEmpty(); }, ms); }
 };
 
-// Fetches url on a fresh manager, deciding its SSL errors through the
-// application's handler.
-Outcome fetch(const QUrl &url)
+// Whether the handler runs right now, and whether a reply was freed while it ran.
+bool inSslHandler = false;
+bool replyFreedInSslHandler = false;
+
+int watchedSslHandler(const QString &errorsText, const QSslCertificate &peer, QNetworkReply *reply)
 {
-    QNetworkAccessManager manager;
-    QPointer<QNetworkReply> reply = manager.get(QNetworkRequest(url));
-    Outcome outcome;
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError> &errors) {
-        outcome.decision =
-            onApiSslErrors(sslErrorsText(errors), reply->sslConfiguration().peerCertificate(), reply);
-    });
-    QEventLoop loop;
-    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (reply) {
-        outcome.error = reply->error();
-        delete reply;
-    }
-    return outcome;
+    const QPointer<QNetworkReply> alive(reply);
+    inSslHandler = true;
+    const int result = onApiSslErrorsHook(errorsText, peer, reply);
+    inSslHandler = false;
+    if (!alive)
+        replyFreedInSslHandler = true;
+    return result;
+}
+
+// Every client with a network manager of its own (a shared one may resume a
+// TLS session and skip the handler), or the process's shared managers.
+void useManagers(bool ownManagers)
+{
+    CorvaneApiClient::setGlobalOptions(watchedSslHandler, QStringLiteral("PCDRIVER"), ownManagers);
 }
 
 QString certsDbPath()
@@ -114,19 +146,36 @@ class TestCertsMgr : public QObject
 
     QSslCertificate first = freshCertificate();
     QSslCertificate second = freshCertificate();
-    FakeServer server{httpsOptions()};
+    FakeServer server{apitest::serverOptions(true)};
+    FakeServer plain{apitest::serverOptions(false)};
 
-    QUrl serverUrl(const QString &path) const { return QUrl(server.url().toString() + path); }
     QString storedText() const
     {
         return certsColumn("SELECT cert FROM Certs WHERE url = '" + normalizedCertUrl(server.url()) + "'").join("|");
     }
 
+    // A fresh HTTPS server whose certificate nobody has been asked about.
+    static std::unique_ptr<FakeServer> stranger()
+    {
+        auto https = std::make_unique<FakeServer>(apitest::serverOptions(true));
+        if (https->start() != 0)
+            https->addFault(FaultRule::answer("/", 200, "{}", FaultRule::Match::Prefix));
+        return https;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        apitest::useServerSecrets();
+        QVERIFY(server.start() != 0);
+        QVERIFY(plain.start() != 0);
+        server.addFault(FaultRule::answer("/", 200, "{}", FaultRule::Match::Prefix));
+        plain.addFault(FaultRule::answer("/", 200, "{}", FaultRule::Match::Prefix));
+    }
+
     // Runs first: nothing exists yet.
     void firstStartMakesFolderAndTable()
     {
-        QVERIFY(server.start() != 0);
         const QString dir = configMsg::instance()->configDir();
         QVERIFY(!QFileInfo::exists(dir));
         QCOMPARE(CertsMgr::instance()->start(), 0);
@@ -134,6 +183,13 @@ private slots:
         QCOMPARE(testenv::fileMode(dir + "/certs.db"), 0600);
         QCOMPARE(certsColumn("SELECT sql FROM sqlite_master WHERE type = 'table'"),
                  QStringList{"CREATE TABLE Certs (url VARCHAR(255) PRIMARY KEY, cert TEXT)"});
+    }
+
+    void init()
+    {
+        useManagers(true);
+        ReplyTimeout::setTimeScale(1.0);
+        server.clearRequests();
     }
 
     void serverKey_data()
@@ -179,63 +235,62 @@ private slots:
         QCOMPARE(certsColumn("SELECT url FROM Certs WHERE url = 'https://broken.test'").size(), 1);
     }
 
-    void firstSightRefusedAbortsAndStoresNothing()
+    // First sight asks; refusing fails the request and remembers nothing,
+    // accepting sends it again and remembers the certificate.
+    void firstSightAsks_data()
     {
-        DialogAnswerer user(false);
-        const Outcome outcome = fetch(serverUrl("/api2/repos/"));
-        QCOMPARE(user.seen, 1);
-        QCOMPARE(outcome.decision, 1);
-        QCOMPARE(outcome.error, QNetworkReply::OperationCanceledError);
-        QVERIFY(server.requests().isEmpty());
-        QVERIFY(CertsMgr::instance()->getCertificate(server.url()).isNull());
-        QCOMPARE(storedText(), QString());
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("refused") << false;
+        QTest::newRow("accepted") << true;
     }
-
-    // First sight asks; accepting lets the request through and remembers the certificate.
-    void firstSightAsksAndStores()
+    void firstSightAsks()
     {
-        DialogAnswerer user(true);
-        const Outcome outcome = fetch(serverUrl("/api2/repos/"));
+        QFETCH(bool, accept);
+        DialogAnswerer user(accept);
+        Sent sent;
+        sent.client->get(at(server, "/api2/repos/"));
+        QVERIFY(sent.done());
         QCOMPARE(user.seen, 1);
-        QCOMPARE(outcome.decision, 1);
-        QCOMPARE(server.requestsTo("/api2/repos/").size(), 1);
+        QCOMPARE(sent.outcome, accept ? QString("success:200") : QString("network:5"));
+        QCOMPARE(server.requestsTo("/api2/repos/").size(), accept ? 1 : 0);
         QVERIFY(user.fingerprintText.contains(md5(certificateOf(server))));
         QVERIFY(!user.fingerprintText.contains("Previous"));
-        QCOMPARE(CertsMgr::instance()->getCertificate(server.url()), certificateOf(server));
-        QCOMPARE(storedText(), certToBase64Pem(certificateOf(server)));
+        const QSslCertificate trusted = accept ? certificateOf(server) : QSslCertificate();
+        QCOMPARE(CertsMgr::instance()->getCertificate(server.url()), trusted);
+        QCOMPARE(storedText(), accept ? certToBase64Pem(trusted) : QString());
     }
 
     void equalCertificatePassesSilently()
     {
-        server.clearRequests();
         DialogAnswerer user(false);
-        const Outcome outcome = fetch(serverUrl("/api2/other/path/"));
+        Sent sent;
+        sent.client->get(at(server, "/api2/other/path/"));
+        QVERIFY(sent.done());
         QCOMPARE(user.seen, 0);
-        QCOMPARE(outcome.decision, 2);
+        QCOMPARE(sent.outcome, QString("success:200"));
         QCOMPARE(server.requestsTo("/api2/other/path/").size(), 1);
     }
 
     void changedCertificateAsksAgain_data()
     {
         QTest::addColumn<bool>("accept");
-        QTest::addColumn<int>("decision");
-        QTest::newRow("refused keeps the old one") << false << 0;
-        QTest::newRow("accepted replaces it") << true << 3;
+        QTest::newRow("refused keeps the old one") << false;
+        QTest::newRow("accepted replaces it") << true;
     }
     void changedCertificateAsksAgain()
     {
         QFETCH(bool, accept);
-        QFETCH(int, decision);
         const QSslCertificate previous = certificateOf(server);
         CertsMgr::instance()->saveCertificate(server.url(), previous);
         QVERIFY(server.renewCertificate());
         const QSslCertificate current = certificateOf(server);
-        server.clearRequests();
 
         DialogAnswerer user(accept);
-        const Outcome outcome = fetch(serverUrl("/api2/repos/"));
+        Sent sent;
+        sent.client->get(at(server, "/api2/repos/"));
+        QVERIFY(sent.done());
         QCOMPARE(user.seen, 1);
-        QCOMPARE(outcome.decision, decision);
+        QCOMPARE(sent.outcome, accept ? QString("success:200") : QString("network:5"));
         QVERIFY(user.fingerprintText.contains("Current RSA key fingerprint is " + md5(current)));
         QVERIFY(user.fingerprintText.contains("Previous RSA key fingerprint is " + md5(previous)));
         QCOMPARE(server.requests().size(), accept ? 1 : 0);
@@ -244,25 +299,121 @@ private slots:
         QCOMPARE(storedText(), certToBase64Pem(trusted));
     }
 
-    // The owner may drop the reply while the user still looks at the dialog.
-    void replyDeletedWhileDialogOpen()
+    // Every request that meets the certificate while its question is open waits
+    // for the one answer: API calls, downloads and uploads, each kind on its own
+    // network manager, and a second API call on the first one's.
+    void oneQuestionForEveryWaitingRequest_data()
     {
-        FakeServer other(httpsOptions());
-        QVERIFY(other.start() != 0);
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("refused fails them all") << false;
+        QTest::newRow("accepted sends them all again") << true;
+    }
+    void oneQuestionForEveryWaitingRequest()
+    {
+        QFETCH(bool, accept);
+        const auto https = stranger();
+        QTemporaryFile local;
+        QVERIFY(local.open() && local.write("content") == 7 && local.flush());
+        useManagers(false);
+        apitest::LogCapture log;
+        DialogAnswerer user(accept);
+        // Answered once all four wait; Qt shows the certificate to some of them
+        // only, and fails the others queued behind their handshake.
+        bool allWaited = false;
+        user.whileOpen = [&] {
+            allWaited = QTest::qWaitFor(
+                [] { return apitest::LogCapture::linesWith(" to be trusted").size() == 4; }, 5000);
+        };
+
+        Sent api, secondApi, download, upload;
+        api.client->get(at(*https, "/api2/repos/"));
+        secondApi.client->get(at(*https, "/api2/repos/x/dir/"));
+        download.client->download(at(*https, "/files/a.bin"));
+        upload.client->postMultipart(at(*https, "/upload-api/x"), "/", QString(), "a.txt", local.fileName(), 0);
+        for (Sent *sent : {&api, &secondApi, &download, &upload})
+            QVERIFY(sent->done());
+
+        QVERIFY(allWaited);
+        QCOMPARE(user.seen, 1);
+        const QStringList outcomes{api.outcome, secondApi.outcome, download.outcome, upload.outcome};
+        const QString expected = accept ? QString("success:200") : QString("network:5");
+        QCOMPARE(outcomes, QStringList({expected, expected, expected, expected}));
+        QCOMPARE(https->requests().size(), accept ? 4 : 0);
+        QCOMPARE(CertsMgr::instance()->getCertificate(https->url()),
+                 accept ? certificateOf(*https) : QSslCertificate());
+    }
+
+    // The question is asked outside Qt's SSL-error signal: while it stays open,
+    // other requests of the same network manager go on, and a request waiting
+    // for it ends at its own time-out and is dropped by its owner, with no reply
+    // freed under the handler. The late answer still holds for later requests.
+    void questionOpenPastTheTimeOut()
+    {
+        const auto https = stranger();
+        useManagers(false);
+        // The 30 s time-out in 600 ms.
+        ReplyTimeout::setTimeScale(0.02);
+        replyFreedInSslHandler = false;
+        bool openInHandler = true;
+        bool waitingDropped = false;
+        QString otherOutcome;
+        QString waitingOutcome;
+
+        Sent waiting;
         DialogAnswerer user(true);
-        QPointer<QNetworkReply> watched;
-        user.whileOpen = [&] { delete watched.data(); };
-        QNetworkAccessManager manager;
-        watched = manager.get(QNetworkRequest(QUrl(other.url().toString() + "/api2/repos/")));
-        int decision = -100;
-        connect(watched, &QNetworkReply::sslErrors, this, [&](const QList<QSslError> &errors) {
-            QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
-            decision = onApiSslErrors(sslErrorsText(errors), reply->sslConfiguration().peerCertificate(), reply);
-        });
+        user.whileOpen = [&] {
+            openInHandler = inSslHandler;
+            Sent other;
+            // Without a time-out of its own: a stalled manager would hold it.
+            other.client->setNoTimeout(true);
+            other.client->get(at(plain, "/api2/other/"));
+            other.done(3000);
+            otherOutcome = other.outcome;
+            waitingDropped = QTest::qWaitFor([&] { return !waiting.client; }, 3000);
+            waitingOutcome = waiting.outcome;
+        };
+        waiting.client->get(at(*https, "/api2/repos/"));
         QTRY_COMPARE(user.seen, 1);
-        QTRY_COMPARE(decision, 1);
-        QVERIFY(!watched);
-        QCOMPARE(CertsMgr::instance()->getCertificate(other.url()), certificateOf(other));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        QVERIFY(!openInHandler);
+        QCOMPARE(otherOutcome, QString("success:200"));
+        QCOMPARE(waitingOutcome, QString("network:5"));
+        QVERIFY(waitingDropped);
+        QVERIFY(!replyFreedInSslHandler);
+        QVERIFY(https->requests().isEmpty());
+        QCOMPARE(CertsMgr::instance()->getCertificate(https->url()), certificateOf(*https));
+        Sent later;
+        later.client->get(at(*https, "/api2/repos/"));
+        QVERIFY(later.done());
+        QCOMPARE(later.outcome, QString("success:200"));
+        QCOMPARE(user.seen, 1);
+    }
+
+    // An owner that ends a waiting request (a transfer stopped on an account
+    // change) hears of its cancellation at once; the later answer sends nothing.
+    void requestEndedWhileWaiting()
+    {
+        const auto https = stranger();
+        const QUrl url = at(*https, "/files/a.bin");
+        apitest::LogCapture log;
+        Sent sent;
+        QString outcomeOnAbort;
+        DialogAnswerer user(true);
+        user.whileOpen = [&] {
+            if (!QTest::qWaitFor([] { return !apitest::LogCapture::linesWith(" to be trusted").isEmpty(); }, 5000))
+                return;
+            // What a request's abort does with its client.
+            sent.client->abort(url);
+            sent.client->clearReply();
+            outcomeOnAbort = sent.outcome;
+        };
+        sent.client->download(url);
+        QTRY_COMPARE(user.seen, 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(outcomeOnAbort, QString("network:5"));
+        QTest::qWait(50);
+        QVERIFY(https->requests().isEmpty());
     }
 
     // Runs last: without a database accepted certificates hold for this run only.

@@ -463,7 +463,8 @@ private slots:
         refuser.start(10);
         page->showCodeRow(true, stranger.url().toString() + "/captcha/image/none/", QString(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(showsFallback(*page), 10000);
-        QCOMPARE(asked, 1);
+        // The question comes from the event loop, after the image has failed.
+        QTRY_COMPARE(asked, 1);
         QVERIFY(stranger.requestsTo(QStringLiteral("/captcha/image/none/")).isEmpty());
     }
 
