@@ -863,6 +863,10 @@
         <source>Delete</source>
         <translation>删除</translation>
     </message>
+    <message>
+        <source>It cannot contain a comma</source>
+        <translation>不能包含逗号</translation>
+    </message>
 </context>
 <context>
     <name>SslConfirmDialog</name>

@@ -232,16 +232,28 @@ void SettingDialog::slot_add_server_addr()
 {
     const QString address = m_addressEdit->text();
     if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://"))) {
-        MsgBox box(appTitle(), QMessageBox::Warning,
-                   QStringLiteral("'%1'%2[%3]").arg(address, tr("is not a valid server address"),
-                                                    tr("It has to start with http:// or https://")),
-                   QMessageBox::Ok, true, nullptr);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        refuseAddress(address, tr("It has to start with http:// or https://"));
+        return;
+    }
+    // The saved list is stored joined by commas: a comma would split the address.
+    if (address.contains(QLatin1Char(','))) {
+        refuseAddress(address, tr("It cannot contain a comma"));
         return;
     }
     addServerAddress(address);
     m_addressEdit->clear();
+}
+
+void SettingDialog::refuseAddress(const QString &address, const QString &reason)
+{
+    warn(QStringLiteral("'%1'%2[%3]").arg(address, tr("is not a valid server address"), reason));
+}
+
+void SettingDialog::warn(const QString &text)
+{
+    MsgBox box(appTitle(), QMessageBox::Warning, text, QMessageBox::Ok, true, nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool SettingDialog::addServerAddress(const QString &address)

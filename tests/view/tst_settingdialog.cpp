@@ -235,15 +235,23 @@ private slots:
     void invalidAddressesAreRefusedWithAWarning_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::newRow("capital scheme") << "HTTP://a.example.com";
-        QTest::newRow("leading blank") << " https://a.example.com";
-        QTest::newRow("other scheme") << "ftp://a.example.com";
-        QTest::newRow("empty") << "";
-        QTest::newRow("markup") << "<b>bold</b>";
+        QTest::addColumn<QString>("reason");
+        const QString scheme = QStringLiteral("It has to start with http:// or https://");
+        QTest::newRow("capital scheme") << "HTTP://a.example.com" << scheme;
+        QTest::newRow("leading blank") << " https://a.example.com" << scheme;
+        QTest::newRow("other scheme") << "ftp://a.example.com" << scheme;
+        QTest::newRow("empty") << "" << scheme;
+        QTest::newRow("markup") << "<b>bold</b>" << scheme;
+        // The saved list is stored joined by commas: one would come back as two addresses.
+        const QString comma = QStringLiteral("It cannot contain a comma");
+        QTest::newRow("comma") << "https://a,b" << comma;
+        QTest::newRow("comma in the path") << "https://a.example.com/x,y" << comma;
+        QTest::newRow("trailing comma") << "http://a.example.com," << comma;
     }
     void invalidAddressesAreRefusedWithAWarning()
     {
         QFETCH(QString, address);
+        QFETCH(QString, reason);
         OpenDialog open(SettingDialog::ServerTab);
         QString shown;
         Qt::TextFormat format = Qt::AutoText;
@@ -257,7 +265,7 @@ private slots:
         });
         open.add(address);
         QCOMPARE(answerer.answered(), 1);
-        QCOMPARE(shown, "'" + address + "'is not a valid server address[It has to start with http:// or https://]");
+        QCOMPARE(shown, "'" + address + "'is not a valid server address[" + reason + "]");
         QCOMPARE(format, Qt::PlainText); // typed text is never read as markup
         QCOMPARE(open.field()->text(), address);
         QVERIFY(storedServers().isEmpty());
@@ -346,14 +354,6 @@ private slots:
 
         open.add(QStringLiteral("https://c"));
         QCOMPARE(open.markedRows(), QList<int>{0});
-    }
-
-    void commasSplitAnAddressWhenReadBack()
-    {
-        OpenDialog open(SettingDialog::ServerTab);
-        open.add(QStringLiteral("https://a,b"));
-        QCOMPARE(storedServers(), (QStringList{"https://a", "b"}));
-        QCOMPARE(open.addresses(), (QStringList{"https://a", "b"}));
     }
 
     void markupInAnAddressIsShownAsTyped()
