@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -198,7 +199,18 @@ void SettingDialog::on_checkbox_dubble_clicked()
 
 void SettingDialog::on_checkbox_auto_clicked()
 {
-    SettingMg::instance()->setAutoStart(m_autoRunBox->isChecked());
+    const bool wanted = m_autoRunBox->isChecked();
+    SettingMg::instance()->setAutoStart(wanted);
+    const bool stored = SettingMg::instance()->autoStart();
+    if (stored == wanted)
+        return;
+    // The autostart entry could not be changed: the box shows what holds.
+    {
+        const QSignalBlocker blocker(m_autoRunBox);
+        m_autoRunBox->setChecked(stored);
+    }
+    warn(wanted ? tr("Auto run could not be turned on: the autostart entry could not be written.")
+                : tr("Auto run could not be turned off: the autostart entry could not be removed."));
 }
 
 void SettingDialog::on_checkbox_chech_clicked()

@@ -13,6 +13,7 @@
 #include "view/settingdialog.h"
 #include "view/table/vektablewidget.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -173,6 +174,53 @@ private slots:
         again.tick("autoRunBox");
         QVERIFY(!storedFlag(QStringLiteral("auto_star")));
         QCOMPARE(platform::queryAutostartEntry(appTitle()), 0);
+    }
+
+    // A change of the autostart entry that fails leaves the box showing what
+    // is stored, and says so.
+    void autoRunThatCannotChangeShowsTheStoredStateAndSaysSo_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("turning on") << false
+                                    << "Auto run could not be turned on: the autostart entry could not be written.";
+        QTest::newRow("turning off") << true
+                                     << "Auto run could not be turned off: the autostart entry could not be removed.";
+    }
+    void autoRunThatCannotChangeShowsTheStoredStateAndSaysSo()
+    {
+        QFETCH(bool, on);
+        QFETCH(QString, message);
+        const QString folder = platform::autostartFolder();
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        if (on) // an entry that is a folder cannot be removed as a file
+            QVERIFY(QDir().mkpath(folder + "/" + appTitle() + ".desktop/held"));
+        else // nothing can be written where a file stands for the folder
+            QVERIFY(QDir().mkpath(QFileInfo(folder).path()) && QFile(folder).open(QIODevice::WriteOnly));
+        SettingMg::instance()->loadSettings();
+        QCOMPARE(SettingMg::instance()->autoStart(), on);
+
+        OpenDialog open(SettingDialog::BasicTab);
+        QString shown;
+        bool boxShownWithTheMessage = !on;
+        ModalAnswerer answerer([&](QDialog &box) {
+            shown = namedChild<QLabel>(box, "textLabel")->text().remove(QLatin1Char('\n'));
+            boxShownWithTheMessage = open.child<Vek_CheckBox>("autoRunBox")->isChecked();
+            QCOMPARE(box.windowTitle(), appTitle());
+            QTest::mouseClick(namedChild<C_TextButton>(box, "okButton"), Qt::LeftButton);
+        });
+        open.tick("autoRunBox");
+        QCOMPARE(answerer.answered(), 1);
+        QCOMPARE(shown, message);
+        QCOMPARE(boxShownWithTheMessage, on);
+        QCOMPARE(open.child<Vek_CheckBox>("autoRunBox")->isChecked(), on);
+        QCOMPARE(SettingMg::instance()->autoStart(), on);
+        QCOMPARE(storedFlag(QStringLiteral("auto_star")), on);
+
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        SettingMg::instance()->loadSettings();
     }
 
     void showTabSelectsAPage_data()
