@@ -3,6 +3,8 @@
 #   ./dev.sh run       install what is missing, build, start the client
 #   ./dev.sh test      install what is missing, build, run every test
 #   ./dev.sh sanitize  the same tests under AddressSanitizer and UBSan
+#   ./dev.sh fakeserver [options]  the test suite's fake server, as either of
+#                      the first two built it
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -64,5 +66,13 @@ case "${1:-}" in
               run_tests build-test ;;
     sanitize) install_missing; build build-asan -DTOVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
               run_sanitized_tests ;;
-    *)        echo "usage: $0 run|test|sanitize" >&2; exit 2 ;;
+    fakeserver)
+              # build-test/ is what ./dev.sh test builds, build/ what ./dev.sh run builds.
+              for dir in build-test build; do
+                  server=./$dir/tests/fakeserver/tovrin-fakeserver
+                  if [ -x "$server" ]; then exec "$server" "${@:2}"; fi
+              done
+              echo "$0: no fake server built yet: run ./dev.sh test or ./dev.sh run first" >&2
+              exit 1 ;;
+    *)        echo "usage: $0 run|test|sanitize|fakeserver" >&2; exit 2 ;;
 esac

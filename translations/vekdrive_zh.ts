@@ -863,6 +863,18 @@
         <source>Delete</source>
         <translation>删除</translation>
     </message>
+    <message>
+        <source>It cannot contain a comma</source>
+        <translation>不能包含逗号</translation>
+    </message>
+    <message>
+        <source>Auto run could not be turned on: the autostart entry could not be written.</source>
+        <translation>无法开启开机自动运行：自启动项无法写入。</translation>
+    </message>
+    <message>
+        <source>Auto run could not be turned off: the autostart entry could not be removed.</source>
+        <translation>无法关闭开机自动运行：自启动项无法删除。</translation>
+    </message>
 </context>
 <context>
     <name>SslConfirmDialog</name>

@@ -4,6 +4,10 @@
 #include "platform/autostart-folder.h"
 #include "platform/process-table.h"
 #include "utils/wide-text.h"
+#include "view/kitresources.h"
+
+#include <QDir>
+#include <QTranslator>
 
 namespace {
 
@@ -44,16 +48,70 @@ int setRunValueWith(KeyOpener open, bool enable, const QString &name)
     return executable.isEmpty() ? -1 : writeRunValueWith(open, name, executable);
 }
 
+// Untranslated, so that the entry written under one interface language is
+// found under any other.
+QString autoStartEntryName()
+{
+    return QString::fromLatin1(appTitleText);
+}
+
+// Earlier clients named the entry by the title in the interface's language:
+// the title in each shipped translation.
+QStringList olderAutoStartEntryNames()
+{
+    initKitResources();
+    QStringList names;
+    const QDir translations(QStringLiteral(":/"), QStringLiteral("*.qm"), QDir::Name, QDir::Files);
+    for (const QString &file : translations.entryList()) {
+        QTranslator translator;
+        if (!translator.load(translations.filePath(file)))
+            continue;
+        const QString title = translator.translate("QObject", appTitleText);
+        if (!title.isEmpty() && title != autoStartEntryName() && !names.contains(title))
+            names << title;
+    }
+    return names;
+}
+
+// Removes those of the entries that stand: the number removed, or -1 when
+// one could not be removed.
+int removeAutoStartEntries(const QStringList &names)
+{
+    int removed = 0;
+    for (const QString &name : names) {
+        if (queryRunValueWith(openRunKey, name) != 1)
+            continue;
+        if (deleteRunValue(name) != 0)
+            return -1;
+        ++removed;
+    }
+    return removed;
+}
+
 } // namespace
 
 int queryAutoStartValue()
 {
-    return queryRunValueWith(openRunKey, appTitle());
+    const int entry = queryRunValueWith(openRunKey, autoStartEntryName());
+    if (entry != 0)
+        return entry;
+    for (const QString &name : olderAutoStartEntryNames()) {
+        if (queryRunValueWith(openRunKey, name) == 1)
+            return 1;
+    }
+    return 0;
 }
 
 int writeAutoStartValue(bool enable)
 {
-    return setRunValueWith(openRunKey, enable, appTitle());
+    if (enable) {
+        // An entry left under an older name goes, so that the client starts once.
+        if (setRunValueWith(openRunKey, true, autoStartEntryName()) != 0)
+            return -1;
+        return removeAutoStartEntries(olderAutoStartEntryNames()) < 0 ? -1 : 0;
+    }
+    // As for one entry, none to delete is a failure.
+    return removeAutoStartEntries(QStringList(autoStartEntryName()) + olderAutoStartEntryNames()) > 0 ? 0 : -1;
 }
 
 int openRunKey()

@@ -1,6 +1,8 @@
 #pragma once
-// The per-user autostart entry: named by the application title, starting
-// the running executable. The functions taking a name do the same for any
+// The per-user autostart entry: named by the untranslated application title,
+// starting the running executable. Earlier clients named it by the title in
+// the interface's language; an entry left under such a name counts as set and
+// is removed with the entry. The functions taking a name do the same for any
 // entry name.
 //
 // The per-user Run key of the registry is the XDG autostart folder here:
@@ -9,13 +11,14 @@
 
 #include <QString>
 
-// 1 when the entry named appTitle() is set (whatever it holds), 0 when it is
-// not, -1 when the autostart folder cannot be used.
+// 1 when the entry is set (whatever it holds), 0 when it is not, -1 when the
+// autostart folder cannot be used.
 int queryAutoStartValue();
 
 // enable writes the entry with the running executable's path, otherwise the
-// entry is deleted. 0 on success; -1 on failure, including deleting an entry
-// that is not there and an executable path that cannot be read.
+// entry is deleted; either way, entries under older names go. 0 on success;
+// -1 on failure, including deleting when there is no entry and an executable
+// path that cannot be read.
 int writeAutoStartValue(bool enable);
 
 // 0 when the Run key can be opened, -1 when not.

@@ -4,6 +4,14 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+namespace {
+
+// The server writes names between straight or typographic double quotes.
+const QString openingQuote = QStringLiteral("[\"\u201C]");
+const QString closingQuote = QStringLiteral("[\"\u201D]");
+
+} // namespace
+
 const QHash<QString, QString> &commitOperationNames()
 {
     static const QHash<QString, QString> names{
@@ -24,19 +32,20 @@ const QHash<QString, QString> &commitOperationNames()
 
 QString translateCommitDescLine(const QString &line)
 {
+    // The name keeps the quotes it came in.
     static const QRegularExpression pattern(
-        QStringLiteral("(%1) \"(.*)\"\\s?(and ([0-9]+) more (files|directories))?")
-            .arg(QStringList(commitOperationNames().keys()).join(QLatin1Char('|'))));
+        QStringLiteral("(%1) (%2)(.*)(%3)\\s?(and ([0-9]+) more (files|directories))?")
+            .arg(QStringList(commitOperationNames().keys()).join(QLatin1Char('|')), openingQuote, closingQuote));
     const QRegularExpressionMatch match = pattern.match(line);
     if (!match.hasMatch())
         return line;
     const QString label = commitOperationNames().value(match.captured(1));
-    const QString name = match.captured(2);
-    if (match.captured(3).isEmpty())
-        return QStringLiteral("%1 \"%2\".").arg(label, name);
-    const QString more = QObject::tr("and %1 more").arg(match.captured(4));
-    const QString kind = match.captured(5) == QLatin1String("files") ? QObject::tr("files") : QObject::tr("folders");
-    return QStringLiteral("%1 \"%2\" %3 %4.").arg(label, name, more, kind);
+    const QString quotedName = match.captured(2) + match.captured(3) + match.captured(4);
+    if (match.captured(5).isEmpty())
+        return QStringLiteral("%1 %2.").arg(label, quotedName);
+    const QString more = QObject::tr("and %1 more").arg(match.captured(6));
+    const QString kind = match.captured(7) == QLatin1String("files") ? QObject::tr("files") : QObject::tr("folders");
+    return QStringLiteral("%1 %2 %3 %4.").arg(label, quotedName, more, kind);
 }
 
 QString translateCommitDesc(const QString &description)
@@ -50,7 +59,8 @@ QString translateCommitDesc(const QString &description)
                             QObject::tr("Restore repository to status at"));
     }
     if (text.startsWith(QLatin1String("Reverted file"))) {
-        static const QRegularExpression revertedFile(QStringLiteral("Reverted file \"(.*)\" to status at (.*)"));
+        static const QRegularExpression revertedFile(
+            QStringLiteral("Reverted file %1(.*)%2 to status at (.*)").arg(openingQuote, closingQuote));
         const QRegularExpressionMatch match = revertedFile.match(text);
         if (match.hasMatch())
             return QObject::tr("Reverted file \"%1\" to status at %2.").arg(match.captured(1), match.captured(2));

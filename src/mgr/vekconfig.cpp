@@ -116,9 +116,11 @@ QPalette OrlendConfig::textPalette(const QPalette &base) const
     return palette;
 }
 
+const char *const appTitleText = QT_TRANSLATE_NOOP("QObject", "Tovrin Drive");
+
 QString appTitle()
 {
-    return QObject::tr("Tovrin Drive");
+    return QCoreApplication::translate("QObject", appTitleText);
 }
 
 void clearGridSpacing(QGridLayout *grid)

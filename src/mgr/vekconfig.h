@@ -53,6 +53,8 @@ private:
     QString m_noIgnoreHelpText;
 };
 
+// The application title before translation: the same under every interface language.
+extern const char *const appTitleText;
 // The translated application title.
 QString appTitle();
 

@@ -19,11 +19,12 @@ SelectBoxPage::SelectBoxPage(QWidget *parent)
     setTitle(tr("Select Drive"));
 }
 
-QStringList SelectBoxPage::freeDriveLetters()
+QStringList SelectBoxPage::freeDriveLetters(const DriveInUse &inUse)
 {
+    const DriveInUse used = inUse ? inUse : DriveInUse(platform::driveLetterInUse);
     QStringList letters;
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
-        if (!platform::driveLetterInUse(QLatin1Char(letter)))
+        if (!used(QLatin1Char(letter)))
             letters.append(QString(QLatin1Char(letter)));
     }
     return letters;
@@ -61,7 +62,7 @@ bool SelectBoxPage::initUi()
     m_driveBox = new Vek_ComboBox(centralWidget());
     m_driveBox->setObjectName(QStringLiteral("driveBox"));
     m_driveBox->setGeometry(328, 60, 96, int(32 * s));
-    m_driveBox->addItems(freeDriveLetters());
+    m_driveBox->addItems(freeDriveLetters(m_driveInUse));
 
     m_okButton = new C_TextButton(centralWidget());
     m_okButton->setObjectName(QStringLiteral("okButton"));

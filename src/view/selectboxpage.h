@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class C_TextButton;
 class QLabel;
 class Vek_ComboBox;
@@ -14,10 +16,16 @@ class SelectBoxPage : public BaseDialog
 {
     Q_OBJECT
 public:
+    // Whether a drive uses the letter.
+    using DriveInUse = std::function<bool(QChar letter)>;
+
     explicit SelectBoxPage(QWidget *parent = nullptr);
 
-    // The letters C to Z that no drive uses, in order.
-    static QStringList freeDriveLetters();
+    // The letters C to Z that no drive uses, in order; the platform tells
+    // which are used unless inUse is given.
+    static QStringList freeDriveLetters(const DriveInUse &inUse = {});
+    // Asks inUse instead of the platform (tests); before the page is built.
+    void setDriveInUse(DriveInUse inUse) { m_driveInUse = std::move(inUse); }
     // The chosen letter; empty when no letter is free.
     QString selectedDrive() const;
 
@@ -32,4 +40,5 @@ private:
     Vek_ComboBox *m_driveBox = nullptr;
     C_TextButton *m_okButton = nullptr;
     QLabel *m_logo = nullptr;
+    DriveInUse m_driveInUse;
 };

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -198,7 +199,18 @@ void SettingDialog::on_checkbox_dubble_clicked()
 
 void SettingDialog::on_checkbox_auto_clicked()
 {
-    SettingMg::instance()->setAutoStart(m_autoRunBox->isChecked());
+    const bool wanted = m_autoRunBox->isChecked();
+    SettingMg::instance()->setAutoStart(wanted);
+    const bool stored = SettingMg::instance()->autoStart();
+    if (stored == wanted)
+        return;
+    // The autostart entry could not be changed: the box shows what holds.
+    {
+        const QSignalBlocker blocker(m_autoRunBox);
+        m_autoRunBox->setChecked(stored);
+    }
+    warn(wanted ? tr("Auto run could not be turned on: the autostart entry could not be written.")
+                : tr("Auto run could not be turned off: the autostart entry could not be removed."));
 }
 
 void SettingDialog::on_checkbox_chech_clicked()
@@ -232,16 +244,28 @@ void SettingDialog::slot_add_server_addr()
 {
     const QString address = m_addressEdit->text();
     if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://"))) {
-        MsgBox box(appTitle(), QMessageBox::Warning,
-                   QStringLiteral("'%1'%2[%3]").arg(address, tr("is not a valid server address"),
-                                                    tr("It has to start with http:// or https://")),
-                   QMessageBox::Ok, true, nullptr);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        refuseAddress(address, tr("It has to start with http:// or https://"));
+        return;
+    }
+    // The saved list is stored joined by commas: a comma would split the address.
+    if (address.contains(QLatin1Char(','))) {
+        refuseAddress(address, tr("It cannot contain a comma"));
         return;
     }
     addServerAddress(address);
     m_addressEdit->clear();
+}
+
+void SettingDialog::refuseAddress(const QString &address, const QString &reason)
+{
+    warn(QStringLiteral("'%1'%2[%3]").arg(address, tr("is not a valid server address"), reason));
+}
+
+void SettingDialog::warn(const QString &text)
+{
+    MsgBox box(appTitle(), QMessageBox::Warning, text, QMessageBox::Ok, true, nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool SettingDialog::addServerAddress(const QString &address)

@@ -59,6 +59,10 @@ private:
     int anchorRow() const;
     QToolButton *newDeleteButton();
     void markDefaultRow(int row, bool isDefault);
+    // Refuses a typed address in the warning box, saying why.
+    void refuseAddress(const QString &address, const QString &reason);
+    // A warning box with OK alone; its text is plain.
+    void warn(const QString &text);
 
     QWidget *m_separator = nullptr;
     QList<QWidget *> m_pages[3];

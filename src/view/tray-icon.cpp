@@ -9,8 +9,26 @@
 #include "view/kitresources.h"
 #include "view/settingdialog.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// Qt draws a balloon itself, in plain-text labels, only for the icon it
+// embeds in an XEmbed tray (its window class QSystemTrayIconSys); every other
+// tray here hands the text to the desktop's notification server, which reads
+// the body as markup.
+bool balloonsArePlainText()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [](const QWidget *window) { return window->inherits("QSystemTrayIconSys"); });
+}
+
+} // namespace
 
 CorvaneTrayIcon::CorvaneTrayIcon(QObject *parent)
     : QSystemTrayIcon(parent),
@@ -40,6 +58,7 @@ CorvaneTrayIcon::CorvaneTrayIcon(QObject *parent)
 
     initKitResources();
     setIcon(QIcon(QStringLiteral(":/corvane.ico")));
+    setBalloonSink({});
 }
 
 CorvaneTrayIcon::~CorvaneTrayIcon()
@@ -72,13 +91,26 @@ bool CorvaneTrayIcon::showMessage(const QString &title, const QString &message,
     // Read at every message, so that a change in the settings counts at once.
     if (!SettingMg::instance()->showNotifications())
         return false;
-    QSystemTrayIcon::showMessage(title, message, icon, msecs);
+    // Messages carry file names from the server: shown as they are, never as
+    // links or images. The title, always the client's own, is the
+    // notification's summary, which servers show as plain text.
+    m_balloonSink(title, balloonsArePlainText() ? message : message.toHtmlEscaped(), icon, msecs);
     return true;
 }
 
 bool CorvaneTrayIcon::showMessage(const QString &title, const QString &message)
 {
     return showMessage(title, message, QSystemTrayIcon::Information, 10000);
+}
+
+void CorvaneTrayIcon::setBalloonSink(BalloonSink sink)
+{
+    if (!sink) {
+        sink = [this](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon, int msecs) {
+            QSystemTrayIcon::showMessage(title, message, icon, msecs);
+        };
+    }
+    m_balloonSink = std::move(sink);
 }
 
 void CorvaneTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)

@@ -6,6 +6,8 @@
 
 #include <QSystemTrayIcon>
 
+#include <functional>
+
 class APPProgram;
 class VekMenu;
 class VekQAction;
@@ -14,6 +16,10 @@ class CorvaneTrayIcon : public QSystemTrayIcon
 {
     Q_OBJECT
 public:
+    // Where a balloon goes.
+    using BalloonSink = std::function<void(const QString &title, const QString &message,
+                                           QSystemTrayIcon::MessageIcon icon, int msecs)>;
+
     explicit CorvaneTrayIcon(QObject *parent = nullptr);
     ~CorvaneTrayIcon() override;
 
@@ -24,6 +30,8 @@ public:
     bool showMessage(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon,
                      int msecs);
     bool showMessage(const QString &title, const QString &message);
+    // Qt's balloon unless set (tests record the balloons); an empty sink restores it.
+    void setBalloonSink(BalloonSink sink);
 
 public slots:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
@@ -50,4 +58,5 @@ private:
     VekQAction *m_aboutAction;
     VekQAction *m_quitAction;
     APPProgram *m_app = nullptr;
+    BalloonSink m_balloonSink;
 };

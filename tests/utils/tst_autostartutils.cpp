@@ -4,10 +4,12 @@
 #include "platform/registry-store.h"
 #include "utils/autostart-utils.h"
 #include "utils/registry-value-entry.h"
+#include "view/kitresources.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTranslator>
 
 using platform::RegistryRoot;
 
@@ -31,6 +33,31 @@ QString execLine(const QString &entry)
             return line.mid(5);
     }
     return QString();
+}
+
+QStringList entryFiles()
+{
+    return QDir(platform::autostartFolder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The interface in Chinese while it lives.
+struct ChineseInterface
+{
+    ChineseInterface()
+    {
+        initKitResources();
+        loaded = translator.load(QStringLiteral(":/vekdrive_zh.qm"));
+        QCoreApplication::installTranslator(&translator);
+    }
+    ~ChineseInterface() { QCoreApplication::removeTranslator(&translator); }
+    QTranslator translator;
+    bool loaded = false;
+};
+
+QString chineseTitle()
+{
+    ChineseInterface chinese;
+    return chinese.loaded ? appTitle() : QString();
 }
 
 const QString kClassKey = QStringLiteral(
@@ -72,6 +99,59 @@ private slots:
         QCOMPARE(writeAutoStartValue(false), 0);
         QCOMPARE(queryAutoStartValue(), 0);
         QCOMPARE(writeAutoStartValue(false), -1); // nothing left to delete
+    }
+
+    // The entry is one file whatever the interface language, so a client
+    // switched on under one language is switched off under another.
+    void entryNameIsTheSameInEveryLanguage()
+    {
+        {
+            ChineseInterface chinese;
+            QVERIFY(chinese.loaded);
+            QVERIFY(appTitle() != "Tovrin Drive");
+            QCOMPARE(writeAutoStartValue(true), 0);
+            QCOMPARE(queryAutoStartValue(), 1);
+        }
+        QCOMPARE(entryFiles(), QStringList{"Tovrin Drive.desktop"});
+        QCOMPARE(queryAutoStartValue(), 1);
+        QCOMPARE(writeAutoStartValue(false), 0);
+        QVERIFY(entryFiles().isEmpty());
+    }
+
+    // Earlier clients named the entry by the translated title: such an entry
+    // counts as set, and goes when the entry is switched either way.
+    void entryUnderAnOlderNameIsFoundAndRemoved_data()
+    {
+        QTest::addColumn<bool>("enable");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("switched off") << false << QStringList();
+        QTest::newRow("switched on") << true << QStringList{"Tovrin Drive.desktop"};
+    }
+    void entryUnderAnOlderNameIsFoundAndRemoved()
+    {
+        QFETCH(bool, enable);
+        const QString older = chineseTitle();
+        QVERIFY(!older.isEmpty() && older != appTitle());
+        QCOMPARE(writeRunValue(older, QCoreApplication::applicationFilePath()), 0);
+        QCOMPARE(queryAutoStartValue(), 1);
+        QCOMPARE(writeAutoStartValue(enable), 0);
+        QTEST(entryFiles(), "left");
+        QCOMPARE(queryAutoStartValue(), enable ? 1 : 0);
+    }
+
+    // An older entry beside the current one goes with it; either that cannot
+    // be removed is a failure.
+    void switchingOffRemovesEveryEntry()
+    {
+        QCOMPARE(writeAutoStartValue(true), 0);
+        QCOMPARE(writeRunValue(chineseTitle(), "/opt/old/tovrin-driver"), 0);
+        QCOMPARE(entryFiles().size(), 2);
+        QCOMPARE(writeAutoStartValue(false), 0);
+        QVERIFY(entryFiles().isEmpty());
+
+        QVERIFY(QDir().mkpath(entryFile(chineseTitle()) + "/held")); // a folder that cannot go as a file
+        QCOMPARE(writeAutoStartValue(false), -1);
+        QCOMPARE(queryAutoStartValue(), 1);
     }
 
     void presentEntryCountsWhateverItHolds()

@@ -67,6 +67,18 @@ private slots:
         QTest::newRow("unknown word") << "Something else" << "Something else";
         QTest::newRow("case matters") << "added \"a\"" << "added \"a\"";
         QTest::newRow("empty") << "" << "";
+        // The server's own descriptions quote names typographically.
+        QTest::newRow("typographic reverted file")
+            << "Reverted file \u201Ca.txt\u201D to status at 2020-05-06 10:00:00"
+            << "Reverted file \"a.txt\" to status at 2020-05-06 10:00:00.";
+        QTest::newRow("typographic added") << "Added \u201Ca.txt\u201D" << "Added \u201Ca.txt\u201D.";
+        QTest::newRow("typographic more folders")
+            << "Added directory \u201Cdocs\u201D and 2 more directories"
+            << "Added folder \u201Cdocs\u201D and 2 more folders.";
+        QTest::newRow("typographic, line by line")
+            << "Deleted \u201Cx\u201D\nRenamed \u201Cy\u201D" << "Deleted \u201Cx\u201D.\nRenamed \u201Cy\u201D.";
+        QTest::newRow("typographic name holding straight quotes")
+            << "Modified \u201Ca \"b\" c\u201D" << "Modified \u201Ca \"b\" c\u201D.";
     }
     void descriptions()
     {
@@ -94,6 +106,8 @@ private slots:
         QCOMPARE(translateCommitDesc("Reverted library to status at 9:00"),
                  "<Restore repository to status at> 9:00");
         QCOMPARE(translateCommitDesc("Reverted file \"a\" to status at 9:00"),
+                 "<Reverted file \"a\" to status at 9:00.>");
+        QCOMPARE(translateCommitDesc("Reverted file \u201Ca\u201D to status at 9:00"),
                  "<Reverted file \"a\" to status at 9:00.>");
         QCOMPARE(translateCommitDesc("Merged"), "<Auto merge by system>");
         QCOMPARE(translateCommitDescLine("Added \"a\" and 2 more files"), "Added \"a\" <and 2 more> <files>.");

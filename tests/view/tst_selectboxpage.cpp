@@ -23,6 +23,31 @@ private slots:
         QCOMPARE(SelectBoxPage::freeDriveLetters(), letters);
     }
 
+    // The page offers only the letters no drive uses, the first of them chosen.
+    void offersTheFreeLettersOnly_data()
+    {
+        QTest::addColumn<QString>("used");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("drives C and D") << "CD" << "EFGHIJKLMNOPQRSTUVWXYZ";
+        QTest::newRow("gaps") << "CEZ" << "DFGHIJKLMNOPQRSTUVWXY";
+        QTest::newRow("all but Q") << "CDEFGHIJKLMNOPRSTUVWXYZ" << "Q";
+        QTest::newRow("every letter") << "CDEFGHIJKLMNOPQRSTUVWXYZ" << "";
+    }
+    void offersTheFreeLettersOnly()
+    {
+        QFETCH(QString, used);
+        QFETCH(QString, offered);
+        SelectBoxPage page;
+        page.setDriveInUse([&used](QChar letter) { return used.contains(letter); });
+        QCOMPARE(execClicking(page, QStringLiteral("okButton")), int(QDialog::Accepted));
+        auto *box = namedChild<Vek_ComboBox>(page, "driveBox");
+        QString listed;
+        for (int i = 0; i < box->count(); ++i)
+            listed += box->itemText(i);
+        QCOMPARE(listed, offered);
+        QCOMPARE(page.selectedDrive(), offered.left(1));
+    }
+
     void okAcceptsWithTheFirstFreeLetter()
     {
         SelectBoxPage page;

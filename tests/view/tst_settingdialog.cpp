@@ -13,6 +13,7 @@
 #include "view/settingdialog.h"
 #include "view/table/vektablewidget.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -175,6 +176,53 @@ private slots:
         QCOMPARE(platform::queryAutostartEntry(appTitle()), 0);
     }
 
+    // A change of the autostart entry that fails leaves the box showing what
+    // is stored, and says so.
+    void autoRunThatCannotChangeShowsTheStoredStateAndSaysSo_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("turning on") << false
+                                    << "Auto run could not be turned on: the autostart entry could not be written.";
+        QTest::newRow("turning off") << true
+                                     << "Auto run could not be turned off: the autostart entry could not be removed.";
+    }
+    void autoRunThatCannotChangeShowsTheStoredStateAndSaysSo()
+    {
+        QFETCH(bool, on);
+        QFETCH(QString, message);
+        const QString folder = platform::autostartFolder();
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        if (on) // an entry that is a folder cannot be removed as a file
+            QVERIFY(QDir().mkpath(folder + "/" + appTitle() + ".desktop/held"));
+        else // nothing can be written where a file stands for the folder
+            QVERIFY(QDir().mkpath(QFileInfo(folder).path()) && QFile(folder).open(QIODevice::WriteOnly));
+        SettingMg::instance()->loadSettings();
+        QCOMPARE(SettingMg::instance()->autoStart(), on);
+
+        OpenDialog open(SettingDialog::BasicTab);
+        QString shown;
+        bool boxShownWithTheMessage = !on;
+        ModalAnswerer answerer([&](QDialog &box) {
+            shown = namedChild<QLabel>(box, "textLabel")->text().remove(QLatin1Char('\n'));
+            boxShownWithTheMessage = open.child<Vek_CheckBox>("autoRunBox")->isChecked();
+            QCOMPARE(box.windowTitle(), appTitle());
+            QTest::mouseClick(namedChild<C_TextButton>(box, "okButton"), Qt::LeftButton);
+        });
+        open.tick("autoRunBox");
+        QCOMPARE(answerer.answered(), 1);
+        QCOMPARE(shown, message);
+        QCOMPARE(boxShownWithTheMessage, on);
+        QCOMPARE(open.child<Vek_CheckBox>("autoRunBox")->isChecked(), on);
+        QCOMPARE(SettingMg::instance()->autoStart(), on);
+        QCOMPARE(storedFlag(QStringLiteral("auto_star")), on);
+
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        SettingMg::instance()->loadSettings();
+    }
+
     void showTabSelectsAPage_data()
     {
         QTest::addColumn<int>("tab");
@@ -235,15 +283,23 @@ private slots:
     void invalidAddressesAreRefusedWithAWarning_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::newRow("capital scheme") << "HTTP://a.example.com";
-        QTest::newRow("leading blank") << " https://a.example.com";
-        QTest::newRow("other scheme") << "ftp://a.example.com";
-        QTest::newRow("empty") << "";
-        QTest::newRow("markup") << "<b>bold</b>";
+        QTest::addColumn<QString>("reason");
+        const QString scheme = QStringLiteral("It has to start with http:// or https://");
+        QTest::newRow("capital scheme") << "HTTP://a.example.com" << scheme;
+        QTest::newRow("leading blank") << " https://a.example.com" << scheme;
+        QTest::newRow("other scheme") << "ftp://a.example.com" << scheme;
+        QTest::newRow("empty") << "" << scheme;
+        QTest::newRow("markup") << "<b>bold</b>" << scheme;
+        // The saved list is stored joined by commas: one would come back as two addresses.
+        const QString comma = QStringLiteral("It cannot contain a comma");
+        QTest::newRow("comma") << "https://a,b" << comma;
+        QTest::newRow("comma in the path") << "https://a.example.com/x,y" << comma;
+        QTest::newRow("trailing comma") << "http://a.example.com," << comma;
     }
     void invalidAddressesAreRefusedWithAWarning()
     {
         QFETCH(QString, address);
+        QFETCH(QString, reason);
         OpenDialog open(SettingDialog::ServerTab);
         QString shown;
         Qt::TextFormat format = Qt::AutoText;
@@ -257,7 +313,7 @@ private slots:
         });
         open.add(address);
         QCOMPARE(answerer.answered(), 1);
-        QCOMPARE(shown, "'" + address + "'is not a valid server address[It has to start with http:// or https://]");
+        QCOMPARE(shown, "'" + address + "'is not a valid server address[" + reason + "]");
         QCOMPARE(format, Qt::PlainText); // typed text is never read as markup
         QCOMPARE(open.field()->text(), address);
         QVERIFY(storedServers().isEmpty());
@@ -346,14 +402,6 @@ private slots:
 
         open.add(QStringLiteral("https://c"));
         QCOMPARE(open.markedRows(), QList<int>{0});
-    }
-
-    void commasSplitAnAddressWhenReadBack()
-    {
-        OpenDialog open(SettingDialog::ServerTab);
-        open.add(QStringLiteral("https://a,b"));
-        QCOMPARE(storedServers(), (QStringList{"https://a", "b"}));
-        QCOMPARE(open.addresses(), (QStringList{"https://a", "b"}));
     }
 
     void markupInAnAddressIsShownAsTyped()

@@ -7,6 +7,7 @@
 #include "common/dialog-run.h"
 #include "common/named-child.h"
 #include "common/testmain.h"
+#include "file/download-task.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
@@ -20,7 +21,31 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <functional>
+
+namespace {
+
+struct Balloon
+{
+    QString title;
+    QString message;
+    QSystemTrayIcon::MessageIcon icon;
+    int msecs;
+    bool operator==(const Balloon &other) const
+    {
+        return title == other.title && message == other.message && icon == other.icon && msecs == other.msecs;
+    }
+};
+
+CorvaneTrayIcon::BalloonSink recordInto(QList<Balloon> &balloons)
+{
+    return [&balloons](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon, int msecs) {
+        balloons.append({title, message, icon, msecs});
+    };
+}
+
+} // namespace
 
 class TestTrayIcon : public QObject
 {
@@ -222,13 +247,51 @@ private slots:
     {
         QFETCH(bool, notifications);
         CorvaneTrayIcon tray;
+        QList<Balloon> balloons;
+        tray.setBalloonSink(recordInto(balloons));
         SettingMg::instance()->setShowNotifications(notifications);
-        QCOMPARE(tray.showMessage("Transmit a message", "a.txt download started.", QSystemTrayIcon::Information,
-                                  10000),
+        QCOMPARE(tray.showMessage("Transmit a message", "a.txt download started.", QSystemTrayIcon::Warning, 5000),
                  notifications);
         // Read at every message: a change counts at once.
         SettingMg::instance()->setShowNotifications(!notifications);
         QCOMPARE(tray.showMessage("Transmit a message", "a.txt download paused."), !notifications);
+
+        const Balloon shown = notifications
+                                  ? Balloon{"Transmit a message", "a.txt download started.", QSystemTrayIcon::Warning, 5000}
+                                  : Balloon{"Transmit a message", "a.txt download paused.", QSystemTrayIcon::Information,
+                                            10000};
+        QCOMPARE(balloons, QList<Balloon>{shown});
+    }
+
+    // A notification server reads the balloon's body as markup: a name from
+    // the server must show as it is, never as a link or an image.
+    void transferMessagesShowFileNamesAsText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("link") << "<a href=\"https:evil.example\">x.txt";
+        QTest::newRow("image") << "<img src=\"file:secret.png\">.png";
+        QTest::newRow("entity") << "R&D &lt;b&gt; \"plan\" 'v2'.txt";
+        QTest::newRow("plain") << "report.pdf";
+    }
+    void transferMessagesShowFileNamesAsText()
+    {
+        QFETCH(QString, name);
+        CorvaneTrayIcon tray;
+        QList<Balloon> balloons;
+        tray.setBalloonSink(recordInto(balloons));
+        APPProgram::instance()->setTrayIcon(&tray);
+        SettingMg::instance()->setShowNotifications(true);
+        DownLoadTask task;
+        task.init("lib-1", "/docs/" + name, "/tmp/unused");
+        task.setState(DOWNLOADING);
+        APPProgram::instance()->setTrayIcon(nullptr);
+
+        QCOMPARE(balloons.size(), 1);
+        QCOMPARE(balloons.first().title, QStringLiteral("Transmit a message"));
+        QTextDocument shown;
+        shown.setHtml(balloons.first().message);
+        QCOMPARE(shown.toPlainText(), name + " download started.");
+        QVERIFY(!balloons.first().message.contains('<'));
     }
 
     void quitHidesAndReleasesTheTray()
