@@ -92,13 +92,17 @@ private:
         // look for a file's task costs no lock while there is none.
         QAtomicInt count;
     };
-    // The states of one direction, by their role in the scheduler.
+    // The states of one direction, by their role in the scheduler, and its kind of task.
     struct States {
         int waiting;
         int running;
         int paused;
         int failed;
         int done;
+        TranTask *(*make)();
+        // A file asked for while its task runs or is done goes again when
+        // it changed meanwhile (uploads: a later save must reach the server).
+        bool followsChanges;
     };
     static const States kDownloadStates;
     static const States kUploadStates;
@@ -107,9 +111,10 @@ private:
     bool isAcceptable(const QString &repoId, const QString &repoPath, const QString &localPath) const;
     // The account's own folder of local copies; empty when there is none.
     QString accountCacheRoot() const;
-    template <typename Task>
     int addTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
                 const QString &localPath, int level);
+    static QSharedPointer<TranTask> makeTask(const States &states, const QString &repoId, const QString &repoPath,
+                                             const QString &localPath);
     bool getTask(Direction &direction, const QString &repoId, const QString &repoPath, TranTask &out);
     int taskState(Direction &direction, const QString &repoId, const QString &repoPath);
     void schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString));

@@ -305,6 +305,41 @@ private slots:
         operation->setup("drive/in", source + "&", destination, 1, 0);
         QTRY_VERIFY(watched.isNull());
     }
+
+    // An upload asked for again while its task is done but not yet stamped
+    // goes again when the file changed meanwhile; the changed file is never
+    // stamped as synchronised.
+    void uploadAskedForWhileDoneGoesAgainAfterAChange()
+    {
+        const QString local = TransferFixture::localPath("/again.txt");
+        TransferFixture::writeLocal(local, "first version");
+        QSignalSpy done(mgr(), &FileMgr::signal_upload_done);
+        QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(TASK_NONE));
+        tick(); // started; without further ticks it stays done, unstamped
+        QTRY_COMPARE_WITH_TIMEOUT(TransferFixture::uploadState("/again.txt"), int(UPLOAD_DONE), 10000);
+        QCOMPARE(fx->server->model().fileContent(kLib, "/again.txt").value_or(""), QByteArray("first version"));
+
+        TransferFixture::writeLocal(local, "second version");
+        QVERIFY(setFileTimes(local, T, T, T + 7)); // saved at a time of its own
+        QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(UPLOAD_DONE));
+        tick();
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(TransferFixture::uploadState("/again.txt"), int(UPLOAD_WAITING));
+        // Not stamped with the first version's time: it shows as changed.
+        QCOMPARE(QFileInfo(local).lastModified().toSecsSinceEpoch(), T + 7);
+        QVERIFY(fileCreationTime(local) != T + 7);
+        QVERIFY(TransferFixture::tickUntil([] { return TransferFixture::uploadState("/again.txt") == TASK_NONE; }));
+        QCOMPARE(done.size(), 2);
+        QCOMPARE(fx->server->model().fileContent(kLib, "/again.txt").value_or(""), QByteArray("second version"));
+
+        // Asked again without a change, it does not go twice.
+        QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(TASK_NONE));
+        tick();
+        QTRY_COMPARE_WITH_TIMEOUT(TransferFixture::uploadState("/again.txt"), int(UPLOAD_DONE), 10000);
+        QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(UPLOAD_DONE));
+        tick();
+        QCOMPARE(TransferFixture::uploadState("/again.txt"), int(TASK_NONE));
+    }
 };
 
 TOVRIN_TEST_MAIN(TestFileMgr)
