@@ -2,6 +2,7 @@
 
 #include "api/requests/partial-file-name.h"
 #include "file/download-task.h"
+#include "file/folder-mgr.h"
 #include "file/path-guard.h"
 #include "file/upload-task.h"
 #include "file/winfileoperation.h"
@@ -85,19 +86,13 @@ void FileMgr::clear(Direction &direction)
     // The tasks go here, cancelling their requests; partial files stay.
 }
 
-QString FileMgr::accountCacheRoot() const
-{
-    const QString root = SettingMg::instance()->fileDataDir();
-    return root.isEmpty() ? QString() : root + QLatin1Char('/') + QString::number(m_account.user_id);
-}
-
 bool FileMgr::isAcceptable(const QString &repoId, const QString &repoPath, const QString &localPath) const
 {
-    const QString root = accountCacheRoot();
+    const QString root = FolderMgr::accountCacheDirOf(m_account);
     return PathGuard::isRepoId(repoId) && repoPath.startsWith(QLatin1Char('/'))
            && PathGuard::isSafeRepoPath(repoPath)
            && PathGuard::isSafeName(repoPath.mid(repoPath.lastIndexOf(QLatin1Char('/')) + 1)) && !root.isEmpty()
-           && localPath == root + QLatin1Char('/') + repoId + repoPath;
+           && localPath == root + repoId + repoPath;
 }
 
 QSharedPointer<TranTask> FileMgr::makeTask(const States &states, const QString &repoId, const QString &repoPath,
@@ -238,7 +233,7 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QString &sources, 
     // Connected before the thread starts, so that a quick end is not missed.
     connect(operation, &WinFileOperation::signal_action_over, this, &FileMgr::slot_action_over,
             Qt::QueuedConnection);
-    operation->setup(refreshPath, sources, destination, isCopy, 0, accountCacheRoot());
+    operation->setup(refreshPath, sources, destination, isCopy, 0, FolderMgr::accountCacheDirOf(m_account));
     return 0;
 }
 

@@ -109,8 +109,6 @@ private:
 
     FileMgr();
     bool isAcceptable(const QString &repoId, const QString &repoPath, const QString &localPath) const;
-    // The account's own folder of local copies; empty when there is none.
-    QString accountCacheRoot() const;
     int addTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
                 const QString &localPath, int level);
     static QSharedPointer<TranTask> makeTask(const States &states, const QString &repoId, const QString &repoPath,

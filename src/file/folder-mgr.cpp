@@ -242,7 +242,7 @@ QString FolderMgr::drivePathKey(const QString &drivePath)
 
 QString FolderMgr::accountCacheDirOf(const Account &account)
 {
-    const QString root = QDir::cleanPath(SettingMg::instance()->fileDataDir());
+    const QString root = SettingMg::instance()->fileDataDir();
     if (root.isEmpty())
         return QString();
     return root + QLatin1Char('/') + QString::number(account.user_id) + QLatin1Char('/');

@@ -6,6 +6,7 @@
 
 #include "api/requests/login-request.h"
 #include "common/dailylog.h"
+#include "common/filemode.h"
 #include "common/driverprocess.h"
 #include "common/drivefixture.h"
 #include "common/testmain.h"
@@ -188,6 +189,7 @@ private slots:
     {
         endAll(started);
         server->clearFaults();
+        SettingMg::instance()->setCachePath(configDir());
     }
 
     // Started and logged in with the stored account: the drive lists the library.
@@ -334,6 +336,38 @@ private slots:
         QVERIFY(waitFor([&] { return pathStatus(docs("/w/down.txt")) != STATUS_DOWNLOADING; }));
         QCOMPARE(pathStatus(docs("/w/down.txt")), int(STATUS_LOCAL_CHANGED));
         QCOMPARE(fileContent(cached("/w/down.txt")), QByteArray("edited here"));
+        QVERIFY(terminate(driver));
+    }
+
+    // A cache root written with a trailing or doubled separator, outside the
+    // configuration folder: transfers work, the root is made private, and a
+    // drive path with a doubled separator names the same file.
+    void cacheRootWrittenWithSeparators()
+    {
+        const QString root = QDir::homePath() + "/elsewhere/cache";
+        SettingMg::instance()->setCachePath(QDir::homePath() + "/elsewhere//cache/");
+        server->model().writeFile(kLib, "/c/get.txt", "got it", T);
+        server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 1000));
+        QProcess *driver = startDriver();
+        startServing(driver);
+
+        QCOMPARE(AppMgr::requestMsg("download|" + docs("/c/get.txt")), QByteArray("s_ok"));
+        QCOMPARE(AppMgr::requestMsg("download|" + docs("/c//get.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return fileContent(root + "/file_data/" + QString::number(stored.user_id) + "/" + kLib
+                                                 + "/c/get.txt")
+                                     == "got it"; }));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/c/get.txt")) == STATUS_SYNCED; }));
+        int details = 0;
+        for (const RecordedRequest &request : server->requestsTo("/api2/repos/" + kLib + "/file/detail/"))
+            details += request.queryValue("p").endsWith("/get.txt") ? 1 : 0;
+        QCOMPARE(details, 1);
+
+        server->clearFaults();
+        QVERIFY(AppMgr::requestMsg("creatFile|" + docs("/c/put.txt") + "|32|0") == "s_ok");
+        QVERIFY(writeThroughDrive(docs("/c/put.txt"), "put it"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/c/put.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return serverContent("/c/put.txt") == "put it"; }));
+        QCOMPARE(testenv::fileMode(root), 0700);
         QVERIFY(terminate(driver));
     }
 
