@@ -194,6 +194,37 @@ bool FileMgr::getUploadTask(const QString &repoId, const QString &repoPath, Tran
     return getTask(m_uploads, repoId, repoPath, out);
 }
 
+void FileMgr::dropTasks(const QString &repoId, const QString &repoPath)
+{
+    dropTasks(m_downloads, repoId, repoPath);
+    dropTasks(m_uploads, repoId, repoPath);
+}
+
+void FileMgr::dropTasks(Direction &direction, const QString &repoId, const QString &repoPath)
+{
+    const QString below = repoPath + QLatin1Char('/');
+    TaskList dropped;
+    {
+        QMutexLocker lock(&direction.mutex);
+        for (auto it = direction.tasks.begin(); it != direction.tasks.end();) {
+            const QSharedPointer<TranTask> task = *it;
+            if (task->m_repo_id != repoId
+                || (task->m_repo_path != repoPath && !task->m_repo_path.startsWith(below))) {
+                ++it;
+                continue;
+            }
+            dropped.append(task);
+            direction.waiting.removeAll(task);
+            direction.running.removeAll(task);
+            direction.paused.removeAll(task);
+            it = direction.tasks.erase(it);
+        }
+        direction.count.storeRelease(direction.tasks.size());
+    }
+    for (const auto &task : qAsConst(dropped))
+        task->discard();
+}
+
 QString FileMgr::partialFilePath(const QString &fileName) const
 {
     const QString folder = SettingMg::instance()->tmpDataDir();

@@ -54,6 +54,10 @@ public:
     // True while any download or upload task exists.
     bool hasTasks() const;
 
+    // Stops the tasks of an item and of everything below it and removes their
+    // partial files, so that nothing of a removed or renamed item comes back.
+    void dropTasks(const QString &repoId, const QString &repoPath);
+
     // A new partial file in the temporary folder; empty when there is no such folder.
     QString partialFilePath(const QString &fileName) const;
     // Removes the partial files in the temporary folder that no task owns
@@ -117,6 +121,7 @@ private:
     int taskState(Direction &direction, const QString &repoId, const QString &repoPath);
     void schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString));
     static void clear(Direction &direction);
+    static void dropTasks(Direction &direction, const QString &repoId, const QString &repoPath);
 
     Direction m_downloads;
     Direction m_uploads;

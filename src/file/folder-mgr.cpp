@@ -663,6 +663,8 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
     splitFolderAndName(repoPath, &folder, &name);
     if (!PathGuard::isSafeName(name)) // a library root or a path ending in "/"
         return -1;
+    // A transfer still under way would bring the item back when it ends.
+    FileMgr::instance()->dropTasks(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
     pathStatus(repoId, repoPath, localPath, info, true);
@@ -703,6 +705,8 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     splitFolderAndName(repoPath, &folder, &oldName);
     if (!PathGuard::isSafeName(oldName))
         return -1;
+    // A transfer still under way would bring the old name back when it ends.
+    FileMgr::instance()->dropTasks(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
     pathStatus(repoId, repoPath, localPath, info, true);

@@ -115,6 +115,11 @@ void TranTask::transProgress(qint64 sendbytes, qint64 totalbytes)
 
 void TranTask::onChanged() {}
 
+void TranTask::discard()
+{
+    stop();
+}
+
 bool TranTask::finalize()
 {
     stop();

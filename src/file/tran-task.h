@@ -115,6 +115,8 @@ public slots:
     virtual void pause() = 0;
     virtual void notify() = 0;
     virtual void stop() = 0;
+    // Stops the task for good and removes what it keeps on disk for a later run.
+    virtual void discard();
     virtual void onChanged();
     void transProgress(qint64 sendbytes, qint64 totalbytes);
 

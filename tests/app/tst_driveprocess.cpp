@@ -123,6 +123,11 @@ class TestDriveProcess : public QObject
         return QString::fromUtf8(server->model().fileContent(kLib, path).value_or("<none>"));
     }
 
+    QStringList partialFiles() const
+    {
+        return QDir(SettingMg::instance()->tmpDataDir()).entryList({"*.partial"}, QDir::Files);
+    }
+
     // With the stand-in preloaded, the program sees its cache on a file system
     // that refuses user attributes as the control file says.
     QProcess *startDriverWithAttributeFaults()
@@ -368,6 +373,45 @@ private slots:
         QCOMPARE(AppMgr::requestMsg("upload|" + docs("/c/put.txt")), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return serverContent("/c/put.txt") == "put it"; }));
         QCOMPARE(testenv::fileMode(root), 0700);
+        QVERIFY(terminate(driver));
+    }
+
+    // Removing or renaming an item whose download runs stops that download
+    // and drops its partial file: the old name never comes back.
+    void removedOrRenamedItemStaysGone_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("item"); // removed or renamed
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("file removed") << "removeFile|%1" << "/g1/big.bin" << QStringList{};
+        QTest::newRow("file renamed") << "renameFile|%1|new.bin" << "/g2/big.bin" << QStringList{"new.bin"};
+        QTest::newRow("folder removed") << "removeFile|%1" << "/g3/sub" << QStringList{};
+    }
+
+    void removedOrRenamedItemStaysGone()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, item);
+        QFETCH(QStringList, listed);
+        const QString file = item.endsWith(".bin") ? item : item + "/big.bin";
+        const QString folder = item.section('/', 0, -2);
+        server->model().writeFile(kLib, file, patterned(700000), T);
+        // Slow enough to be under way when the command comes.
+        server->addFault(FaultRule::trickle("/transfer/down/", 65536, 100, FaultRule::Match::Prefix));
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(AppMgr::requestMsg("download|" + docs(file)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return !partialFiles().isEmpty(); }));
+
+        QCOMPARE(AppMgr::requestMsg(command.arg(docs(item))), QByteArray("s_ok"));
+        QCOMPARE(partialFiles(), QStringList());
+        QVERIFY(!QFileInfo::exists(cached(file)));
+        // Longer than the rest of the download would have taken.
+        QTest::qWait(1500);
+        QVERIFY(!QFileInfo::exists(cached(file)));
+        QCOMPARE(partialFiles(), QStringList());
+        int code = -1;
+        QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, folder, &code)), listed);
         QVERIFY(terminate(driver));
     }
 

@@ -54,6 +54,20 @@ class TestFileMgr : public QObject
         fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 20000));
     }
 
+    // A download of a new server file that runs slowly: its partial file,
+    // once it holds data; empty when none came.
+    QString startSlowDownload(const QString &path)
+    {
+        TransferIdleGuard::setIdleMs(10000);
+        fx->server->model().writeFile(kLib, path, patterned(300000), T);
+        fx->server->addFault(FaultRule::trickle("/transfer/down/", 70000, 200, FaultRule::Match::Prefix));
+        add(path, LEVEL_NORMAL);
+        DownLoadTask copy;
+        const bool running = TransferFixture::tickUntil(
+            [&] { return mgr()->getDownloadTask(kLib, path, copy) && QFileInfo::exists(copy.m_partial_path); });
+        return running ? copy.m_partial_path : QString();
+    }
+
     QStringList states(const QStringList &paths) const
     {
         QStringList result;
@@ -260,21 +274,15 @@ private slots:
 
     void partialFilesNobodyOwnsAreRemoved()
     {
-        TransferIdleGuard::setIdleMs(10000);
         const QString tmp = SettingMg::instance()->tmpDataDir();
-        fx->server->model().writeFile(kLib, "/owned.bin", patterned(300000), T);
-        fx->server->addFault(FaultRule::trickle("/transfer/down/", 70000, 200, FaultRule::Match::Prefix));
-        add("/owned.bin", LEVEL_NORMAL);
-        DownLoadTask copy;
-        QVERIFY(TransferFixture::tickUntil([&] {
-            return mgr()->getDownloadTask(kLib, "/owned.bin", copy) && QFileInfo::exists(copy.m_partial_path);
-        }));
+        const QString partial = startSlowDownload("/owned.bin");
+        QVERIFY(!partial.isEmpty());
         TransferFixture::writeLocal(tmp + "/left.txt.a1B2c3D4.partial", "left by a crash");
         TransferFixture::writeLocal(tmp + "/notes.txt", "not a partial file");
         QCOMPARE(mgr()->removeOrphanPartialFiles(), 1);
         QVERIFY(!QFileInfo::exists(tmp + "/left.txt.a1B2c3D4.partial"));
         QVERIFY(QFileInfo::exists(tmp + "/notes.txt"));
-        QVERIFY(QFileInfo::exists(copy.m_partial_path));
+        QVERIFY(QFileInfo::exists(partial));
     }
 
     void partialNamesFitTheFileSystem()
@@ -339,6 +347,31 @@ private slots:
         QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(UPLOAD_DONE));
         tick();
         QCOMPARE(TransferFixture::uploadState("/again.txt"), int(TASK_NONE));
+    }
+
+    // A download's partial file and an upload of the item, and the tasks
+    // below a folder, go with the item; a sibling whose name begins alike stays.
+    void droppedTasksStopAndLeaveNoPartialFile()
+    {
+        const QString partial = startSlowDownload("/g/a.bin");
+        QVERIFY(!partial.isEmpty());
+        holdDetails();
+        add("/g/sub/b.bin", LEVEL_NORMAL);
+        add("/g2/c.bin", LEVEL_NORMAL);
+        TransferFixture::writeLocal(TransferFixture::localPath("/g/up.txt"), "up");
+        mgr()->addUploadTask(kLib, "/g/up.txt", TransferFixture::localPath("/g/up.txt"), LEVEL_NORMAL);
+        tick(2);
+        const int messages = fx->messages.size();
+
+        mgr()->dropTasks(kLib, "/g");
+        QCOMPARE(states({"/g/a.bin", "/g/sub/b.bin", "/g2/c.bin"}), (QStringList{"0", "0", "2"}));
+        QCOMPARE(TransferFixture::uploadState("/g/up.txt"), int(TASK_NONE));
+        QVERIFY(!QFileInfo::exists(partial));
+        QCOMPARE(fx->messages.size(), messages); // dropped without a word
+        QSignalSpy done(mgr(), &FileMgr::signal_download_done);
+        tick(3);
+        QVERIFY(done.isEmpty());
+        QVERIFY(!QFileInfo::exists(TransferFixture::localPath("/g/a.bin")));
     }
 };
 
