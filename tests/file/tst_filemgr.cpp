@@ -41,6 +41,24 @@ void tick(int times = 1)
     }
 }
 
+// Sees the deletion of every operation object of the GUI thread.
+class DeletionWatch : public QObject
+{
+public:
+    QList<QPointer<WinFileOperation>> deleted;
+    QList<bool> finishedWhenDeleted;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *operation = qobject_cast<WinFileOperation *>(watched);
+        if (operation && event->type() == QEvent::DeferredDelete) {
+            deleted << operation;
+            finishedWhenDeleted << operation->isFinished();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestFileMgr : public QObject
@@ -295,23 +313,23 @@ private slots:
         QVERIFY(mgr()->partialFilePath("a.txt") != mgr()->partialFilePath("a.txt"));
     }
 
+    // The operation that copyLocalFiles makes is released once its thread is
+    // over: it is seen when its deletion comes, nowhere else.
     void localCopiesAreMadeAndTheirOperationsReleased()
     {
         QTemporaryDir outside;
         const QString source = outside.filePath("dropped.txt");
         TransferFixture::writeLocal(source, "dropped");
         const QString destination = TransferFixture::localPath("/in");
+        DeletionWatch watch;
+        qApp->installEventFilter(&watch);
         QCOMPARE(mgr()->copyLocalFiles("drive/in", source + "&", destination, 1), 0);
         QTRY_VERIFY(QFileInfo::exists(destination + "/dropped.txt"));
         QVERIFY(QFileInfo::exists(source));
-
-        // The end of an operation releases it.
-        auto *operation = new WinFileOperation();
-        QPointer<WinFileOperation> watched(operation);
-        connect(operation, &WinFileOperation::signal_action_over, mgr(), &FileMgr::slot_action_over,
-                Qt::QueuedConnection);
-        operation->setup("drive/in", source + "&", destination, 1, 0);
-        QTRY_VERIFY(watched.isNull());
+        QTRY_COMPARE(watch.deleted.size(), 1);
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(watch.finishedWhenDeleted, QList<bool>{true});
+        QVERIFY(watch.deleted.first().isNull());
     }
 
     // An upload asked for again while its task is done but not yet stamped
