@@ -55,6 +55,13 @@ void DownLoadTask::stop()
     release(m_file_request, &DownLoadFileRequest::stopWrite);
 }
 
+void DownLoadTask::discard()
+{
+    stop();
+    if (!m_own_partial_path.isEmpty())
+        QFile::remove(m_own_partial_path);
+}
+
 void DownLoadTask::requestFileDetail()
 {
     stop();

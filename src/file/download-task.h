@@ -33,6 +33,7 @@ public slots:
     void pause() override;
     void notify() override;
     void stop() override;
+    void discard() override;
 
 private:
     void requestFileDetail();

@@ -2,6 +2,7 @@
 
 #include "api/requests/partial-file-name.h"
 #include "file/download-task.h"
+#include "file/folder-mgr.h"
 #include "file/path-guard.h"
 #include "file/upload-task.h"
 #include "file/winfileoperation.h"
@@ -85,22 +86,23 @@ void FileMgr::clear(Direction &direction)
     // The tasks go here, cancelling their requests; partial files stay.
 }
 
-QString FileMgr::accountCacheRoot() const
-{
-    const QString root = SettingMg::instance()->fileDataDir();
-    return root.isEmpty() ? QString() : root + QLatin1Char('/') + QString::number(m_account.user_id);
-}
-
 bool FileMgr::isAcceptable(const QString &repoId, const QString &repoPath, const QString &localPath) const
 {
-    const QString root = accountCacheRoot();
+    const QString root = FolderMgr::accountCacheDirOf(m_account);
     return PathGuard::isRepoId(repoId) && repoPath.startsWith(QLatin1Char('/'))
            && PathGuard::isSafeRepoPath(repoPath)
            && PathGuard::isSafeName(repoPath.mid(repoPath.lastIndexOf(QLatin1Char('/')) + 1)) && !root.isEmpty()
-           && localPath == root + QLatin1Char('/') + repoId + repoPath;
+           && localPath == root + repoId + repoPath;
 }
 
-template <typename Task>
+QSharedPointer<TranTask> FileMgr::makeTask(const States &states, const QString &repoId, const QString &repoPath,
+                                           const QString &localPath)
+{
+    QSharedPointer<TranTask> task(states.make());
+    task->init(repoId, repoPath, localPath);
+    return task;
+}
+
 int FileMgr::addTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
                      const QString &localPath, int level)
 {
@@ -112,9 +114,7 @@ int FileMgr::addTask(Direction &direction, const States &states, const QString &
     const QString key = repoId + repoPath;
     const auto found = direction.tasks.constFind(key);
     if (found == direction.tasks.cend()) {
-        QSharedPointer<TranTask> task(new Task);
-        task->init(repoId, repoPath, localPath);
-        direction.tasks.insert(key, task);
+        direction.tasks.insert(key, makeTask(states, repoId, repoPath, localPath));
         direction.count.storeRelease(direction.tasks.size());
         return TASK_NONE;
     }
@@ -126,23 +126,28 @@ int FileMgr::addTask(Direction &direction, const States &states, const QString &
     }
     if (previous == states.paused || previous == states.failed)
         task->setState(states.waiting);
+    else if (states.followsChanges && (previous == states.running || previous == states.done))
+        task->m_asked_again = true;
     return previous;
 }
 
-const FileMgr::States FileMgr::kDownloadStates{DOWNLOAD_WAITING, DOWNLOADING, DOWNLOAD_PAUSED, DOWNLOAD_FAILED,
-                                              DOWNLOAD_DONE};
-const FileMgr::States FileMgr::kUploadStates{UPLOAD_WAITING, UPLOADING, UPLOAD_PAUSED, UPLOAD_FAILED, UPLOAD_DONE};
+const FileMgr::States FileMgr::kDownloadStates{
+    DOWNLOAD_WAITING, DOWNLOADING, DOWNLOAD_PAUSED, DOWNLOAD_FAILED, DOWNLOAD_DONE,
+    []() -> TranTask * { return new DownLoadTask; }, false};
+const FileMgr::States FileMgr::kUploadStates{
+    UPLOAD_WAITING, UPLOADING, UPLOAD_PAUSED, UPLOAD_FAILED, UPLOAD_DONE,
+    []() -> TranTask * { return new UpLoadTask; }, true};
 
 int FileMgr::addDownloadTask(const QString &repoId, const QString &repoPath, const QString &localPath,
                              const int &level)
 {
-    return addTask<DownLoadTask>(m_downloads, kDownloadStates, repoId, repoPath, localPath, level);
+    return addTask(m_downloads, kDownloadStates, repoId, repoPath, localPath, level);
 }
 
 int FileMgr::addUploadTask(const QString &repoId, const QString &repoPath, const QString &localPath,
                            const int &level)
 {
-    return addTask<UpLoadTask>(m_uploads, kUploadStates, repoId, repoPath, localPath, level);
+    return addTask(m_uploads, kUploadStates, repoId, repoPath, localPath, level);
 }
 
 bool FileMgr::getTask(Direction &direction, const QString &repoId, const QString &repoPath, TranTask &out)
@@ -189,6 +194,37 @@ bool FileMgr::getUploadTask(const QString &repoId, const QString &repoPath, Tran
     return getTask(m_uploads, repoId, repoPath, out);
 }
 
+void FileMgr::dropTasks(const QString &repoId, const QString &repoPath)
+{
+    dropTasks(m_downloads, repoId, repoPath);
+    dropTasks(m_uploads, repoId, repoPath);
+}
+
+void FileMgr::dropTasks(Direction &direction, const QString &repoId, const QString &repoPath)
+{
+    const QString below = repoPath + QLatin1Char('/');
+    TaskList dropped;
+    {
+        QMutexLocker lock(&direction.mutex);
+        for (auto it = direction.tasks.begin(); it != direction.tasks.end();) {
+            const QSharedPointer<TranTask> task = *it;
+            if (task->m_repo_id != repoId
+                || (task->m_repo_path != repoPath && !task->m_repo_path.startsWith(below))) {
+                ++it;
+                continue;
+            }
+            dropped.append(task);
+            direction.waiting.removeAll(task);
+            direction.running.removeAll(task);
+            direction.paused.removeAll(task);
+            it = direction.tasks.erase(it);
+        }
+        direction.count.storeRelease(direction.tasks.size());
+    }
+    for (const auto &task : qAsConst(dropped))
+        task->discard();
+}
+
 QString FileMgr::partialFilePath(const QString &fileName) const
 {
     const QString folder = SettingMg::instance()->tmpDataDir();
@@ -228,7 +264,7 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QString &sources, 
     // Connected before the thread starts, so that a quick end is not missed.
     connect(operation, &WinFileOperation::signal_action_over, this, &FileMgr::slot_action_over,
             Qt::QueuedConnection);
-    operation->setup(refreshPath, sources, destination, isCopy, 0, accountCacheRoot());
+    operation->setup(refreshPath, sources, destination, isCopy, 0, FolderMgr::accountCacheDirOf(m_account));
     return 0;
 }
 
@@ -268,11 +304,24 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
         for (auto it = direction.tasks.begin(); it != direction.tasks.end();) {
             const QSharedPointer<TranTask> task = *it;
             task->printStatus();
+            if (task->m_task_state == states.failed && task->m_asked_again) {
+                // Asked for while a change made it fail: it goes again.
+                task->m_asked_again = false;
+                task->setState(states.waiting);
+            }
             const int state = task->m_task_state;
             if (state == states.done) {
                 // A file that cannot be stamped yet is tried again at the next tick.
                 if (task->m_finished || task->finalize()) {
                     finished.append(task);
+                    if (task->m_asked_again && task->m_changed_since_done) {
+                        // Saved again and asked for while this run ended: the
+                        // newer file goes in a task of its own.
+                        *it = makeTask(states, task->m_repo_id, task->m_repo_path, task->m_local_path);
+                        (*it)->setLevel(task->m_task_level);
+                        ++it;
+                        continue;
+                    }
                     it = direction.tasks.erase(it);
                     direction.count.storeRelease(direction.tasks.size());
                     continue;

@@ -54,6 +54,10 @@ public:
     // True while any download or upload task exists.
     bool hasTasks() const;
 
+    // Stops the tasks of an item and of everything below it and removes their
+    // partial files, so that nothing of a removed or renamed item comes back.
+    void dropTasks(const QString &repoId, const QString &repoPath);
+
     // A new partial file in the temporary folder; empty when there is no such folder.
     QString partialFilePath(const QString &fileName) const;
     // Removes the partial files in the temporary folder that no task owns
@@ -92,28 +96,32 @@ private:
         // look for a file's task costs no lock while there is none.
         QAtomicInt count;
     };
-    // The states of one direction, by their role in the scheduler.
+    // The states of one direction, by their role in the scheduler, and its kind of task.
     struct States {
         int waiting;
         int running;
         int paused;
         int failed;
         int done;
+        TranTask *(*make)();
+        // A file asked for while its task runs or is done goes again when
+        // it changed meanwhile (uploads: a later save must reach the server).
+        bool followsChanges;
     };
     static const States kDownloadStates;
     static const States kUploadStates;
 
     FileMgr();
     bool isAcceptable(const QString &repoId, const QString &repoPath, const QString &localPath) const;
-    // The account's own folder of local copies; empty when there is none.
-    QString accountCacheRoot() const;
-    template <typename Task>
     int addTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
                 const QString &localPath, int level);
+    static QSharedPointer<TranTask> makeTask(const States &states, const QString &repoId, const QString &repoPath,
+                                             const QString &localPath);
     bool getTask(Direction &direction, const QString &repoId, const QString &repoPath, TranTask &out);
     int taskState(Direction &direction, const QString &repoId, const QString &repoPath);
     void schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString));
     static void clear(Direction &direction);
+    static void dropTasks(Direction &direction, const QString &repoId, const QString &repoPath);
 
     Direction m_downloads;
     Direction m_uploads;

@@ -242,7 +242,7 @@ QString FolderMgr::drivePathKey(const QString &drivePath)
 
 QString FolderMgr::accountCacheDirOf(const Account &account)
 {
-    const QString root = QDir::cleanPath(SettingMg::instance()->fileDataDir());
+    const QString root = SettingMg::instance()->fileDataDir();
     if (root.isEmpty())
         return QString();
     return root + QLatin1Char('/') + QString::number(account.user_id) + QLatin1Char('/');
@@ -663,6 +663,8 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
     splitFolderAndName(repoPath, &folder, &name);
     if (!PathGuard::isSafeName(name)) // a library root or a path ending in "/"
         return -1;
+    // A transfer still under way would bring the item back when it ends.
+    FileMgr::instance()->dropTasks(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
     pathStatus(repoId, repoPath, localPath, info, true);
@@ -703,6 +705,8 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     splitFolderAndName(repoPath, &folder, &oldName);
     if (!PathGuard::isSafeName(oldName))
         return -1;
+    // A transfer still under way would bring the old name back when it ends.
+    FileMgr::instance()->dropTasks(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
     pathStatus(repoId, repoPath, localPath, info, true);

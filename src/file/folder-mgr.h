@@ -55,6 +55,9 @@ public:
     QString drivePathKey(const QString &drivePath);
     // Empty when the id or the path could lead out of the account's cache folder.
     QString localCachePath(const QString &repoId, const QString &repoPath) const;
+    // The account's own cache folder, ending in "/"; empty when there is none.
+    // The transfer manager's too.
+    static QString accountCacheDirOf(const Account &account);
     ServerRepo repoById(const QString &repoId);
     QMap<QString, ServerRepo> getAllRepo(qint32 type);
     void refreshRepoData();
@@ -112,8 +115,6 @@ private:
     FolderMgr();
     qint64 now() const;
     bool isLoggedIn() const { return account.isValid(); }
-    // The account's own cache folder, ending in "/"; empty when there is none.
-    static QString accountCacheDirOf(const Account &account);
     bool isAccountCachePath(const QString &localPath) const;
     bool isCurrentGeneration(quint64 generation) const { return generation == accountGeneration; }
 

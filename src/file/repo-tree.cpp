@@ -30,7 +30,11 @@ int RepoTree::splitDrivePath(const QString &drivePath, QString *libraryKey, QStr
     if (parts.size() < 4)
         return -1;
     *libraryKey = parts.mid(0, 4).join(QLatin1Char('/'));
-    *repoPath = QLatin1Char('/') + parts.mid(4).join(QLatin1Char('/'));
+    QString inLibrary = QLatin1Char('/') + parts.mid(4).join(QLatin1Char('/'));
+    // No name is empty: "a//b" is the item "a/b", with one task and one cache entry.
+    while (inLibrary.contains(QLatin1String("//")))
+        inLibrary.replace(QLatin1String("//"), QLatin1String("/"));
+    *repoPath = inLibrary;
     return 0;
 }
 

@@ -28,7 +28,8 @@ public:
     static QString typeFolderName(qint32 repoType);
     // Splits a drive path ("\" counts as "/") into the key of its library root
     // (the first four components) and the path inside the library, which
-    // begins with "/". -1 when there are fewer than four components, else 0.
+    // begins with "/" and holds no doubled separator. -1 when there are fewer
+    // than four components, else 0.
     static int splitDrivePath(const QString &drivePath, QString *libraryKey, QString *repoPath);
 
     // Rebuilds the tree from a library list in server order. Libraries with

@@ -21,6 +21,26 @@ void showInTray(const QString &title, const QString &text, int icon, int ms)
     APPProgram::instance()->showTrayMessage(title, text, QSystemTrayIcon::MessageIcon(icon), ms);
 }
 
+// A condition that goes by itself: a running program's file, a full disk,
+// a lack of descriptors or memory.
+bool isPassing(int error)
+{
+    switch (error) {
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN:
+    case EINTR:
+    case ENOSPC:
+    case EDQUOT:
+    case ENOMEM:
+    case ENFILE:
+    case EMFILE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 TranTask::MessageSink &messageSink()
 {
     static TranTask::MessageSink sink = showInTray;
@@ -53,6 +73,8 @@ void TranTask::setState(int state)
 {
     if (state != m_task_state) {
         m_task_state = state;
+        if (state == DOWNLOAD_DONE || state == UPLOAD_DONE)
+            m_done_print = FileFingerprint::of(m_local_path);
         if (state != TASK_NONE && state != DOWNLOAD_WAITING && state != UPLOAD_WAITING)
             notify();
     }
@@ -93,11 +115,26 @@ void TranTask::transProgress(qint64 sendbytes, qint64 totalbytes)
 
 void TranTask::onChanged() {}
 
+void TranTask::discard()
+{
+    stop();
+}
+
 bool TranTask::finalize()
 {
     stop();
-    if (setFileTimes(m_local_path, m_mtime, m_mtime, m_mtime) < 0)
+    // Saved again since its bytes were moved: it keeps its own write time, so
+    // that it shows as changed against the version it came from, never as
+    // synchronised.
+    m_changed_since_done = FileFingerprint::of(m_local_path) != m_done_print;
+    if (m_changed_since_done)
+        qDebug("%s(%d): the file changed after its transfer: its write time stays", __FILE_NAME__, __LINE__);
+    const qint64 written = m_changed_since_done ? kKeepFileTime : m_mtime;
+    const int stamped = setFileTimes(m_local_path, m_mtime, written, written);
+    if (stamped == -1 && ++m_stamp_tries < kStampTries)
         return false;
+    if (stamped < 0)
+        qWarning("%s(%d): the times of a transferred file could not be set", __FILE_NAME__, __LINE__);
     m_finished = true;
     return true;
 }
@@ -160,17 +197,24 @@ int TranTask::setFileTimes(const QString &path, const qint64 &creation, const qi
         return 0;
     }
     // Another program may hold the file so that it cannot be written
-    // (a running program's own file, for one): try again later then.
+    // (a running program's own file, for one): try again later then. A
+    // file that is only read-only is stamped all the same.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
-        qDebug("%s(%d): CreateFile Error:%d", __FILE_NAME__, __LINE__, errno);
-        return -1;
+        const int error = errno;
+        qDebug("%s(%d): CreateFile Error:%d", __FILE_NAME__, __LINE__, error);
+        if (isPassing(error))
+            return -1;
     }
-    const bool set = ::setFileTimes(path, creation, access, write);
+    int error = 0;
+    const bool set = ::setFileTimes(path, creation, access, write, &error);
     if (set)
         qDebug("%s(%d): Time modification successful", __FILE_NAME__, __LINE__);
-    ::close(fd);
-    return set ? 0 : -1;
+    if (fd >= 0)
+        ::close(fd);
+    if (set)
+        return 0;
+    return isPassing(error) ? -1 : -2;
 }
 
 void TranTask::setMessageSink(const MessageSink &sink)

@@ -3,6 +3,8 @@
 // the transfer manager copies a task's state into for readers. Tasks live on
 // the GUI thread and are driven by the manager's scheduler.
 
+#include "file/file-fingerprint.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QString>
@@ -51,24 +53,33 @@ public:
     // Where state changes are announced: title, text, icon code, milliseconds.
     using MessageSink = std::function<void(const QString &, const QString &, int, int)>;
 
+    // A file held by another program is stamped at most this many times, a
+    // tick apart; then the task is over all the same.
+    static constexpr int kStampTries = 50;
+
     TranTask();
 
     void init(const QString &repoId, const QString &repoPath, const QString &localPath);
-    // Announces every change into running, paused, done or failed.
+    // Announces every change into running, paused, done or failed. Entering a
+    // done state notes the local file as it is then.
     void setState(int state);
     void setLevel(int level);
     void touch();
     bool isStopped() const;
     bool isWaiting() const;
     bool isRunning() const;
-    // Releases the requests and stamps the local file with m_mtime; false
-    // when the file exists but its times cannot be set.
+    // Releases the requests and stamps the local file with m_mtime: its
+    // creation time only when the file changed since the task was done
+    // (m_changed_since_done). False while another program holds the file,
+    // kStampTries times at most; a file whose times cannot be set at all is
+    // left as it is.
     bool finalize();
     // Everything a reader needs; m_offset stays the reader's own.
     void copyStateTo(TranTask &out) const;
 
-    // 0 when set or when no file is there; -1 when the file cannot be
-    // opened for writing or its times cannot be set.
+    // 0 when set (the creation time only where the file system keeps it) or
+    // when no file is there; -1 when the file is held for now (a running
+    // program's, a full disk): try again later; -2 when they cannot be set.
     static int setFileTimes(const QString &path, const qint64 &creation, const qint64 &access,
                             const qint64 &write);
     // The tray by default; tests record the messages instead.
@@ -92,6 +103,10 @@ public:
     qint64 m_change_time = 0;
     qint64 m_create_time = 0;
     bool m_finished = false;
+    // Asked for again while it ran or was done: its file may hold news.
+    bool m_asked_again = false;
+    // The file was no longer the one moved when the task was finalized.
+    bool m_changed_since_done = false;
 
 public slots:
     virtual void printStatus();
@@ -100,6 +115,8 @@ public slots:
     virtual void pause() = 0;
     virtual void notify() = 0;
     virtual void stop() = 0;
+    // Stops the task for good and removes what it keeps on disk for a later run.
+    virtual void discard();
     virtual void onChanged();
     void transProgress(qint64 sendbytes, qint64 totalbytes);
 
@@ -133,4 +150,8 @@ protected:
         held->deleteLater();
         held = nullptr;
     }
+
+private:
+    FileFingerprint m_done_print; // the local file when the task was done
+    int m_stamp_tries = 0;
 };

@@ -73,20 +73,9 @@ void UpLoadTask::setHashProgress(qint64 done, qint64 total)
     touch();
 }
 
-UpLoadTask::Fingerprint UpLoadTask::fingerprint() const
-{
-    const QFileInfo file(m_local_path);
-    Fingerprint print;
-    if (file.exists()) {
-        print.size = file.size();
-        print.modifiedMs = file.lastModified().toMSecsSinceEpoch();
-    }
-    return print;
-}
-
 bool UpLoadTask::sourceUnchanged()
 {
-    if (fingerprint() == m_source)
+    if (FileFingerprint::of(m_local_path) == m_source)
         return true;
     fail(tr("The file changed while it was uploaded."));
     return false;
@@ -95,7 +84,7 @@ bool UpLoadTask::sourceUnchanged()
 void UpLoadTask::requestFileDetail()
 {
     stop();
-    m_source = fingerprint();
+    m_source = FileFingerprint::of(m_local_path);
     m_file_size = qMax<qint64>(m_source.size, 0);
     auto *request = new GetFileDetailRequest(FileMgr::instance()->account(), m_repo_id, m_repo_path);
     m_detail_request = request;

@@ -8,6 +8,7 @@
 // A file that changes while it is hashed or sent fails its upload instead of
 // reaching the server mixed from two versions.
 
+#include "file/file-fingerprint.h"
 #include "file/tran-task.h"
 
 #include <QNetworkReply>
@@ -51,15 +52,6 @@ public slots:
     void stop() override;
 
 private:
-    struct Fingerprint {
-        qint64 size = -1;
-        qint64 modifiedMs = -1;
-        bool operator==(const Fingerprint &other) const
-        {
-            return size == other.size && modifiedMs == other.modifiedMs;
-        }
-    };
-
     void requestFileDetail();
     void startHash();
     void onHashed(const QString &digest, int type);
@@ -73,7 +65,6 @@ private:
     void onChunkSent(bool sendOver, qint64 fileTime);
     void finish(qint64 serverTime);
     void fail(const QString &message);
-    Fingerprint fingerprint() const;
     // False (and the task failed) when the file is no longer the one hashed.
     bool sourceUnchanged();
 
@@ -85,6 +76,6 @@ private:
     GetUpdateLinkRequest *m_update_link_request = nullptr;
     FileChunkRequest *m_chunk_request = nullptr; // an upload's or an update's
 
-    Fingerprint m_source; // the file as it was when its size was taken
+    FileFingerprint m_source; // the file as it was when its size was taken
     quint64 m_hash_run = 0;
 };

@@ -223,7 +223,16 @@ QString SettingMg::dbDataDir() const
 
 QString SettingMg::cacheFolder(const QString &name) const
 {
-    const QString path = cachePath() + QLatin1Char('/') + name;
-    QDir().mkpath(path);
+    // Cleaned once here, so that every manager builds the same paths from a
+    // root written with a trailing or doubled separator.
+    const QString root = QDir::cleanPath(cachePath());
+    const QString path = root + QLatin1Char('/') + name;
+    if (!QFileInfo(path).isDir()) {
+        // The cache holds the account's files: a root made here is the
+        // user's own, as the configuration folder is.
+        if (!QFileInfo::exists(root))
+            makePrivateDir(root);
+        makePrivateDir(path);
+    }
     return QFileInfo(path).isDir() ? path : QString();
 }

@@ -6,6 +6,7 @@
 
 #include "api/requests/login-request.h"
 #include "common/dailylog.h"
+#include "common/filemode.h"
 #include "common/driverprocess.h"
 #include "common/drivefixture.h"
 #include "common/testmain.h"
@@ -60,6 +61,43 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
     return QTest::qWaitFor(done, timeoutMs);
 }
 
+int pathStatus(const QString &drivePath)
+{
+    PathInfo info;
+    AppMgr::requestPathInfo(drivePath, &info);
+    return info.status;
+}
+
+// Writes content over the drive file from its start, as the shell extension would.
+bool writeThroughDrive(const QString &drivePath, const QByteArray &content)
+{
+    return AppMgr::requestWriteFile(content.constData(), quint64(content.size()), 0, drivePath) == content.size();
+}
+
+// Reads the drive file block by block, as a reader would while it downloads.
+QByteArray readThroughDrive(const QString &drivePath, int size)
+{
+    QByteArray assembled;
+    QByteArray block(65536, '\0');
+    waitFor([&] {
+        const int got = AppMgr::requestReadFile(block.data(), quint64(block.size()), quint64(assembled.size()),
+                                                drivePath);
+        if (got < 0)
+            return true;
+        assembled += block.left(got);
+        return assembled.size() >= size;
+    });
+    return assembled;
+}
+
+// The preloaded library's control file: what the cache's file system refuses.
+void refuseUserAttributes(const QString &control, const QByteArray &error)
+{
+    QFile file(control);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(error);
+}
+
 } // namespace
 
 class TestDriveProcess : public QObject
@@ -76,7 +114,34 @@ class TestDriveProcess : public QObject
         return SettingMg::instance()->fileDataDir() + "/" + QString::number(stored.user_id) + "/" + kLib + path;
     }
 
-    QProcess *startDriver()
+    // The control file of the preloaded stand-in for a file system without
+    // user attributes (or without room for them).
+    QString attributeControl() const { return QDir::homePath() + QStringLiteral("/xattr-fault"); }
+
+    QString serverContent(const QString &path) const
+    {
+        return QString::fromUtf8(server->model().fileContent(kLib, path).value_or("<none>"));
+    }
+
+    QStringList partialFiles() const
+    {
+        return QDir(SettingMg::instance()->tmpDataDir()).entryList({"*.partial"}, QDir::Files);
+    }
+
+    // With the stand-in preloaded, the program sees its cache on a file system
+    // that refuses user attributes as the control file says.
+    QProcess *startDriverWithAttributeFaults()
+    {
+        refuseUserAttributes(attributeControl(), "");
+        QProcessEnvironment environment;
+        environment.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_XATTR_FAULT_LIB"));
+        environment.insert("TOVRIN_XATTR_FAULT", attributeControl());
+        // The sanitizers' runtime would want to be loaded first.
+        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        return startDriver(environment);
+    }
+
+    QProcess *startDriver(const QProcessEnvironment &extra = QProcessEnvironment())
     {
         auto *driver = new QProcess(this);
         // English texts: the drive's folder names are compared below.
@@ -84,6 +149,7 @@ class TestDriveProcess : public QObject
         for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
             environment.remove(QLatin1String(name));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        environment.insert(extra);
         driver->setProcessEnvironment(environment);
         started << driver;
         driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), QStringList());
@@ -124,7 +190,19 @@ private slots:
         SettingMg::instance()->setBridgePort(bridgePort); // the driver's and this client's
     }
 
-    void cleanup() { endAll(started); }
+    void cleanup()
+    {
+        endAll(started);
+        server->clearFaults();
+        SettingMg::instance()->setCachePath(configDir());
+    }
+
+    // Started and logged in with the stored account: the drive lists the library.
+    void startServing(QProcess *driver)
+    {
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+    }
 
     void servesTheDriveOfTheStoredLogin()
     {
@@ -212,6 +290,129 @@ private slots:
         QVERIFY(!all.contains("/transfer/down/"));
         QVERIFY(!all.contains("/transfer/up/"));
         QVERIFY(!all.contains(server->options().password));
+    }
+
+    // A cache on a file system without user attributes (vfat, NFSv3, older
+    // tmpfs, many FUSE mounts): transfers end and report, and every edit of
+    // a file goes to the server.
+    void transfersEndWhereTheCacheKeepsNoUserAttributes()
+    {
+        server->model().writeFile(kLib, "/na/d.txt", "from the server", T);
+        QProcess *driver = startDriverWithAttributeFaults();
+        refuseUserAttributes(attributeControl(), "EOPNOTSUPP");
+        startServing(driver);
+
+        QCOMPARE(readThroughDrive(docs("/na/d.txt"), 15), QByteArray("from the server"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/na/d.txt")) != STATUS_DOWNLOADING; }));
+        // Each longer than the last: a write from the start keeps what lies beyond it.
+        for (const QByteArray &edit : {QByteArray("the first edit here"), QByteArray("and the second edit here")}) {
+            QVERIFY(writeThroughDrive(docs("/na/d.txt"), edit));
+            QCOMPARE(AppMgr::requestMsg("upload|" + docs("/na/d.txt")), QByteArray("s_ok"));
+            QVERIFY2(waitFor([&] { return serverContent("/na/d.txt") == edit; }), qPrintable(serverContent("/na/d.txt")));
+            QVERIFY(waitFor([&] { return pathStatus(docs("/na/d.txt")) != STATUS_UPLOADING; }));
+        }
+        QVERIFY(terminate(driver));
+    }
+
+    // A file saved again after its transfer ended but before the time stamp
+    // (held open here by a disk with no room for the stamp's attribute) is
+    // never shown as synchronised: the upload asked for meanwhile goes.
+    void changeBeforeTheStampIsNotHidden()
+    {
+        server->model().writeFile(kLib, "/w/down.txt", "downloaded", T);
+        QProcess *driver = startDriverWithAttributeFaults();
+        startServing(driver);
+        QVERIFY(AppMgr::requestMsg("creatFile|" + docs("/w/up.txt") + "|32|0") == "s_ok");
+        QVERIFY(writeThroughDrive(docs("/w/up.txt"), "version 1"));
+        refuseUserAttributes(attributeControl(), "ENOSPC");
+
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/w/up.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return serverContent("/w/up.txt") == "version 1"; }));
+        QVERIFY(writeThroughDrive(docs("/w/up.txt"), "version 2, longer"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/w/up.txt")), QByteArray("s_ok"));
+
+        QCOMPARE(readThroughDrive(docs("/w/down.txt"), 10), QByteArray("downloaded"));
+        QVERIFY(writeThroughDrive(docs("/w/down.txt"), "edited here"));
+
+        refuseUserAttributes(attributeControl(), "");
+        QVERIFY2(waitFor([&] { return serverContent("/w/up.txt") == "version 2, longer"; }),
+                 qPrintable(serverContent("/w/up.txt")));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/w/up.txt")) == STATUS_SYNCED; }));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/w/down.txt")) != STATUS_DOWNLOADING; }));
+        QCOMPARE(pathStatus(docs("/w/down.txt")), int(STATUS_LOCAL_CHANGED));
+        QCOMPARE(fileContent(cached("/w/down.txt")), QByteArray("edited here"));
+        QVERIFY(terminate(driver));
+    }
+
+    // A cache root written with a trailing or doubled separator, outside the
+    // configuration folder: transfers work, the root is made private, and a
+    // drive path with a doubled separator names the same file.
+    void cacheRootWrittenWithSeparators()
+    {
+        const QString root = QDir::homePath() + "/elsewhere/cache";
+        SettingMg::instance()->setCachePath(QDir::homePath() + "/elsewhere//cache/");
+        server->model().writeFile(kLib, "/c/get.txt", "got it", T);
+        server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 1000));
+        QProcess *driver = startDriver();
+        startServing(driver);
+
+        QCOMPARE(AppMgr::requestMsg("download|" + docs("/c/get.txt")), QByteArray("s_ok"));
+        QCOMPARE(AppMgr::requestMsg("download|" + docs("/c//get.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return fileContent(root + "/file_data/" + QString::number(stored.user_id) + "/" + kLib
+                                                 + "/c/get.txt")
+                                     == "got it"; }));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/c/get.txt")) == STATUS_SYNCED; }));
+        int details = 0;
+        for (const RecordedRequest &request : server->requestsTo("/api2/repos/" + kLib + "/file/detail/"))
+            details += request.queryValue("p").endsWith("/get.txt") ? 1 : 0;
+        QCOMPARE(details, 1);
+
+        server->clearFaults();
+        QVERIFY(AppMgr::requestMsg("creatFile|" + docs("/c/put.txt") + "|32|0") == "s_ok");
+        QVERIFY(writeThroughDrive(docs("/c/put.txt"), "put it"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/c/put.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return serverContent("/c/put.txt") == "put it"; }));
+        QCOMPARE(testenv::fileMode(root), 0700);
+        QVERIFY(terminate(driver));
+    }
+
+    // Removing or renaming an item whose download runs stops that download
+    // and drops its partial file: the old name never comes back.
+    void removedOrRenamedItemStaysGone_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("item"); // removed or renamed
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("file removed") << "removeFile|%1" << "/g1/big.bin" << QStringList{};
+        QTest::newRow("file renamed") << "renameFile|%1|new.bin" << "/g2/big.bin" << QStringList{"new.bin"};
+        QTest::newRow("folder removed") << "removeFile|%1" << "/g3/sub" << QStringList{};
+    }
+
+    void removedOrRenamedItemStaysGone()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, item);
+        QFETCH(QStringList, listed);
+        const QString file = item.endsWith(".bin") ? item : item + "/big.bin";
+        const QString folder = item.section('/', 0, -2);
+        server->model().writeFile(kLib, file, patterned(700000), T);
+        // Slow enough to be under way when the command comes.
+        server->addFault(FaultRule::trickle("/transfer/down/", 65536, 100, FaultRule::Match::Prefix));
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(AppMgr::requestMsg("download|" + docs(file)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return !partialFiles().isEmpty(); }));
+
+        QCOMPARE(AppMgr::requestMsg(command.arg(docs(item))), QByteArray("s_ok"));
+        QCOMPARE(partialFiles(), QStringList());
+        QVERIFY(!QFileInfo::exists(cached(file)));
+        // Longer than the rest of the download would have taken.
+        QTest::qWait(1500);
+        QVERIFY(!QFileInfo::exists(cached(file)));
+        QCOMPARE(partialFiles(), QStringList());
+        int code = -1;
+        QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, folder, &code)), listed);
+        QVERIFY(terminate(driver));
     }
 
     void secondCopyOpensTheDriveAndEnds()

@@ -41,6 +41,24 @@ void tick(int times = 1)
     }
 }
 
+// Sees the deletion of every operation object of the GUI thread.
+class DeletionWatch : public QObject
+{
+public:
+    QList<QPointer<WinFileOperation>> deleted;
+    QList<bool> finishedWhenDeleted;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *operation = qobject_cast<WinFileOperation *>(watched);
+        if (operation && event->type() == QEvent::DeferredDelete) {
+            deleted << operation;
+            finishedWhenDeleted << operation->isFinished();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestFileMgr : public QObject
@@ -52,6 +70,20 @@ class TestFileMgr : public QObject
     void holdDetails()
     {
         fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 20000));
+    }
+
+    // A download of a new server file that runs slowly: its partial file,
+    // once it holds data; empty when none came.
+    QString startSlowDownload(const QString &path)
+    {
+        TransferIdleGuard::setIdleMs(10000);
+        fx->server->model().writeFile(kLib, path, patterned(300000), T);
+        fx->server->addFault(FaultRule::trickle("/transfer/down/", 70000, 200, FaultRule::Match::Prefix));
+        add(path, LEVEL_NORMAL);
+        DownLoadTask copy;
+        const bool running = TransferFixture::tickUntil(
+            [&] { return mgr()->getDownloadTask(kLib, path, copy) && QFileInfo::exists(copy.m_partial_path); });
+        return running ? copy.m_partial_path : QString();
     }
 
     QStringList states(const QStringList &paths) const
@@ -260,21 +292,15 @@ private slots:
 
     void partialFilesNobodyOwnsAreRemoved()
     {
-        TransferIdleGuard::setIdleMs(10000);
         const QString tmp = SettingMg::instance()->tmpDataDir();
-        fx->server->model().writeFile(kLib, "/owned.bin", patterned(300000), T);
-        fx->server->addFault(FaultRule::trickle("/transfer/down/", 70000, 200, FaultRule::Match::Prefix));
-        add("/owned.bin", LEVEL_NORMAL);
-        DownLoadTask copy;
-        QVERIFY(TransferFixture::tickUntil([&] {
-            return mgr()->getDownloadTask(kLib, "/owned.bin", copy) && QFileInfo::exists(copy.m_partial_path);
-        }));
+        const QString partial = startSlowDownload("/owned.bin");
+        QVERIFY(!partial.isEmpty());
         TransferFixture::writeLocal(tmp + "/left.txt.a1B2c3D4.partial", "left by a crash");
         TransferFixture::writeLocal(tmp + "/notes.txt", "not a partial file");
         QCOMPARE(mgr()->removeOrphanPartialFiles(), 1);
         QVERIFY(!QFileInfo::exists(tmp + "/left.txt.a1B2c3D4.partial"));
         QVERIFY(QFileInfo::exists(tmp + "/notes.txt"));
-        QVERIFY(QFileInfo::exists(copy.m_partial_path));
+        QVERIFY(QFileInfo::exists(partial));
     }
 
     void partialNamesFitTheFileSystem()
@@ -287,23 +313,83 @@ private slots:
         QVERIFY(mgr()->partialFilePath("a.txt") != mgr()->partialFilePath("a.txt"));
     }
 
+    // The operation that copyLocalFiles makes is released once its thread is
+    // over: it is seen when its deletion comes, nowhere else.
     void localCopiesAreMadeAndTheirOperationsReleased()
     {
         QTemporaryDir outside;
         const QString source = outside.filePath("dropped.txt");
         TransferFixture::writeLocal(source, "dropped");
         const QString destination = TransferFixture::localPath("/in");
+        DeletionWatch watch;
+        qApp->installEventFilter(&watch);
         QCOMPARE(mgr()->copyLocalFiles("drive/in", source + "&", destination, 1), 0);
         QTRY_VERIFY(QFileInfo::exists(destination + "/dropped.txt"));
         QVERIFY(QFileInfo::exists(source));
+        QTRY_COMPARE(watch.deleted.size(), 1);
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(watch.finishedWhenDeleted, QList<bool>{true});
+        QVERIFY(watch.deleted.first().isNull());
+    }
 
-        // The end of an operation releases it.
-        auto *operation = new WinFileOperation();
-        QPointer<WinFileOperation> watched(operation);
-        connect(operation, &WinFileOperation::signal_action_over, mgr(), &FileMgr::slot_action_over,
-                Qt::QueuedConnection);
-        operation->setup("drive/in", source + "&", destination, 1, 0);
-        QTRY_VERIFY(watched.isNull());
+    // An upload asked for again while its task is done but not yet stamped
+    // goes again when the file changed meanwhile; the changed file is never
+    // stamped as synchronised.
+    void uploadAskedForWhileDoneGoesAgainAfterAChange()
+    {
+        const QString local = TransferFixture::localPath("/again.txt");
+        TransferFixture::writeLocal(local, "first version");
+        QSignalSpy done(mgr(), &FileMgr::signal_upload_done);
+        QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(TASK_NONE));
+        tick(); // started; without further ticks it stays done, unstamped
+        QTRY_COMPARE_WITH_TIMEOUT(TransferFixture::uploadState("/again.txt"), int(UPLOAD_DONE), 10000);
+        QCOMPARE(fx->server->model().fileContent(kLib, "/again.txt").value_or(""), QByteArray("first version"));
+
+        TransferFixture::writeLocal(local, "second version");
+        QVERIFY(setFileTimes(local, T, T, T + 7)); // saved at a time of its own
+        QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(UPLOAD_DONE));
+        tick();
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(TransferFixture::uploadState("/again.txt"), int(UPLOAD_WAITING));
+        // Not stamped with the first version's time: it shows as changed.
+        QCOMPARE(QFileInfo(local).lastModified().toSecsSinceEpoch(), T + 7);
+        QVERIFY(fileCreationTime(local) != T + 7);
+        QVERIFY(TransferFixture::tickUntil([] { return TransferFixture::uploadState("/again.txt") == TASK_NONE; }));
+        QCOMPARE(done.size(), 2);
+        QCOMPARE(fx->server->model().fileContent(kLib, "/again.txt").value_or(""), QByteArray("second version"));
+
+        // Asked again without a change, it does not go twice.
+        QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(TASK_NONE));
+        tick();
+        QTRY_COMPARE_WITH_TIMEOUT(TransferFixture::uploadState("/again.txt"), int(UPLOAD_DONE), 10000);
+        QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(UPLOAD_DONE));
+        tick();
+        QCOMPARE(TransferFixture::uploadState("/again.txt"), int(TASK_NONE));
+    }
+
+    // A download's partial file and an upload of the item, and the tasks
+    // below a folder, go with the item; a sibling whose name begins alike stays.
+    void droppedTasksStopAndLeaveNoPartialFile()
+    {
+        const QString partial = startSlowDownload("/g/a.bin");
+        QVERIFY(!partial.isEmpty());
+        holdDetails();
+        add("/g/sub/b.bin", LEVEL_NORMAL);
+        add("/g2/c.bin", LEVEL_NORMAL);
+        TransferFixture::writeLocal(TransferFixture::localPath("/g/up.txt"), "up");
+        mgr()->addUploadTask(kLib, "/g/up.txt", TransferFixture::localPath("/g/up.txt"), LEVEL_NORMAL);
+        tick(2);
+        const int messages = fx->messages.size();
+
+        mgr()->dropTasks(kLib, "/g");
+        QCOMPARE(states({"/g/a.bin", "/g/sub/b.bin", "/g2/c.bin"}), (QStringList{"0", "0", "2"}));
+        QCOMPARE(TransferFixture::uploadState("/g/up.txt"), int(TASK_NONE));
+        QVERIFY(!QFileInfo::exists(partial));
+        QCOMPARE(fx->messages.size(), messages); // dropped without a word
+        QSignalSpy done(mgr(), &FileMgr::signal_download_done);
+        tick(3);
+        QVERIFY(done.isEmpty());
+        QVERIFY(!QFileInfo::exists(TransferFixture::localPath("/g/a.bin")));
     }
 };
 

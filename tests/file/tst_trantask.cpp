@@ -5,12 +5,34 @@
 #include "common/testmain.h"
 #include "file/download-task.h"
 #include "file/upload-task.h"
+#include "common/filemode.h"
+#include "common/unprivileged-owner.h"
 #include "platform/filetimes.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 namespace {
+
+const qint64 T = 1600000000;
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+// A task whose transfer of path has just ended.
+void makeDone(TranTask &task, const QString &path, int doneState = DOWNLOAD_DONE)
+{
+    task.init("lib-1", "/" + QFileInfo(path).fileName(), path);
+    task.m_mtime = T;
+    task.m_task_state = doneState == DOWNLOAD_DONE ? DOWNLOADING : UPLOADING;
+    task.setState(doneState);
+}
 
 struct Message {
     QString title;
@@ -197,24 +219,44 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("f.txt");
         // No file: nothing to stamp, and that counts as done.
-        QCOMPARE(TranTask::setFileTimes(path, 1600000000, 1600000000, 1600000000), 0);
+        QCOMPARE(TranTask::setFileTimes(path, T, T, T), 0);
+        DownLoadTask gone;
+        makeDone(gone, path);
+        QVERIFY(gone.finalize());
+        QVERIFY(gone.m_finished);
+
+        writeFile(path, "content");
         DownLoadTask task;
-        task.m_local_path = path;
-        task.m_mtime = 1600000000;
+        makeDone(task, path);
         QVERIFY(task.finalize());
         QVERIFY(task.m_finished);
+        QVERIFY(!task.m_changed_since_done);
+        QCOMPARE(fileCreationTime(path), T);
+        QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), T);
+    }
 
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        QCOMPARE(TranTask::setFileTimes(path, 1600000000, 1600000000, 1600000000), 0);
-        QCOMPARE(fileCreationTime(path), qint64(1600000000));
-        QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), qint64(1600000000));
+    // A file copied from a read-only source keeps mode 0444: it is stamped
+    // once, like any other, and stays read-only.
+    void readOnlyFileIsStampedOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ro.txt");
+        writeFile(path, "read only");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        testenv::UnprivilegedOwner owner(dir.path(), {path});
+        QVERIFY(owner.isReady());
+        UpLoadTask task;
+        makeDone(task, path, UPLOAD_DONE);
+        QVERIFY(task.finalize());
+        QCOMPARE(fileCreationTime(path), T);
+        QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), T);
+        QCOMPARE(testenv::fileMode(path), 0444);
     }
 
     // A file another program holds so that it cannot be written (here: a
-    // running program's own file) is not stamped; the task tries again later.
-    void fileHeldByARunningProgramIsNotStamped()
+    // running program's own file) is tried again at later ticks, a bounded
+    // number of times: then the task is over, its file left as it is.
+    void fileHeldByARunningProgramIsTriedABoundedNumberOfTimes()
     {
         QTemporaryDir dir;
         const QString program = dir.filePath("held");
@@ -224,15 +266,61 @@ private slots:
         running.start(program, {"30"});
         if (!running.waitForStarted())
             QSKIP("the temporary folder does not run programs");
-        DownLoadTask task;
-        task.m_local_path = program;
-        task.m_mtime = 1600000000;
-        QVERIFY(!task.finalize());
-        QVERIFY(!task.m_finished);
+        DownLoadTask released;
+        makeDone(released, program);
+        QVERIFY(!released.finalize());
+        QVERIFY(!released.m_finished);
+        DownLoadTask held;
+        makeDone(held, program);
+        for (int i = 1; i < TranTask::kStampTries; ++i)
+            QVERIFY(!held.finalize());
+        QVERIFY(held.finalize());
+        QVERIFY(held.m_finished);
+        QVERIFY(fileCreationTime(program) != T);
+
         running.kill();
         running.waitForFinished();
+        QVERIFY(released.finalize());
+        QCOMPARE(fileCreationTime(program), T);
+    }
+
+    // Saved again between the end of the transfer and the stamp: the newer
+    // file keeps its own write time, so that it never shows as synchronised.
+    void fileChangedSinceDoneIsNotStamped_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("written to") << "write" << true;
+        QTest::newRow("replaced by rename") << "replace" << true;
+        QTest::newRow("only its mode") << "chmod" << false;
+    }
+
+    void fileChangedSinceDoneIsNotStamped()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, changed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("edited.txt");
+        writeFile(path, "as transferred");
+        UpLoadTask task;
+        makeDone(task, path, UPLOAD_DONE);
+        if (change == "write") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(", then more"), qint64(11));
+        } else if (change == "replace") {
+            writeFile(dir.filePath("new"), "as transferred"); // same size
+            QVERIFY(::rename(QFile::encodeName(dir.filePath("new")).constData(), QFile::encodeName(path).constData())
+                    == 0);
+        } else {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+        }
         QVERIFY(task.finalize());
-        QCOMPARE(fileCreationTime(program), qint64(1600000000));
+        QVERIFY(task.m_finished);
+        QCOMPARE(task.m_changed_since_done, changed);
+        // The creation time names the version the file came from.
+        QCOMPARE(fileCreationTime(path), T);
+        QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch() != T, changed);
     }
 };
 

@@ -1,11 +1,30 @@
 #include "platform/filetimes.h"
+#include "common/filemode.h"
 #include "common/testmain.h"
+#include "common/unprivileged-owner.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace {
+
+// A ramfs keeps no user attributes, as vfat, NFSv3 and many FUSE mounts do.
+// Mounted where only this thread sees it; false where that needs more than
+// the test has (root).
+bool mountRamfs(const QString &folder)
+{
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
+           && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+           && ::mount("none", QFile::encodeName(folder).constData(), "ramfs", 0, nullptr) == 0;
+}
+
+} // namespace
 
 class TestFileTimes : public QObject
 {
@@ -65,6 +84,52 @@ private slots:
         const qint64 created = fileCreationTime(path);
         QVERIFY(created >= before - 1);
         QVERIFY(created <= QDateTime::currentSecsSinceEpoch() + 1);
+    }
+
+    // The creation time needs a user attribute; where the file system keeps
+    // none it is left out, and the other two times are set all the same.
+    void fileSystemWithoutUserAttributesGetsTheOtherTimes()
+    {
+        QTemporaryDir dir;
+        if (!mountRamfs(dir.path()))
+            QSKIP("needs a mounted file system without user attributes (ramfs, as root)");
+        const QString path = dir.filePath("f.txt");
+        writeFile(path, "abc", QIODevice::WriteOnly);
+        int error = -1;
+        QVERIFY(setFileTimes(path, 1500000000, 1500000100, 1500000200, &error));
+        QCOMPARE(error, 0);
+        const QFileInfo info(path);
+        QCOMPARE(info.lastRead().toSecsSinceEpoch(), qint64(1500000100));
+        QCOMPARE(info.lastModified().toSecsSinceEpoch(), qint64(1500000200));
+        QVERIFY(::umount(QFile::encodeName(dir.path()).constData()) == 0);
+    }
+
+    // A read-only file of the user's own (copied from a read-only source)
+    // gets all three times, and stays read-only.
+    void readOnlyFileGetsItsTimes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ro.txt");
+        writeFile(path, "abc", QIODevice::WriteOnly);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        testenv::UnprivilegedOwner owner(dir.path(), {path});
+        QVERIFY(owner.isReady());
+        QVERIFY(setFileTimes(path, 1500000000, 1500000000, 1500000000));
+        QCOMPARE(fileCreationTime(path), qint64(1500000000));
+        QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), qint64(1500000000));
+        QCOMPARE(testenv::fileMode(path), 0444);
+    }
+
+    void keptTimesStay()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("k.txt");
+        writeFile(path, "abc", QIODevice::WriteOnly);
+        QVERIFY(setFileTimes(path, 1500000000, 1500000100, 1500000200));
+        QVERIFY(setFileTimes(path, 1400000000, kKeepFileTime, kKeepFileTime));
+        QCOMPARE(fileCreationTime(path), qint64(1400000000));
+        QCOMPARE(QFileInfo(path).lastRead().toSecsSinceEpoch(), qint64(1500000100));
+        QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), qint64(1500000200));
     }
 
     void missingPathFails()
