@@ -60,6 +60,27 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
     return QTest::qWaitFor(done, timeoutMs);
 }
 
+// Reads a drive file from its start over the bridge, as the shell extension
+// does while it downloads, until size bytes came, a read failed or the time
+// ran out; what came, with "<failed>" after a failed read.
+QByteArray readWhole(const QString &drivePath, int size, int timeoutMs = 15000)
+{
+    QByteArray assembled;
+    QByteArray block(65536, '\0');
+    waitFor(
+        [&] {
+            const int got = AppMgr::requestReadFile(block.data(), quint64(block.size()), quint64(assembled.size()),
+                                                    drivePath);
+            if (got < 0)
+                assembled += "<failed>";
+            else
+                assembled += block.left(got);
+            return got < 0 || assembled.size() >= size;
+        },
+        timeoutMs);
+    return assembled;
+}
+
 } // namespace
 
 class TestDriveProcess : public QObject
@@ -125,6 +146,30 @@ private slots:
     }
 
     void cleanup() { endAll(started); }
+
+    // A server that refuses the range of a partial file (416) gets a request
+    // for the whole file, instead of the same range at every read.
+    void refusedRangeIsFetchedWhole()
+    {
+        const QByteArray content = patterned(300000);
+        server->model().writeFile(kLib, "/range/r.bin", content, T);
+        FaultRule cut = FaultRule::cut("/transfer/down/", 150000, FaultRule::Match::Prefix);
+        cut.times = 1;
+        server->addFault(cut);
+        server->addFault(FaultRule::refuseRanges("/transfer/down/", FaultRule::Match::Prefix));
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+
+        QVERIFY(readWhole(docs("/range/r.bin"), content.size()) == content);
+        QVERIFY(waitFor([&] { return fileContent(cached("/range/r.bin")) == content; }));
+        QVERIFY(terminate(driver));
+        server->clearFaults();
+        int refused = 0;
+        for (const RecordedRequest &request : server->requests())
+            refused += request.path.startsWith("/transfer/down/") && request.status == 416;
+        QCOMPARE(refused, 1);
+    }
 
     void servesTheDriveOfTheStoredLogin()
     {

@@ -210,6 +210,29 @@ private slots:
         QVERIFY(fx->requestsUnder(kDown).last().hasHeader("Range"));
     }
 
+    // A range the server refuses with 416 is never asked for again: the
+    // partial file is dropped and the whole file fetched in the same run.
+    void refusedRangeBeginsThePartialFileAfresh()
+    {
+        useServer();
+        const QByteArray content = patterned(500000, 8);
+        fx->server->model().writeFile(kLib, "/q.bin", content, T);
+        QVERIFY(!failAfterCut("/q.bin", 250000).isEmpty());
+        fx->server->addFault(FaultRule::refuseRanges(kDown, FaultRule::Match::Prefix));
+        fx->server->clearRequests();
+        fx->messages.clear();
+        FileMgr::instance()->addDownloadTask(kLib, "/q.bin", TransferFixture::localPath("/q.bin"), LEVEL_NORMAL);
+        QVERIFY(fx->download("/q.bin"));
+        QCOMPARE(TransferFixture::downloadState("/q.bin"), int(TASK_NONE));
+        QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/q.bin")), content);
+        const QList<RecordedRequest> gets = fx->requestsUnder(kDown);
+        QCOMPARE(gets.size(), 2);
+        QCOMPARE(gets.first().header("Range"), QByteArray("bytes=250000-"));
+        QCOMPARE(gets.first().status, 416);
+        QVERIFY(!gets.last().hasHeader("Range"));
+        QCOMPARE(fx->messageTexts(), (QStringList{"q.bin download started.", "q.bin download successful."}));
+    }
+
     // A partial file that holds the whole file needs no GET: the server
     // would answer the range past its end with 416.
     void wholePartialFileIsPlacedWithoutAnotherGet()
