@@ -147,6 +147,32 @@ private slots:
 
     void cleanup() { endAll(started); }
 
+    // A name of 80 Chinese characters (240 bytes) reads like any other; one
+    // longer than the file system takes fails at once, and reading it again
+    // asks the server nothing.
+    void longNamesReadOrFailAtOnce()
+    {
+        const QString fits(80, QChar(0x4E2D));
+        const QString tooLong(86, QChar(0x4E2D)); // 258 bytes
+        server->model().writeFile(kLib, "/long/" + fits, "fits", T);
+        server->model().writeFile(kLib, "/long/" + tooLong, "never here", T);
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+
+        QCOMPARE(readWhole(docs("/long/" + fits), 4), QByteArray("fits"));
+        QVERIFY(waitFor([&] { return fileContent(cached("/long/" + fits)) == "fits"; }));
+        server->clearRequests();
+        for (int read = 0; read < 3; ++read) {
+            QCOMPARE(readWhole(docs("/long/" + tooLong), 10, 2000), QByteArray("<failed>"));
+            QTest::qWait(250); // a scheduler tick, which would start a download
+        }
+        QVERIFY(server->requestsTo("/api2/repos/" + kLib + "/file/detail/").isEmpty());
+        QVERIFY(terminate(driver));
+        const QString log = dailylog::lines(configDir()).join('\n');
+        QVERIFY(log.contains("is longer than the local file system takes"));
+    }
+
     // A server that refuses the range of a partial file (416) gets a request
     // for the whole file, instead of the same range at every read.
     void refusedRangeIsFetchedWhole()

@@ -198,6 +198,9 @@ private slots:
         QTest::newRow("with suffix") << "Report.final.docx" << R"(^Report\.final\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.docx$)";
         QTest::newRow("without dot") << "notes" << R"(^notes\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.$)";
         QTest::newRow("percent in the name") << "100%1.txt" << R"(^100%1\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.txt$)";
+        // 244 bytes: the name gives way to the time, so that it fits the file system.
+        QTest::newRow("80 Chinese characters")
+            << QString(80, QChar(0x4E2D)) + ".txt" << "^" + QString(QChar(0x4E2D)) + "{76}" + R"(\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.txt$)";
     }
 
     void existingTargetIsMovedAside()
