@@ -95,6 +95,13 @@ bool UpLoadTask::sourceUnchanged()
 void UpLoadTask::requestFileDetail()
 {
     stop();
+    if (QFileInfo(m_local_path).isSymLink()) {
+        // Never followed, as reads do: the bytes and times of what a link
+        // points to are not this file's.
+        qWarning("%s(%d): a link is not uploaded: %s", __FILE_NAME__, __LINE__, qUtf8Printable(m_local_path));
+        fail(tr("A link is not uploaded."));
+        return;
+    }
     m_source = fingerprint();
     m_file_size = qMax<qint64>(m_source.size, 0);
     auto *request = new GetFileDetailRequest(FileMgr::instance()->account(), m_repo_id, m_repo_path);

@@ -147,6 +147,30 @@ private slots:
 
     void cleanup() { endAll(started); }
 
+    // An upload of a link is refused as reads refuse it: what the link points
+    // to is neither sent nor stamped.
+    void uploadOfALinkIsRefused()
+    {
+        QTemporaryDir outside;
+        const QString pointee = outside.filePath("elsewhere.txt");
+        DriveFixture::writeLocal(pointee, "not for the server");
+        const QDateTime written = QFileInfo(pointee).lastModified();
+        DriveFixture::writeLocal(cached("/m/plain.txt"), "plain");
+        QVERIFY(QFile::link(pointee, cached("/m/link.txt")));
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/m/link.txt")), QByteArray("s_fail"));
+        // A plain file uploaded after it arrives: the link's turn would have come.
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/m/plain.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return server->model().fileContent(kLib, "/m/plain.txt").value_or("") == "plain"; }));
+        QVERIFY(terminate(driver));
+        QVERIFY(!server->model().exists(kLib, "/m/link.txt"));
+        QCOMPARE(QFileInfo(pointee).lastModified(), written);
+        QCOMPARE(fileContent(pointee), QByteArray("not for the server"));
+    }
+
     // A name of 80 Chinese characters (240 bytes) reads like any other; one
     // longer than the file system takes fails at once, and reading it again
     // asks the server nothing.

@@ -347,6 +347,25 @@ private slots:
         QVERIFY(fx->requestsUnder(kLinkPrefix + "/upload-link/").isEmpty());
     }
 
+    // A link in the cache is never followed: neither the bytes nor the times
+    // of what it points to are touched.
+    void linkIsNotUploaded()
+    {
+        useServer();
+        QTemporaryDir outside;
+        const QString pointee = outside.filePath("elsewhere.txt");
+        TransferFixture::writeLocal(pointee, "elsewhere");
+        QVERIFY(setFileTimes(pointee, T, T, T));
+        const QString local = TransferFixture::localPath("/l.txt");
+        QVERIFY(QDir().mkpath(QFileInfo(local).path()));
+        QVERIFY(QFile::link(pointee, local));
+        QVERIFY(fx->upload("/l.txt"));
+        QCOMPARE(TransferFixture::uploadState("/l.txt"), int(UPLOAD_FAILED));
+        QVERIFY(!fx->server->model().exists(kLib, "/l.txt"));
+        QVERIFY(fx->requestsUnder("/transfer/").isEmpty());
+        QCOMPARE(QFileInfo(pointee).lastModified().toSecsSinceEpoch(), T);
+    }
+
     void stalledChunkFails()
     {
         useServer();
