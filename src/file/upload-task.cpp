@@ -290,9 +290,9 @@ void UpLoadTask::sendChunk()
         qWarning("%s(%d): chunk upload failed", __FILE_NAME__, __LINE__);
         fail(QString::fromUtf8(request->readBody()));
     });
-    auto *guard = new TransferIdleGuard(request);
+    // Armed first: a chunk that fails as it is sent leaves it stopped.
+    (new TransferIdleGuard(request))->arm();
     request->send();
-    guard->arm();
 }
 
 void UpLoadTask::onChunkSent(bool sendOver, qint64 fileTime)

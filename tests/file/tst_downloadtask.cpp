@@ -4,6 +4,7 @@
 
 #include "common/testmain.h"
 #include "common/transferfixture.h"
+#include "common/warning-log.h"
 #include "platform/filetimes.h"
 
 #include <QRegularExpression>
@@ -312,6 +313,21 @@ private slots:
         QTest::newRow("invalid file id") << FaultRule::answer(kDown, 404, R"({"error_msg":"Invalid file id"})",
                                                               FaultRule::Match::Prefix)
                                          << "Invalid file id";
+    }
+
+    // A download that failed leaves no guard behind to report a stall later.
+    void failedDownloadReportsNoStall()
+    {
+        useServer();
+        TransferIdleGuard::setIdleMs(200);
+        fx->server->model().writeFile(kLib, "/n.bin", patterned(1000), T);
+        fx->server->addFault(FaultRule::answer(kDown, 404, R"({"error_msg":"Invalid file id"})",
+                                               FaultRule::Match::Prefix));
+        WarningLog warnings;
+        QVERIFY(fx->download("/n.bin"));
+        QCOMPARE(TransferFixture::downloadState("/n.bin"), int(DOWNLOAD_FAILED));
+        QTest::qWait(3 * TransferIdleGuard::idleMs());
+        QVERIFY2(warnings.lines.filter("stalled").isEmpty(), qPrintable(warnings.lines.join('\n')));
     }
 
     void incompleteBodiesFail()
