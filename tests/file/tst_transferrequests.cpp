@@ -306,22 +306,33 @@ private slots:
         QCOMPARE(runDownload(asking), QString("failed:0"));
     }
 
+    // Once stopped, a request whose body would still come whole reports
+    // nothing more and writes nothing more.
     void stoppedDownloadReportsNothing()
     {
-        FaultRule stall;
-        stall.stallAfter = 100000;
-        serve(patterned(300000), stall);
+        FaultRule slow;
+        slow.trickleBytes = 70000;
+        slow.trickleDelayMs = 20;
+        serve(patterned(300000), slow);
         const QString partial = dir.filePath("p.partial");
         DownLoadFileRequest request(harness.account(), link(), dir.path(), "f.bin", 0, partial);
-        bool reported = false;
-        connect(&request, &DownLoadFileRequest::success, this, [&] { reported = true; });
-        connect(&request, &DownLoadFileRequest::signal_transProgress, &request, [&] {
-            request.disconnect(this);
+        QStringList heard;
+        connect(&request, &DownLoadFileRequest::success, this, [&] { heard << "success"; });
+        connect(&request, &CorvaneApiRequest::failed, this, [&] { heard << "failed"; });
+        qint64 kept = -1;
+        connect(&request, &DownLoadFileRequest::signal_transProgress, this, [&] {
+            if (kept >= 0)
+                return;
             request.stopWrite();
+            heard.clear(); // what the stop itself says is its caller's
+            kept = QFileInfo(partial).size();
         });
         request.startWrite();
-        QTest::qWait(300);
-        QVERIFY(!reported);
+        QTRY_VERIFY(kept >= 0);
+        // Time for the rest of the body to arrive.
+        QTest::qWait(500);
+        QCOMPARE(heard, QStringList());
+        QCOMPARE(QFileInfo(partial).size(), kept);
         QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
     }
 
