@@ -147,6 +147,25 @@ private slots:
 
     void cleanup() { endAll(started); }
 
+    // A link at a file's place in the cache, one that points nowhere too,
+    // gives way to the downloaded file; nothing is made where it points.
+    void readTakesThePlaceOfALinkThatPointsNowhere()
+    {
+        server->model().writeFile(kLib, "/links/gone.txt", "server gone", T);
+        const QString pointee = QDir::homePath() + "/nowhere/gone.txt";
+        QVERIFY(QDir().mkpath(QFileInfo(cached("/links/gone.txt")).path()));
+        QVERIFY(QFile::link(pointee, cached("/links/gone.txt")));
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+
+        QCOMPARE(readWhole(docs("/links/gone.txt"), 11), QByteArray("server gone"));
+        QVERIFY(waitFor([&] { return fileContent(cached("/links/gone.txt")) == "server gone"; }));
+        QVERIFY(!QFileInfo(cached("/links/gone.txt")).isSymLink());
+        QVERIFY(!QFileInfo::exists(QFileInfo(pointee).path()));
+        QVERIFY(terminate(driver));
+    }
+
     // An upload of a link is refused as reads refuse it: what the link points
     // to is neither sent nor stamped.
     void uploadOfALinkIsRefused()

@@ -217,6 +217,36 @@ private slots:
         QCOMPARE(TransferFixture::readLocal(dir.filePath(others.first())), QByteArray("older copy"));
     }
 
+    // A link at the target, one that points nowhere too, is moved aside itself:
+    // what it points to is neither written nor made.
+    void linkAtTheTargetIsNotFollowed_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("to a file") << false;
+        QTest::newRow("to nothing") << true;
+    }
+
+    void linkAtTheTargetIsNotFollowed()
+    {
+        QFETCH(bool, dangling);
+        QTemporaryDir outside;
+        const QString pointee = outside.filePath("elsewhere.txt");
+        if (!dangling)
+            TransferFixture::writeLocal(pointee, "elsewhere");
+        QVERIFY(QFile::link(pointee, dir.filePath("a.txt")));
+        serve("new content");
+        DownLoadFileRequest request(harness.account(), link(), dir.path(), "a.txt", 0, dir.filePath("x.partial"));
+        QCOMPARE(runDownload(request), QString("success"));
+        const QFileInfo target(dir.filePath("a.txt"));
+        QVERIFY(!target.isSymLink());
+        QCOMPARE(TransferFixture::readLocal(target.filePath()), QByteArray("new content"));
+        QCOMPARE(TransferFixture::readLocal(pointee), dangling ? QByteArray() : QByteArray("elsewhere"));
+        QCOMPARE(QFileInfo::exists(pointee), !dangling);
+        const QFileInfoList aside = QDir(dir.path()).entryInfoList({"a(*).txt"}, QDir::Files | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.first().symLinkTarget(), pointee);
+    }
+
     void partialNamedLikeTheTargetStaysWhereItIs()
     {
         serve("abc");
