@@ -1,7 +1,9 @@
 // A chunked upload of a large file (1 GiB unless the first argument gives MiB)
 // to the fake server, through the client's chunk requests and through the
 // whole upload task, against curl sending the same 1 MiB chunks to the same
-// server. Run by hand: bench_upload [MiB]
+// server. Besides the totals it shows when each side starts its second chunk
+// and how long its later chunks take, so that a pause after the first chunk
+// shows on whichever side has it. Run by hand: bench_upload [MiB]
 
 #include "benchsupport.h"
 
@@ -51,13 +53,57 @@ QString uploadLink(const Account &account, qint64 size)
     return link;
 }
 
+// When each chunk of a run started, in ms after the first one.
+using ChunkStarts = QVector<double>;
+
+// The median time of the chunks after the second.
+double medianLaterChunk(const ChunkStarts &starts)
+{
+    QVector<double> lengths;
+    for (int i = 2; i + 1 < starts.size(); ++i)
+        lengths << starts.at(i + 1) - starts.at(i);
+    if (lengths.isEmpty())
+        return 0;
+    std::sort(lengths.begin(), lengths.end());
+    return lengths.at(lengths.size() / 2);
+}
+
+double secondStart(const ChunkStarts &starts)
+{
+    return starts.size() > 1 ? starts.at(1) : 0;
+}
+
+// The upload task's chunks, seen from the client's log: each chunk goes out
+// when the answer before it is in, the first when the upload link is.
+ChunkStarts &taskStarts()
+{
+    static ChunkStarts starts;
+    return starts;
+}
+
+void recordTaskChunk(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    static QElapsedTimer clock;
+    if (!message.contains(QLatin1String("request result for")))
+        return;
+    if (message.contains(QLatin1String("/upload-link/"))) {
+        clock.start();
+        taskStarts() = {0};
+    } else if (clock.isValid() && message.contains(QLatin1String("/...: status code 200"))) {
+        taskStarts().append(clock.nsecsElapsed() / 1e6);
+    }
+}
+
 // The chunks one after another, as the upload task sends them: each request
 // is released when the next one goes, and the event loop runs throughout.
-bool clientChunks(const Account &account, const QString &link, const QString &file, qint64 size)
+bool clientChunks(const Account &account, const QString &link, const QString &file, qint64 size, ChunkStarts *starts)
 {
     QEventLoop loop;
     bool ok = true;
+    QElapsedTimer clock;
+    clock.start();
     std::function<void(qint64)> sendFrom = [&](qint64 offset) {
+        starts->append(clock.nsecsElapsed() / 1e6);
         if (offset >= size) {
             loop.quit();
             return;
@@ -81,8 +127,10 @@ bool clientChunks(const Account &account, const QString &link, const QString &fi
     return ok;
 }
 
-// One curl process, one request per chunk file, the same form fields and range.
-bool curlChunks(const QString &link, const QStringList &chunks, qint64 size, const QString &configPath)
+// One curl process, one request per chunk file, the same form fields and
+// range; curl reports how long each took, which gives when the next began.
+bool curlChunks(const QString &link, const QStringList &chunks, qint64 size, const QString &configPath,
+                ChunkStarts *starts)
 {
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -100,7 +148,8 @@ bool curlChunks(const QString &link, const QStringList &chunks, qint64 size, con
             << "form = \"file=@" << chunk << ";filename=curl.bin;type=application/octet-stream\"\n"
             << "header = \"Content-Range: bytes " << offset << "-" << offset + length - 1 << "/" << declaredTotal(size)
             << "\"\n"
-            << "output = \"/dev/null\"\n";
+            << "output = \"/dev/null\"\n"
+            << "write-out = \"%{time_total}\\n\"\n";
         offset += length;
     }
     out.flush();
@@ -109,9 +158,19 @@ bool curlChunks(const QString &link, const QStringList &chunks, qint64 size, con
     const int code = bench::run(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-K"),
                                                          configPath},
                                 &output);
-    if (code != 0)
+    if (code != 0) {
         std::fprintf(stderr, "curl: %s\n", output.constData());
-    return code == 0;
+        return false;
+    }
+    double start = 0;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        starts->append(start);
+        start += line.toDouble() * 1000;
+    }
+    starts->append(start);
+    return true;
 }
 
 } // namespace
@@ -156,10 +215,15 @@ int main(int argc, char **argv)
     bool curlOk = false;
     double clientBest = 1e9;
     double curlBest = 1e9;
+    QVector<ChunkStarts> clientStarts(3);
+    QVector<ChunkStarts> curlStarts(3);
     for (int round = 0; round < 3; ++round) {
-        clientBest = qMin(clientBest, bench::seconds([&] { clientOk = clientChunks(account, link, big, size); }));
+        clientBest = qMin(clientBest, bench::seconds([&] {
+                              clientOk = clientChunks(account, link, big, size, &clientStarts[round]);
+                          }));
         curlBest = qMin(curlBest, bench::seconds([&] {
-                            curlOk = curlChunks(link, chunks, size, work + QStringLiteral("/curl.conf"));
+                            curlOk = curlChunks(link, chunks, size, work + QStringLiteral("/curl.conf"),
+                                                &curlStarts[round]);
                         }));
     }
     const qint64 rssAfterChunks = bench::peakRssKiB();
@@ -179,7 +243,9 @@ int main(int argc, char **argv)
         FileMgr::instance()->addUploadTask(kLib, QStringLiteral("/task.bin"), local, 0);
         FileMgr::instance()->startScheduler();
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        const QtMessageHandler previous = qInstallMessageHandler(recordTaskChunk);
         loop.exec();
+        qInstallMessageHandler(previous);
     });
 
     std::printf("chunked upload of %lld MiB to the fake server (best of 3)\n", size / kChunk);
@@ -188,8 +254,16 @@ int main(int argc, char **argv)
     std::printf("  curl chunks:   %.2f s, %.1f MiB/s%s\n", curlBest, bench::mibPerSecond(size, curlBest),
                 curlOk ? "" : " (FAILED)");
     std::printf("  ratio client/curl throughput: %.2f\n", curlBest / clientBest);
+    for (int round = 0; round < 3; ++round) {
+        std::printf("  round %d: second chunk starts after client %.1f ms, curl %.1f ms; later chunks (median) "
+                    "client %.1f ms, curl %.1f ms\n",
+                    round + 1, secondStart(clientStarts[round]), secondStart(curlStarts[round]),
+                    medianLaterChunk(clientStarts[round]), medianLaterChunk(curlStarts[round]));
+    }
     std::printf("  whole upload task (hash, offer, chunks): %.2f s, %.1f MiB/s%s\n", taskSecs,
                 bench::mibPerSecond(size, taskSecs), taskOk ? "" : " (FAILED)");
+    std::printf("  task: second chunk starts after %.1f ms; later chunks (median) %.1f ms\n",
+                secondStart(taskStarts()), medianLaterChunk(taskStarts()));
     std::printf("  client peak RSS: %lld KiB before, %lld KiB after the chunks, %lld KiB after the task\n", rssBefore,
                 rssAfterChunks, bench::peakRssKiB());
     return clientOk && curlOk && taskOk ? 0 : 1;

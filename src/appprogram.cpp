@@ -467,6 +467,11 @@ int APPProgram::fileAction(const QString &action, const QString &drivePath)
     } else if (download) {
         transfers->addDownloadTask(item.repoId, item.repoPath, item.localPath, LEVEL_NORMAL);
     } else {
+        // Refused as reads refuse it: what a link points to is never sent.
+        if (QFileInfo(item.localPath).isSymLink()) {
+            qWarning("%s(%d): a link is not uploaded: %s", __FILE_NAME__, __LINE__, qUtf8Printable(item.localPath));
+            return -1;
+        }
         transfers->addUploadTask(item.repoId, item.repoPath, item.localPath, LEVEL_NORMAL);
     }
     // The item's new status shows in its folder.

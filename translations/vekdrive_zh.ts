@@ -1016,6 +1016,10 @@
         <source>Network request protocol error.</source>
         <translation>网络请求协议错误。</translation>
     </message>
+    <message>
+        <source>A link is not uploaded.</source>
+        <translation>符号链接不会被上传。</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeDialog</name>

@@ -101,6 +101,21 @@ bool removePath(const QString &path)
     return true;
 }
 
+QString cutToFit(const QString &text, int maxBytes, int maxUnits, Keep keep)
+{
+    const QVector<uint> points = text.toUcs4();
+    int count = 0;
+    for (int bytes = 0, units = 0; count < points.size(); ++count) {
+        const uint point = points.at(keep == Keep::End ? points.size() - 1 - count : count);
+        bytes += point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+        units += point < 0x10000 ? 1 : 2;
+        if (bytes > maxBytes || units > maxUnits)
+            break;
+    }
+    const int first = keep == Keep::End ? points.size() - count : 0;
+    return QString::fromUcs4(points.constData() + first, count);
+}
+
 QString randomString(int length)
 {
     return randomStringForToken(length);

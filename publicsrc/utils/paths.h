@@ -16,6 +16,15 @@ bool makePath(const QString &path);
 // single removals that fail are not reported.
 bool removePath(const QString &path);
 
+// The longest file name that local file systems take, in bytes.
+const int kMaxNameBytes = 255;
+
+// Which part of a text a cut keeps.
+enum class Keep { Start, End };
+// text cut, whole characters at a time, from its other side until it takes at
+// most maxBytes of UTF-8 and maxUnits of UTF-16.
+QString cutToFit(const QString &text, int maxBytes, int maxUnits, Keep keep);
+
 // length letters and digits from the system's secure random source.
 QString randomString(int length);
 

@@ -9,6 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+const int kHttpRangeNotSatisfiable = 416;
+
+} // namespace
+
 DownLoadTask::DownLoadTask()
 {
     m_task_state = DOWNLOAD_WAITING;
@@ -93,6 +99,11 @@ void DownLoadTask::dropPartialOfOtherVersion()
     if (m_own_partial_path.isEmpty() || (m_partial_mtime == m_mtime && m_partial_size == m_file_size))
         return;
     qDebug("%s(%d): the file changed on the server, its partial file is begun afresh", __FILE_NAME__, __LINE__);
+    forgetPartial();
+}
+
+void DownLoadTask::forgetPartial()
+{
     QFile::remove(m_own_partial_path);
     m_commit_id.clear();
     m_partial_validator.clear();
@@ -160,7 +171,15 @@ void DownLoadTask::startFileDownload()
         setState(DOWNLOAD_DONE);
         onChanged();
     });
-    connect(request, &CorvaneApiRequest::failed, this, [this, request](const ApiError &) {
+    connect(request, &CorvaneApiRequest::failed, this, [this, request, rangeStart](const ApiError &error) {
+        if (rangeStart > 0 && error.kind == ApiError::Http && error.httpCode == kHttpRangeNotSatisfiable) {
+            // The server has no such range of the file: the partial file is of
+            // no use, and keeping it would meet the same answer at every read.
+            qDebug("%s(%d): the range was refused, partial file begun afresh", __FILE_NAME__, __LINE__);
+            forgetPartial();
+            requestDownloadLink();
+            return;
+        }
         keepValidator();
         fail(dataFailureText(request->writeError() != 0, request->readBody()));
     });

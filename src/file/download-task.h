@@ -44,6 +44,8 @@ private:
     void fail(const QString &message);
     // Forgets the partial file's content when it is not of the version at hand.
     void dropPartialOfOtherVersion();
+    // Removes the partial file and what ties it to a version.
+    void forgetPartial();
     void keepValidator();
 
     GetFileDetailRequest *m_detail_request = nullptr;

@@ -22,7 +22,6 @@ namespace {
 
 const int kTickMs = 200;
 const int kMaxRunning = 3;
-const int kPartialNameLength = 200;
 
 } // namespace
 
@@ -108,6 +107,12 @@ int FileMgr::addTask(Direction &direction, const States &states, const QString &
 {
     if (!isAcceptable(repoId, repoPath, localPath)) {
         qWarning("%s(%d): no transfer for a path outside the library or the cache", __FILE_NAME__, __LINE__);
+        return TASK_NONE;
+    }
+    if (!PathGuard::namesFitFileSystem(repoPath)) {
+        // Its local copy could never be made: refused once, not failed at every read.
+        qWarning("%s(%d): no transfer for %s: a name in it is longer than the local file system takes",
+                 __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
         return TASK_NONE;
     }
     QMutexLocker lock(&direction.mutex);
@@ -230,8 +235,7 @@ QString FileMgr::partialFilePath(const QString &fileName) const
     const QString folder = SettingMg::instance()->tmpDataDir();
     if (folder.isEmpty())
         return QString();
-    // Cut like the request's own names, so a long file name still fits the file system.
-    return folder + QLatin1Char('/') + partialFileName(fileName).right(kPartialNameLength);
+    return folder + QLatin1Char('/') + partialFileName(fileName);
 }
 
 int FileMgr::removeOrphanPartialFiles()

@@ -1,5 +1,7 @@
 #include "file/path-guard.h"
 
+#include "utils/paths.h"
+
 namespace {
 
 bool isDotName(QStringView name)
@@ -44,4 +46,13 @@ bool PathGuard::isSafeName(const QString &name)
 {
     return !name.isEmpty() && !isDotName(name) && !name.contains(QLatin1Char('/'))
         && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+bool PathGuard::namesFitFileSystem(const QString &path)
+{
+    for (const QStringRef &name : path.splitRef(QLatin1Char('/'))) {
+        if (name.toUtf8().size() > kMaxNameBytes)
+            return false;
+    }
+    return true;
 }

@@ -15,4 +15,6 @@ public:
     static bool isSafeRepoPath(const QString &path);
     // One name: not empty, not "." or "..", without "/", "\" or NUL.
     static bool isSafeName(const QString &name);
+    // Every name of a "/"-separated path fits the local file system (255 bytes).
+    static bool namesFitFileSystem(const QString &path);
 };

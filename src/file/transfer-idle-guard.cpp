@@ -18,7 +18,13 @@ TransferIdleGuard::TransferIdleGuard(CorvaneApiRequest *request)
             arm();
     };
     connect(request, &CorvaneApiRequest::downloadProgress, this, moved);
-    connect(request, &CorvaneApiRequest::uploadProgress, this, moved);
+    connect(request, &CorvaneApiRequest::uploadProgress, this, [this, moved](qint64 sent, qint64 total) {
+        if (total >= 0 && sent >= total)
+            disarm();
+        else
+            moved();
+    });
+    connect(request, &CorvaneApiRequest::failed, this, &TransferIdleGuard::disarm);
 }
 
 void TransferIdleGuard::arm()

@@ -84,6 +84,13 @@ bool UpLoadTask::sourceUnchanged()
 void UpLoadTask::requestFileDetail()
 {
     stop();
+    if (QFileInfo(m_local_path).isSymLink()) {
+        // Never followed, as reads do: the bytes and times of what a link
+        // points to are not this file's.
+        qWarning("%s(%d): a link is not uploaded: %s", __FILE_NAME__, __LINE__, qUtf8Printable(m_local_path));
+        fail(tr("A link is not uploaded."));
+        return;
+    }
     m_source = FileFingerprint::of(m_local_path);
     m_file_size = qMax<qint64>(m_source.size, 0);
     auto *request = new GetFileDetailRequest(FileMgr::instance()->account(), m_repo_id, m_repo_path);
@@ -272,9 +279,9 @@ void UpLoadTask::sendChunk()
         qWarning("%s(%d): chunk upload failed", __FILE_NAME__, __LINE__);
         fail(QString::fromUtf8(request->readBody()));
     });
-    auto *guard = new TransferIdleGuard(request);
+    // Armed first: a chunk that fails as it is sent leaves it stopped.
+    (new TransferIdleGuard(request))->arm();
     request->send();
-    guard->arm();
 }
 
 void UpLoadTask::onChunkSent(bool sendOver, qint64 fileTime)

@@ -74,28 +74,33 @@ bool writeThroughDrive(const QString &drivePath, const QByteArray &content)
     return AppMgr::requestWriteFile(content.constData(), quint64(content.size()), 0, drivePath) == content.size();
 }
 
-// Reads the drive file block by block, as a reader would while it downloads.
-QByteArray readThroughDrive(const QString &drivePath, int size)
-{
-    QByteArray assembled;
-    QByteArray block(65536, '\0');
-    waitFor([&] {
-        const int got = AppMgr::requestReadFile(block.data(), quint64(block.size()), quint64(assembled.size()),
-                                                drivePath);
-        if (got < 0)
-            return true;
-        assembled += block.left(got);
-        return assembled.size() >= size;
-    });
-    return assembled;
-}
-
 // The preloaded library's control file: what the cache's file system refuses.
 void refuseUserAttributes(const QString &control, const QByteArray &error)
 {
     QFile file(control);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(error);
+}
+
+// Reads a drive file from its start over the bridge, as the shell extension
+// does while it downloads, until size bytes came, a read failed or the time
+// ran out; what came, with "<failed>" after a failed read.
+QByteArray readWhole(const QString &drivePath, int size, int timeoutMs = 15000)
+{
+    QByteArray assembled;
+    QByteArray block(65536, '\0');
+    waitFor(
+        [&] {
+            const int got = AppMgr::requestReadFile(block.data(), quint64(block.size()), quint64(assembled.size()),
+                                                    drivePath);
+            if (got < 0)
+                assembled += "<failed>";
+            else
+                assembled += block.left(got);
+            return got < 0 || assembled.size() >= size;
+        },
+        timeoutMs);
+    return assembled;
 }
 
 } // namespace
@@ -204,6 +209,99 @@ private slots:
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
     }
 
+    // A link at a file's place in the cache, one that points nowhere too,
+    // gives way to the downloaded file; nothing is made where it points.
+    void readTakesThePlaceOfALinkThatPointsNowhere()
+    {
+        server->model().writeFile(kLib, "/links/gone.txt", "server gone", T);
+        const QString pointee = QDir::homePath() + "/nowhere/gone.txt";
+        QVERIFY(QDir().mkpath(QFileInfo(cached("/links/gone.txt")).path()));
+        QVERIFY(QFile::link(pointee, cached("/links/gone.txt")));
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+
+        QCOMPARE(readWhole(docs("/links/gone.txt"), 11), QByteArray("server gone"));
+        QVERIFY(waitFor([&] { return fileContent(cached("/links/gone.txt")) == "server gone"; }));
+        QVERIFY(!QFileInfo(cached("/links/gone.txt")).isSymLink());
+        QVERIFY(!QFileInfo::exists(QFileInfo(pointee).path()));
+        QVERIFY(terminate(driver));
+    }
+
+    // An upload of a link is refused as reads refuse it: what the link points
+    // to is neither sent nor stamped.
+    void uploadOfALinkIsRefused()
+    {
+        QTemporaryDir outside;
+        const QString pointee = outside.filePath("elsewhere.txt");
+        DriveFixture::writeLocal(pointee, "not for the server");
+        const QDateTime written = QFileInfo(pointee).lastModified();
+        DriveFixture::writeLocal(cached("/m/plain.txt"), "plain");
+        QVERIFY(QFile::link(pointee, cached("/m/link.txt")));
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/m/link.txt")), QByteArray("s_fail"));
+        // A plain file uploaded after it arrives: the link's turn would have come.
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/m/plain.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return server->model().fileContent(kLib, "/m/plain.txt").value_or("") == "plain"; }));
+        QVERIFY(terminate(driver));
+        QVERIFY(!server->model().exists(kLib, "/m/link.txt"));
+        QCOMPARE(QFileInfo(pointee).lastModified(), written);
+        QCOMPARE(fileContent(pointee), QByteArray("not for the server"));
+    }
+
+    // A name of 80 Chinese characters (240 bytes) reads like any other; one
+    // longer than the file system takes fails at once, and reading it again
+    // asks the server nothing.
+    void longNamesReadOrFailAtOnce()
+    {
+        const QString fits(80, QChar(0x4E2D));
+        const QString tooLong(86, QChar(0x4E2D)); // 258 bytes
+        server->model().writeFile(kLib, "/long/" + fits, "fits", T);
+        server->model().writeFile(kLib, "/long/" + tooLong, "never here", T);
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+
+        QCOMPARE(readWhole(docs("/long/" + fits), 4), QByteArray("fits"));
+        QVERIFY(waitFor([&] { return fileContent(cached("/long/" + fits)) == "fits"; }));
+        server->clearRequests();
+        for (int read = 0; read < 3; ++read) {
+            QCOMPARE(readWhole(docs("/long/" + tooLong), 10, 2000), QByteArray("<failed>"));
+            QTest::qWait(250); // a scheduler tick, which would start a download
+        }
+        QVERIFY(server->requestsTo("/api2/repos/" + kLib + "/file/detail/").isEmpty());
+        QVERIFY(terminate(driver));
+        const QString log = dailylog::lines(configDir()).join('\n');
+        QVERIFY(log.contains("is longer than the local file system takes"));
+    }
+
+    // A server that refuses the range of a partial file (416) gets a request
+    // for the whole file, instead of the same range at every read.
+    void refusedRangeIsFetchedWhole()
+    {
+        const QByteArray content = patterned(300000);
+        server->model().writeFile(kLib, "/range/r.bin", content, T);
+        FaultRule cut = FaultRule::cut("/transfer/down/", 150000, FaultRule::Match::Prefix);
+        cut.times = 1;
+        server->addFault(cut);
+        server->addFault(FaultRule::refuseRanges("/transfer/down/", FaultRule::Match::Prefix));
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+
+        QVERIFY(readWhole(docs("/range/r.bin"), content.size()) == content);
+        QVERIFY(waitFor([&] { return fileContent(cached("/range/r.bin")) == content; }));
+        QVERIFY(terminate(driver));
+        server->clearFaults();
+        int refused = 0;
+        for (const RecordedRequest &request : server->requests())
+            refused += request.path.startsWith("/transfer/down/") && request.status == 416;
+        QCOMPARE(refused, 1);
+    }
+
     void servesTheDriveOfTheStoredLogin()
     {
         const QByteArray big = patterned(700000);
@@ -302,7 +400,7 @@ private slots:
         refuseUserAttributes(attributeControl(), "EOPNOTSUPP");
         startServing(driver);
 
-        QCOMPARE(readThroughDrive(docs("/na/d.txt"), 15), QByteArray("from the server"));
+        QCOMPARE(readWhole(docs("/na/d.txt"), 15), QByteArray("from the server"));
         QVERIFY(waitFor([&] { return pathStatus(docs("/na/d.txt")) != STATUS_DOWNLOADING; }));
         // Each longer than the last: a write from the start keeps what lies beyond it.
         for (const QByteArray &edit : {QByteArray("the first edit here"), QByteArray("and the second edit here")}) {
@@ -331,7 +429,7 @@ private slots:
         QVERIFY(writeThroughDrive(docs("/w/up.txt"), "version 2, longer"));
         QCOMPARE(AppMgr::requestMsg("upload|" + docs("/w/up.txt")), QByteArray("s_ok"));
 
-        QCOMPARE(readThroughDrive(docs("/w/down.txt"), 10), QByteArray("downloaded"));
+        QCOMPARE(readWhole(docs("/w/down.txt"), 10), QByteArray("downloaded"));
         QVERIFY(writeThroughDrive(docs("/w/down.txt"), "edited here"));
 
         refuseUserAttributes(attributeControl(), "");

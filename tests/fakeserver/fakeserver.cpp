@@ -249,7 +249,7 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     if (!verdict.error.isEmpty())
         m_state.log.addSignatureError(verdict.error);
 
-    const std::optional<FaultRule> fault = m_faults.take(recorded.method, recorded.path);
+    const std::optional<FaultRule> fault = m_faults.take(recorded.method, recorded.path, recorded.hasHeader("Range"));
     if (fault && fault->delayMs > 0)
         waitUnlessStopping(fault->delayMs);
     if (fault && fault->ignoreRange)

@@ -13,8 +13,8 @@ class FaultPlan
 public:
     void add(const FaultRule &rule);
     void clear();
-    // The first rule for the request, counted as used once.
-    std::optional<FaultRule> take(const QString &method, const QString &path);
+    // The first rule for the request, counted as used once; ranged: it asks for a range.
+    std::optional<FaultRule> take(const QString &method, const QString &path, bool ranged);
 
 private:
     std::mutex m_mutex;

@@ -1,8 +1,10 @@
 #include "faultrule.h"
 
-bool FaultRule::matches(const QString &requestMethod, const QString &requestPath) const
+bool FaultRule::matches(const QString &requestMethod, const QString &requestPath, bool ranged) const
 {
     if (!method.isEmpty() && method.compare(requestMethod, Qt::CaseInsensitive) != 0)
+        return false;
+    if (rangedOnly && !ranged)
         return false;
     return match == Match::Exact ? requestPath == path : requestPath.startsWith(path);
 }
@@ -71,6 +73,13 @@ FaultRule FaultRule::wholeBodyForRanges(const QString &path, Match match)
 {
     FaultRule rule = on(path, match);
     rule.ignoreRange = true;
+    return rule;
+}
+
+FaultRule FaultRule::refuseRanges(const QString &path, Match match)
+{
+    FaultRule rule = answer(path, 416, QByteArray(), match);
+    rule.rangedOnly = true;
     return rule;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the fake server does instead of (or on top of) serving a path normally:
 // answer a status, wait, redirect, cut the body short, send it slowly, stall
-// without closing, ignore a range, send it chunked, or serve other content.
+// without closing, ignore a range, refuse every range, send it chunked, or
+// serve other content.
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +18,7 @@ struct FaultRule
     QString path;             // the decoded request path, without the query
     Match match = Match::Exact;
     QString method;           // empty: every method
+    bool rangedOnly = false;  // applies only to requests that ask for a range
     int status = 0;           // answer this status and body instead of serving; 0: serve
     QByteArray body;
     QByteArray contentType = "application/json";
@@ -34,7 +36,7 @@ struct FaultRule
     int skip = 0;             // matching requests served normally before it applies
     int times = -1;           // how many requests it applies to; -1: every one
 
-    bool matches(const QString &requestMethod, const QString &requestPath) const;
+    bool matches(const QString &requestMethod, const QString &requestPath, bool ranged) const;
 
     static FaultRule answer(const QString &path, int status, const QByteArray &body = QByteArray(),
                             Match match = Match::Exact);
@@ -46,6 +48,8 @@ struct FaultRule
     static FaultRule trickle(const QString &path, int bytes, int delayMs, Match match = Match::Exact);
     static FaultRule sendChunked(const QString &path, Match match = Match::Exact);
     static FaultRule wholeBodyForRanges(const QString &path, Match match = Match::Exact);
+    // 416 to every request for a range, as a server that takes the range to lie past the end.
+    static FaultRule refuseRanges(const QString &path, Match match = Match::Exact);
     static FaultRule serveContent(const QString &path, const QByteArray &content, Match match = Match::Exact);
 
 private:

@@ -754,6 +754,15 @@ private slots:
         answer = fetchA({{"Range", "bytes=2-"}, {"If-Range", before}});
         QCOMPARE(answer.status, 200);
         QCOMPARE(answer.body, QByteArray("ALPHA!"));
+
+        // Every range refused; a request for the whole body is served.
+        m_server->clearFaults();
+        m_server->addFault(FaultRule::refuseRanges("/transfer/down/", FaultRule::Match::Prefix));
+        QCOMPARE(fetchA({{"Range", "bytes=2-"}}).status, 416);
+        QCOMPARE(fetchA({{"Range", "bytes=2-"}}).status, 416);
+        answer = fetchA();
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, QByteArray("alpha"));
     }
 
     void expiredLinksAreRefused()

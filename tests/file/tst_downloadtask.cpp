@@ -4,6 +4,7 @@
 
 #include "common/testmain.h"
 #include "common/transferfixture.h"
+#include "common/warning-log.h"
 #include "platform/filetimes.h"
 
 #include <QRegularExpression>
@@ -210,6 +211,29 @@ private slots:
         QVERIFY(fx->requestsUnder(kDown).last().hasHeader("Range"));
     }
 
+    // A range the server refuses with 416 is never asked for again: the
+    // partial file is dropped and the whole file fetched in the same run.
+    void refusedRangeBeginsThePartialFileAfresh()
+    {
+        useServer();
+        const QByteArray content = patterned(500000, 8);
+        fx->server->model().writeFile(kLib, "/q.bin", content, T);
+        QVERIFY(!failAfterCut("/q.bin", 250000).isEmpty());
+        fx->server->addFault(FaultRule::refuseRanges(kDown, FaultRule::Match::Prefix));
+        fx->server->clearRequests();
+        fx->messages.clear();
+        FileMgr::instance()->addDownloadTask(kLib, "/q.bin", TransferFixture::localPath("/q.bin"), LEVEL_NORMAL);
+        QVERIFY(fx->download("/q.bin"));
+        QCOMPARE(TransferFixture::downloadState("/q.bin"), int(TASK_NONE));
+        QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/q.bin")), content);
+        const QList<RecordedRequest> gets = fx->requestsUnder(kDown);
+        QCOMPARE(gets.size(), 2);
+        QCOMPARE(gets.first().header("Range"), QByteArray("bytes=250000-"));
+        QCOMPARE(gets.first().status, 416);
+        QVERIFY(!gets.last().hasHeader("Range"));
+        QCOMPARE(fx->messageTexts(), (QStringList{"q.bin download started.", "q.bin download successful."}));
+    }
+
     // A partial file that holds the whole file needs no GET: the server
     // would answer the range past its end with 416.
     void wholePartialFileIsPlacedWithoutAnotherGet()
@@ -289,6 +313,21 @@ private slots:
         QTest::newRow("invalid file id") << FaultRule::answer(kDown, 404, R"({"error_msg":"Invalid file id"})",
                                                               FaultRule::Match::Prefix)
                                          << "Invalid file id";
+    }
+
+    // A download that failed leaves no guard behind to report a stall later.
+    void failedDownloadReportsNoStall()
+    {
+        useServer();
+        TransferIdleGuard::setIdleMs(200);
+        fx->server->model().writeFile(kLib, "/n.bin", patterned(1000), T);
+        fx->server->addFault(FaultRule::answer(kDown, 404, R"({"error_msg":"Invalid file id"})",
+                                               FaultRule::Match::Prefix));
+        WarningLog warnings;
+        QVERIFY(fx->download("/n.bin"));
+        QCOMPARE(TransferFixture::downloadState("/n.bin"), int(DOWNLOAD_FAILED));
+        QTest::qWait(3 * TransferIdleGuard::idleMs());
+        QVERIFY2(warnings.lines.filter("stalled").isEmpty(), qPrintable(warnings.lines.join('\n')));
     }
 
     void incompleteBodiesFail()

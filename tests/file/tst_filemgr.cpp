@@ -276,6 +276,11 @@ private slots:
         QTest::newRow("relative path") << kLib << "ok.txt" << good;
         QTest::newRow("local copy elsewhere") << kLib << "/ok.txt" << "/tmp/ok.txt";
         QTest::newRow("local copy of another file") << kLib << "/ok.txt" << TransferFixture::localPath("/other.txt");
+        // 256 bytes of UTF-8: no local copy of such a name can be made.
+        const QString tooLong = "/" + QString(85, QChar(0x4E2D)) + "x";
+        QTest::newRow("name too long here") << kLib << tooLong << TransferFixture::localPath(tooLong);
+        QTest::newRow("folder name too long here") << kLib << tooLong + "/ok.txt"
+                                                   << TransferFixture::localPath(tooLong + "/ok.txt");
     }
 
     void noTaskForUnsafePaths()
@@ -303,14 +308,39 @@ private slots:
         QVERIFY(QFileInfo::exists(partial));
     }
 
+    // Whatever the script, the partial file of the longest name can be made;
+    // the name keeps its end, in whole characters.
+    void partialNamesFitTheFileSystem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kept"); // the end of the name that the partial name keeps
+        const QString han(80, QChar(0x4E2D)); // 240 bytes of UTF-8
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes, two UTF-16 units
+        QTest::newRow("short") << "a.txt" << "a.txt";
+        QTest::newRow("ASCII, 255 bytes") << QString(251, 'n') + ".txt" << QString(179, 'n') + ".txt";
+        QTest::newRow("80 Chinese characters") << han << QString(79, QChar(0x4E2D));
+        QTest::newRow("85 Chinese characters, 255 bytes") << han + QString(5, QChar(0x4E2D)) + ".txt"
+                                                          << QString(78, QChar(0x4E2D)) + ".txt";
+        QTest::newRow("63 emoji") << emoji.repeated(63) << emoji.repeated(59);
+    }
+
     void partialNamesFitTheFileSystem()
     {
-        const QString name = QString(250, 'n') + ".txt";
+        QFETCH(QString, name);
+        QFETCH(QString, kept);
         const QString path = mgr()->partialFilePath(name);
         QCOMPARE(QFileInfo(path).path(), SettingMg::instance()->tmpDataDir());
-        QCOMPARE(QFileInfo(path).fileName().size(), 200);
-        QVERIFY(path.endsWith(".partial"));
-        QVERIFY(mgr()->partialFilePath("a.txt") != mgr()->partialFilePath("a.txt"));
+        const QString partial = QFileInfo(path).fileName();
+        QVERIFY(QRegularExpression("^" + QRegularExpression::escape(kept) + R"(\.[A-Za-z0-9]{8}\.partial$)")
+                    .match(partial)
+                    .hasMatch());
+        QVERIFY(partial.toUtf8().size() <= 255);
+        QVERIFY(partial.size() <= 200);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+        QVERIFY(file.remove());
+        QVERIFY(mgr()->partialFilePath(name) != mgr()->partialFilePath(name));
     }
 
     // The operation that copyLocalFiles makes is released once its thread is

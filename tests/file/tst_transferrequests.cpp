@@ -199,6 +199,9 @@ private slots:
         QTest::newRow("with suffix") << "Report.final.docx" << R"(^Report\.final\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.docx$)";
         QTest::newRow("without dot") << "notes" << R"(^notes\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.$)";
         QTest::newRow("percent in the name") << "100%1.txt" << R"(^100%1\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.txt$)";
+        // 244 bytes: the name gives way to the time, so that it fits the file system.
+        QTest::newRow("80 Chinese characters")
+            << QString(80, QChar(0x4E2D)) + ".txt" << "^" + QString(QChar(0x4E2D)) + "{76}" + R"(\(\d{4}_\d\d_\d\d \d\d_\d\d_\d\d\)\.txt$)";
     }
 
     void existingTargetIsMovedAside()
@@ -213,6 +216,36 @@ private slots:
         const QStringList others = QDir(dir.path()).entryList(QDir::Files).filter(QRegularExpression(aside));
         QCOMPARE(others.size(), 1);
         QCOMPARE(TransferFixture::readLocal(dir.filePath(others.first())), QByteArray("older copy"));
+    }
+
+    // A link at the target, one that points nowhere too, is moved aside itself:
+    // what it points to is neither written nor made.
+    void linkAtTheTargetIsNotFollowed_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("to a file") << false;
+        QTest::newRow("to nothing") << true;
+    }
+
+    void linkAtTheTargetIsNotFollowed()
+    {
+        QFETCH(bool, dangling);
+        QTemporaryDir outside;
+        const QString pointee = outside.filePath("elsewhere.txt");
+        if (!dangling)
+            TransferFixture::writeLocal(pointee, "elsewhere");
+        QVERIFY(QFile::link(pointee, dir.filePath("a.txt")));
+        serve("new content");
+        DownLoadFileRequest request(harness.account(), link(), dir.path(), "a.txt", 0, dir.filePath("x.partial"));
+        QCOMPARE(runDownload(request), QString("success"));
+        const QFileInfo target(dir.filePath("a.txt"));
+        QVERIFY(!target.isSymLink());
+        QCOMPARE(TransferFixture::readLocal(target.filePath()), QByteArray("new content"));
+        QCOMPARE(TransferFixture::readLocal(pointee), dangling ? QByteArray() : QByteArray("elsewhere"));
+        QCOMPARE(QFileInfo::exists(pointee), !dangling);
+        const QFileInfoList aside = QDir(dir.path()).entryInfoList({"a(*).txt"}, QDir::Files | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.first().symLinkTarget(), pointee);
     }
 
     void partialNamedLikeTheTargetStaysWhereItIs()
@@ -304,22 +337,33 @@ private slots:
         QCOMPARE(runDownload(asking), QString("failed:0"));
     }
 
+    // Once stopped, a request whose body would still come whole reports
+    // nothing more and writes nothing more.
     void stoppedDownloadReportsNothing()
     {
-        FaultRule stall;
-        stall.stallAfter = 100000;
-        serve(patterned(300000), stall);
+        FaultRule slow;
+        slow.trickleBytes = 70000;
+        slow.trickleDelayMs = 20;
+        serve(patterned(300000), slow);
         const QString partial = dir.filePath("p.partial");
         DownLoadFileRequest request(harness.account(), link(), dir.path(), "f.bin", 0, partial);
-        bool reported = false;
-        connect(&request, &DownLoadFileRequest::success, this, [&] { reported = true; });
-        connect(&request, &DownLoadFileRequest::signal_transProgress, &request, [&] {
-            request.disconnect(this);
+        QStringList heard;
+        connect(&request, &DownLoadFileRequest::success, this, [&] { heard << "success"; });
+        connect(&request, &CorvaneApiRequest::failed, this, [&] { heard << "failed"; });
+        qint64 kept = -1;
+        connect(&request, &DownLoadFileRequest::signal_transProgress, this, [&] {
+            if (kept >= 0)
+                return;
             request.stopWrite();
+            heard.clear(); // what the stop itself says is its caller's
+            kept = QFileInfo(partial).size();
         });
         request.startWrite();
-        QTest::qWait(300);
-        QVERIFY(!reported);
+        QTRY_VERIFY(kept >= 0);
+        // Time for the rest of the body to arrive.
+        QTest::qWait(500);
+        QCOMPARE(heard, QStringList());
+        QCOMPARE(QFileInfo(partial).size(), kept);
         QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
     }
 

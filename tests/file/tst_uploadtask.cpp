@@ -4,6 +4,7 @@
 
 #include "common/testmain.h"
 #include "common/transferfixture.h"
+#include "common/warning-log.h"
 #include "file/upload-task.h"
 #include "platform/filetimes.h"
 
@@ -347,14 +348,54 @@ private slots:
         QVERIFY(fx->requestsUnder(kLinkPrefix + "/upload-link/").isEmpty());
     }
 
-    void stalledChunkFails()
+    // A link in the cache is never followed: neither the bytes nor the times
+    // of what it points to are touched.
+    void linkIsNotUploaded()
     {
         useServer();
-        TransferIdleGuard::setIdleMs(400);
-        TransferFixture::writeLocal(TransferFixture::localPath("/st.bin"), patterned(100000, 5));
-        fx->server->addFault(FaultRule::delay("/transfer/up/", 60000, FaultRule::Match::Prefix));
+        QTemporaryDir outside;
+        const QString pointee = outside.filePath("elsewhere.txt");
+        TransferFixture::writeLocal(pointee, "elsewhere");
+        QVERIFY(setFileTimes(pointee, T, T, T));
+        const QString local = TransferFixture::localPath("/l.txt");
+        QVERIFY(QDir().mkpath(QFileInfo(local).path()));
+        QVERIFY(QFile::link(pointee, local));
+        QVERIFY(fx->upload("/l.txt"));
+        QCOMPARE(TransferFixture::uploadState("/l.txt"), int(UPLOAD_FAILED));
+        QVERIFY(!fx->server->model().exists(kLib, "/l.txt"));
+        QVERIFY(fx->requestsUnder("/transfer/").isEmpty());
+        QCOMPARE(QFileInfo(pointee).lastModified().toSecsSinceEpoch(), T);
+    }
+
+    // A chunk sent whole waits for its answer longer than the idle guard's
+    // interval: chunks have no time-out. A chunk that fails leaves no guard
+    // behind to report a stall later.
+    void chunkAnswersAreWaitedFor_data()
+    {
+        QTest::addColumn<FaultRule>("rule");
+        QTest::addColumn<int>("state");
+        QTest::newRow("slow answer") << FaultRule::delay("/transfer/up/", 1200, FaultRule::Match::Prefix)
+                                     << int(TASK_NONE);
+        QTest::newRow("refused") << FaultRule::answer("/transfer/up/", 500, "{}", FaultRule::Match::Prefix)
+                                 << int(UPLOAD_FAILED);
+    }
+
+    void chunkAnswersAreWaitedFor()
+    {
+        QFETCH(FaultRule, rule);
+        QFETCH(int, state);
+        useServer();
+        TransferIdleGuard::setIdleMs(300);
+        const QByteArray content = patterned(100000, 5);
+        TransferFixture::writeLocal(TransferFixture::localPath("/st.bin"), content);
+        fx->server->addFault(rule);
+        WarningLog warnings;
         QVERIFY(fx->upload("/st.bin"));
-        QCOMPARE(TransferFixture::uploadState("/st.bin"), int(UPLOAD_FAILED));
+        QCOMPARE(TransferFixture::uploadState("/st.bin"), state);
+        if (state == TASK_NONE)
+            QCOMPARE(fx->server->model().fileContent(kLib, "/st.bin").value_or(QByteArray()), content);
+        QTest::qWait(3 * TransferIdleGuard::idleMs());
+        QVERIFY2(warnings.lines.filter("stalled").isEmpty(), qPrintable(warnings.lines.join('\n')));
     }
 
     void failureTables_data()

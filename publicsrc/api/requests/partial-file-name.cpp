@@ -2,7 +2,16 @@
 
 #include "utils/paths.h"
 
+namespace {
+
+const int kMaxPartialNameUnits = 200;
+
+} // namespace
+
 QString partialFileName(const QString &fileName)
 {
-    return fileName + QLatin1Char('.') + randomString(8) + QStringLiteral(".partial");
+    const QString end = QLatin1Char('.') + randomString(8) + QStringLiteral(".partial");
+    // A long name gives way at its start, so that the partial name fits the
+    // file system in any script.
+    return cutToFit(fileName, kMaxNameBytes - end.size(), kMaxPartialNameUnits - end.size(), Keep::End) + end;
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-const int maxPartialNameLength = 200;
-
 bool isDataStatus(int status)
 {
     return status == 200 || status == 206;
@@ -31,7 +29,7 @@ PublicDownLoadFileRequest::PublicDownLoadFileRequest(const QString &url, const Q
         m_partial_file = partialPath;
         rangeStart = QFileInfo(partialPath).size();
     } else {
-        m_partial_file = m_save_dir + QLatin1Char('/') + partialFileName(m_url_name).right(maxPartialNameLength);
+        m_partial_file = m_save_dir + QLatin1Char('/') + partialFileName(m_url_name);
     }
 }
 

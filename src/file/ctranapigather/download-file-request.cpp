@@ -12,8 +12,6 @@
 
 namespace {
 
-const int kPartialNameLength = 200;
-
 // The strong ETag of an answer, else its Last-Modified date: what If-Range accepts.
 QByteArray validatorOf(const QNetworkReply &reply)
 {
@@ -29,6 +27,20 @@ qint64 contentRangeStart(const QNetworkReply &reply)
     static const QRegularExpression form(QStringLiteral("^bytes (\\d+)-"));
     const QRegularExpressionMatch match = form.match(QString::fromLatin1(reply.rawHeader("Content-Range")));
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+// The name an older file is moved aside to: "%1(%2).%3", the name up to its
+// last ".", the time and the suffix. A long name gives way, its suffix last,
+// so that the stamp still fits the file system.
+QString asideName(const QString &name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd hh_mm_ss"));
+    const int room = kMaxNameBytes - stamp.size() - 3;
+    const QString suffix = cutToFit(dot < 0 ? QString() : name.mid(dot + 1), room, room, Keep::Start);
+    const QString base = cutToFit(dot < 0 ? name : name.left(dot), room - suffix.toUtf8().size(), room, Keep::Start);
+    // One substitution for all three, so a "%1" in the name stays as it is.
+    return QStringLiteral("%1(%2).%3").arg(base, stamp, suffix);
 }
 
 } // namespace
@@ -48,7 +60,7 @@ DownLoadFileRequest::DownLoadFileRequest(const Account &account, const QString &
         m_partial_file = toNativePath(partialPath);
     else
         m_partial_file = toNativePath(toNativePath(dirPath) + QDir::separator()
-                                      + partialFileName(fileName).right(kPartialNameLength));
+                                      + partialFileName(fileName));
     connect(this, &CorvaneApiRequest::downloadProgress, this, &DownLoadFileRequest::transProgress);
 }
 
@@ -286,13 +298,7 @@ bool DownLoadFileRequest::placeOnTarget()
     const QString target = toNativePath(m_target_dir + separator + m_target_name);
     const QFileInfo existing(target);
     if (existing.exists() || existing.isSymLink()) {
-        const int dot = m_target_name.lastIndexOf(QLatin1Char('.'));
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd hh_mm_ss"));
-        // One substitution for all three, so a "%1" in the name stays as it is.
-        const QString asideName = QStringLiteral("%1(%2).%3")
-                                      .arg(dot < 0 ? m_target_name : m_target_name.left(dot), stamp,
-                                           dot < 0 ? QString() : m_target_name.mid(dot + 1));
-        const QString aside = uniqueLocalPath(toNativePath(m_target_dir + separator + asideName), true);
+        const QString aside = uniqueLocalPath(toNativePath(m_target_dir + separator + asideName(m_target_name)), true);
         if (!QFile::rename(target, aside)) {
             qWarning("%s(%d): failed to move %s aside", __FILE_NAME__, __LINE__, qUtf8Printable(target));
             return false;
