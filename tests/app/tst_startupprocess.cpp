@@ -74,6 +74,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(qEnvironmentVariable("TOVRIN_DRIVER")).isExecutable(), "TOVRIN_DRIVER names no program");
+        confineProcessesToThisRun();
     }
 
     void init()
@@ -306,9 +307,6 @@ private slots:
 
     void uninstallModeEndsEveryCopy()
     {
-        // Ending every copy of this user would end other tests' copies too.
-        if (countProcessesByName("tovrin-driver") > 0)
-            QSKIP("another copy of the program runs for this user");
         const QString module = QDir::homePath() + QStringLiteral("/quendelexplorer.dll");
         for (const QString &classId : {QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}"),
                                        QStringLiteral("{C47E9B12-5A3F-4D86-B2E0-1F8A6C3D9E57}")}) {
