@@ -59,10 +59,14 @@ void installTranslation(QApplication &app)
 int runUninstallMode(const QString &appPath)
 {
     unregisterShellExtension(appPath);
+    // The running copies end before the question: one still serving the drive
+    // would write its downloads and logs into the data while it is removed.
+    endOtherProcessesByName(executableName);
     {
         UninstallHelperDialog dialog(nullptr);
         dialog.exec();
     }
+    // A copy started meanwhile, then this one.
     killAllProcessesByName(executableName);
     return 0;
 }

@@ -21,8 +21,9 @@ bool isChineseLanguageName(const QString &name);
 // Installs the Chinese translation when the system's language asks for it.
 void installTranslation(QApplication &app);
 
-// Unregisters the shell extension and ends every copy of the program, this
-// one last; returns 0 only when this copy was not among them.
+// Unregisters the shell extension, ends the other copies of the program, asks
+// whether to clear the user data, and ends every copy left, this one last;
+// returns 0 only when this copy was not among them.
 int runUninstallMode(const QString &appPath);
 int runUpdateMode(const QString &installerUrl);
 // True when another copy of the program serves the drive. The first copy to

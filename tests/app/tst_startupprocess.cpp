@@ -319,16 +319,16 @@ private slots:
         QVERIFY(bridgeListens(port, *running));
 
         QProcess *uninstaller = startDriver({QStringLiteral("removeuserdata")});
-        // The extension is unregistered first; then the question waits for an answer.
-        QTRY_VERIFY_WITH_TIMEOUT(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")).isEmpty(),
-                                 kTimeoutMs);
-        QTest::qWait(500);
-        QCOMPARE(uninstaller->state(), QProcess::Running);
-        QCOMPARE(running->state(), QProcess::Running);
-        QVERIFY(terminate(uninstaller)); // no answer: the question closes unconfirmed
-        expectCleanExit(uninstaller, 0);
+        // The extension is unregistered and the running copy ended first, so
+        // that nothing writes into the data while it may be removed; then the
+        // question waits for an answer.
         QVERIFY(running->waitForFinished(kTimeoutMs));
         expectCleanExit(running, 0);
+        QCOMPARE(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")), QString());
+        QTest::qWait(200);
+        QCOMPARE(uninstaller->state(), QProcess::Running);
+        QVERIFY(terminate(uninstaller)); // no answer: the question closes unconfirmed
+        expectCleanExit(uninstaller, 0);
 
         QVERIFY(QFile::exists(configDir() + QStringLiteral("/accounts.db"))); // the data stays
         QCOMPARE(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")), QString());
