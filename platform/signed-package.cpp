@@ -107,6 +107,11 @@ bool writePrivateFile(const QString &path, const QByteArray &data)
 
 } // namespace
 
+bool isUsablePublisher(const PackagePublisher &publisher)
+{
+    return readCertificate(publisher.certificate) && !normalisedSubject(publisher.subject).isEmpty();
+}
+
 PackageCheck verifySignedPackage(const QString &packagePath, const PackagePublisher &publisher,
                                  const QString &payloadPath)
 {

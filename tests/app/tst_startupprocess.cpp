@@ -255,10 +255,7 @@ private slots:
         apitest::useServerSecrets();
         const packagesigning::Signer publisher =
             packagesigning::selfSigned(QDir::homePath(), "publisher", "/O=Tovrin/CN=Tovrin Updates");
-        QFile settings(qEnvironmentVariable("TOVRIN_SERVER_CONFIG"));
-        settings.open(QIODevice::Append);
-        settings.write("updatePublisherCertificate=publisher.pem\nupdatePublisherSubject=\""
-                       + publisher.subject().toUtf8() + "\"\n");
+        packagesigning::namePublisher(publisher, publisher.subject());
         return publisher;
     }
 

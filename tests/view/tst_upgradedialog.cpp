@@ -85,12 +85,7 @@ private slots:
 
         // The deployment's settings: the server's secrets and the publisher.
         apitest::useServerSecrets();
-        QVERIFY(QFile::copy(root.certificate(), QDir::home().filePath("publisher.pem")));
-        QFile settings(qEnvironmentVariable("TOVRIN_SERVER_CONFIG"));
-        QVERIFY(settings.open(QIODevice::Append));
-        settings.write("updatePublisherCertificate=publisher.pem\nupdatePublisherSubject=" + publisher.subject().toUtf8()
-                       + "\n");
-        settings.close();
+        QVERIFY(namePublisher(root, publisher.subject()));
 
         server = std::make_unique<FakeServer>(apitest::serverOptions());
         QVERIFY(server->start() != 0);
