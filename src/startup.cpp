@@ -71,9 +71,9 @@ int runUninstallMode(const QString &appPath)
     return 0;
 }
 
-int runUpdateMode(const QString &installerUrl)
+int runUpdateMode(const QString &appPath, const QString &installerUrl)
 {
-    runUpgrade(installerUrl);
+    runUpgrade(installerUrl, appPath);
     return 0;
 }
 

@@ -25,7 +25,9 @@ void installTranslation(QApplication &app);
 // whether to clear the user data, and ends every copy left, this one last;
 // returns 0 only when this copy was not among them.
 int runUninstallMode(const QString &appPath);
-int runUpdateMode(const QString &installerUrl);
+// Downloads and installs the package at installerUrl; a failure or Cancel
+// starts the client at appPath again.
+int runUpdateMode(const QString &appPath, const QString &installerUrl);
 // True when another copy of the program serves the drive. The first copy to
 // ask takes the per-user lock and keeps it until it exits.
 bool anotherCopyRuns();

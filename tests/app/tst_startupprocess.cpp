@@ -85,7 +85,12 @@ private slots:
         QVERIFY(QDir().mkpath(configDir()));
     }
 
-    void cleanup() { endAll(started); }
+    void cleanup()
+    {
+        endAll(started);
+        // And a copy that another one started.
+        endOtherProcessesByName("tovrin-driver");
+    }
 
     void normalStartRunsUntilTerminated()
     {
@@ -300,6 +305,40 @@ private slots:
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
         QVERIFY(platform::packageInstallerRequests().isEmpty());
+    }
+
+    // The serving copy hands over to update mode and ends; when the update
+    // fails, update mode starts a serving copy again, once the one before has
+    // ended, however fast the failure comes.
+    void aFailedUpdateBringsTheDriveBack()
+    {
+        FakeServer server(apitest::serverOptions());
+        QVERIFY(server.start() != 0);
+        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ");
+        server.addFault(FaultRule::answer(url.path(), 404, "gone"));
+        const quint16 port = freePort();
+        QProcess *before = startDriver({}, port);
+        QVERIFY(bridgeListens(port, *before));
+
+        QProcess *updater = startDriver({"update:" + url.toString()});
+        QString output;
+        const QDeadlineTimer deadline(kTimeoutMs);
+        while (!output.contains(QStringLiteral("the client starts again")) && !deadline.hasExpired()
+               && updater->state() == QProcess::Running) {
+            updater->waitForReadyRead(100);
+            output += QString::fromLocal8Bit(updater->readAllStandardError());
+        }
+        QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
+        QTest::qWait(300); // the copy before is still ending
+        QVERIFY(terminate(before));
+        expectCleanExit(before, 0);
+
+        QVERIFY(bridgeListens(port, *updater)); // a new copy serves the drive
+        QCOMPARE(countProcessesByName("tovrin-driver"), 2); // it, and the updater waiting for Cancel
+        QCOMPARE(updater->state(), QProcess::Running);
+        QVERIFY(terminate(updater));
+        expectCleanExit(updater, 0);
+        QCOMPARE(countProcessesByName("tovrin-driver"), 1);
     }
 
     void uninstallModeEndsEveryCopy()
