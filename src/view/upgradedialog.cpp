@@ -126,6 +126,7 @@ bool UpgradeDialog::sendDownload(const QString &partialPath, void (UpgradeDialog
         return false;
     }
     m_download = new PublicDownLoadFileRequest(m_installerUrl, folder, partialPath, QString());
+    m_download->setMaxFileSize(m_maxPackageSize);
     connect(m_download, &CorvaneApiRequest::downloadProgress, this, &UpgradeDialog::transProgress);
     connect(m_download, &PublicDownLoadFileRequest::success, this, onSuccess);
     connect(m_download, &CorvaneApiRequest::failed, this, &UpgradeDialog::onDownloadFailed);

@@ -25,6 +25,8 @@ class UpgradeDialog : public BaseDialog
     Q_OBJECT
 public:
     static constexpr int maxRetries = 5;
+    // A client package is far smaller; a larger download fails.
+    static constexpr qint64 maxPackageBytes = qint64(512) * 1024 * 1024;
 
     explicit UpgradeDialog(const QString &installerUrl, QWidget *parent = nullptr);
     ~UpgradeDialog() override;
@@ -44,6 +46,7 @@ public:
     QString statusText() const;
     int progressValue() const;
 
+    void setMaxPackageSize(qint64 bytes) { m_maxPackageSize = bytes; }
     // The client that a failure or Cancel starts again; none while empty.
     void setClientProgram(const QString &path) { m_clientRestart.setProgram(path); }
     // Returns once the client asked for has been started (or given up).
@@ -77,5 +80,6 @@ private:
     qint64 m_total = 0;
     qint64 m_received = 0;
     int m_retryCount = 0;
+    qint64 m_maxPackageSize = maxPackageBytes;
     ClientRestart m_clientRestart;
 };

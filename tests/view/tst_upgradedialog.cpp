@@ -212,6 +212,15 @@ private slots:
         QVERIFY(filesIn(UpgradeDialog::downloadFolder()).isEmpty()); // nothing unverified is kept
     }
 
+    void aPackagePastTheSizeLimitFails()
+    {
+        UpgradeDialog dialog(publish(sign(publisher, payload)).toString());
+        dialog.setMaxPackageSize(payload.size() / 2);
+        QCOMPARE(execUntilStatus(dialog, failedText), int(QDialog::Rejected));
+        QVERIFY(platform::packageInstallerRequests().isEmpty());
+        QVERIFY(filesIn(UpgradeDialog::downloadFolder()).isEmpty());
+    }
+
     void aFailedDownloadWaitsForCancel()
     {
         const QUrl url = publish(sign(publisher, payload));
