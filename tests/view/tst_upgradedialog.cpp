@@ -340,11 +340,16 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(status, QStringLiteral("Download successful, immediately enter the installation interface"));
 
+        // Qt may send the first GET twice, when a connection breaks before any
+        // answer; the retry is the one request with a range.
         const QList<RecordedRequest> requests = server->requestsTo(url.path());
-        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests.size() >= 2);
         QVERIFY(requests.first().header("Range").isEmpty());
         QVERIFY(requests.last().header("Range").startsWith("bytes="));
         QVERIFY(requests.last().header("Range") != "bytes=0-");
+        QCOMPARE(std::count_if(requests.cbegin(), requests.cend(),
+                               [](const RecordedRequest &request) { return !request.header("Range").isEmpty(); }),
+                 1);
         const QStringList installed = platform::packageInstallerRequests();
         QCOMPARE(installed.size(), 1);
         QCOMPARE(readFile(installed.first()), payload);
