@@ -198,6 +198,67 @@ private slots:
         QVERIFY(repoPasswordDialogs.value(QStringLiteral("lib-enc")).isEmpty());
     }
 
+    // A 468 for a library that the folder manager does not know asks for the
+    // library the reply names, under its id, and the password goes there.
+    void repoPasswordForALibraryTheDriveDoesNotKnow_data()
+    {
+        QTest::addColumn<QString>("repoId");
+        QTest::addColumn<bool>("treeCleared");
+        QTest::newRow("tree cleared by an account change") << "lib-enc" << true;
+        QTest::newRow("missing from the library list") << "lib-late" << false;
+    }
+    void repoPasswordForALibraryTheDriveDoesNotKnow()
+    {
+        QFETCH(QString, repoId);
+        QFETCH(bool, treeCleared);
+        if (!server->model().library(repoId)) {
+            FakeLibrary late(repoId, QStringLiteral("Late vault"));
+            late.encrypted = true;
+            late.password = QStringLiteral("open-sesame");
+            server->model().addLibrary(late);
+        }
+        if (treeCleared)
+            APPProgram::instance()->setAccount(Account());
+        QVERIFY(FolderMgr::instance()->repoById(repoId).id.isEmpty());
+        server->lockLibrary(repoId);
+        QStringList prompts;
+        ModalAnswerer answerer([&prompts](QDialog &dialog) {
+            prompts << namedChild<QLabel>(dialog, "promptLabel")->text();
+            namedChild<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("open-sesame"));
+            QTest::mouseClick(namedChild(dialog, "okButton"), Qt::LeftButton);
+        });
+        bool listed = false;
+        ListFilesRequest request(configMsg::instance()->currentAccount(), repoId, QStringLiteral("/"), 0);
+        connect(&request, &ListFilesRequest::success, this, [&listed] { listed = true; });
+        connect(&request, &CorvaneApiRequest::failed, this,
+                [this](const ApiError &error) { failures << error.httpCode; });
+        request.send();
+        QVERIFY(QTest::qWaitFor([&] { return listed || !failures.isEmpty(); }, 10000));
+
+        QCOMPARE(prompts, QStringList{"Password for repository <b>" + repoId + "</b>"});
+        QVERIFY(listed);
+        QCOMPARE(server->requestsTo("/api2/repos/" + repoId + "/").size(), 1);
+        QVERIFY(server->requestsTo(QStringLiteral("/api2/repos//")).isEmpty());
+        if (treeCleared)
+            QVERIFY(loginToManagers());
+    }
+
+    // A 468 that names no library fails as it is: no prompt could succeed.
+    void repoPasswordNamingNoLibraryFailsWithoutAPrompt()
+    {
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/lib-enc/dir/"), 468, "{\"repo_id\": \"\"}"));
+        ModalAnswerer answerer([](QDialog &dialog) { dialog.reject(); });
+        ListFilesRequest request(configMsg::instance()->currentAccount(), QStringLiteral("lib-enc"),
+                                 QStringLiteral("/"), 0);
+        connect(&request, &CorvaneApiRequest::failed, this,
+                [this](const ApiError &error) { failures << error.httpCode; });
+        request.send();
+        QVERIFY(waitForFailures(1));
+        QCOMPARE(failures, QList<int>{468});
+        QCOMPARE(answerer.answered(), 0);
+        QVERIFY(server->requestsTo(QStringLiteral("/api2/repos//")).isEmpty());
+    }
+
     void tokenInvalidShowsOneBoxForRepliesArrivingTogether_data()
     {
         QTest::addColumn<int>("answer");
