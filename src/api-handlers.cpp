@@ -78,10 +78,10 @@ void onApiTokenInvalid()
     box->setShowing(true);
     configMsg::instance()->logoutCurrentAccount();
     if (box->exec() == 1) {
-        // Only the controller's own login opens the drive afterwards.
-        LoginPage page;
-        page.activateWindow();
-        page.exec();
+        // Only the controller's own login opens the drive afterwards; a page
+        // open already (the login this reply answered, or the tray's) stays
+        // the only one.
+        LoginPage::runSingle();
     }
     box->setShowing(false);
 }

@@ -18,6 +18,7 @@
 #include "view/set-repo-password-dialog.h"
 #include "view/versiondialog.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,6 +296,67 @@ private slots:
         QCOMPARE(loginPagesShown, loginPages);
         // The logout reached the managers through the controller.
         QVERIFY(FolderMgr::instance()->getAllRepo(-1).isEmpty());
+    }
+
+    // One login page at a time, whatever opened it: the tray's Login, shown
+    // because the 401 logged the account out, brings the 401's page forward.
+    void theTrayLoginOverTheTokenInvalidPageOpensNoSecond()
+    {
+        QVERIFY(loginToManagers());
+        int pages = 0;
+        ModalAnswerer answerer([&pages](QDialog &dialog) {
+            if (!qobject_cast<LoginPage *>(&dialog))
+                return;
+            ++pages;
+            const QPointer<QDialog> page(&dialog);
+            QTimer::singleShot(0, [page] {
+                APPProgram::instance()->loginAndOpenDrive(); // the tray's Login
+                if (page)
+                    page->reject();
+            });
+        });
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 401));
+        BoxAnswerer ok(BoxAnswerer::PressOk);
+        sendListings(1);
+        QVERIFY(waitForFailures(1));
+        QTRY_VERIFY_WITH_TIMEOUT(pages > 0 && !QApplication::activeModalWidget(), 10000);
+        QTest::qWait(50);
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("Login info invalid, please login in!")});
+        QCOMPARE(pages, 1);
+    }
+
+    // A 401 answer to the login request itself shows its box over the page
+    // and no second page.
+    void aTokenInvalidAnswerToTheLoginOpensNoSecondPage()
+    {
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/auth-token/"), 401));
+        const FakeServerOptions options = server->options();
+        QList<LoginPage *> pages;
+        ModalAnswerer answerer([&](QDialog &dialog) {
+            auto *page = qobject_cast<LoginPage *>(&dialog);
+            if (!page)
+                return;
+            pages << page;
+            if (pages.size() > 1) {
+                page->reject();
+                return;
+            }
+            namedChild<QComboBox>(*page, "serverBox")->setEditText(server->url().toString());
+            namedChild<QLineEdit>(*page, "accountEdit")->setText(options.userName);
+            namedChild<QLineEdit>(*page, "passwordEdit")->setText(options.password);
+            QTest::mouseClick(namedChild(*page, "loginButton"), Qt::LeftButton);
+        });
+        BoxAnswerer ok(BoxAnswerer::PressOk);
+        // Once the box is answered, the first page is closed.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (!ok.texts.isEmpty() && qobject_cast<LoginPage *>(QApplication::activeModalWidget()))
+                QApplication::activeModalWidget()->close();
+        });
+        closer.start(10);
+        APPProgram::instance()->loginAndOpenDrive();
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("Login info invalid, please login in!")});
+        QCOMPARE(pages.size(), 1);
     }
 
     void verifyInvalidShowsItsBoxAndChangesNothing()
