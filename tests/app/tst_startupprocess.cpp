@@ -292,7 +292,8 @@ private slots:
         QVERIFY(server.start() != 0);
         const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ not signed at all");
 
-        QProcess *driver = startDriver({"update:" + url.toString()});
+        // The failure starts the client again: on a port of its own.
+        QProcess *driver = startDriver({"update:" + url.toString()}, freePort());
         QString output;
         const QDeadlineTimer deadline(kTimeoutMs);
         while (!output.contains(QStringLiteral("holds no signed content")) && !deadline.hasExpired()
