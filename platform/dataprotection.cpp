@@ -190,3 +190,8 @@ bool unprotectData(const QByteArray &stored, QByteArray *plain)
     *plain = opened;
     return true;
 }
+
+void forgetProtectionKey()
+{
+    removeFileAndItsFolder(keyFilePath());
+}

@@ -10,3 +10,5 @@ bool isProtectedData(const QByteArray &stored);
 // Turns a protected value back into the secret; false when it is not ours, was
 // tampered with, or the user's key is gone or cannot be read now.
 bool unprotectData(const QByteArray &stored, QByteArray *plain);
+// Removes the user's key: nothing protected before can be opened again.
+void forgetProtectionKey();

@@ -21,6 +21,11 @@ QString packageInstallerJournal()
            + QStringLiteral("/tovrin-installer/requests");
 }
 
+void clearPackageInstallerJournal()
+{
+    removeFileAndItsFolder(packageInstallerJournal());
+}
+
 bool startPackageInstaller(const QString &packagePath)
 {
     const QString journal = packageInstallerJournal();

@@ -16,6 +16,8 @@ namespace platform {
 bool startPackageInstaller(const QString &packagePath);
 
 QString packageInstallerJournal();
+// Removes the journal with every request in it.
+void clearPackageInstallerJournal();
 // The packages asked for, oldest first.
 QStringList packageInstallerRequests();
 

@@ -21,3 +21,11 @@ void makePrivateFile(const QString &path)
 {
     ::chmod(QFile::encodeName(path).constData(), 0600);
 }
+
+void removeFileAndItsFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QFile::remove(path);
+    QDir().rmdir(QFileInfo(path).path()); // fails, as it should, while it holds anything
+}

@@ -8,3 +8,5 @@
 bool makePrivateDir(const QString &path);
 // Restricts an existing file to the owner (0600).
 void makePrivateFile(const QString &path);
+// Removes the file, then its folder when nothing else is left in it.
+void removeFileAndItsFolder(const QString &path);

@@ -42,11 +42,28 @@ bool ownedByCaller(const QString &procEntry)
     return ::stat(QFile::encodeName(procEntry).constData(), &info) == 0 && info.st_uid == ::getuid();
 }
 
+// "NAME=value" of the caller's scope; empty when no scope is set.
+QByteArray scopeEntry()
+{
+    const QByteArray value = qgetenv(processScopeVariable);
+    return value.isEmpty() ? QByteArray() : QByteArray(processScopeVariable) + '=' + value;
+}
+
+// The environment the process was started with holds entry.
+bool startedWith(const QString &procEntry, const QByteArray &entry)
+{
+    QFile environment(procEntry + QStringLiteral("/environ"));
+    return environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(entry);
+}
+
 } // namespace
+
+const char processScopeVariable[] = "TOVRIN_PROCESS_SCOPE";
 
 QVector<ProcessEntry> userProcesses()
 {
     QVector<ProcessEntry> processes;
+    const QByteArray scope = scopeEntry();
     const QStringList entries = QDir(kProcRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool isPid = false;
@@ -55,7 +72,9 @@ QVector<ProcessEntry> userProcesses()
         if (!isPid || pid <= 0 || !ownedByCaller(procEntry))
             continue;
         const QString name = moduleNameOf(executableOf(procEntry));
-        if (!name.isEmpty()) // kernel threads and processes already gone have none
+        if (name.isEmpty()) // kernel threads and processes already gone have none
+            continue;
+        if (scope.isEmpty() || startedWith(procEntry, scope))
             processes.append({pid, name});
     }
     std::sort(processes.begin(), processes.end(),

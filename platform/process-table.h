@@ -17,9 +17,17 @@ struct ProcessEntry
     QString moduleName;
 };
 
+// The environment variable that confines the list to one group of processes:
+// when the caller's environment sets it, only processes started with the same
+// value are listed. Unset, as in every real use, all of the user's processes
+// count. Test runs set it, so that copies of the program started by one run
+// are never counted or ended by another run of the same user.
+extern const char processScopeVariable[];
+
 // Processes whose /proc entry belongs to the real user id of the caller and
-// whose executable can be read, in ascending pid order. Others' processes
-// are never listed, so nothing built on this list can reach them.
+// whose executable can be read, in ascending pid order, within the scope
+// above. Others' processes are never listed, so nothing built on this list
+// can reach them.
 QVector<ProcessEntry> userProcesses();
 
 qint64 currentProcessId();

@@ -52,19 +52,17 @@ OpenSslPtr<X509> readCertificate(const QByteArray &data)
     return certificate;
 }
 
-// The package in any of the three forms the signing tool writes.
-OpenSslPtr<CMS_ContentInfo> readPackage(const QByteArray &data)
+// The package in any of the three forms the signing tool writes, read
+// straight from its file: the file's bytes are not kept beside what they
+// parse into.
+OpenSslPtr<CMS_ContentInfo> readPackage(BIO *file)
 {
-    OpenSslPtr<BIO> bio(BIO_new_mem_buf(data.constData(), data.size()));
-    OpenSslPtr<CMS_ContentInfo> cms(d2i_CMS_bio(bio.get(), nullptr));
-    if (!cms) {
-        bio.reset(BIO_new_mem_buf(data.constData(), data.size()));
-        cms.reset(PEM_read_bio_CMS(bio.get(), nullptr, nullptr, nullptr));
-    }
-    if (!cms) {
-        bio.reset(BIO_new_mem_buf(data.constData(), data.size()));
+    OpenSslPtr<CMS_ContentInfo> cms(d2i_CMS_bio(file, nullptr));
+    if (!cms && BIO_reset(file) == 0)
+        cms.reset(PEM_read_bio_CMS(file, nullptr, nullptr, nullptr));
+    if (!cms && BIO_reset(file) == 0) {
         BIO *detachedContent = nullptr;
-        cms.reset(SMIME_read_CMS(bio.get(), &detachedContent));
+        cms.reset(SMIME_read_CMS(file, &detachedContent));
         if (detachedContent) {
             // Content beside the signature is not what was signed into the package.
             BIO_free(detachedContent);
@@ -92,13 +90,15 @@ QString normalisedSubject(QString subject)
     return subject;
 }
 
-bool writePrivateFile(const QString &path, const QByteArray &data)
+bool writePrivateFile(const QString &path, const ASN1_OCTET_STRING &data)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size() || !file.flush()) {
+    const qint64 length = ASN1_STRING_length(&data);
+    if (file.write(reinterpret_cast<const char *>(ASN1_STRING_get0_data(&data)), length) != length
+        || !file.flush()) {
         file.remove();
         return false;
     }
@@ -106,6 +106,11 @@ bool writePrivateFile(const QString &path, const QByteArray &data)
 }
 
 } // namespace
+
+bool isUsablePublisher(const PackagePublisher &publisher)
+{
+    return readCertificate(publisher.certificate) && !normalisedSubject(publisher.subject).isEmpty();
+}
 
 PackageCheck verifySignedPackage(const QString &packagePath, const PackagePublisher &publisher,
                                  const QString &payloadPath)
@@ -117,13 +122,12 @@ PackageCheck verifySignedPackage(const QString &packagePath, const PackagePublis
         return PackageCheck::NoPublisher;
     }
 
-    QFile file(packagePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const OpenSslPtr<BIO> file(BIO_new_file(QFile::encodeName(packagePath).constData(), "rb"));
+    if (!file) {
+        ERR_clear_error();
         return PackageCheck::Unreadable;
-    const QByteArray data = file.readAll();
-    file.close();
-
-    const OpenSslPtr<CMS_ContentInfo> cms = readPackage(data);
+    }
+    const OpenSslPtr<CMS_ContentInfo> cms = readPackage(file.get());
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed || CMS_is_detached(cms.get())) {
         qWarning("signed package: %s holds no signed content", qUtf8Printable(packagePath));
         return PackageCheck::NotSigned;
@@ -136,9 +140,9 @@ PackageCheck verifySignedPackage(const QString &packagePath, const PackagePublis
     X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
     X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
 
-    // The content is kept in memory until every check has passed.
-    const OpenSslPtr<BIO> content(BIO_new(BIO_s_mem()));
-    if (CMS_verify(cms.get(), nullptr, store.get(), nullptr, content.get(), CMS_BINARY) != 1) {
+    // The signature is checked over the content where it lies in the package,
+    // and the content written out only once every check has passed.
+    if (CMS_verify(cms.get(), nullptr, store.get(), nullptr, nullptr, CMS_BINARY) != 1) {
         logOpenSslErrors("the signature does not verify");
         return PackageCheck::BadSignature;
     }
@@ -154,9 +158,8 @@ PackageCheck verifySignedPackage(const QString &packagePath, const PackagePublis
         }
     }
 
-    char *bytes = nullptr;
-    const long length = BIO_get_mem_data(content.get(), &bytes);
-    if (!writePrivateFile(payloadPath, QByteArray::fromRawData(bytes, int(length))))
+    ASN1_OCTET_STRING *const *content = CMS_get0_content(cms.get());
+    if (!content || !*content || !writePrivateFile(payloadPath, **content))
         return PackageCheck::NotWritten;
     return PackageCheck::Verified;
 }

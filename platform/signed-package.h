@@ -29,6 +29,10 @@ struct PackagePublisher
     QString subject;        // RFC 2253, as "openssl x509 -noout -subject -nameopt RFC2253" prints it
 };
 
+// True when packages can verify against the publisher: its certificate reads
+// and its subject is given.
+bool isUsablePublisher(const PackagePublisher &publisher);
+
 // Verifies the package at packagePath for publisher and writes its content to
 // payloadPath, a new file that only this user can read and write.
 PackageCheck verifySignedPackage(const QString &packagePath, const PackagePublisher &publisher,

@@ -2,6 +2,7 @@
 
 #include "certs-mgr.h"
 #include "file/folder-mgr.h"
+#include "file/path-guard.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
 #include "view/loginpage.h"
@@ -34,9 +35,21 @@ int onApiSslErrorsHook(const QString &errorsText, const QSslCertificate &peerCer
 
 int onApiRepoPasswordTimeOut(QString repoId)
 {
+    // A reply that names no library leaves nothing to give a password for.
+    if (!PathGuard::isRepoId(repoId))
+        return -1;
+    // The library the server names, under its name where the library list has
+    // it: the folder manager may not know it (its tree cleared by an account
+    // change, or a library missing from its list).
+    ServerRepo repo = FolderMgr::instance()->repoById(repoId);
+    if (repo.id != repoId) {
+        repo = ServerRepo();
+        repo.id = repoId;
+        repo.name = repoId;
+    }
     // The dialog gives the password to the server itself and ends accepted
     // only when the server took it.
-    SetRepoPasswordDialog dialog(FolderMgr::instance()->repoById(repoId));
+    SetRepoPasswordDialog dialog(repo);
     return dialog.exec() == 1 ? 0 : -1;
 }
 
@@ -64,10 +77,10 @@ void onApiTokenInvalid()
     box->setShowing(true);
     configMsg::instance()->logoutCurrentAccount();
     if (box->exec() == 1) {
-        // Only the controller's own login opens the drive afterwards.
-        LoginPage page;
-        page.activateWindow();
-        page.exec();
+        // Only the controller's own login opens the drive afterwards; a page
+        // open already (the login this reply answered, or the tray's) stays
+        // the only one.
+        LoginPage::runSingle();
     }
     box->setShowing(false);
 }

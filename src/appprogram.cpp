@@ -166,17 +166,8 @@ void APPProgram::slot_logout()
 
 void APPProgram::loginAndOpenDrive()
 {
-    // One login page at a time: asked again, the open one comes to the front.
-    if (loginPage) {
-        loginPage->raise();
-        loginPage->activateWindow();
-        return;
-    }
-    LoginPage page;
-    loginPage = &page;
-    page.activateWindow();
     // The account reaches the managers through the store's signal.
-    if (page.exec() == 1)
+    if (LoginPage::runSingle() == 1)
         QTimer::singleShot(kOpenDriveDelayMs, this, &APPProgram::slot_open_drive);
 }
 

@@ -20,8 +20,6 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
-class LoginPage;
-
 class APPProgram : public QObject
 {
     Q_OBJECT
@@ -36,7 +34,8 @@ public:
     // Hands the account to the folder and the transfer manager; an empty one
     // logs them out. Done reports of the account before are dropped.
     void setAccount(const Account &account);
-    // The modal login page; after a login the drive opens a second later.
+    // The modal login page, or the one open already brought to the front;
+    // after a login on a page of its own the drive opens a second later.
     void loginAndOpenDrive();
     // Forgets every saved account; the managers follow through the store's signal.
     void logout();
@@ -117,7 +116,6 @@ private:
     static QString parentDrivePath(const QString &drivePath);
 
     QPointer<QSystemTrayIcon> trayIcon;
-    QPointer<LoginPage> loginPage;
     // Counts the accounts handed to the managers.
     quint64 accountGeneration = 0;
 };

@@ -25,3 +25,17 @@ InstanceLock::State InstanceLock::take(const QString &name)
     }
     return lock->error() == QLockFile::LockFailedError ? HeldByAnother : Unavailable;
 }
+
+bool InstanceLock::isHeld(const QString &name)
+{
+    const QString file = path(name);
+    if (file.isEmpty())
+        return false;
+    QLockFile lock(file);
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return false;
+    }
+    return lock.error() == QLockFile::LockFailedError;
+}

@@ -14,5 +14,8 @@ public:
     // Unavailable when there is no runtime folder or the lock file cannot be
     // made.
     static State take(const QString &name);
+    // True while a running copy holds the lock of that name; false when none
+    // does or there is no runtime folder to tell.
+    static bool isHeld(const QString &name);
     static QString path(const QString &name);
 };

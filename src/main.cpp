@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     if (mode.kind == ProcessMode::Uninstall)
         return runUninstallMode(appPath);
     if (mode.kind == ProcessMode::Update)
-        return runUpdateMode(mode.installerUrl);
+        return runUpdateMode(appPath, mode.installerUrl);
     if (anotherCopyRuns())
         return runAsSecondCopy();
     return runNormalStart(app, appPath);

@@ -59,17 +59,21 @@ void installTranslation(QApplication &app)
 int runUninstallMode(const QString &appPath)
 {
     unregisterShellExtension(appPath);
+    // The running copies end before the question: one still serving the drive
+    // would write its downloads and logs into the data while it is removed.
+    endOtherProcessesByName(executableName);
     {
         UninstallHelperDialog dialog(nullptr);
         dialog.exec();
     }
+    // A copy started meanwhile, then this one.
     killAllProcessesByName(executableName);
     return 0;
 }
 
-int runUpdateMode(const QString &installerUrl)
+int runUpdateMode(const QString &appPath, const QString &installerUrl)
 {
-    runUpgrade(installerUrl);
+    runUpgrade(installerUrl, appPath);
     return 0;
 }
 

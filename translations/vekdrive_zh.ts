@@ -1086,5 +1086,9 @@
         <source>Server_version</source>
         <translation>服务器版本</translation>
     </message>
+    <message>
+        <source>Automatic updates are not set up for this installation.</source>
+        <translation>此安装未设置自动更新。</translation>
+    </message>
 </context>
 </TS>

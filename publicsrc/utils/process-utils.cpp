@@ -106,18 +106,15 @@ int killProcessByName(const char *exeName)
     return 0;
 }
 
-void killAllProcessesByName(const char *exeName, int graceMs)
+void endOtherProcessesByName(const char *exeName, int graceMs)
 {
     const qint64 self = platform::currentProcessId();
     QSet<qint64> asked;
-    bool callerMatches = false;
     bool askedAny = true;
     while (askedAny) {
         askedAny = false;
         for (const platform::ProcessEntry &process : processesNamed(exeName)) {
-            if (process.pid == self) {
-                callerMatches = true;
-            } else if (!asked.contains(process.pid)) {
+            if (process.pid != self && !asked.contains(process.pid)) {
                 // One that survives or is still exiting is passed over next walk.
                 platform::endProcess(process.pid);
                 asked.insert(process.pid);
@@ -129,8 +126,16 @@ void killAllProcessesByName(const char *exeName, int graceMs)
     for (const qint64 pid : waitForEnd(exeName, asked, graceMs))
         platform::killProcess(pid);
     waitForEnd(exeName, asked, kKillWaitMs);
-    if (callerMatches)
-        platform::endCurrentProcess();
+}
+
+void killAllProcessesByName(const char *exeName, int graceMs)
+{
+    endOtherProcessesByName(exeName, graceMs);
+    const qint64 self = platform::currentProcessId();
+    for (const platform::ProcessEntry &process : processesNamed(exeName)) {
+        if (process.pid == self)
+            platform::endCurrentProcess();
+    }
 }
 
 bool isProcessRunning(const char *exeName)

@@ -24,10 +24,13 @@ int killProcessByName(const char *exeName);
 // How long killAllProcessesByName gives a copy to end before it is killed.
 constexpr int kEndGraceMs = 5000;
 
-// Ends every process of that name: asks each once to end, walking again
-// until no new one is found, gives them graceMs, then kills the ones left
-// and returns only when they are gone. When the caller bears the name it is
-// ended last, with exit code 0, and the call does not return.
+// Ends every process of that name but the caller: asks each once to end,
+// walking again until no new one is found, gives them graceMs, then kills the
+// ones left and returns only when they are gone.
+void endOtherProcessesByName(const char *exeName, int graceMs = kEndGraceMs);
+
+// endOtherProcessesByName; then, when the caller bears the name, it is ended
+// last, with exit code 0, and the call does not return.
 void killAllProcessesByName(const char *exeName, int graceMs = kEndGraceMs);
 
 bool isProcessRunning(const char *exeName);

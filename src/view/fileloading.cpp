@@ -5,6 +5,7 @@
 #include "platform/shell-open.h"
 #include "view/baseuiwidget/ctextbutton.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimerEvent>
@@ -63,9 +64,13 @@ void FileLoading::poll()
     ++m_tickCount;
     const std::optional<DownloadProgress> progress = queryDownload();
     if (!progress) {
-        // The transfer manager drops a download once its file is complete.
-        m_progressBar->setValue(100);
-        platform::shellOpenFile(m_localFilePath);
+        // The transfer manager drops a download once its file is complete, but
+        // also every task when the account changes: only a local copy that is
+        // there, complete, opens.
+        if (isCompleteLocalCopy()) {
+            m_progressBar->setValue(100);
+            platform::shellOpenFile(m_localFilePath);
+        }
         slot_cancel_open();
         return;
     }
@@ -75,6 +80,13 @@ void FileLoading::poll()
         setWindowFlags(windowFlags() & ~Qt::WindowStaysOnTopHint);
         show();
     }
+}
+
+bool FileLoading::isCompleteLocalCopy() const
+{
+    // A download puts its file in place only once it is whole; a link is never followed.
+    const QFileInfo info(m_localFilePath);
+    return info.isFile() && !info.isSymLink();
 }
 
 std::optional<FileLoading::DownloadProgress> FileLoading::queryDownload() const

@@ -1,7 +1,8 @@
 #pragma once
 // Follows the download of a file opened from the drive: shows its name and
 // progress, and opens the local copy once the transfer manager is done with
-// it. Cancel only closes the dialog; the download goes on. The dialog deletes
+// it and the copy is there (a task dropped with its account opens nothing).
+// Cancel only closes the dialog; the download goes on. The dialog deletes
 // itself when it closes.
 
 #include "view/basedialog.h"
@@ -44,6 +45,8 @@ protected:
     virtual std::optional<DownloadProgress> queryDownload() const;
 
 private:
+    bool isCompleteLocalCopy() const;
+
     QLabel *m_nameLabel = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QString m_repoId;

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSettings>
 #include <QShortcut>
 #include <QSslConfiguration>
@@ -30,6 +31,9 @@
 #include <memory>
 
 namespace {
+
+// The page that runSingle runs; null while none does.
+QPointer<LoginPage> runningPage;
 
 const int titleBar = 36;
 const int countdownSeconds = 60;
@@ -108,6 +112,19 @@ LoginPage::LoginPage(QWidget *parent) : BaseDialog(parent, true)
 LoginPage::~LoginPage()
 {
     dropRequests();
+}
+
+int LoginPage::runSingle()
+{
+    if (runningPage) {
+        runningPage->raise();
+        runningPage->activateWindow();
+        return 0;
+    }
+    LoginPage page;
+    runningPage = &page;
+    page.activateWindow();
+    return page.exec();
 }
 
 int LoginPage::rowY(int row) const

@@ -32,6 +32,11 @@ public:
     explicit LoginPage(QWidget *parent = nullptr);
     ~LoginPage() override;
 
+    // Runs a new page modally and returns its result, unless a page runs
+    // already, whoever opened it: that one comes to the front and the call
+    // returns 0 at once. One login page at a time.
+    static int runSingle();
+
     // Puts the code row into one of its states and lays out the lower part.
     void showCodeRow(bool show, const QString &imageUrlOrPhone, const QString &captchaKey, int mode);
     void loadServerList();

@@ -1,6 +1,8 @@
 #include "view/uninstallhelperdialog.h"
 
 #include "mgr/configmsg.h"
+#include "platform/dataprotection.h"
+#include "platform/package-installer.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/baseuiwidget/vekcheckbox.h"
 
@@ -52,6 +54,9 @@ void UninstallHelperDialog::on_ok_clicked()
     if (!m_confirmBox->isChecked())
         return;
     configMsg::instance()->removeConfigDir();
+    // Kept outside the folder, and of no use without it.
+    forgetProtectionKey();
+    platform::clearPackageInstallerJournal();
     accept();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Asked on uninstall: whether to delete the user data (the configuration folder)
-// too. OK stays disabled until the confirmation box is ticked.
+// Asked on uninstall: whether to delete the user data (the configuration folder,
+// the key that seals the stored token and the installer's journal) too. OK
+// stays disabled until the confirmation box is ticked.
 
 #include "view/basedialog.h"
 

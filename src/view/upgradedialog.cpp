@@ -18,14 +18,16 @@
 #include <QLabel>
 #include <QProgressBar>
 
-void runUpgrade(const QString &installerUrl)
+void runUpgrade(const QString &installerUrl, const QString &clientProgram)
 {
     // Special statuses are plain failures here: no login, password or message box.
     CorvaneApiRequest::setGlobalHandlers(nullptr, nullptr, nullptr, nullptr, nullptr);
     CorvaneApiClient::setGlobalOptions(onApiSslErrorsHook, QStringLiteral("PCDRIVER"), true);
     UpgradeDialog dialog(installerUrl, nullptr);
+    dialog.setClientProgram(clientProgram);
     dialog.setMinimizeMode(true);
     dialog.exec();
+    dialog.finishClientRestart();
 }
 
 UpgradeDialog::UpgradeDialog(const QString &installerUrl, QWidget *parent)
@@ -124,6 +126,7 @@ bool UpgradeDialog::sendDownload(const QString &partialPath, void (UpgradeDialog
         return false;
     }
     m_download = new PublicDownLoadFileRequest(m_installerUrl, folder, partialPath, QString());
+    m_download->setMaxFileSize(m_maxPackageSize);
     connect(m_download, &CorvaneApiRequest::downloadProgress, this, &UpgradeDialog::transProgress);
     connect(m_download, &PublicDownLoadFileRequest::success, this, onSuccess);
     connect(m_download, &CorvaneApiRequest::failed, this, &UpgradeDialog::onDownloadFailed);
@@ -140,7 +143,7 @@ void UpgradeDialog::startDownload()
 void UpgradeDialog::retryDownload(const QString &partialPath)
 {
     if (++m_retryCount > maxRetries) {
-        showStatus(tr("Installation package download failed"));
+        fail(tr("Installation package download failed"));
         return;
     }
     sendDownload(partialPath, &UpgradeDialog::onRetrySuccess);
@@ -172,14 +175,26 @@ void UpgradeDialog::onRetrySuccess()
 
 void UpgradeDialog::onDownloadFailed()
 {
-    showStatus(tr("Installation package download failed"));
+    fail(tr("Installation package download failed"));
+}
+
+void UpgradeDialog::fail(const QString &text)
+{
+    showStatus(text);
+    m_clientRestart.request();
+}
+
+void UpgradeDialog::reject()
+{
+    m_clientRestart.request();
+    BaseDialog::reject();
 }
 
 void UpgradeDialog::installPackage(const QString &filePath)
 {
     const QString package = toNativePath(filePath);
     if (!QFileInfo(package).isFile()) {
-        showStatus(tr("The file does not exist. Update failed."));
+        fail(tr("The file does not exist. Update failed."));
         return;
     }
     // Checked now that the package is complete, never while it arrives.
@@ -190,7 +205,7 @@ void UpgradeDialog::installPackage(const QString &filePath)
     if (check != platform::PackageCheck::Verified) {
         qWarning("%s(%d): the update package is not signed by the publisher (%d)", __FILE_NAME__, __LINE__,
                  int(check));
-        showStatus(tr("Installation package download failed"));
+        fail(tr("Installation package download failed"));
         return;
     }
     platform::startPackageInstaller(payload);

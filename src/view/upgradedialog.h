@@ -2,8 +2,10 @@
 // Update mode: downloads the new client's package from the address the version
 // check found, shows the progress, checks the package's signature once it is
 // complete, and hands only a verified package to the system's installer before
-// the process ends.
+// the process ends. A failure or Cancel starts the client again instead, so
+// that the drive is not left down.
 
+#include "client-restart.h"
 #include "view/basedialog.h"
 
 #include <QString>
@@ -14,14 +16,17 @@ class QLabel;
 class QProgressBar;
 
 // The update mode's entry: runs the dialog for the installer at installerUrl and
-// returns when it has closed.
-void runUpgrade(const QString &installerUrl);
+// returns when it has closed; clientProgram is the client that a failure or
+// Cancel starts again.
+void runUpgrade(const QString &installerUrl, const QString &clientProgram);
 
 class UpgradeDialog : public BaseDialog
 {
     Q_OBJECT
 public:
     static constexpr int maxRetries = 5;
+    // A client package is far smaller; a larger download fails.
+    static constexpr qint64 maxPackageBytes = qint64(512) * 1024 * 1024;
 
     explicit UpgradeDialog(const QString &installerUrl, QWidget *parent = nullptr);
     ~UpgradeDialog() override;
@@ -41,8 +46,16 @@ public:
     QString statusText() const;
     int progressValue() const;
 
+    void setMaxPackageSize(qint64 bytes) { m_maxPackageSize = bytes; }
+    // The client that a failure or Cancel starts again; none while empty.
+    void setClientProgram(const QString &path) { m_clientRestart.setProgram(path); }
+    // Returns once the client asked for has been started (or given up).
+    void finishClientRestart() { m_clientRestart.finish(); }
+
 public slots:
     void transProgress(qint64 received, qint64 total);
+    // Cancel: the update is given up and the client starts again.
+    void reject() override;
 
 protected:
     bool initUi() override;
@@ -53,6 +66,9 @@ private:
     void onDownloadSuccess();
     void onRetrySuccess();
     void onDownloadFailed();
+    // Shows why the update failed and starts the client again; the dialog
+    // stays until Cancel.
+    void fail(const QString &text);
     void showStatus(const QString &text);
 
     QString m_installerUrl;
@@ -64,4 +80,6 @@ private:
     qint64 m_total = 0;
     qint64 m_received = 0;
     int m_retryCount = 0;
+    qint64 m_maxPackageSize = maxPackageBytes;
+    ClientRestart m_clientRestart;
 };

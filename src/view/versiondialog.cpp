@@ -5,6 +5,7 @@
 #include "appprogram.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
+#include "utils/update-publisher.h"
 #include "view/baseuiwidget/ctextbutton.h"
 
 #include <QCoreApplication>
@@ -191,8 +192,13 @@ void VersionDialog::setCheckInfo(const QVariantMap &info)
     m_serverVersion->setText(tr("Server_version") + QLatin1Char('-')
                              + info.value(QStringLiteral("update_version")).toString());
     const QString status = info.value(QStringLiteral("status")).toString();
+    const bool newer = status == QLatin1String("C") || status == QLatin1String("O");
+    // Without a publisher no package could ever be installed: update mode
+    // would only take the drive down.
+    const bool offered = newer && platform::isUsablePublisher(updatePublisher());
+    m_blank->setText(newer && !offered ? tr("Automatic updates are not set up for this installation.") : QString());
     const int y = m_updateButton->y();
-    if (status == QLatin1String("C") || status == QLatin1String("O")) {
+    if (offered) {
         m_updateButton->move(updateX, y);
         m_cancelButton->move(cancelX, y);
     } else {

@@ -156,6 +156,43 @@ private slots:
         QVERIFY(QFileInfo(request.partialFilePath()).size() <= 100000);
     }
 
+    // A file that would pass its size limit fails and leaves nothing, whether
+    // its length is announced or not, and a resumed part counts too.
+    void aFilePastItsLimitFailsAndGoes_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("fits");
+        const qint64 size = installer().size();
+        QTest::newRow("announced") << "plain" << size - 1 << false;
+        QTest::newRow("chunked, no length") << "chunked" << size - 1 << false;
+        QTest::newRow("resumed") << "resumed" << size - 1 << false;
+        QTest::newRow("exactly the limit") << "plain" << size << true;
+        QTest::newRow("chunked, exactly the limit") << "chunked" << size << true;
+        QTest::newRow("resumed, exactly the limit") << "resumed" << size << true;
+    }
+    void aFilePastItsLimitFailsAndGoes()
+    {
+        QFETCH(QString, how);
+        QFETCH(qint64, limit);
+        QFETCH(bool, fits);
+        QTemporaryDir dir;
+        QString partial;
+        if (how == QLatin1String("resumed")) {
+            partial = dir.filePath(QStringLiteral("earlier.partial"));
+            writeFile(partial, content.left(1000));
+        }
+        if (how == QLatin1String("chunked"))
+            harness.server->addFault(FaultRule::sendChunked(url.path()));
+        PublicDownLoadFileRequest request(url.toString(), dir.path(), partial, QString());
+        request.setMaxFileSize(limit);
+        const Outcome outcome = Harness::run(request);
+        QCOMPARE(outcome.succeeded, fits);
+        QCOMPARE(filesIn(dir.path()), fits ? QStringList{QFileInfo(request.filePath()).fileName()} : QStringList());
+        if (fits)
+            QCOMPARE(readFile(request.filePath()), content);
+    }
+
     void anErrorStatusFailsWithoutAFile()
     {
         QTemporaryDir dir;

@@ -18,6 +18,7 @@
 #include "view/set-repo-password-dialog.h"
 #include "view/versiondialog.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +199,67 @@ private slots:
         QVERIFY(repoPasswordDialogs.value(QStringLiteral("lib-enc")).isEmpty());
     }
 
+    // A 468 for a library that the folder manager does not know asks for the
+    // library the reply names, under its id, and the password goes there.
+    void repoPasswordForALibraryTheDriveDoesNotKnow_data()
+    {
+        QTest::addColumn<QString>("repoId");
+        QTest::addColumn<bool>("treeCleared");
+        QTest::newRow("tree cleared by an account change") << "lib-enc" << true;
+        QTest::newRow("missing from the library list") << "lib-late" << false;
+    }
+    void repoPasswordForALibraryTheDriveDoesNotKnow()
+    {
+        QFETCH(QString, repoId);
+        QFETCH(bool, treeCleared);
+        if (!server->model().library(repoId)) {
+            FakeLibrary late(repoId, QStringLiteral("Late vault"));
+            late.encrypted = true;
+            late.password = QStringLiteral("open-sesame");
+            server->model().addLibrary(late);
+        }
+        if (treeCleared)
+            APPProgram::instance()->setAccount(Account());
+        QVERIFY(FolderMgr::instance()->repoById(repoId).id.isEmpty());
+        server->lockLibrary(repoId);
+        QStringList prompts;
+        ModalAnswerer answerer([&prompts](QDialog &dialog) {
+            prompts << namedChild<QLabel>(dialog, "promptLabel")->text();
+            namedChild<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("open-sesame"));
+            QTest::mouseClick(namedChild(dialog, "okButton"), Qt::LeftButton);
+        });
+        bool listed = false;
+        ListFilesRequest request(configMsg::instance()->currentAccount(), repoId, QStringLiteral("/"), 0);
+        connect(&request, &ListFilesRequest::success, this, [&listed] { listed = true; });
+        connect(&request, &CorvaneApiRequest::failed, this,
+                [this](const ApiError &error) { failures << error.httpCode; });
+        request.send();
+        QVERIFY(QTest::qWaitFor([&] { return listed || !failures.isEmpty(); }, 10000));
+
+        QCOMPARE(prompts, QStringList{"Password for repository <b>" + repoId + "</b>"});
+        QVERIFY(listed);
+        QCOMPARE(server->requestsTo("/api2/repos/" + repoId + "/").size(), 1);
+        QVERIFY(server->requestsTo(QStringLiteral("/api2/repos//")).isEmpty());
+        if (treeCleared)
+            QVERIFY(loginToManagers());
+    }
+
+    // A 468 that names no library fails as it is: no prompt could succeed.
+    void repoPasswordNamingNoLibraryFailsWithoutAPrompt()
+    {
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/lib-enc/dir/"), 468, "{\"repo_id\": \"\"}"));
+        ModalAnswerer answerer([](QDialog &dialog) { dialog.reject(); });
+        ListFilesRequest request(configMsg::instance()->currentAccount(), QStringLiteral("lib-enc"),
+                                 QStringLiteral("/"), 0);
+        connect(&request, &CorvaneApiRequest::failed, this,
+                [this](const ApiError &error) { failures << error.httpCode; });
+        request.send();
+        QVERIFY(waitForFailures(1));
+        QCOMPARE(failures, QList<int>{468});
+        QCOMPARE(answerer.answered(), 0);
+        QVERIFY(server->requestsTo(QStringLiteral("/api2/repos//")).isEmpty());
+    }
+
     void tokenInvalidShowsOneBoxForRepliesArrivingTogether_data()
     {
         QTest::addColumn<int>("answer");
@@ -234,6 +296,67 @@ private slots:
         QCOMPARE(loginPagesShown, loginPages);
         // The logout reached the managers through the controller.
         QVERIFY(FolderMgr::instance()->getAllRepo(-1).isEmpty());
+    }
+
+    // One login page at a time, whatever opened it: the tray's Login, shown
+    // because the 401 logged the account out, brings the 401's page forward.
+    void theTrayLoginOverTheTokenInvalidPageOpensNoSecond()
+    {
+        QVERIFY(loginToManagers());
+        int pages = 0;
+        ModalAnswerer answerer([&pages](QDialog &dialog) {
+            if (!qobject_cast<LoginPage *>(&dialog))
+                return;
+            ++pages;
+            const QPointer<QDialog> page(&dialog);
+            QTimer::singleShot(0, [page] {
+                APPProgram::instance()->loginAndOpenDrive(); // the tray's Login
+                if (page)
+                    page->reject();
+            });
+        });
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 401));
+        BoxAnswerer ok(BoxAnswerer::PressOk);
+        sendListings(1);
+        QVERIFY(waitForFailures(1));
+        QTRY_VERIFY_WITH_TIMEOUT(pages > 0 && !QApplication::activeModalWidget(), 10000);
+        QTest::qWait(50);
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("Login info invalid, please login in!")});
+        QCOMPARE(pages, 1);
+    }
+
+    // A 401 answer to the login request itself shows its box over the page
+    // and no second page.
+    void aTokenInvalidAnswerToTheLoginOpensNoSecondPage()
+    {
+        server->addFault(FaultRule::answer(QStringLiteral("/api2/auth-token/"), 401));
+        const FakeServerOptions options = server->options();
+        QList<LoginPage *> pages;
+        ModalAnswerer answerer([&](QDialog &dialog) {
+            auto *page = qobject_cast<LoginPage *>(&dialog);
+            if (!page)
+                return;
+            pages << page;
+            if (pages.size() > 1) {
+                page->reject();
+                return;
+            }
+            namedChild<QComboBox>(*page, "serverBox")->setEditText(server->url().toString());
+            namedChild<QLineEdit>(*page, "accountEdit")->setText(options.userName);
+            namedChild<QLineEdit>(*page, "passwordEdit")->setText(options.password);
+            QTest::mouseClick(namedChild(*page, "loginButton"), Qt::LeftButton);
+        });
+        BoxAnswerer ok(BoxAnswerer::PressOk);
+        // Once the box is answered, the first page is closed.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (!ok.texts.isEmpty() && qobject_cast<LoginPage *>(QApplication::activeModalWidget()))
+                QApplication::activeModalWidget()->close();
+        });
+        closer.start(10);
+        APPProgram::instance()->loginAndOpenDrive();
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("Login info invalid, please login in!")});
+        QCOMPARE(pages.size(), 1);
     }
 
     void verifyInvalidShowsItsBoxAndChangesNothing()

@@ -262,6 +262,7 @@ private slots:
     {
         const auto loadings = [] { return QApplication::topLevelWidgets().count(); };
         const int before = loadings();
+        DriveFixture::writeLocal(fx->localPath(kLib, "/r/a.txt"), "a"); // a.txt's download is over
         emit APPProgram::instance()->async_await_open(kLib, "/r/a.txt", fx->localPath(kLib, "/r/a.txt"));
         emit APPProgram::instance()->async_await_open(kLib, "/r/b.txt", fx->localPath(kLib, "/r/b.txt"));
         QCOMPARE(loadings(), before); // queued
@@ -277,9 +278,9 @@ private slots:
             QVERIFY(!loading->isModal());
             QVERIFY(loading->windowFlags() & Qt::WindowStaysOnTopHint);
         }
-        // No download is under way: each opens its file and goes.
+        // No download is under way: each goes, and only the file that is there opens.
         QTRY_COMPARE(loadings(), before);
-        QCOMPARE(platform::takeShellOpened().size(), 2);
+        QCOMPARE(platform::takeShellOpened(), QStringList{fx->localPath(kLib, "/r/a.txt")});
     }
 
     void uploadDoneDropsTheListingsUpToTheTop()

@@ -74,6 +74,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(qEnvironmentVariable("TOVRIN_DRIVER")).isExecutable(), "TOVRIN_DRIVER names no program");
+        confineProcessesToThisRun();
     }
 
     void init()
@@ -84,7 +85,12 @@ private slots:
         QVERIFY(QDir().mkpath(configDir()));
     }
 
-    void cleanup() { endAll(started); }
+    void cleanup()
+    {
+        endAll(started);
+        // And a copy that another one started.
+        endOtherProcessesByName("tovrin-driver");
+    }
 
     void normalStartRunsUntilTerminated()
     {
@@ -254,10 +260,7 @@ private slots:
         apitest::useServerSecrets();
         const packagesigning::Signer publisher =
             packagesigning::selfSigned(QDir::homePath(), "publisher", "/O=Tovrin/CN=Tovrin Updates");
-        QFile settings(qEnvironmentVariable("TOVRIN_SERVER_CONFIG"));
-        settings.open(QIODevice::Append);
-        settings.write("updatePublisherCertificate=publisher.pem\nupdatePublisherSubject=\""
-                       + publisher.subject().toUtf8() + "\"\n");
+        packagesigning::namePublisher(publisher, publisher.subject());
         return publisher;
     }
 
@@ -289,7 +292,8 @@ private slots:
         QVERIFY(server.start() != 0);
         const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ not signed at all");
 
-        QProcess *driver = startDriver({"update:" + url.toString()});
+        // The failure starts the client again: on a port of its own.
+        QProcess *driver = startDriver({"update:" + url.toString()}, freePort());
         QString output;
         const QDeadlineTimer deadline(kTimeoutMs);
         while (!output.contains(QStringLiteral("holds no signed content")) && !deadline.hasExpired()
@@ -304,11 +308,42 @@ private slots:
         QVERIFY(platform::packageInstallerRequests().isEmpty());
     }
 
+    // The serving copy hands over to update mode and ends; when the update
+    // fails, update mode starts a serving copy again, once the one before has
+    // ended, however fast the failure comes.
+    void aFailedUpdateBringsTheDriveBack()
+    {
+        FakeServer server(apitest::serverOptions());
+        QVERIFY(server.start() != 0);
+        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ");
+        server.addFault(FaultRule::answer(url.path(), 404, "gone"));
+        const quint16 port = freePort();
+        QProcess *before = startDriver({}, port);
+        QVERIFY(bridgeListens(port, *before));
+
+        QProcess *updater = startDriver({"update:" + url.toString()});
+        QString output;
+        const QDeadlineTimer deadline(kTimeoutMs);
+        while (!output.contains(QStringLiteral("the client starts again")) && !deadline.hasExpired()
+               && updater->state() == QProcess::Running) {
+            updater->waitForReadyRead(100);
+            output += QString::fromLocal8Bit(updater->readAllStandardError());
+        }
+        QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
+        QTest::qWait(300); // the copy before is still ending
+        QVERIFY(terminate(before));
+        expectCleanExit(before, 0);
+
+        QVERIFY(bridgeListens(port, *updater)); // a new copy serves the drive
+        QCOMPARE(countProcessesByName("tovrin-driver"), 2); // it, and the updater waiting for Cancel
+        QCOMPARE(updater->state(), QProcess::Running);
+        QVERIFY(terminate(updater));
+        expectCleanExit(updater, 0);
+        QCOMPARE(countProcessesByName("tovrin-driver"), 1);
+    }
+
     void uninstallModeEndsEveryCopy()
     {
-        // Ending every copy of this user would end other tests' copies too.
-        if (countProcessesByName("tovrin-driver") > 0)
-            QSKIP("another copy of the program runs for this user");
         const QString module = QDir::homePath() + QStringLiteral("/quendelexplorer.dll");
         for (const QString &classId : {QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}"),
                                        QStringLiteral("{C47E9B12-5A3F-4D86-B2E0-1F8A6C3D9E57}")}) {
@@ -321,16 +356,16 @@ private slots:
         QVERIFY(bridgeListens(port, *running));
 
         QProcess *uninstaller = startDriver({QStringLiteral("removeuserdata")});
-        // The extension is unregistered first; then the question waits for an answer.
-        QTRY_VERIFY_WITH_TIMEOUT(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")).isEmpty(),
-                                 kTimeoutMs);
-        QTest::qWait(500);
-        QCOMPARE(uninstaller->state(), QProcess::Running);
-        QCOMPARE(running->state(), QProcess::Running);
-        QVERIFY(terminate(uninstaller)); // no answer: the question closes unconfirmed
-        expectCleanExit(uninstaller, 0);
+        // The extension is unregistered and the running copy ended first, so
+        // that nothing writes into the data while it may be removed; then the
+        // question waits for an answer.
         QVERIFY(running->waitForFinished(kTimeoutMs));
         expectCleanExit(running, 0);
+        QCOMPARE(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")), QString());
+        QTest::qWait(200);
+        QCOMPARE(uninstaller->state(), QProcess::Running);
+        QVERIFY(terminate(uninstaller)); // no answer: the question closes unconfirmed
+        expectCleanExit(uninstaller, 0);
 
         QVERIFY(QFile::exists(configDir() + QStringLiteral("/accounts.db"))); // the data stays
         QCOMPARE(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")), QString());

@@ -2,10 +2,13 @@
 // Copies of the built program ($TOVRIN_DRIVER) that a test starts in its
 // private HOME, waits for and ends with SIGTERM, as a user's session would.
 
+#include "platform/process-table.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUuid>
 #include <QtTest>
 
 #include <csignal>
@@ -13,6 +16,14 @@
 namespace driverprocess {
 
 constexpr int kTimeoutMs = 60000;
+
+// Confines the program's process lookups, in this test and in every copy it
+// starts, to the copies this run starts: ending "every copy" then never
+// reaches the copies of another run of the same user.
+inline void confineProcessesToThisRun()
+{
+    qputenv(platform::processScopeVariable, QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+}
 
 inline quint16 freePort()
 {

@@ -97,4 +97,20 @@ inline QByteArray sign(const Signer &signer, const QByteArray &content, const QS
     return readFile(out);
 }
 
+// Names, in the deployment's settings file ($TOVRIN_SERVER_CONFIG), the
+// publisher whose packages update the client: anchor's certificate, which is
+// put beside the file, and the subject its signer bears.
+inline bool namePublisher(const Signer &anchor, const QString &subject)
+{
+    const QString settingsPath = qEnvironmentVariable("TOVRIN_SERVER_CONFIG");
+    const QString certificate = QFileInfo(settingsPath).dir().filePath(QStringLiteral("publisher.pem"));
+    if (QFileInfo(anchor.certificate()) != QFileInfo(certificate)
+        && !writeFile(certificate, anchor.certificatePem()))
+        return false;
+    QFile settings(settingsPath);
+    return settings.open(QIODevice::Append)
+           && settings.write("updatePublisherCertificate=publisher.pem\nupdatePublisherSubject=\""
+                             + subject.toUtf8() + "\"\n") > 0;
+}
+
 } // namespace packagesigning

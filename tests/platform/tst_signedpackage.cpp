@@ -129,8 +129,10 @@ private slots:
         QFETCH(QByteArray, certificate);
         QFETCH(QString, subject);
         QByteArray written;
+        QVERIFY(!platform::isUsablePublisher({certificate, subject}));
         QCOMPARE(check(sign(publisher, payload), {certificate, subject}, &written), PackageCheck::NoPublisher);
         QCOMPARE(written, QByteArray("<none>"));
+        QVERIFY(platform::isUsablePublisher(configured()));
     }
 
     void theContentNeverReplacesAnExistingFile()

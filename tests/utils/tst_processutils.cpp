@@ -1,4 +1,5 @@
 #include "common/testmain.h"
+#include "platform/process-table.h"
 #include "utils/process-utils.h"
 #include "utils/wide-text.h"
 
@@ -93,10 +94,12 @@ private:
     QTemporaryDir programs_;
     std::vector<std::unique_ptr<QProcess>> started_;
 
-    QProcess *startCopy(const QString &name)
+    QProcess *startCopy(const QString &name,
+                        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         const QString program = copyExecutable("/bin/sleep", programs_.path(), name);
         auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
         process->start(program, {"60"});
         if (!process->waitForStarted(5000))
             return nullptr;
@@ -260,6 +263,33 @@ private slots:
             QVERIFY(copy && copy->waitForFinished(5000));
         QCOMPARE(countProcessesByName(qPrintable(stem)), 0);
         QCOMPARE(other->state(), QProcess::Running);
+    }
+
+    // With a scope set, only the copies started in it are counted and ended:
+    // one test run never reaches the copies of another.
+    void aScopeConfinesTheProcessesReached()
+    {
+        const QString stem = uniqueStem();
+        const QByteArray scope = uniqueStem().toLatin1();
+        QProcessEnvironment inScope = QProcessEnvironment::systemEnvironment();
+        inScope.insert(QString::fromLatin1(platform::processScopeVariable), QString::fromLatin1(scope));
+        QProcessEnvironment otherScope = inScope;
+        otherScope.insert(QString::fromLatin1(platform::processScopeVariable), QStringLiteral("other"));
+        QProcess *scoped = startCopy(stem, inScope);
+        QProcess *unscoped = startCopy(stem);
+        QProcess *elsewhere = startCopy(stem, otherScope);
+        QVERIFY(scoped && unscoped && elsewhere);
+        QCOMPARE(countProcessesByName(qPrintable(stem)), 3);
+
+        qputenv(platform::processScopeVariable, scope);
+        QCOMPARE(countProcessesByName(qPrintable(stem)), 1);
+        QCOMPARE(findProcessByName(qPrintable(stem)), scoped->processId());
+        killAllProcessesByName(qPrintable(stem));
+        qunsetenv(platform::processScopeVariable);
+        QVERIFY(scoped->waitForFinished(5000));
+        QCOMPARE(unscoped->state(), QProcess::Running);
+        QCOMPARE(elsewhere->state(), QProcess::Running);
+        QCOMPARE(countProcessesByName(qPrintable(stem)), 2);
     }
 
     // A match that outlives its end request is ended by force once the

@@ -10,6 +10,7 @@
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/fileloading.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -19,13 +20,26 @@
 
 namespace {
 
+// The local copy the scripted downloads produce.
+QString localCopy()
+{
+    return QDir::home().filePath(QStringLiteral("cache/lib-1/docs/report.xlsx"));
+}
+
+void writeLocalCopy(const QString &path)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("PK");
+}
+
 // Answers the polls from a script; an empty script means the download is over.
 class ScriptedLoading : public FileLoading
 {
 public:
     ScriptedLoading(std::deque<std::optional<DownloadProgress>> script)
-        : FileLoading(QStringLiteral("lib-1"), QStringLiteral("/docs/<b>Q&A <draft>.xlsx"),
-                      QStringLiteral("/cache/lib-1/docs/report.xlsx")),
+        : FileLoading(QStringLiteral("lib-1"), QStringLiteral("/docs/<b>Q&A <draft>.xlsx"), localCopy()),
           script(std::move(script))
     {
     }
@@ -61,7 +75,11 @@ class TestFileLoading : public QObject
 
 private slots:
     void initTestCase() { OrlendConfig::instance(); }
-    void init() { opened(); }
+    void init()
+    {
+        opened();
+        writeLocalCopy(localCopy());
+    }
 
     void progressPercent_data()
     {
@@ -109,7 +127,7 @@ private slots:
         QVERIFY(opened().isEmpty());
 
         dialog->poll();
-        QCOMPARE(opened(), QStringList{QStringLiteral("/cache/lib-1/docs/report.xlsx")});
+        QCOMPARE(opened(), QStringList{localCopy()});
         QVERIFY(dialog->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog);
@@ -167,24 +185,50 @@ private slots:
         QVERIFY(opened().isEmpty());
     }
 
-    // The real transfer manager: a waiting download shows 0 %, its end opens the file.
-    void followsTheTransferManager()
+    // The real transfer manager: a waiting download shows 0 %. A task that
+    // goes with its account, or was never made, leaves no file to open: the
+    // dialog closes and opens nothing.
+    void aTaskGoneWithoutItsFileOpensNothing_data()
     {
+        QTest::addColumn<bool>("taskMade");
+        QTest::newRow("account changed") << true;
+        QTest::newRow("no task made") << false;
+    }
+    void aTaskGoneWithoutItsFileOpensNothing()
+    {
+        QFETCH(bool, taskMade);
         FileMgr *transfers = FileMgr::instance();
         transfers->setAccount(Account(QUrl("http://127.0.0.1:9"), "token", 7, "alice", "Alice", "rw", 0));
         const QString local = SettingMg::instance()->fileDataDir() + "/7/lib-1/docs/a.txt";
-        QCOMPARE(transfers->addDownloadTask("lib-1", "/docs/a.txt", local, 99), 0);
+        if (taskMade)
+            QCOMPARE(transfers->addDownloadTask("lib-1", "/docs/a.txt", local, 99), 0);
         QPointer<FileLoading> dialog = new FileLoading("lib-1", "/docs/a.txt", local);
         dialog->show();
+        if (taskMade) {
+            dialog->poll();
+            QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 0);
+            transfers->setAccount(Account()); // every task goes
+        }
         dialog->poll();
-        QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 0);
         QVERIFY(opened().isEmpty());
-
-        transfers->setAccount(Account()); // the task goes, as a finished one does
-        dialog->poll();
-        QCOMPARE(opened(), QStringList{local});
+        QVERIFY(dialog->isHidden());
+        QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog);
+    }
+
+    // Only a whole, plain file opens: a link in its place does not.
+    void aLinkInPlaceOfTheCopyOpensNothing()
+    {
+        QVERIFY(QFile::remove(localCopy()));
+        QVERIFY(QFile::link(QDir::home().filePath(QStringLiteral("elsewhere.xlsx")), localCopy()));
+        writeLocalCopy(QDir::home().filePath(QStringLiteral("elsewhere.xlsx")));
+        QPointer<ScriptedLoading> dialog = new ScriptedLoading({std::nullopt});
+        dialog->show();
+        dialog->poll();
+        QVERIFY(opened().isEmpty());
+        QVERIFY(dialog->isHidden());
+        QVERIFY(QFile::remove(localCopy()));
     }
 };
 

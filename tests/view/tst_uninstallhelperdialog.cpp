@@ -5,11 +5,14 @@
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
+#include "platform/dataprotection.h"
+#include "platform/package-installer.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/baseuiwidget/vekcheckbox.h"
 #include "view/uninstallhelperdialog.h"
 
 #include <QLabel>
+#include <QStandardPaths>
 
 namespace {
 
@@ -24,6 +27,13 @@ void writeFile(const QString &path)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("data");
+}
+
+// The key that seals the stored token, beside the configuration folder.
+QString keyFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/tovrin-driver/data.key");
 }
 
 C_TextButton *okButton(const QDialog &dialog)
@@ -64,6 +74,9 @@ private slots:
         QDir(configDir()).removeRecursively();
         writeFile(configDir() + QStringLiteral("/accounts.db"));
         writeFile(configDir() + QStringLiteral("/logs/drive-2020-11-30.log"));
+        QVERIFY(!protectData("token").isEmpty()); // makes the key
+        QFile::remove(platform::packageInstallerJournal());
+        QVERIFY(platform::startPackageInstaller(configDir() + QStringLiteral("/update_data/setup.msi")));
     }
 
     void buildsItsQuestionOnTop()
@@ -117,6 +130,24 @@ private slots:
                                              }});
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(QFile::exists(configDir() + QStringLiteral("/accounts.db")));
+        QVERIFY(QFile::exists(keyFile()));
+        QCOMPARE(platform::packageInstallerRequests().size(), 1);
+    }
+
+    // What is kept for the user outside the folder goes with it: the key
+    // that seals the token and the installer's journal.
+    void tickAndOkRemoveTheKeyAndTheJournalToo()
+    {
+        QVERIFY(QFile::exists(keyFile()));
+        UninstallHelperDialog dialog;
+        const int result = execWith(dialog, {[&] { tick(dialog); },
+                                             [&] { QTest::mouseClick(okButton(dialog), Qt::LeftButton); }});
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(!QFileInfo::exists(configDir()));
+        QVERIFY(!QFileInfo::exists(keyFile()));
+        QVERIFY(!QFileInfo::exists(QFileInfo(keyFile()).path()));
+        QVERIFY(!QFileInfo::exists(platform::packageInstallerJournal()));
+        QVERIFY(platform::packageInstallerRequests().isEmpty());
     }
 
     void tickAndOkRemoveTheFolderButNothingALinkLeadsTo()

@@ -8,6 +8,8 @@
 #include "common/named-child.h"
 #include "common/testmain.h"
 #include "api/api-request.h"
+#include "client-restart.h"
+#include "instance-lock.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
 #include "platform/package-installer.h"
@@ -16,6 +18,7 @@
 #include "view/upgradedialog.h"
 
 #include <QLabel>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -36,6 +39,31 @@ void countVersionCheck()
 QStringList filesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files);
+}
+
+// A stand-in for the client that update mode starts again: each start adds a
+// line to its log.
+class StandInClient
+{
+public:
+    StandInClient()
+    {
+        QFile script(program);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\necho started >> \"$0.log\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    int starts() const { return readFile(program + ".log").count('\n'); }
+
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("tovrin-driver"));
+};
+
+// The per-user lock as the copy that served the drive holds it.
+QString instanceLockPath()
+{
+    return InstanceLock::path(QStringLiteral("tovrin-driver"));
 }
 
 // Runs the dialog until its status line reads text, then presses Cancel.
@@ -85,12 +113,7 @@ private slots:
 
         // The deployment's settings: the server's secrets and the publisher.
         apitest::useServerSecrets();
-        QVERIFY(QFile::copy(root.certificate(), QDir::home().filePath("publisher.pem")));
-        QFile settings(qEnvironmentVariable("TOVRIN_SERVER_CONFIG"));
-        QVERIFY(settings.open(QIODevice::Append));
-        settings.write("updatePublisherCertificate=publisher.pem\nupdatePublisherSubject=" + publisher.subject().toUtf8()
-                       + "\n");
-        settings.close();
+        QVERIFY(namePublisher(root, publisher.subject()));
 
         server = std::make_unique<FakeServer>(apitest::serverOptions());
         QVERIFY(server->start() != 0);
@@ -146,15 +169,19 @@ private slots:
     void aPublisherPackageGoesToTheInstallerAndEndsTheProcess()
     {
         const QUrl url = publish(sign(publisher, payload));
+        StandInClient client;
         QString status;
         QTimer::singleShot(0, [&] {
             UpgradeDialog dialog(url.toString());
+            dialog.setClientProgram(client.program);
             dialog.exec();
+            dialog.finishClientRestart();
             status = dialog.statusText();
         });
         QTimer::singleShot(10000, [] { QCoreApplication::exit(-2); }); // the dialog stayed open
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(status, QStringLiteral("Download successful, immediately enter the installation interface"));
+        QCOMPARE(client.starts(), 0); // the installer brings the new client
 
         const QStringList installed = platform::packageInstallerRequests();
         QCOMPARE(installed.size(), 1);
@@ -185,6 +212,15 @@ private slots:
         QVERIFY(filesIn(UpgradeDialog::downloadFolder()).isEmpty()); // nothing unverified is kept
     }
 
+    void aPackagePastTheSizeLimitFails()
+    {
+        UpgradeDialog dialog(publish(sign(publisher, payload)).toString());
+        dialog.setMaxPackageSize(payload.size() / 2);
+        QCOMPARE(execUntilStatus(dialog, failedText), int(QDialog::Rejected));
+        QVERIFY(platform::packageInstallerRequests().isEmpty());
+        QVERIFY(filesIn(UpgradeDialog::downloadFolder()).isEmpty());
+    }
+
     void aFailedDownloadWaitsForCancel()
     {
         const QUrl url = publish(sign(publisher, payload));
@@ -192,6 +228,78 @@ private slots:
         UpgradeDialog dialog(url.toString());
         QCOMPARE(execUntilStatus(dialog, failedText), int(QDialog::Rejected));
         QVERIFY(platform::packageInstallerRequests().isEmpty());
+    }
+
+    // A failure starts the client again at once, while the dialog shows why;
+    // Cancel, before or after, starts it too: the drive is never left down.
+    void aFailureOrCancelStartsTheClientOnce_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("failed download") << "404" << true;
+        QTest::newRow("unsigned package") << "unsigned" << true;
+        QTest::newRow("Cancel during the download") << "slow" << false;
+    }
+    void aFailureOrCancelStartsTheClientOnce()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, fails);
+        const QUrl url = publish(fault == QLatin1String("unsigned") ? payload : sign(publisher, payload));
+        if (fault == QLatin1String("404"))
+            server->addFault(FaultRule::answer(url.path(), 404, "gone"));
+        if (fault == QLatin1String("slow"))
+            server->addFault(FaultRule::delay(url.path(), 3000));
+        StandInClient client;
+        UpgradeDialog dialog(url.toString());
+        dialog.setClientProgram(client.program);
+        int startsWhileOpen = -1;
+        QTimer::singleShot(0, &dialog, [&] {
+            if (fails)
+                QTRY_COMPARE_WITH_TIMEOUT(dialog.statusText(), failedText, 10000);
+            dialog.finishClientRestart();
+            QTRY_COMPARE_WITH_TIMEOUT(client.starts(), fails ? 1 : 0, 5000);
+            startsWhileOpen = client.starts();
+            QTest::mouseClick(namedChild<C_TextButton>(dialog, "cancelButton"), Qt::LeftButton);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        dialog.finishClientRestart();
+        QCOMPARE(startsWhileOpen, fails ? 1 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts(), 1, 5000);
+        QTest::qWait(50);
+        QCOMPARE(client.starts(), 1);
+        QVERIFY(platform::packageInstallerRequests().isEmpty());
+    }
+
+    // The copy that started update mode may still be ending: the client starts
+    // once it has let go of the lock. A copy that keeps it serves the drive,
+    // and the start is given up after the wait.
+    void theClientStartsOnceTheLockIsFree()
+    {
+        StandInClient client;
+        auto held = std::make_unique<QLockFile>(instanceLockPath());
+        QVERIFY(held->tryLock(0));
+        ClientRestart restart(nullptr, 10000);
+        restart.setProgram(client.program);
+        restart.request();
+        QTest::qWait(3 * ClientRestart::pollMs);
+        QCOMPARE(client.starts(), 0);
+        held.reset();
+        restart.finish();
+        QVERIFY(restart.hasStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts(), 1, 5000);
+    }
+    void aLockKeptPastTheWaitStartsNothing()
+    {
+        StandInClient client;
+        QLockFile held(instanceLockPath());
+        QVERIFY(held.tryLock(0));
+        ClientRestart restart(nullptr, 2 * ClientRestart::pollMs);
+        restart.setProgram(client.program);
+        restart.request();
+        restart.finish(); // returns once the wait is over
+        QVERIFY(!restart.hasStarted());
+        QTest::qWait(50);
+        QCOMPARE(client.starts(), 0);
     }
 
     void aMissingFileIsReported()
@@ -232,11 +340,16 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(status, QStringLiteral("Download successful, immediately enter the installation interface"));
 
+        // Qt may send the first GET twice, when a connection breaks before any
+        // answer; the retry is the one request with a range.
         const QList<RecordedRequest> requests = server->requestsTo(url.path());
-        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests.size() >= 2);
         QVERIFY(requests.first().header("Range").isEmpty());
         QVERIFY(requests.last().header("Range").startsWith("bytes="));
         QVERIFY(requests.last().header("Range") != "bytes=0-");
+        QCOMPARE(std::count_if(requests.cbegin(), requests.cend(),
+                               [](const RecordedRequest &request) { return !request.header("Range").isEmpty(); }),
+                 1);
         const QStringList installed = platform::packageInstallerRequests();
         QCOMPARE(installed.size(), 1);
         QCOMPARE(readFile(installed.first()), payload);
@@ -285,13 +398,28 @@ private slots:
                 }
             });
             poll.start(10);
-            runUpgrade(url.toString());
+            runUpgrade(url.toString(), QString());
             QCoreApplication::exit(7);
         });
         QTimer::singleShot(10000, [] { QCoreApplication::exit(-2); });
         QCOMPARE(QCoreApplication::exec(), 7);
         QCOMPARE(status, failedText);
         QCOMPARE(versionChecks, 0);
+    }
+
+    // Ended from outside (the session ends), update mode starts no client.
+    void terminationStartsNoClient()
+    {
+        const QUrl url = publish(sign(publisher, payload));
+        server->addFault(FaultRule::delay(url.path(), 3000));
+        StandInClient client;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(300, [] { QCoreApplication::exit(0); }); // as SIGTERM does
+            runUpgrade(url.toString(), client.program);
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QTest::qWait(50);
+        QCOMPARE(client.starts(), 0);
     }
 };
 

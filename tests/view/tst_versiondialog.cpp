@@ -5,6 +5,7 @@
 #include "common/dialog-run.h"
 #include "common/drivefixture.h"
 #include "common/named-child.h"
+#include "common/packagesigning.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -54,6 +55,7 @@ FakeServerOptions::VersionAnswer answer(const QString &status, const QString &ve
 struct Shown
 {
     QString serverLine;
+    QString note;
     QPoint update;
     QPoint cancel;
 };
@@ -66,6 +68,26 @@ class TestVersionDialog : public QObject
 
     std::unique_ptr<FakeServer> server;
     std::unique_ptr<FakeServer> otherServer;
+    packagesigning::Signer publisher;
+
+    // The deployment's settings file: the source tree's secrets, with or
+    // without the publisher of update packages.
+    void useSettings(bool withPublisher)
+    {
+        QFile source(qEnvironmentVariable("TOVRIN_SOURCE_DIR") + QStringLiteral("/config/server.ini"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray settings;
+        for (const QByteArray &line : source.readAll().split('\n')) {
+            if (!line.startsWith("updatePublisher"))
+                settings += line + '\n';
+        }
+        const QString path = QDir::home().filePath(QStringLiteral("server.ini"));
+        QVERIFY(packagesigning::writeFile(path, settings));
+        qputenv("TOVRIN_SERVER_CONFIG", QFile::encodeName(path));
+        ServerSecrets::reload();
+        if (withPublisher)
+            QVERIFY(packagesigning::namePublisher(publisher, publisher.subject()));
+    }
 
     void setAnswer(FakeServer &target, const FakeServerOptions::VersionAnswer &version)
     {
@@ -80,7 +102,8 @@ class TestVersionDialog : public QObject
     {
         QList<Shown> shown;
         ModalAnswerer answerer([&](QDialog &) {
-            shown << Shown{child<QLabel>("serverVersionLabel")->text(), child<C_TextButton>("updateButton")->pos(),
+            shown << Shown{child<QLabel>("serverVersionLabel")->text(), child<QLabel>("blankLabel")->text(),
+                           child<C_TextButton>("updateButton")->pos(),
                            child<C_TextButton>("cancelButton")->pos()};
             QTest::mouseClick(child<QWidget>(press.toLatin1().constData()), Qt::LeftButton);
         });
@@ -103,6 +126,7 @@ private slots:
         otherServer = std::make_unique<FakeServer>(drivefixture::serverOptions());
         QVERIFY(server->start() != 0);
         QVERIFY(otherServer->start() != 0);
+        publisher = packagesigning::selfSigned(QDir::homePath(), "publisher", "/O=Tovrin/CN=Tovrin Updates");
         QVERIFY(configMsg::instance()->initDirsAndDb());
         Account account(server->url(), drivefixture::kToken, 7, "alice", "Alice", "rw", 0);
         QVERIFY(configMsg::instance()->saveAccount(account));
@@ -111,6 +135,7 @@ private slots:
 
     void init()
     {
+        useSettings(true);
         configMsg::instance()->setPendingAccount(Account());
         dialog()->setClock([] { return QDateTime::currentSecsSinceEpoch(); });
         SettingMg::instance()->setCheckVersionOnStart(false);
@@ -129,22 +154,29 @@ private slots:
         QVERIFY(!dialog()->isVisible());
     }
 
+    // Update is offered only where a publisher is configured: without one no
+    // package could be installed, and the dialog says so.
     void theStatusDecidesWhatShows_data()
     {
         QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("withPublisher");
         QTest::addColumn<bool>("shows");
         QTest::addColumn<bool>("updateOffered");
-        QTest::newRow("N") << "N" << false << false;
-        QTest::newRow("C") << "C" << false << false;
-        QTest::newRow("O") << "O" << true << true;
-        QTest::newRow("other") << "X" << true << false;
-        QTest::newRow("missing") << "" << true << false;
+        QTest::newRow("N") << "N" << true << false << false;
+        QTest::newRow("C") << "C" << true << false << false;
+        QTest::newRow("O") << "O" << true << true << true;
+        QTest::newRow("O without a publisher") << "O" << false << true << false;
+        QTest::newRow("other") << "X" << true << true << false;
+        QTest::newRow("other without a publisher") << "X" << false << true << false;
+        QTest::newRow("missing") << "" << true << true << false;
     }
     void theStatusDecidesWhatShows()
     {
         QFETCH(QString, status);
+        QFETCH(bool, withPublisher);
         QFETCH(bool, shows);
         QFETCH(bool, updateOffered);
+        useSettings(withPublisher);
         setAnswer(*server, answer(status));
         const QList<Shown> shown = check();
         QCOMPARE(shown.size(), shows ? 1 : 0);
@@ -154,6 +186,10 @@ private slots:
         const int y = shown.first().update.y();
         QCOMPARE(shown.first().update, QPoint(346, y));
         QCOMPARE(shown.first().cancel, QPoint(updateOffered ? 242 : 346, y)); // else Cancel covers Update
+        const bool notSetUp = status == QLatin1String("O") && !withPublisher;
+        QCOMPARE(shown.first().note, notSetUp ? QStringLiteral("Automatic updates are not set up for this installation.")
+                                              : QString());
+        QCOMPARE(child<QLabel>("blankLabel")->textFormat(), Qt::PlainText);
         QCOMPARE(dialog()->checkInfo().value("server_addr").toString(), server->url().toString());
         QCOMPARE(dialog()->checkInfo().value("status").toString(), status);
     }

@@ -56,6 +56,7 @@ bool PublicDownLoadFileRequest::appendToPartialFile(QNetworkReply &reply)
         return true;
     }
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+    const bool firstData = m_first_data;
     if (m_first_data) {
         m_first_data = false;
         // A server that ignores the range sends the whole file again.
@@ -65,6 +66,13 @@ bool PublicDownLoadFileRequest::appendToPartialFile(QNetworkReply &reply)
     QFile file(m_partial_file);
     if (!file.open(mode)) {
         qWarning("failed to open file:%s", qUtf8Printable(m_partial_file));
+        return false;
+    }
+    // The length the reply announces counts from its first data on.
+    const qint64 announced = firstData ? reply.header(QNetworkRequest::ContentLengthHeader).toLongLong() : 0;
+    if (m_max_size > 0 && file.size() + qMax(announced, reply.bytesAvailable()) > m_max_size) {
+        qWarning("the download passes its limit of %lld bytes", static_cast<long long>(m_max_size));
+        file.remove();
         return false;
     }
     const QByteArray data = reply.readAll();

@@ -17,6 +17,10 @@ public:
                               const QString &token);
     ~PublicDownLoadFileRequest() override;
 
+    // A file that would grow past this many bytes fails the download, and its
+    // partial file goes; 0 sets no limit.
+    void setMaxFileSize(qint64 bytes) { m_max_size = bytes; }
+
     // The finished file; empty until success.
     QString filePath() const { return m_final_path; }
     QString partialFilePath() const { return m_partial_file; }
@@ -40,4 +44,5 @@ private:
     QString m_url_name;
     QString m_partial_file;
     bool m_first_data = true;
+    qint64 m_max_size = 0;
 };
