@@ -120,9 +120,18 @@ struct BridgeRequest
     QByteArray payload;
 };
 
+// How a command's fields come out of its argument text. Names may hold
+// "|" here, so a path is only taken where it cannot swallow another field.
+enum class Fields {
+    Whole, // one argument: the whole text
+    PathLast, // the last field, a path, takes the rest of the text
+    Exact, // a path lies before other fields: more parts than fields are refused
+};
+
 struct BridgeCommand
 {
-    int minFields;
+    Fields layout;
+    int count; // the fields it needs
     AppMgr::Reply (*run)(AppMgr &mgr, const BridgeRequest &request);
 };
 
@@ -176,46 +185,59 @@ AppMgr::Reply serveFileAction(AppMgr &mgr, const BridgeRequest &request)
 
 using Request = const BridgeRequest &;
 
-// Command word -> fields it needs and its work. 0 fields: the whole
-// argument text is the one argument.
+// Command word -> how its fields are taken, how many it needs, and its work.
 const QHash<QString, BridgeCommand> &commandTable()
 {
     static const QHash<QString, BridgeCommand> table{
-        {"printLog", {0, [](AppMgr &m, Request r) -> AppMgr::Reply { return rawReply(m.printLog(r.arguments)); }}},
-        {"getPathInfo", {0, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"printLog", {Fields::Whole, 0, [](AppMgr &m, Request r) -> AppMgr::Reply {
+             return rawReply(m.printLog(r.arguments));
+         }}},
+        {"getPathInfo", {Fields::Whole, 0, [](AppMgr &m, Request r) -> AppMgr::Reply {
              PathInfo info;
              m.getPathInfo(r.arguments, info);
              return AppMgr::packPathInfo(info);
          }}},
-        {"getAllType", {0, [](AppMgr &m, Request) -> AppMgr::Reply {
+        {"getAllType", {Fields::Whole, 0, [](AppMgr &m, Request) -> AppMgr::Reply {
              return AppMgr::packTypeList(m.getAllType());
          }}},
-        {"getAllRepo", {0, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"getAllRepo", {Fields::Whole, 0, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return AppMgr::packRepoList(m.getAllRepo(r.arguments.toInt()));
          }}},
-        {"getAllRepoFiles", {2, serveFileList}},
-        {"moveFile", {3, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList}},
+        {"moveFile", {Fields::Exact, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt()));
          }}},
-        {"creatFile", {3, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"creatFile", {Fields::Exact, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
          }}},
-        {"removeFile", {1, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"removeFile", {Fields::PathLast, 1, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.removeFile(r.fields.at(0)));
          }}},
-        {"renameFile", {2, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"renameFile", {Fields::Exact, 2, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.renameFile(r.fields.at(0), r.fields.at(1)));
          }}},
-        {"writeFile", {3, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"writeFile", {Fields::PathLast, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return packResult(m.writeFile(r.payload, r.fields.at(0).toULongLong(),
                                            r.fields.at(1).toULongLong(), r.fields.at(2)));
          }}},
-        {"readFile", {3, serveReadFile}},
-        {"open", {0, serveFileAction}},
-        {"download", {0, serveFileAction}},
-        {"upload", {0, serveFileAction}},
+        {"readFile", {Fields::PathLast, 3, serveReadFile}},
+        {"open", {Fields::Whole, 0, serveFileAction}},
+        {"download", {Fields::Whole, 0, serveFileAction}},
+        {"upload", {Fields::Whole, 0, serveFileAction}},
     };
     return table;
+}
+
+// The fields of the argument text as the command takes them.
+QStringList splitFields(const QString &arguments, const BridgeCommand &command)
+{
+    QStringList parts = arguments.split(QLatin1Char('|'));
+    if (command.layout == Fields::PathLast && parts.size() > command.count) {
+        const QStringList path = parts.mid(command.count - 1);
+        parts = parts.mid(0, command.count - 1);
+        parts << path.join(QLatin1Char('|'));
+    }
+    return parts;
 }
 
 } // namespace
@@ -392,9 +414,14 @@ std::optional<AppMgr::Reply> AppMgr::runCommand(const QString &word, const QStri
     const auto found = commandTable().constFind(word);
     if (found == commandTable().constEnd())
         return std::nullopt;
-    const BridgeRequest request{word, arguments, arguments.split('|'), payload};
-    if (request.fields.size() < found->minFields)
+    const BridgeRequest request{word, arguments, splitFields(arguments, *found), payload};
+    if (request.fields.size() < found->count)
         return std::nullopt;
+    // A "|" in a name would make another item's path out of its first part.
+    if (found->layout == Fields::Exact && request.fields.size() > found->count) {
+        qWarning("%s(%d): %s refused: its fields are ambiguous", __FILE_NAME__, __LINE__, qUtf8Printable(word));
+        return Reply(rawReply(-1));
+    }
     return found->run(*this, request);
 }
 
