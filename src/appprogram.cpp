@@ -66,6 +66,26 @@ bool isBelowDriveFolder(const QString &source)
     return false;
 }
 
+// Sources come joined by "&", which a name may hold as well. A piece that is
+// no whole path, or an empty piece between two paths, is part of a name: such
+// a list names other items than the user's, and is not read at all.
+bool splitsIntoPaths(const QStringList &pieces)
+{
+    bool afterPath = false;
+    bool gap = false;
+    for (const QString &piece : pieces) {
+        if (piece.isEmpty()) {
+            gap = afterPath;
+            continue;
+        }
+        if (gap || !(piece.startsWith(QLatin1Char('/')) || piece.startsWith(QLatin1Char('\\'))
+                     || piece.startsWith(RepoTree::kComputerFolder)))
+            return false;
+        afterPath = true;
+    }
+    return true;
+}
+
 } // namespace
 
 APPProgram *APPProgram::instance()
@@ -505,8 +525,15 @@ int APPProgram::renameFile(const QString &drivePath, const QString &newName)
 int APPProgram::moveFiles(const QString &sources, const QString &destination, int &copy)
 {
     const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
+    const QStringList pieces = sources.split(QLatin1Char('&'));
+    if (!splitsIntoPaths(pieces)) {
+        qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
+        return -1;
+    }
     QStringList driveSources;
-    for (const QString &source : sources.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+    for (const QString &source : pieces) {
+        if (source.isEmpty())
+            continue;
         if (source.startsWith(RepoTree::kComputerFolder))
             driveSources << source;
         else if (isBelowDriveFolder(source))

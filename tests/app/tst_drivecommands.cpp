@@ -610,6 +610,28 @@ private slots:
         QVERIFY(QFile::exists(local("/r/a.txt")));
     }
 
+    // "&" joins the sources and may stand in a name as well: a list whose
+    // pieces are not all whole paths would name other items, and is refused.
+    void sourcesThatSplitANameAreRefused_data()
+    {
+        QTest::addColumn<QString>("sources");
+        QTest::newRow("drive item holding &") << docs("/r/a.txt&b.txt") + "&";
+        QTest::newRow("drive item ending in &") << docs("/r/a.txt&") + "&" + docs("/r/b.txt") + "&";
+        QTest::newRow("local file holding &") << QDir::homePath() + "/x.txt&y";
+    }
+    void sourcesThatSplitANameAreRefused()
+    {
+        QFETCH(QString, sources);
+        DriveFixture::writeLocal(local("/r/a.txt"), "local a");
+        DriveFixture::writeLocal(QDir::homePath() + "/x.txt", "x");
+        QCOMPARE(ask("moveFile|" + sources + "|" + docs("/m") + "|0"), QByteArray("s_fail"));
+        QCOMPARE(requestsWithMethod("POST"), 0);
+        QTest::qWait(100);
+        QVERIFY(QFile::exists(local("/r/a.txt")));
+        QVERIFY(QFile::exists(QDir::homePath() + "/x.txt"));
+        QCOMPARE(QDir(local("/m")).entryList(QDir::Files), QStringList());
+    }
+
     // Files of the local disk dropped onto a drive folder go into its local
     // cache folder; nothing is sent to the server.
     void localFilesGoIntoTheCache()
