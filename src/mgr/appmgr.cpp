@@ -26,7 +26,9 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +45,12 @@ const qint64 kConnectRetrySeconds = 3;
 const int kDirectSendSize = 64 * 1024;
 const int kDirectSendMs = 20;
 
+// A server that could not accept (too many open files) tries again after this long.
+const int kAcceptRetryMs = 200;
+
 QMutex timingsMutex;
 AppMgr::Timings currentTimings;
+AppMgr::Bounds currentBounds;
 std::atomic<qint64> lastFailedConnect{0};
 
 template <typename Write>
@@ -291,6 +297,18 @@ void AppMgr::setTimings(const Timings &timings)
     currentTimings = timings;
 }
 
+AppMgr::Bounds AppMgr::bounds()
+{
+    QMutexLocker lock(&timingsMutex);
+    return currentBounds;
+}
+
+void AppMgr::setBounds(const Bounds &bounds)
+{
+    QMutexLocker lock(&timingsMutex);
+    currentBounds = bounds;
+}
+
 void AppMgr::slot_main_event_msg(QString msg)
 {
     QMessageBox::information(nullptr, QStringLiteral("Title"), msg, QMessageBox::Yes | QMessageBox::No,
@@ -310,9 +328,32 @@ bool AppMgr::socketRunning(quint16 port)
         return false;
     }
     platform::widenListenBacklog(server->socketDescriptor());
+    // Taken in one at a time: when every place is taken, no more than one
+    // waits in this process, the others in the system's queue.
+    server->setMaxPendingConnections(1);
     m_server = server;
     connect(server, &QTcpServer::newConnection, this, &AppMgr::onNewConnection);
+    connect(server, &QTcpServer::acceptError, this, &AppMgr::onAcceptError);
     return true;
+}
+
+void AppMgr::onAcceptError(QAbstractSocket::SocketError error)
+{
+    // The server stops accepting after any error, even a peer that left
+    // before it was taken in. Out of descriptors, it tries again a little
+    // later, while connections end, and says so once for a run of failures.
+    int retryMs = 0;
+    if (error == QAbstractSocket::SocketResourceError) {
+        if (!m_acceptFailing)
+            qWarning("%s(%d): the bridge cannot accept connections: %s", __FILE_NAME__, __LINE__,
+                     qUtf8Printable(m_server->errorString()));
+        m_acceptFailing = true;
+        retryMs = kAcceptRetryMs;
+    }
+    QTimer::singleShot(retryMs, this, [this] {
+        if (!m_waitingForRoom)
+            m_server->resumeAccepting();
+    });
 }
 
 quint16 AppMgr::serverPort() const
@@ -323,7 +364,16 @@ quint16 AppMgr::serverPort() const
 void AppMgr::onNewConnection()
 {
     const Timings timings = AppMgr::timings();
+    const Bounds bounds = AppMgr::bounds();
+    m_budget.limit = bounds.frameBudget;
+    m_acceptFailing = false;
     while (m_server->hasPendingConnections()) {
+        if (!makeRoom()) {
+            // The others wait in the system's queue until a connection ends.
+            m_waitingForRoom = true;
+            m_server->pauseAccepting();
+            return;
+        }
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!PeerCredentials::isOwnUser(*socket)) {
             qWarning("%s(%d): bridge connection of another user refused", __FILE__, __LINE__);
@@ -331,7 +381,12 @@ void AppMgr::onNewConnection()
             socket->deleteLater();
             continue;
         }
-        auto *connection = new BridgeConnection(socket, timings.frameWaitMs, timings.frameWaits);
+        // What a peer sends while its request is served stays with the system.
+        socket->setReadBufferSize(bounds.socketBuffer);
+        auto *connection =
+            new BridgeConnection(socket, {timings.frameWaitMs, timings.frameWaits, timings.idleMs}, &m_budget);
+        m_connections.push_back(connection);
+        connect(connection, &QObject::destroyed, this, [this, connection] { forgetConnection(connection); });
         // Queued: a request is served from the event loop, never inside the
         // socket's own notice. The guard covers a socket deleted meanwhile.
         const QPointer<BridgeConnection> guard(connection);
@@ -347,7 +402,44 @@ void AppMgr::onNewConnection()
         connect(socket, &QTcpSocket::aboutToClose, this, release, Qt::QueuedConnection);
         // Sockets the peer closed first are released too.
         connect(socket, &QTcpSocket::disconnected, this, release, Qt::QueuedConnection);
+        // One that waited for its place may hold its request already.
+        if (socket->bytesAvailable() > 0)
+            queueRead(connection);
     }
+}
+
+bool AppMgr::makeRoom()
+{
+    if (int(m_connections.size()) < bounds().maxConnections)
+        return true;
+    BridgeConnection *longestIdle = nullptr;
+    for (BridgeConnection *connection : m_connections) {
+        if (connection->isIdle() && (!longestIdle || connection->idleOrder() < longestIdle->idleOrder()))
+            longestIdle = connection;
+    }
+    if (!longestIdle)
+        return false;
+    qDebug("%s(%d): every place is taken: the longest idle connection is closed", __FILE_NAME__, __LINE__);
+    forgetConnection(longestIdle);
+    longestIdle->socket()->abort();
+    return true;
+}
+
+void AppMgr::forgetConnection(BridgeConnection *connection)
+{
+    m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), connection), m_connections.end());
+    offerPlace();
+}
+
+void AppMgr::offerPlace()
+{
+    if (!m_waitingForRoom)
+        return;
+    m_waitingForRoom = false;
+    m_server->resumeAccepting();
+    // The one the server took in before it paused comes first; without a
+    // place yet, it pauses again.
+    QMetaObject::invokeMethod(this, &AppMgr::onNewConnection, Qt::QueuedConnection);
 }
 
 void AppMgr::onSocketReadyRead(BridgeConnection *connection)
@@ -360,7 +452,6 @@ void AppMgr::onSocketReadyRead(BridgeConnection *connection)
     case BridgeConnection::Incomplete:
         return; // the rest comes with a later notice, or the frame's time runs out
     case BridgeConnection::Refused:
-        qWarning("%s(%d): oversized frame refused", __FILE__, __LINE__);
         connection->socket()->close();
         return;
     case BridgeConnection::Complete:
@@ -387,6 +478,7 @@ void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
     if (!guard)
         return;
     connection->setServing(false);
+    offerPlace(); // this one may be idle now
     if (!reply) {
         socket->close();
         return;
@@ -396,12 +488,17 @@ void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
     if (!writeReply(socket, *reply))
         socket->abort();
     // A next request that came meanwhile is served from the event loop.
-    if (socket->bytesAvailable() > 0) {
-        QMetaObject::invokeMethod(this, [this, guard] {
-            if (guard)
-                onSocketReadyRead(guard);
-        }, Qt::QueuedConnection);
-    }
+    if (socket->bytesAvailable() > 0)
+        queueRead(connection);
+}
+
+void AppMgr::queueRead(BridgeConnection *connection)
+{
+    const QPointer<BridgeConnection> guard(connection);
+    QMetaObject::invokeMethod(this, [this, guard] {
+        if (guard)
+            onSocketReadyRead(guard);
+    }, Qt::QueuedConnection);
 }
 
 void AppMgr::onSocketAboutToClose(QTcpSocket *socket)
