@@ -97,6 +97,26 @@ private slots:
                                            accepted->localAddress(), accepted->localPort(), &owner));
         QCOMPARE(owner, PeerCredentials::kUnknownUser);
     }
+
+    // The lookups share one channel to the kernel: each still gets its own
+    // answer, known socket or not, in any order.
+    void lookupsInARowKeepTheirAnswers()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(client.waitForConnected(3000));
+        QVERIFY(server.waitForNewConnection(3000));
+        std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+        for (int i = 0; i < 50; ++i) {
+            const bool known = i % 3 != 1;
+            qint64 owner = -2;
+            QVERIFY(PeerCredentials::diagOwner(accepted->peerAddress(), quint16(accepted->peerPort() + (known ? 0 : 1)),
+                                               accepted->localAddress(), accepted->localPort(), &owner));
+            QCOMPARE(owner, known ? PeerCredentials::currentUser() : PeerCredentials::kUnknownUser);
+        }
+    }
 };
 
 TOVRIN_TEST_MAIN(TestPeerCredentials)
