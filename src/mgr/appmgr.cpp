@@ -157,15 +157,7 @@ AppMgr::Reply serveReadFile(AppMgr &mgr, const BridgeRequest &request)
     // No block larger than a reply frame can carry is ever read.
     const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
     FileBlock block;
-    qint32 result = mgr.readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
-    std::shared_ptr<QFile> file;
-    if (result > 0)
-        file = std::make_shared<QFile>(block.path);
-    if (file && !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        qWarning("%s(%d): QFile.open(QIODevice::ReadOnly)[%lld][%s]", __FILE_NAME__, __LINE__,
-                 static_cast<long long>(block.offset), qUtf8Printable(block.path));
-        result = -1;
-    }
+    const qint32 result = mgr.readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
     if (result < 0)
         return packResult(result);
     // The data's byte count; its bytes follow from the file itself.
@@ -177,7 +169,7 @@ AppMgr::Reply serveReadFile(AppMgr &mgr, const BridgeRequest &request)
             out << qint32(block.count);
     }));
     if (result > 0) {
-        reply.file = file;
+        reply.file = block.file;
         reply.offset = block.offset;
         reply.count = block.count;
     }

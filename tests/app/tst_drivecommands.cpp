@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace drivefixture;
 
@@ -410,6 +411,26 @@ private slots:
         QTRY_COMPARE(fileContent(local("/r/a.txt")), QByteArray("server a"));
         QVERIFY(!QFileInfo(local("/r/a.txt")).isSymLink());
         QCOMPARE(fileContent(target), QByteArray("secret"));
+    }
+
+    // Anything but a regular file where a local copy should be answers -1
+    // at once: a pipe there is never waited on.
+    void readOfWhatIsNoFileFails_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("pipe") << "pipe";
+    }
+    void readOfWhatIsNoFileFails()
+    {
+        QFETCH(QString, kind);
+        const QString path = local("/r/a.txt");
+        QVERIFY(QDir().mkpath(kind == "folder" ? path : QFileInfo(path).path()));
+        if (kind == "pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QCOMPARE(readBlock(6, 0, docs("/r/a.txt")).result, -1);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
     }
 
     // ---- open, download, upload
