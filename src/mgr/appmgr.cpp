@@ -601,6 +601,12 @@ qint64 sendDirectly(QTcpSocket *socket, const QList<QByteArray> &pieces)
     return qMax<qint64>(0, platform::sendWithin(socket->socketDescriptor(), pieces, kDirectSendMs));
 }
 
+bool fileGaveLess(const AppMgr::Reply &reply)
+{
+    qWarning("%s(%d): %s gave less than announced", __FILE_NAME__, __LINE__, qUtf8Printable(reply.file->fileName()));
+    return false;
+}
+
 } // namespace
 
 int AppMgr::writeFrame(QTcpSocket *socket, const QByteArray &body)
@@ -618,23 +624,24 @@ bool AppMgr::writeReply(QTcpSocket *socket, const Reply &reply)
     }
     const QList<QByteArray> head{frameLength(reply.head.size() + reply.count), reply.head};
     const qint64 headSize = head.at(0).size() + head.at(1).size();
-    const qint64 headSent = sendDirectly(socket, head);
-    writeRest(socket, head, headSent);
+    // Head and block in one send, so that the peer is woken once for both.
     qint64 sent = 0;
-    if (headSent == headSize)
-        sent = qMax<qint64>(0, platform::sendFileWithin(socket->socketDescriptor(), reply.file->handle(),
-                                                       reply.offset, reply.count, kDirectSendMs));
+    if (socket->bytesToWrite() == 0 && socket->socketDescriptor() != -1)
+        sent = platform::sendWithFileWithin(socket->socketDescriptor(), head, reply.file->handle(), reply.offset,
+                                            reply.count, kDirectSendMs);
+    if (sent == platform::kFileShort)
+        return fileGaveLess(reply);
+    sent = qMax<qint64>(0, sent);
+    writeRest(socket, head, sent);
     // What the peer has not taken yet follows through the socket's buffer.
-    if (sent < reply.count) {
+    const qint64 blockSent = qMax<qint64>(0, sent - headSize);
+    if (blockSent < reply.count) {
         QByteArray rest;
-        if (reply.file->seek(reply.offset + sent))
-            rest = reply.file->read(reply.count - sent);
+        if (reply.file->seek(reply.offset + blockSent))
+            rest = reply.file->read(reply.count - blockSent);
+        if (rest.size() < reply.count - blockSent)
+            return fileGaveLess(reply);
         socket->write(rest);
-        if (rest.size() < reply.count - sent) {
-            qWarning("%s(%d): %s gave less than announced", __FILE_NAME__, __LINE__,
-                     qUtf8Printable(reply.file->fileName()));
-            return false;
-        }
     }
     return true;
 }
