@@ -16,8 +16,6 @@
 #include "common/rawpeer.h"
 #include "common/wirebytes.h"
 #include "mgr/appmgr.h"
-#include "mgr/configmsg.h"
-#include "mgr/settingmg.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -54,29 +52,14 @@ struct Listing
 // kListers peers listing without a pause for seconds; every reply must be the expected one.
 Listing list(quint16 port, const QByteArray &request, const QByteArray &expected, int seconds)
 {
-    std::atomic<bool> stop{false};
-    std::atomic<long> calls{0};
-    std::atomic<long> failed{0};
-    std::vector<std::thread> listers;
-    for (int i = 0; i < kListers; ++i) {
-        listers.emplace_back([&] {
-            QByteArray reply;
-            while (!stop) {
-                if (!call(port, request, &reply) || reply != expected)
-                    ++failed;
-                ++calls;
-            }
-        });
-    }
+    bench::Callers listers(kListers, port, request, expected);
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    stop = true;
-    for (std::thread &lister : listers)
-        lister.join();
+    listers.stop();
     Listing result;
-    result.calls = calls;
-    result.failed = failed;
-    result.perSecond = double(calls) / std::chrono::duration<double>(Clock::now() - start).count();
+    result.calls = listers.calls();
+    result.failed = listers.failed();
+    result.perSecond = double(result.calls) / std::chrono::duration<double>(Clock::now() - start).count();
     return result;
 }
 
@@ -119,36 +102,17 @@ int main(int argc, char **argv)
         return 1;
 
     QCoreApplication app(argc, argv);
-    QString program = qEnvironmentVariable("TOVRIN_DRIVER");
-    if (program.isEmpty())
-        program = QCoreApplication::applicationDirPath() + QStringLiteral("/../tovrin-driver");
-    Account account = drivefixture::accountFor(server.url());
-    if (!configMsg::instance()->initDirsAndDb() || !configMsg::instance()->saveAccount(account))
+    // The program gets a desktop session's limit of open files.
+    QProcess driver;
+    const quint16 port = bench::startLoggedInDriver(driver, server.url(), 1024);
+    if (!port)
         return 1;
-    const quint16 port = bench::freePort();
-    SettingMg::instance()->setBridgePort(port);
-
-    // The program gets a desktop session's limit; this process needs more.
+    // This process needs more: each idle connection is a descriptor here too.
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
-    rlimit desktop = limit;
-    desktop.rlim_cur = qMin<rlim_t>(limit.rlim_cur, 1024);
-    ::setrlimit(RLIMIT_NOFILE, &desktop);
-    QProcess driver;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    driver.setProcessEnvironment(environment);
-    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    driver.start(program, QStringList());
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    if (!driver.waitForStarted(10000) || !bench::listens(port)) {
-        std::fprintf(stderr, "%s did not start\n", qPrintable(program));
-        return 1;
-    }
     const qint64 pid = driver.processId();
-    for (int i = 0; i < 100 && AppMgr::requestAllRepo(0).empty(); ++i)
-        QThread::msleep(100);
     const QByteArray request = wire::request(QStringLiteral("getAllRepoFiles|%1|/docs").arg(kLib));
     QByteArray expected;
     int code = -1;

@@ -53,6 +53,16 @@ AppMgr::Timings currentTimings;
 AppMgr::Bounds currentBounds;
 std::atomic<qint64> lastFailedConnect{0};
 
+// The timings and bounds are read by client threads too.
+template <typename Value>
+Value lockedCopy(const Value &from, Value *to = nullptr)
+{
+    QMutexLocker lock(&timingsMutex);
+    if (to)
+        *to = from;
+    return from;
+}
+
 template <typename Write>
 QByteArray pack(Write write, int reserve = 64)
 {
@@ -279,26 +289,22 @@ void AppMgr::init()
 
 AppMgr::Timings AppMgr::timings()
 {
-    QMutexLocker lock(&timingsMutex);
-    return currentTimings;
+    return lockedCopy(currentTimings);
 }
 
 void AppMgr::setTimings(const Timings &timings)
 {
-    QMutexLocker lock(&timingsMutex);
-    currentTimings = timings;
+    lockedCopy(timings, &currentTimings);
 }
 
 AppMgr::Bounds AppMgr::bounds()
 {
-    QMutexLocker lock(&timingsMutex);
-    return currentBounds;
+    return lockedCopy(currentBounds);
 }
 
 void AppMgr::setBounds(const Bounds &bounds)
 {
-    QMutexLocker lock(&timingsMutex);
-    currentBounds = bounds;
+    lockedCopy(bounds, &currentBounds);
 }
 
 void AppMgr::slot_main_event_msg(QString msg)
