@@ -6,6 +6,7 @@
 #include "appprogram.h"
 #include "file/folder-mgr.h"
 #include "mgr/bridgeconnection.h"
+#include "mgr/bridgeserver.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/wirewriter.h"
@@ -318,7 +319,7 @@ bool AppMgr::socketRunning(quint16 port)
     qDebug("socketRunning()");
     if (m_server)
         return m_server->isListening();
-    auto *server = new QTcpServer(this);
+    auto *server = new BridgeServer(this);
     if (!server->listen(QHostAddress::LocalHost, port)) {
         qWarning("%s(%d): the drive is not available: the bridge cannot listen on 127.0.0.1:%u: %s", __FILE_NAME__,
                  __LINE__, unsigned(port), qUtf8Printable(server->errorString()));
@@ -379,8 +380,6 @@ void AppMgr::onNewConnection()
             socket->deleteLater();
             continue;
         }
-        // What a peer sends while its request is served stays with the system.
-        socket->setReadBufferSize(bounds.socketBuffer);
         auto *connection =
             new BridgeConnection(socket, {timings.frameWaitMs, timings.frameWaits, timings.idleMs}, &m_budget);
         m_connections.push_back(connection);

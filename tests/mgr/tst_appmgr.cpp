@@ -491,6 +491,29 @@ private slots:
         QVERIFY2(mostHeld > 0 && mostHeld <= bound, qPrintable(QString::number(mostHeld)));
     }
 
+    // A peer that waits for its place takes in no more than its bound of
+    // what it sends meanwhile either.
+    void waitingPeerTakesInLittle()
+    {
+        ScopedBridgeSettings restore;
+        AppMgr::Bounds bounds = AppMgr::bounds();
+        bounds.maxConnections = 1;
+        AppMgr::setBounds(bounds);
+        const QByteArray frameBytes = request("printLog|holds the place");
+        Peer holding(m_port, {{frameBytes.left(6), 0, 300}, {frameBytes.mid(6), okReply().size()}});
+        QTRY_COMPARE(openConnections(), 1);
+        Peer flooding(m_port, {{request("printLog|flood") + QByteArray(8 << 20, 'x'), 0, 0, true}});
+        qint64 mostHeld = 0;
+        (void)QTest::qWaitFor([&] {
+            for (QTcpSocket *socket : bridgeServer()->findChildren<QTcpSocket *>())
+                mostHeld = qMax(mostHeld, socket->bytesAvailable());
+            return false;
+        }, 200);
+        QCOMPARE(holding.finish(), okReply());
+        flooding.finish();
+        QVERIFY2(mostHeld <= bounds.socketBuffer, qPrintable(QString::number(mostHeld)));
+    }
+
     // Large frames share one budget: a frame that would go beyond it while
     // another holds its room is refused, and small requests are served all
     // the same.
