@@ -8,8 +8,6 @@
 
 #include "benchsupport.h"
 #include "mgr/appmgr.h"
-#include "mgr/configmsg.h"
-#include "mgr/settingmg.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -53,29 +51,10 @@ int main(int argc, char **argv)
         return 1;
 
     QCoreApplication app(argc, argv);
-    QString program = qEnvironmentVariable("TOVRIN_DRIVER");
-    if (program.isEmpty())
-        program = QCoreApplication::applicationDirPath() + QStringLiteral("/../tovrin-driver");
-    // The login a real login leaves behind, and a bridge port of its own.
-    Account account = drivefixture::accountFor(server.url());
-    if (!configMsg::instance()->initDirsAndDb() || !configMsg::instance()->saveAccount(account))
-        return 1;
-    const quint16 port = bench::freePort();
-    SettingMg::instance()->setBridgePort(port);
-
     QProcess driver;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    driver.setProcessEnvironment(environment);
-    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    driver.start(program, QStringList());
-    if (!driver.waitForStarted(10000) || !bench::listens(port)) {
-        std::fprintf(stderr, "%s did not start\n", qPrintable(program));
+    if (!bench::startLoggedInDriver(driver, server.url()))
         return 1;
-    }
     const qint64 pid = driver.processId();
-    for (int i = 0; i < 100 && AppMgr::requestAllRepo(0).empty(); ++i)
-        QThread::msleep(100);
     int code = -1;
     const size_t listed = AppMgr::requestAllRepoFiles(kLib, QStringLiteral("/docs"), &code).size();
     std::printf("logged in, %zu entries listed (code %d); resident %lld KiB\n", listed, code,

@@ -103,32 +103,18 @@ void report(const char *what, const Figures &bridge, const Figures &bare)
 void soak(quint16 port, const QByteArray &request, const QByteArray &expected, int peers, int seconds)
 {
     std::printf("%d peers listing without a pause for %d s\n", peers, seconds);
-    std::atomic<bool> stop{false};
-    std::atomic<long> calls{0};
-    std::atomic<long> failed{0};
-    std::vector<std::thread> threads;
-    for (int p = 0; p < peers; ++p) {
-        threads.emplace_back([&] {
-            QByteArray reply;
-            while (!stop) {
-                if (!call(port, request, &reply) || reply != expected)
-                    ++failed;
-                ++calls;
-            }
-        });
-    }
+    bench::Callers callers(peers, port, request, expected);
     const qint64 rssStart = bench::rssKiB();
     for (int elapsed = 10; elapsed <= seconds; elapsed += 10) {
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        std::printf("  after %3d s: %8ld listings, %ld failed, resident %lld KiB\n", elapsed, calls.load(),
-                    failed.load(), static_cast<long long>(bench::rssKiB()));
+        std::printf("  after %3d s: %8ld listings, %ld failed, resident %lld KiB\n", elapsed, callers.calls(),
+                    callers.failed(), static_cast<long long>(bench::rssKiB()));
         std::fflush(stdout);
     }
-    stop = true;
-    for (std::thread &thread : threads)
-        thread.join();
+    callers.stop();
     std::printf("  resident at the start %lld KiB, at the end %lld KiB; %ld of %ld calls failed\n",
-                static_cast<long long>(rssStart), static_cast<long long>(bench::rssKiB()), failed.load(), calls.load());
+                static_cast<long long>(rssStart), static_cast<long long>(bench::rssKiB()), callers.failed(),
+                callers.calls());
 }
 
 } // namespace

@@ -91,6 +91,20 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Median microseconds of a call that reads one byte: what a connection costs.
+double smallReadMicros(quint16 port, const QByteArray &request, int calls)
+{
+    std::vector<double> micros;
+    QByteArray reply;
+    for (int i = 0; i < calls; ++i) {
+        const auto start = Clock::now();
+        if (!call(port, request, &reply) || readResult(reply) != 1)
+            return -1;
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return median(micros);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,6 +157,10 @@ int main(int argc, char **argv)
             bridgeRates.push_back(readAll(bridgePort, QStringLiteral("/big.bin"), size));
             bareRates.push_back(readAll(bare.port(), QStringLiteral("/big.bin"), size));
         }
+        std::printf("  rounds, bridge then bare TCP:");
+        for (size_t i = 0; i < bridgeRates.size(); ++i)
+            std::printf(" %.0f/%.0f", bridgeRates[i], bareRates[i]);
+        std::printf(" MiB/s\n");
         const double bridgeRate = median(bridgeRates);
         const double bareRate = median(bareRates);
         std::printf("  bridge:   %.0f MiB/s (median of 5, best %.0f)\n", bridgeRate,
@@ -153,6 +171,16 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         if (bridgeRate == 0)
             exitCode = 1;
+        const QByteArray oneByte =
+            wire::request(QStringLiteral("readFile|1|0|%1").arg(drivePath(QStringLiteral("/big.bin"))));
+        QByteArray oneByteReply;
+        call(bridgePort, oneByte, &oneByteReply);
+        bench::BareServer bareOne(oneByteReply);
+        const double bridgeMicros = smallReadMicros(bridgePort, oneByte, 2000);
+        const double bareMicros = smallReadMicros(bareOne.port(), oneByte, 2000);
+        std::printf("one-byte reads, a new connection per call: bridge %.1f us, bare TCP %.1f us (median of 2000)\n",
+                    bridgeMicros, bareMicros);
+        std::fflush(stdout);
 
         std::vector<double> opens;
         for (int i = 0; i < coldFiles; ++i)

@@ -1,12 +1,15 @@
 #pragma once
 // What the transfer benchmarks share: a private HOME, big files, a fake server
 // in a child process (so that the client's memory is measured alone), the
-// peak memory of this process, and timing.
+// built program logged in to it, the peak memory of this process, and timing.
 
 #include "common/drivefixture.h"
 #include "common/driverprocess.h"
 #include "common/testmain.h"
 #include "fakeserver.h"
+#include "mgr/appmgr.h"
+#include "mgr/configmsg.h"
+#include "mgr/settingmg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +130,44 @@ inline int run(const QString &program, const QStringList &arguments, QByteArray 
     if (output)
         *output = process.readAll();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// The built program ($TOVRIN_DRIVER, or the build's own) started offscreen in
+// this process's HOME with the login a real login leaves behind for server,
+// its bridge on a port of its own, and waited for until the login took
+// effect. A descriptorLimit above 0 is the program's limit of open files.
+// The bridge port, or 0 when the program did not start.
+inline quint16 startLoggedInDriver(QProcess &driver, const QUrl &server, rlim_t descriptorLimit = 0)
+{
+    QString program = qEnvironmentVariable("TOVRIN_DRIVER");
+    if (program.isEmpty())
+        program = QCoreApplication::applicationDirPath() + QStringLiteral("/../tovrin-driver");
+    Account account = drivefixture::accountFor(server);
+    if (!configMsg::instance()->initDirsAndDb() || !configMsg::instance()->saveAccount(account))
+        return 0;
+    const quint16 port = freePort();
+    SettingMg::instance()->setBridgePort(port);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    driver.setProcessEnvironment(environment);
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The limit passes to the program as it starts; this process keeps its own.
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    rlimit limit = own;
+    if (descriptorLimit > 0)
+        limit.rlim_cur = qMin(own.rlim_cur, descriptorLimit);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    driver.start(program, QStringList());
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    if (!driver.waitForStarted(10000) || !listens(port)) {
+        std::fprintf(stderr, "%s did not start\n", qPrintable(program));
+        return 0;
+    }
+    for (int i = 0; i < 100 && AppMgr::requestAllRepo(0).empty(); ++i)
+        QThread::msleep(100);
+    return port;
 }
 
 // A fake server in a child process, made before this process starts threads.

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -66,6 +67,44 @@ inline bool call(quint16 port, const QByteArray &request, QByteArray *reply)
     ::close(fd);
     return ok;
 }
+
+// Peers on threads of their own that call without a pause until stopped,
+// every reply checked against the expected one.
+class Callers
+{
+public:
+    Callers(int peers, quint16 port, const QByteArray &request, const QByteArray &expected)
+    {
+        for (int p = 0; p < peers; ++p) {
+            m_threads.emplace_back([this, port, request, expected] {
+                QByteArray reply;
+                while (!m_stop) {
+                    if (!call(port, request, &reply) || reply != expected)
+                        ++m_failed;
+                    ++m_calls;
+                }
+            });
+        }
+    }
+    ~Callers() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+    long calls() const { return m_calls; }
+    long failed() const { return m_failed; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_calls{0};
+    std::atomic<long> m_failed{0};
+    std::vector<std::thread> m_threads;
+};
 
 // The bare peer: one thread, one connection at a time, the canned replies
 // in turn.

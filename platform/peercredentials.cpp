@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <linux/inet_diag.h>
+#include <mutex>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
@@ -87,16 +88,64 @@ struct DiagRequest
     inet_diag_req_v2 request;
 };
 
-// Closes the descriptor however the lookup ends.
-struct Descriptor
+// One netlink socket serves every lookup of the process: making one for each
+// connection cost more than the lookup itself.
+struct DiagSocket
 {
-    int fd;
-    ~Descriptor()
+    std::mutex mutex;
+    int fd = -1;
+    __u32 sequence = 0;
+
+    void reset()
     {
         if (fd >= 0)
             ::close(fd);
+        fd = -1;
     }
 };
+
+DiagSocket &diagSocket()
+{
+    static DiagSocket socket;
+    return socket;
+}
+
+// Sends the request and takes its reply into reply: the reply's size, or -1
+// when sock_diag cannot be used. Only the reply that carries the request's
+// sequence number answers it; after any failure, a time-out included, the
+// next lookup starts on a new socket, so no late reply is left to read.
+ssize_t askKernel(DiagRequest message, char *reply, size_t size)
+{
+    DiagSocket &diag = diagSocket();
+    const std::lock_guard<std::mutex> lock(diag.mutex);
+    if (diag.fd < 0) {
+        diag.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (diag.fd < 0)
+            return -1;
+        const timeval timeout{1, 0}; // the kernel answers at once; never hang on it
+        ::setsockopt(diag.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    message.header.nlmsg_seq = ++diag.sequence;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag.fd, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
+        != ssize_t(sizeof message)) {
+        diag.reset();
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = ::recv(diag.fd, reply, size, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            diag.reset();
+            return -1;
+        }
+        const auto *header = reinterpret_cast<const nlmsghdr *>(reply);
+        if (NLMSG_OK(header, size_t(got)) && header->nlmsg_seq == message.header.nlmsg_seq)
+            return got;
+    }
+}
 
 } // namespace
 
@@ -136,24 +185,11 @@ bool PeerCredentials::diagOwner(const QHostAddress &peer, quint16 peerPort, cons
     request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
-    const Descriptor socket{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
-    if (socket.fd < 0)
-        return false;
-    const timeval timeout{1, 0}; // the kernel answers at once; never hang on it
-    ::setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(socket.fd, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
-        != ssize_t(sizeof message))
-        return false;
     alignas(nlmsghdr) char reply[8192];
-    ssize_t size = -1;
-    do
-        size = ::recv(socket.fd, reply, sizeof reply, 0);
-    while (size < 0 && errno == EINTR);
-    const auto *header = reinterpret_cast<const nlmsghdr *>(reply);
-    if (size < 0 || !NLMSG_OK(header, size_t(size)))
+    const ssize_t size = askKernel(message, reply, sizeof reply);
+    if (size < 0)
         return false;
+    const auto *header = reinterpret_cast<const nlmsghdr *>(reply);
     if (header->nlmsg_type == NLMSG_ERROR) {
         const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(header));
         if (error->error != -ENOENT)

@@ -3,12 +3,11 @@
 #include <QDeadlineTimer>
 
 #include <cerrno>
-#include <csignal>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/sendfile.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -26,36 +25,19 @@ bool waitForRoom(int fd, const QDeadlineTimer &deadline)
     return ::poll(&room, 1, int(remaining)) >= 0 || errno == EINTR;
 }
 
-// sendfile has no MSG_NOSIGNAL: a peer that is gone would raise SIGPIPE.
-// The signal is held back for this thread while it sends, and dropped if
-// the send raised it.
-class PipeSignalHold
-{
-public:
-    PipeSignalHold()
-    {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
-    }
-    ~PipeSignalHold()
-    {
-        sigset_t pending;
-        sigpending(&pending);
-        if (!m_wasPending && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec none{0, 0};
-            sigtimedwait(&m_pipe, nullptr, &none);
-        }
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
+// Below this a range is copied: a mapping costs more than the copy.
+const qint64 kMapFrom = 64 * 1024;
 
-private:
-    sigset_t m_pipe;
-    sigset_t m_previous;
-    bool m_wasPending = false;
+// Unmaps however the send ends.
+struct Mapping
+{
+    void *address = MAP_FAILED;
+    size_t length = 0;
+    ~Mapping()
+    {
+        if (address != MAP_FAILED)
+            ::munmap(address, length);
+    }
 };
 
 } // namespace
@@ -97,29 +79,38 @@ qint64 sendWithin(qintptr socketDescriptor, const QList<QByteArray> &pieces, int
     return total;
 }
 
-qint64 sendFileWithin(qintptr socketDescriptor, int fileDescriptor, qint64 offset, qint64 count, int waitMs)
+qint64 sendWithFileWithin(qintptr socketDescriptor, const QList<QByteArray> &head, int fileDescriptor, qint64 offset,
+                          qint64 count, int waitMs)
 {
-    const int fd = int(socketDescriptor);
-    const QDeadlineTimer deadline(waitMs);
-    const PipeSignalHold hold;
-    off_t position = off_t(offset);
-    qint64 total = 0;
-    while (total < count) {
-        const ssize_t sent = ::sendfile(fd, fileDescriptor, &position, size_t(count - total));
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return -1;
-        if (sent == 0)
-            break; // the end of the file
-        if (sent > 0) {
-            total += sent;
-            continue;
-        }
-        if (!waitForRoom(fd, deadline))
-            break;
+    QList<QByteArray> pieces = head;
+    Mapping mapping;
+    if (count >= kMapFrom) {
+        // A mapping starts on a page. Its pages come in as the send reads
+        // them: filling them all in beforehand costs more here.
+        const qint64 page = ::sysconf(_SC_PAGESIZE);
+        const qint64 start = offset / page * page;
+        mapping.length = size_t(offset - start + count);
+        mapping.address = ::mmap(nullptr, mapping.length, PROT_READ, MAP_SHARED, fileDescriptor, start);
     }
-    return total;
+    if (mapping.address != MAP_FAILED) {
+        const qint64 skip = qint64(mapping.length) - count;
+        pieces << QByteArray::fromRawData(static_cast<const char *>(mapping.address) + skip, int(count));
+    } else {
+        QByteArray data(int(count), Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < count) {
+            const ssize_t read = ::pread(fileDescriptor, data.data() + got, size_t(count - got), off_t(offset + got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                return kFileShort;
+            got += read;
+        }
+        pieces << data;
+    }
+    const qint64 sent = sendWithin(socketDescriptor, pieces, waitMs);
+    // Pages missing from the mapping (the file was cut short) fail the send.
+    return sent < 0 && errno == EFAULT ? kFileShort : sent;
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
+#include "platform/plain-file.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-open.h"
 #include "utils/paths.h"
@@ -39,15 +40,56 @@ bool localCopyExists(const QString &path)
     return !path.isEmpty() && info.exists() && !info.isSymLink();
 }
 
+void warnNotPlain(quint64 offset, const QString &path)
+{
+    qWarning("%s(%d): not a plain file at [%llu][%s]", __FILE_NAME__, __LINE__, static_cast<unsigned long long>(offset),
+             qUtf8Printable(path));
+}
+
 // A regular file that is not a link; warns as the block commands do otherwise.
 bool isPlainFile(const QFileInfo &info, quint64 offset)
 {
     if (info.isSymLink() || !info.isFile()) {
-        qWarning("%s(%d): not a plain file at [%llu][%s]", __FILE_NAME__, __LINE__,
-                 static_cast<unsigned long long>(offset), qUtf8Printable(info.filePath()));
+        warnNotPlain(offset, info.filePath());
         return false;
     }
     return true;
+}
+
+// The block of a regular local file, which is opened once, never through a
+// link, for the looks at it and for the reading: *result as localBlock's,
+// but 0 without a word for a missing file. What the open found tells the
+// caller a missing file or a link (where a download may put the file) from
+// a file to read.
+platform::PlainFileOpen openBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block, int *result)
+{
+    block = FileBlock();
+    *result = 0;
+    auto file = std::make_shared<QFile>();
+    qint64 size = 0;
+    const platform::PlainFileOpen opened = platform::openPlainFile(path, file.get(), &size);
+    if (opened == platform::PlainFileOpen::Link || opened == platform::PlainFileOpen::NotPlain) {
+        warnNotPlain(offset, path);
+        *result = -1;
+    } else if (opened == platform::PlainFileOpen::Failed) {
+        qWarning("%s(%d): QFile.open(QIODevice::ReadOnly)[%llu][%s]", __FILE_NAME__, __LINE__,
+                 static_cast<unsigned long long>(offset), qUtf8Printable(path));
+        *result = -1;
+    }
+    if (opened != platform::PlainFileOpen::Opened || offset >= quint64(size))
+        return opened;
+    block.path = path;
+    block.file = file;
+    block.offset = qint64(offset);
+    block.count = qint64(qMin(qMin(length, quint64(size) - offset), quint64(AppMgr::kMaxReadBlock)));
+    *result = int(block.count);
+    return opened;
+}
+
+// A local copy as the drive serves it: neither missing nor a link.
+bool isThere(platform::PlainFileOpen opened)
+{
+    return opened != platform::PlainFileOpen::Missing && opened != platform::PlainFileOpen::Link;
 }
 
 // A path below the drive's folder ("/", a type folder, a library, ...).
@@ -64,6 +106,26 @@ bool isBelowDriveFolder(const QString &source)
             return true;
     }
     return false;
+}
+
+// Sources come joined by "&", which a name may hold as well. A piece that is
+// no whole path, or an empty piece between two paths, is part of a name: such
+// a list names other items than the user's, and is not read at all.
+bool splitsIntoPaths(const QStringList &pieces)
+{
+    bool afterPath = false;
+    bool gap = false;
+    for (const QString &piece : pieces) {
+        if (piece.isEmpty()) {
+            gap = afterPath;
+            continue;
+        }
+        if (gap || !(piece.startsWith(QLatin1Char('/')) || piece.startsWith(QLatin1Char('\\'))
+                     || piece.startsWith(RepoTree::kComputerFolder)))
+            return false;
+        afterPath = true;
+    }
+    return true;
 }
 
 } // namespace
@@ -307,38 +369,21 @@ QString APPProgram::parentDrivePath(const QString &drivePath)
 
 int APPProgram::localBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block)
 {
-    block = FileBlock();
-    const QFileInfo info(path); // looked at once for all of these
-    if (!info.exists()) {
+    int result = 0;
+    if (openBlock(length, offset, path, block, &result) == platform::PlainFileOpen::Missing)
         qWarning("%s(%d): QFile Not Find;[%s]", __FILE_NAME__, __LINE__, qUtf8Printable(path));
-        return 0;
-    }
-    if (!isPlainFile(info, offset))
-        return -1;
-    const quint64 size = quint64(info.size());
-    if (offset >= size)
-        return 0;
-    block.path = path;
-    block.offset = qint64(offset);
-    block.count = qint64(qMin(qMin(length, size - offset), quint64(AppMgr::kMaxReadBlock)));
-    return int(block.count);
+    return result;
 }
 
 int APPProgram::readBlock(const FileBlock &block, QByteArray &out)
 {
     out.clear();
-    QFile file(block.path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        qWarning("%s(%d): QFile.open(QIODevice::ReadOnly)[%lld][%s]", __FILE_NAME__, __LINE__,
-                 static_cast<long long>(block.offset), qUtf8Printable(block.path));
-        return -1;
-    }
-    if (!file.seek(block.offset)) {
+    if (!block.file->seek(block.offset)) {
         qWarning("%s(%d): QFile.seek(%lld)[%s]", __FILE_NAME__, __LINE__, static_cast<long long>(block.offset),
                  qUtf8Printable(block.path));
         return -1;
     }
-    out = file.read(block.count);
+    out = block.file->read(block.count);
     return out.size();
 }
 
@@ -396,23 +441,25 @@ int APPProgram::locateReadBlock(quint64 length, quint64 offset, const QString &d
     DriveItem item;
     if (!mapItem(drivePath, &item))
         return -1;
-    if (localCopyExists(item.localPath))
-        return localBlock(length, offset, item.localPath, block);
+    int result = 0;
+    if (isThere(openBlock(length, offset, item.localPath, block, &result)))
+        return result;
     // Every read of a file without a local copy asks again (and re-arms a
     // paused or failed download); it never waits for the data.
     FileMgr *transfers = FileMgr::instance();
     askUrgently(item);
     DownLoadTask task; // a record only, never started
     if (!transfers->getDownloadTask(item.repoId, item.repoPath, task)) {
-        if (localCopyExists(item.localPath))
-            return localBlock(length, offset, item.localPath, block);
+        if (isThere(openBlock(length, offset, item.localPath, block, &result)))
+            return result;
         qDebug("%s(%d): return -1;", __FILE_NAME__, __LINE__);
         return -1;
     }
     // A running download serves what its partial file holds so far.
-    if (task.m_task_state == DOWNLOADING && !task.m_partial_path.isEmpty() && QFileInfo::exists(task.m_partial_path))
-        return localBlock(length, offset, task.m_partial_path, block);
-    return 0;
+    int partial = 0;
+    if (task.m_task_state == DOWNLOADING && !task.m_partial_path.isEmpty())
+        openBlock(length, offset, task.m_partial_path, block, &partial);
+    return partial;
 }
 
 void APPProgram::askUrgently(const DriveItem &item)
@@ -501,8 +548,15 @@ int APPProgram::renameFile(const QString &drivePath, const QString &newName)
 int APPProgram::moveFiles(const QString &sources, const QString &destination, int &copy)
 {
     const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
+    const QStringList pieces = sources.split(QLatin1Char('&'));
+    if (!splitsIntoPaths(pieces)) {
+        qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
+        return -1;
+    }
     QStringList driveSources;
-    for (const QString &source : sources.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+    for (const QString &source : pieces) {
+        if (source.isEmpty())
+            continue;
         if (source.startsWith(RepoTree::kComputerFolder))
             driveSources << source;
         else if (isBelowDriveFolder(source))

@@ -59,7 +59,8 @@ public:
     int renameFile(const QString &drivePath, const QString &newName);
     // sources, joined by "&": drive items (full drive paths, or paths below
     // the drive's folder, "/" and a type folder first), or else local files;
-    // copy non-zero copies, 0 moves.
+    // copy non-zero copies, 0 moves. A list that does not split into whole
+    // paths (a name holding "&") is refused.
     int moveFiles(const QString &sources, const QString &destination, int &copy);
     // readFile without the reading: the range of a local file that holds the
     // data (block.count bytes when the result is above 0), for the bridge to

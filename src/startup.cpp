@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
 
@@ -91,6 +93,19 @@ bool anotherCopyRuns()
     return countProcessesByName(executableName) > 1;
 }
 
+namespace {
+
+// Once the event loop runs, so that the drive is served meanwhile.
+void warnOnceLoopRuns(const QString &text)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [text] {
+        MsgBox box(appTitle(), QMessageBox::Warning, text, QMessageBox::Ok);
+        box.exec();
+    });
+}
+
+} // namespace
+
 bool checkServerSettings(bool withMessageBox)
 {
     const QString problem = ServerSecrets::problem();
@@ -98,16 +113,28 @@ bool checkServerSettings(bool withMessageBox)
         return true;
     qWarning().noquote() << QStringLiteral("configuration error: %1").arg(problem);
     if (withMessageBox) {
-        const QString text = QCoreApplication::translate("APPProgram", "The settings shared with the server are "
-                                                                       "unusable, so nothing is sent to the server: %1")
-                                 .arg(problem);
-        // Once the event loop runs, so that the drive is served meanwhile.
-        QTimer::singleShot(0, QCoreApplication::instance(), [text] {
-            MsgBox box(appTitle(), QMessageBox::Warning, text, QMessageBox::Ok);
-            box.exec();
-        });
+        warnOnceLoopRuns(QCoreApplication::translate("APPProgram", "The settings shared with the server are "
+                                                                   "unusable, so nothing is sent to the server: %1")
+                             .arg(problem));
     }
     return false;
+}
+
+void reportBridgeUnavailable(QSystemTrayIcon *tray, quint16 port)
+{
+    const QString text =
+        QCoreApplication::translate("APPProgram", "The drive is not available: another program uses port %1.")
+            .arg(port);
+    if (!tray || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        warnOnceLoopRuns(text);
+        return;
+    }
+    // Not a transfer message: it shows whatever the notification setting says.
+    const QPointer<QSystemTrayIcon> shown(tray);
+    QTimer::singleShot(0, tray, [shown, text] {
+        if (shown)
+            shown->QSystemTrayIcon::showMessage(appTitle(), text, QSystemTrayIcon::Warning, 10000);
+    });
 }
 
 int runAsSecondCopy()
@@ -123,7 +150,8 @@ int runNormalStart(QApplication &app, const QString &appPath)
     VersionDialog::instance()->startCheckTimer();
     AppMgr::instance()->init();
     checkServerSettings(true);
-    AppMgr::instance()->socketRunning(quint16(SettingMg::instance()->bridgePort()));
+    const quint16 bridgePort = quint16(SettingMg::instance()->bridgePort());
+    const bool bridgeListens = AppMgr::instance()->socketRunning(bridgePort);
     qDebug("zcbsz:1");
     registerShellExtension(appPath);
     qDebug("zcbsz:2");
@@ -137,6 +165,8 @@ int runNormalStart(QApplication &app, const QString &appPath)
     program->setTrayIcon(tray);
     tray->setApp(program);
     tray->showTrayIcon();
+    if (!bridgeListens)
+        reportBridgeUnavailable(tray, bridgePort);
     // Inside the event loop: the stored account, or the login page.
     QTimer::singleShot(1000, program, &APPProgram::slot_start);
     return app.exec();

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QApplication;
+class QSystemTrayIcon;
 
 // The executable name every copy of the program runs under.
 extern const char executableName[];
@@ -35,6 +36,10 @@ bool anotherCopyRuns();
 // server unusable and, with the box, tells the user once the event loop runs.
 // True when they are usable.
 bool checkServerSettings(bool withMessageBox);
+// Tells the user once, when the event loop runs, that the drive is not
+// available as the bridge cannot listen on port: a tray message where the
+// desktop shows the tray, otherwise a message box.
+void reportBridgeUnavailable(QSystemTrayIcon *tray, quint16 port);
 // A copy that finds another one running opens the drive and leaves the rest
 // to the first: -1.
 int runAsSecondCopy();

@@ -23,6 +23,10 @@
         <source>The settings shared with the server are unusable, so nothing is sent to the server: %1</source>
         <translation>与服务器共享的设置不可用，因此不会向服务器发送任何内容：%1</translation>
     </message>
+    <message>
+        <source>The drive is not available: another program uses port %1.</source>
+        <translation>云盘不可用：端口 %1 已被其他程序占用。</translation>
+    </message>
 </context>
 <context>
     <name>AboutDialog</name>

@@ -6,6 +6,7 @@
 #include "appprogram.h"
 #include "file/folder-mgr.h"
 #include "mgr/bridgeconnection.h"
+#include "mgr/bridgeserver.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/wirewriter.h"
@@ -26,7 +27,9 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -43,9 +46,23 @@ const qint64 kConnectRetrySeconds = 3;
 const int kDirectSendSize = 64 * 1024;
 const int kDirectSendMs = 20;
 
+// A server that could not accept (too many open files) tries again after this long.
+const int kAcceptRetryMs = 200;
+
 QMutex timingsMutex;
 AppMgr::Timings currentTimings;
+AppMgr::Bounds currentBounds;
 std::atomic<qint64> lastFailedConnect{0};
+
+// The timings and bounds are read by client threads too.
+template <typename Value>
+Value lockedCopy(const Value &from, Value *to = nullptr)
+{
+    QMutexLocker lock(&timingsMutex);
+    if (to)
+        *to = from;
+    return from;
+}
 
 template <typename Write>
 QByteArray pack(Write write, int reserve = 64)
@@ -120,9 +137,18 @@ struct BridgeRequest
     QByteArray payload;
 };
 
+// How a command's fields come out of its argument text. Names may hold
+// "|" here, so a path is only taken where it cannot swallow another field.
+enum class Fields {
+    Whole, // one argument: the whole text
+    PathLast, // the last field, a path, takes the rest of the text
+    Exact, // a path lies before other fields: more parts than fields are refused
+};
+
 struct BridgeCommand
 {
-    int minFields;
+    Fields layout;
+    int count; // the fields it needs
     AppMgr::Reply (*run)(AppMgr &mgr, const BridgeRequest &request);
 };
 
@@ -142,15 +168,7 @@ AppMgr::Reply serveReadFile(AppMgr &mgr, const BridgeRequest &request)
     // No block larger than a reply frame can carry is ever read.
     const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
     FileBlock block;
-    qint32 result = mgr.readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
-    std::shared_ptr<QFile> file;
-    if (result > 0)
-        file = std::make_shared<QFile>(block.path);
-    if (file && !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        qWarning("%s(%d): QFile.open(QIODevice::ReadOnly)[%lld][%s]", __FILE_NAME__, __LINE__,
-                 static_cast<long long>(block.offset), qUtf8Printable(block.path));
-        result = -1;
-    }
+    const qint32 result = mgr.readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
     if (result < 0)
         return packResult(result);
     // The data's byte count; its bytes follow from the file itself.
@@ -162,7 +180,7 @@ AppMgr::Reply serveReadFile(AppMgr &mgr, const BridgeRequest &request)
             out << qint32(block.count);
     }));
     if (result > 0) {
-        reply.file = file;
+        reply.file = block.file;
         reply.offset = block.offset;
         reply.count = block.count;
     }
@@ -176,46 +194,59 @@ AppMgr::Reply serveFileAction(AppMgr &mgr, const BridgeRequest &request)
 
 using Request = const BridgeRequest &;
 
-// Command word -> fields it needs and its work. 0 fields: the whole
-// argument text is the one argument.
+// Command word -> how its fields are taken, how many it needs, and its work.
 const QHash<QString, BridgeCommand> &commandTable()
 {
     static const QHash<QString, BridgeCommand> table{
-        {"printLog", {0, [](AppMgr &m, Request r) -> AppMgr::Reply { return rawReply(m.printLog(r.arguments)); }}},
-        {"getPathInfo", {0, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"printLog", {Fields::Whole, 0, [](AppMgr &m, Request r) -> AppMgr::Reply {
+             return rawReply(m.printLog(r.arguments));
+         }}},
+        {"getPathInfo", {Fields::Whole, 0, [](AppMgr &m, Request r) -> AppMgr::Reply {
              PathInfo info;
              m.getPathInfo(r.arguments, info);
              return AppMgr::packPathInfo(info);
          }}},
-        {"getAllType", {0, [](AppMgr &m, Request) -> AppMgr::Reply {
+        {"getAllType", {Fields::Whole, 0, [](AppMgr &m, Request) -> AppMgr::Reply {
              return AppMgr::packTypeList(m.getAllType());
          }}},
-        {"getAllRepo", {0, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"getAllRepo", {Fields::Whole, 0, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return AppMgr::packRepoList(m.getAllRepo(r.arguments.toInt()));
          }}},
-        {"getAllRepoFiles", {2, serveFileList}},
-        {"moveFile", {3, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList}},
+        {"moveFile", {Fields::Exact, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt()));
          }}},
-        {"creatFile", {3, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"creatFile", {Fields::Exact, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
          }}},
-        {"removeFile", {1, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"removeFile", {Fields::PathLast, 1, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.removeFile(r.fields.at(0)));
          }}},
-        {"renameFile", {2, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"renameFile", {Fields::Exact, 2, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.renameFile(r.fields.at(0), r.fields.at(1)));
          }}},
-        {"writeFile", {3, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"writeFile", {Fields::PathLast, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return packResult(m.writeFile(r.payload, r.fields.at(0).toULongLong(),
                                            r.fields.at(1).toULongLong(), r.fields.at(2)));
          }}},
-        {"readFile", {3, serveReadFile}},
-        {"open", {0, serveFileAction}},
-        {"download", {0, serveFileAction}},
-        {"upload", {0, serveFileAction}},
+        {"readFile", {Fields::PathLast, 3, serveReadFile}},
+        {"open", {Fields::Whole, 0, serveFileAction}},
+        {"download", {Fields::Whole, 0, serveFileAction}},
+        {"upload", {Fields::Whole, 0, serveFileAction}},
     };
     return table;
+}
+
+// The fields of the argument text as the command takes them.
+QStringList splitFields(const QString &arguments, const BridgeCommand &command)
+{
+    QStringList parts = arguments.split(QLatin1Char('|'));
+    if (command.layout == Fields::PathLast && parts.size() > command.count) {
+        const QStringList path = parts.mid(command.count - 1);
+        parts = parts.mid(0, command.count - 1);
+        parts << path.join(QLatin1Char('|'));
+    }
+    return parts;
 }
 
 } // namespace
@@ -259,14 +290,22 @@ void AppMgr::init()
 
 AppMgr::Timings AppMgr::timings()
 {
-    QMutexLocker lock(&timingsMutex);
-    return currentTimings;
+    return lockedCopy(currentTimings);
 }
 
 void AppMgr::setTimings(const Timings &timings)
 {
-    QMutexLocker lock(&timingsMutex);
-    currentTimings = timings;
+    lockedCopy(timings, &currentTimings);
+}
+
+AppMgr::Bounds AppMgr::bounds()
+{
+    return lockedCopy(currentBounds);
+}
+
+void AppMgr::setBounds(const Bounds &bounds)
+{
+    lockedCopy(bounds, &currentBounds);
 }
 
 void AppMgr::slot_main_event_msg(QString msg)
@@ -280,15 +319,40 @@ bool AppMgr::socketRunning(quint16 port)
     qDebug("socketRunning()");
     if (m_server)
         return m_server->isListening();
-    auto *server = new QTcpServer(this);
+    auto *server = new BridgeServer(this);
     if (!server->listen(QHostAddress::LocalHost, port)) {
+        qWarning("%s(%d): the drive is not available: the bridge cannot listen on 127.0.0.1:%u: %s", __FILE_NAME__,
+                 __LINE__, unsigned(port), qUtf8Printable(server->errorString()));
         delete server;
         return false;
     }
     platform::widenListenBacklog(server->socketDescriptor());
+    // Taken in one at a time: when every place is taken, no more than one
+    // waits in this process, the others in the system's queue.
+    server->setMaxPendingConnections(1);
     m_server = server;
     connect(server, &QTcpServer::newConnection, this, &AppMgr::onNewConnection);
+    connect(server, &QTcpServer::acceptError, this, &AppMgr::onAcceptError);
     return true;
+}
+
+void AppMgr::onAcceptError(QAbstractSocket::SocketError error)
+{
+    // The server stops accepting after any error, even a peer that left
+    // before it was taken in. Out of descriptors, it tries again a little
+    // later, while connections end, and says so once for a run of failures.
+    int retryMs = 0;
+    if (error == QAbstractSocket::SocketResourceError) {
+        if (!m_acceptFailing)
+            qWarning("%s(%d): the bridge cannot accept connections: %s", __FILE_NAME__, __LINE__,
+                     qUtf8Printable(m_server->errorString()));
+        m_acceptFailing = true;
+        retryMs = kAcceptRetryMs;
+    }
+    QTimer::singleShot(retryMs, this, [this] {
+        if (!m_waitingForRoom)
+            m_server->resumeAccepting();
+    });
 }
 
 quint16 AppMgr::serverPort() const
@@ -299,7 +363,16 @@ quint16 AppMgr::serverPort() const
 void AppMgr::onNewConnection()
 {
     const Timings timings = AppMgr::timings();
+    const Bounds bounds = AppMgr::bounds();
+    m_budget.limit = bounds.frameBudget;
+    m_acceptFailing = false;
     while (m_server->hasPendingConnections()) {
+        if (!makeRoom()) {
+            // The others wait in the system's queue until a connection ends.
+            m_waitingForRoom = true;
+            m_server->pauseAccepting();
+            return;
+        }
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!PeerCredentials::isOwnUser(*socket)) {
             qWarning("%s(%d): bridge connection of another user refused", __FILE_NAME__, __LINE__);
@@ -307,7 +380,10 @@ void AppMgr::onNewConnection()
             socket->deleteLater();
             continue;
         }
-        auto *connection = new BridgeConnection(socket, timings.frameWaitMs, timings.frameWaits);
+        auto *connection =
+            new BridgeConnection(socket, {timings.frameWaitMs, timings.frameWaits, timings.idleMs}, &m_budget);
+        m_connections.push_back(connection);
+        connect(connection, &QObject::destroyed, this, [this, connection] { forgetConnection(connection); });
         // Queued: a request is served from the event loop, never inside the
         // socket's own notice. The guard covers a socket deleted meanwhile.
         const QPointer<BridgeConnection> guard(connection);
@@ -323,7 +399,44 @@ void AppMgr::onNewConnection()
         connect(socket, &QTcpSocket::aboutToClose, this, release, Qt::QueuedConnection);
         // Sockets the peer closed first are released too.
         connect(socket, &QTcpSocket::disconnected, this, release, Qt::QueuedConnection);
+        // One that waited for its place may hold its request already.
+        if (socket->bytesAvailable() > 0)
+            queueRead(connection);
     }
+}
+
+bool AppMgr::makeRoom()
+{
+    if (int(m_connections.size()) < bounds().maxConnections)
+        return true;
+    BridgeConnection *longestIdle = nullptr;
+    for (BridgeConnection *connection : m_connections) {
+        if (connection->isIdle() && (!longestIdle || connection->idleOrder() < longestIdle->idleOrder()))
+            longestIdle = connection;
+    }
+    if (!longestIdle)
+        return false;
+    qDebug("%s(%d): every place is taken: the longest idle connection is closed", __FILE_NAME__, __LINE__);
+    forgetConnection(longestIdle);
+    longestIdle->socket()->abort();
+    return true;
+}
+
+void AppMgr::forgetConnection(BridgeConnection *connection)
+{
+    m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), connection), m_connections.end());
+    offerPlace();
+}
+
+void AppMgr::offerPlace()
+{
+    if (!m_waitingForRoom)
+        return;
+    m_waitingForRoom = false;
+    m_server->resumeAccepting();
+    // The one the server took in before it paused comes first; without a
+    // place yet, it pauses again.
+    QMetaObject::invokeMethod(this, &AppMgr::onNewConnection, Qt::QueuedConnection);
 }
 
 void AppMgr::onSocketReadyRead(BridgeConnection *connection)
@@ -336,7 +449,6 @@ void AppMgr::onSocketReadyRead(BridgeConnection *connection)
     case BridgeConnection::Incomplete:
         return; // the rest comes with a later notice, or the frame's time runs out
     case BridgeConnection::Refused:
-        qWarning("%s(%d): oversized frame refused", __FILE_NAME__, __LINE__);
         connection->socket()->close();
         return;
     case BridgeConnection::Complete:
@@ -363,6 +475,7 @@ void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
     if (!guard)
         return;
     connection->setServing(false);
+    offerPlace(); // this one may be idle now
     if (!reply) {
         socket->close();
         return;
@@ -372,12 +485,17 @@ void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
     if (!writeReply(socket, *reply))
         socket->abort();
     // A next request that came meanwhile is served from the event loop.
-    if (socket->bytesAvailable() > 0) {
-        QMetaObject::invokeMethod(this, [this, guard] {
-            if (guard)
-                onSocketReadyRead(guard);
-        }, Qt::QueuedConnection);
-    }
+    if (socket->bytesAvailable() > 0)
+        queueRead(connection);
+}
+
+void AppMgr::queueRead(BridgeConnection *connection)
+{
+    const QPointer<BridgeConnection> guard(connection);
+    QMetaObject::invokeMethod(this, [this, guard] {
+        if (guard)
+            onSocketReadyRead(guard);
+    }, Qt::QueuedConnection);
 }
 
 void AppMgr::onSocketAboutToClose(QTcpSocket *socket)
@@ -392,9 +510,14 @@ std::optional<AppMgr::Reply> AppMgr::runCommand(const QString &word, const QStri
     const auto found = commandTable().constFind(word);
     if (found == commandTable().constEnd())
         return std::nullopt;
-    const BridgeRequest request{word, arguments, arguments.split('|'), payload};
-    if (request.fields.size() < found->minFields)
+    const BridgeRequest request{word, arguments, splitFields(arguments, *found), payload};
+    if (request.fields.size() < found->count)
         return std::nullopt;
+    // A "|" in a name would make another item's path out of its first part.
+    if (found->layout == Fields::Exact && request.fields.size() > found->count) {
+        qWarning("%s(%d): %s refused: its fields are ambiguous", __FILE_NAME__, __LINE__, qUtf8Printable(word));
+        return Reply(rawReply(-1));
+    }
     return found->run(*this, request);
 }
 
@@ -483,6 +606,12 @@ qint64 sendDirectly(QTcpSocket *socket, const QList<QByteArray> &pieces)
     return qMax<qint64>(0, platform::sendWithin(socket->socketDescriptor(), pieces, kDirectSendMs));
 }
 
+bool fileGaveLess(const AppMgr::Reply &reply)
+{
+    qWarning("%s(%d): %s gave less than announced", __FILE_NAME__, __LINE__, qUtf8Printable(reply.file->fileName()));
+    return false;
+}
+
 } // namespace
 
 int AppMgr::writeFrame(QTcpSocket *socket, const QByteArray &body)
@@ -500,23 +629,24 @@ bool AppMgr::writeReply(QTcpSocket *socket, const Reply &reply)
     }
     const QList<QByteArray> head{frameLength(reply.head.size() + reply.count), reply.head};
     const qint64 headSize = head.at(0).size() + head.at(1).size();
-    const qint64 headSent = sendDirectly(socket, head);
-    writeRest(socket, head, headSent);
+    // Head and block in one send, so that the peer is woken once for both.
     qint64 sent = 0;
-    if (headSent == headSize)
-        sent = qMax<qint64>(0, platform::sendFileWithin(socket->socketDescriptor(), reply.file->handle(),
-                                                       reply.offset, reply.count, kDirectSendMs));
+    if (socket->bytesToWrite() == 0 && socket->socketDescriptor() != -1)
+        sent = platform::sendWithFileWithin(socket->socketDescriptor(), head, reply.file->handle(), reply.offset,
+                                            reply.count, kDirectSendMs);
+    if (sent == platform::kFileShort)
+        return fileGaveLess(reply);
+    sent = qMax<qint64>(0, sent);
+    writeRest(socket, head, sent);
     // What the peer has not taken yet follows through the socket's buffer.
-    if (sent < reply.count) {
+    const qint64 blockSent = qMax<qint64>(0, sent - headSize);
+    if (blockSent < reply.count) {
         QByteArray rest;
-        if (reply.file->seek(reply.offset + sent))
-            rest = reply.file->read(reply.count - sent);
+        if (reply.file->seek(reply.offset + blockSent))
+            rest = reply.file->read(reply.count - blockSent);
+        if (rest.size() < reply.count - blockSent)
+            return fileGaveLess(reply);
         socket->write(rest);
-        if (rest.size() < reply.count - sent) {
-            qWarning("%s(%d): %s gave less than announced", __FILE_NAME__, __LINE__,
-                     qUtf8Printable(reply.file->fileName()));
-            return false;
-        }
     }
     return true;
 }

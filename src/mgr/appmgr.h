@@ -5,10 +5,12 @@
 // "|"-joined command line (string) and a payload (bytes).
 
 #include "api/server-repo.h"
+#include "mgr/bridgeconnection.h"
 #include "mgr/fileblock.h"
 #include "mgr/pathinfo.h"
 #include "mgr/repotypeinfo.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -17,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-class BridgeConnection;
 class QFile;
 class QTcpServer;
 class QTcpSocket;
@@ -41,6 +42,7 @@ public:
     {
         int frameWaitMs = 1000; // one wait for the rest of a frame
         int frameWaits = 10; // a frame not complete within this many waits is dropped
+        int idleMs = 30000; // a connection with no request for this long is closed
         int connectTimeoutMs = 200;
         int replyTimeoutMs = 30000;
         std::function<qint64()> nowSeconds; // empty: the system clock
@@ -54,6 +56,17 @@ public:
     void init();
     static Timings timings();
     static void setTimings(const Timings &timings);
+
+    // What the connections of the bridge may hold. The shell extension makes
+    // one connection per request and sends one block at most per frame.
+    struct Bounds
+    {
+        int maxConnections = 256; // then the longest idle one goes, or new ones wait
+        qint64 frameBudget = 2 * qint64(kMaxFrameBody); // the frames above a small size, all together
+        qint64 socketBuffer = 64 * 1024; // what a socket takes in while its request is served
+    };
+    static Bounds bounds();
+    static void setBounds(const Bounds &bounds);
 
     // Listens on 127.0.0.1:port (the bridgePort setting; 0 picks a free
     // port); false when that fails.
@@ -141,7 +154,16 @@ private slots:
 
 private:
     AppMgr();
+    // Room for one more connection: the longest idle one is closed when all
+    // places are taken; false when none is idle.
+    bool makeRoom();
+    void forgetConnection(BridgeConnection *connection);
+    // A peer waiting for a place gets another look.
+    void offerPlace();
+    void onAcceptError(QAbstractSocket::SocketError error);
     void onSocketReadyRead(BridgeConnection *connection);
+    // onSocketReadyRead from the event loop, unless the connection is gone by then.
+    void queueRead(BridgeConnection *connection);
     void serve(BridgeConnection *connection, const QByteArray &body);
     void onSocketAboutToClose(QTcpSocket *socket);
     // The reply body, or nothing when the connection is to be closed.
@@ -149,4 +171,8 @@ private:
                                          const QByteArray &payload);
 
     QTcpServer *m_server = nullptr;
+    std::vector<BridgeConnection *> m_connections;
+    BridgeConnection::Budget m_budget;
+    bool m_waitingForRoom = false; // accepting paused until a connection ends
+    bool m_acceptFailing = false;
 };

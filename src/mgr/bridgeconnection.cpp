@@ -4,46 +4,129 @@
 
 #include <QDebug>
 #include <QTcpSocket>
+#include <QtEndian>
 
-BridgeConnection::BridgeConnection(QTcpSocket *socket, int waitMs, int waits)
-    : QObject(socket), m_socket(socket), m_waits(waits)
+namespace {
+
+// Counts the moments connections become idle, so that the longest idle one is known.
+quint64 idleMoments = 0;
+
+} // namespace
+
+BridgeConnection::BridgeConnection(QTcpSocket *socket, const Limits &limits, Budget *budget)
+    : QObject(socket), m_socket(socket), m_budget(budget), m_waits(limits.waits)
 {
-    m_timer.setInterval(waitMs);
-    connect(&m_timer, &QTimer::timeout, this, &BridgeConnection::onTick);
+    m_frameTimer.setInterval(limits.waitMs);
+    connect(&m_frameTimer, &QTimer::timeout, this, &BridgeConnection::onFrameTick);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(limits.idleMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &BridgeConnection::onIdleTimeout);
+    startIdle();
+}
+
+BridgeConnection::~BridgeConnection()
+{
+    endFrame();
+}
+
+void BridgeConnection::setServing(bool serving)
+{
+    m_serving = serving;
+    if (serving)
+        m_idleTimer.stop();
+    else
+        startIdle();
+}
+
+bool BridgeConnection::isIdle() const
+{
+    return !m_serving && m_header.isEmpty() && m_socket->bytesAvailable() == 0 && m_socket->bytesToWrite() == 0;
+}
+
+void BridgeConnection::startIdle()
+{
+    m_idleOrder = ++idleMoments;
+    m_idleTimer.start();
 }
 
 BridgeConnection::Frame BridgeConnection::readFrame(QByteArray *body)
 {
-    m_buffer += m_socket->readAll();
-    switch (AppMgr::takeFrame(m_buffer, body)) {
-    case AppMgr::FrameIncomplete:
-        // Only a frame begun has a time to be complete in; an idle peer has none.
-        if (m_buffer.isEmpty())
+    if (m_header.size() < 4) {
+        m_header += m_socket->read(4 - m_header.size());
+        if (m_header.size() < 4) {
+            // Only a frame begun has a time to be complete in; an idle peer has none.
+            if (!m_header.isEmpty())
+                startFrameTime();
             return Incomplete;
-        if (!m_timer.isActive()) {
-            m_ticks = 0;
-            m_seenAtTick = bytesSeen();
-            m_timer.start();
         }
-        return Incomplete;
-    case AppMgr::FrameRefused:
-        m_timer.stop();
-        m_buffer.clear();
-        return Refused;
-    case AppMgr::FrameComplete:
-        break;
+        m_length = qFromLittleEndian<qint32>(m_header.constData());
+        if (m_length > AppMgr::kMaxFrameBody) {
+            qWarning("%s(%d): frame of %d bytes refused", __FILE_NAME__, __LINE__, m_length);
+            endFrame();
+            return Refused;
+        }
+        if (!takeRoom(m_length)) {
+            endFrame();
+            return Refused;
+        }
     }
-    m_timer.stop();
-    m_buffer.clear();
+    if (m_length < 0) {
+        // A negative length counts as a complete body: whatever has arrived.
+        m_buffer = m_socket->readAll();
+    } else {
+        // No more than the socket has: a read of more would allocate it all.
+        m_buffer += m_socket->read(qMin<qint64>(m_length - m_buffer.size(), m_socket->bytesAvailable()));
+        if (m_buffer.size() < m_length) {
+            startFrameTime();
+            return Incomplete;
+        }
+        // A peer sends its next request only after the reply.
+        m_socket->skip(m_socket->bytesAvailable());
+    }
+    body->swap(m_buffer);
+    endFrame();
     return Complete;
+}
+
+bool BridgeConnection::takeRoom(qint32 length)
+{
+    if (length <= kSmallFrame)
+        return true;
+    if (m_budget->held + length > m_budget->limit) {
+        qWarning("%s(%d): frame of %d bytes refused: other frames hold %lld bytes", __FILE_NAME__, __LINE__, length,
+                 static_cast<long long>(m_budget->held));
+        return false;
+    }
+    m_budget->held += length;
+    m_room = length;
+    return true;
+}
+
+void BridgeConnection::endFrame()
+{
+    m_frameTimer.stop();
+    m_header.clear();
+    m_buffer.clear();
+    m_length = 0;
+    m_budget->held -= m_room;
+    m_room = 0;
+}
+
+void BridgeConnection::startFrameTime()
+{
+    if (m_frameTimer.isActive())
+        return;
+    m_ticks = 0;
+    m_seenAtTick = bytesSeen();
+    m_frameTimer.start();
 }
 
 qint64 BridgeConnection::bytesSeen() const
 {
-    return m_buffer.size() + m_socket->bytesAvailable();
+    return m_header.size() + m_buffer.size() + m_socket->bytesAvailable();
 }
 
-void BridgeConnection::onTick()
+void BridgeConnection::onFrameTick()
 {
     if (bytesSeen() == m_seenAtTick)
         qDebug() << "waitForReadyRead time out:state:" << m_socket->state();
@@ -51,6 +134,20 @@ void BridgeConnection::onTick()
     if (++m_ticks < m_waits)
         return;
     qDebug("%s(%d): frame not complete in time, connection closed", __FILE_NAME__, __LINE__);
-    m_timer.stop();
+    endFrame();
     m_socket->close();
+}
+
+void BridgeConnection::onIdleTimeout()
+{
+    // A request in hand: the idle time starts again after its reply.
+    if (m_serving || !m_header.isEmpty())
+        return;
+    // A reply still going out, or a request not read yet.
+    if (!isIdle()) {
+        m_idleTimer.start();
+        return;
+    }
+    qDebug("%s(%d): idle connection closed", __FILE_NAME__, __LINE__);
+    m_socket->abort();
 }

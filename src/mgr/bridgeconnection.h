@@ -1,8 +1,11 @@
 #pragma once
 // One accepted bridge connection: gathers the bytes of its request frame as
 // they arrive, so that nothing waits for a peer that is slow to send. A frame
-// still incomplete after `waits` ticks of `waitMs` is given up: the
-// connection is closed. Lives as the socket's child.
+// still incomplete after `waits` ticks of `waitMs` is given up, and a
+// connection left idle for `idleMs` is closed. A frame larger than
+// kSmallFrame first takes its room from a budget that every connection of
+// the server shares; one that does not fit is refused. Lives as the
+// socket's child.
 
 #include <QByteArray>
 #include <QObject>
@@ -16,26 +19,61 @@ class BridgeConnection : public QObject
 public:
     enum Frame { Incomplete, Complete, Refused };
 
-    BridgeConnection(QTcpSocket *socket, int waitMs, int waits);
+    // Requests and ordinary blocks fit; larger frames share the budget.
+    static constexpr qint32 kSmallFrame = 64 * 1024;
+
+    struct Limits
+    {
+        int waitMs;
+        int waits;
+        int idleMs;
+    };
+    // The bytes that the frames above kSmallFrame of all connections may
+    // hold at once.
+    struct Budget
+    {
+        qint64 limit = 0;
+        qint64 held = 0;
+    };
+
+    BridgeConnection(QTcpSocket *socket, const Limits &limits, Budget *budget);
+    ~BridgeConnection() override;
 
     QTcpSocket *socket() const { return m_socket; }
-    // Takes what the socket has; Complete gives the frame's body and drops
-    // the bytes that came with it (a peer sends again only after the reply).
+    // Takes what the frame needs of what the socket has; Complete gives the
+    // frame's body and drops the bytes that came with it (a peer sends again
+    // only after the reply).
     Frame readFrame(QByteArray *body);
     // While its request is served (which may run nested event loops) the
     // connection reads nothing more.
     bool isServing() const { return m_serving; }
-    void setServing(bool serving) { m_serving = serving; }
+    void setServing(bool serving);
+    // No frame begun, none waiting to be read and no request served; the
+    // connection that became idle first has the lowest order.
+    bool isIdle() const;
+    quint64 idleOrder() const { return m_idleOrder; }
 
 private:
-    void onTick();
+    void startIdle();
+    void startFrameTime();
+    // Ends the frame, complete or not: its room goes back to the budget.
+    void endFrame();
+    bool takeRoom(qint32 length);
+    void onFrameTick();
+    void onIdleTimeout();
     qint64 bytesSeen() const;
 
     QTcpSocket *m_socket;
+    Budget *m_budget;
+    QByteArray m_header;
     QByteArray m_buffer;
-    QTimer m_timer;
+    qint32 m_length = 0; // of the body, once the header is complete
+    qint64 m_room = 0; // taken from the budget for this frame
+    QTimer m_frameTimer;
+    QTimer m_idleTimer;
     int m_waits;
     int m_ticks = 0;
     qint64 m_seenAtTick = 0;
+    quint64 m_idleOrder = 0;
     bool m_serving = false;
 };

@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace drivefixture;
 
@@ -412,6 +413,26 @@ private slots:
         QCOMPARE(fileContent(target), QByteArray("secret"));
     }
 
+    // Anything but a regular file where a local copy should be answers -1
+    // at once: a pipe there is never waited on.
+    void readOfWhatIsNoFileFails_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("pipe") << "pipe";
+    }
+    void readOfWhatIsNoFileFails()
+    {
+        QFETCH(QString, kind);
+        const QString path = local("/r/a.txt");
+        QVERIFY(QDir().mkpath(kind == "folder" ? path : QFileInfo(path).path()));
+        if (kind == "pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QCOMPARE(readBlock(6, 0, docs("/r/a.txt")).result, -1);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
+
     // ---- open, download, upload
 
     void openOfACachedFileOpensItAtOnce()
@@ -608,6 +629,28 @@ private slots:
         QVERIFY(fx->server->model().exists(kLib, "/r/a.txt"));
         QTest::qWait(100);
         QVERIFY(QFile::exists(local("/r/a.txt")));
+    }
+
+    // "&" joins the sources and may stand in a name as well: a list whose
+    // pieces are not all whole paths would name other items, and is refused.
+    void sourcesThatSplitANameAreRefused_data()
+    {
+        QTest::addColumn<QString>("sources");
+        QTest::newRow("drive item holding &") << docs("/r/a.txt&b.txt") + "&";
+        QTest::newRow("drive item ending in &") << docs("/r/a.txt&") + "&" + docs("/r/b.txt") + "&";
+        QTest::newRow("local file holding &") << QDir::homePath() + "/x.txt&y";
+    }
+    void sourcesThatSplitANameAreRefused()
+    {
+        QFETCH(QString, sources);
+        DriveFixture::writeLocal(local("/r/a.txt"), "local a");
+        DriveFixture::writeLocal(QDir::homePath() + "/x.txt", "x");
+        QCOMPARE(ask("moveFile|" + sources + "|" + docs("/m") + "|0"), QByteArray("s_fail"));
+        QCOMPARE(requestsWithMethod("POST"), 0);
+        QTest::qWait(100);
+        QVERIFY(QFile::exists(local("/r/a.txt")));
+        QVERIFY(QFile::exists(QDir::homePath() + "/x.txt"));
+        QCOMPARE(QDir(local("/m")).entryList(QDir::Files), QStringList());
     }
 
     // Files of the local disk dropped onto a drive folder go into its local

@@ -511,6 +511,50 @@ private slots:
         int code = -1;
         QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, folder, &code)), listed);
         QVERIFY(terminate(driver));
+    // Names may hold "|" and "&", which also join a command's fields and a
+    // copy's sources: a command on such an item acts on it or on nothing,
+    // never on the sibling that the name's first part names.
+    void separatorsInNamesNeverReachASibling()
+    {
+        FakeModel &model = server->model();
+        model.writeFile(kLib, "/s/a", "server a", T);
+        model.writeFile(kLib, "/s/a|b.txt", "server a|b", T);
+        model.writeFile(kLib, "/s/k", "server k", T);
+        model.writeFile(kLib, "/s/k&m.txt", "server k&m", T);
+        model.writeFile(kLib, "/s/d/x.txt", "in d", T);
+        model.writeFile(kLib, "/s/d|e/y.txt", "in d|e", T);
+        model.makeFolder(kLib, "/t");
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+
+        int code = -1;
+        QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, "/s/d|e", &code)), QStringList{"y.txt"});
+        QCOMPARE(code, 0);
+        QCOMPARE(readWhole(docs("/s/a"), 8), QByteArray("server a"));
+        QCOMPARE(readWhole(docs("/s/a|b.txt"), 10), QByteArray("server a|b"));
+
+        QCOMPARE(AppMgr::requestWriteFile("WRITTEN", 7, 0, docs("/s/a|b.txt")), 7);
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/s/a|b.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return model.fileContent(kLib, "/s/a|b.txt").value_or("") == "WRITTENa|b"; }));
+
+        // Fields that a "|" in the path makes ambiguous: refused, nothing touched.
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/s/new|x.txt") + "|32|0"), QByteArray("s_fail"));
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/s/a|b.txt") + "|c.txt"), QByteArray("s_fail"));
+        QCOMPARE(AppMgr::requestMsg("moveFile|" + docs("/s/k&m.txt") + "&|" + docs("/t") + "|0"),
+                 QByteArray("s_fail"));
+        QVERIFY(!QFileInfo::exists(cached("/s/new")));
+        QVERIFY(model.exists(kLib, "/s/k"));
+        QVERIFY(model.exists(kLib, "/s/k&m.txt"));
+        QVERIFY(!model.exists(kLib, "/t/k"));
+
+        QCOMPARE(AppMgr::requestMsg("removeFile|" + docs("/s/a|b.txt")), QByteArray("s_ok"));
+        QVERIFY(!model.exists(kLib, "/s/a|b.txt"));
+        QVERIFY(!QFileInfo::exists(cached("/s/a|b.txt")));
+        QCOMPARE(model.fileContent(kLib, "/s/a").value_or(""), QByteArray("server a"));
+        QCOMPARE(fileContent(cached("/s/a")), QByteArray("server a"));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
     }
 
     void secondCopyOpensTheDriveAndEnds()

@@ -8,6 +8,7 @@
 #include "utils/server-secrets.h"
 
 #include <QLocale>
+#include <QSystemTrayIcon>
 
 class TestStartupOptions : public QObject
 {
@@ -57,6 +58,18 @@ private slots:
             if (withBox)
                 QVERIFY2(answerer.texts.first().contains(problem), qPrintable(answerer.texts.first()));
         }
+    }
+
+    // Without a notification area the user learns it from a message box,
+    // once, naming the port.
+    void unavailableBridgeIsToldOnce()
+    {
+        BoxAnswerer answerer(BoxAnswerer::PressOk);
+        QSystemTrayIcon tray; // the offscreen desktop shows no tray
+        reportBridgeUnavailable(&tray, 4242);
+        QTRY_COMPARE(answerer.texts.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(answerer.texts, QStringList{"The drive is not available: another program uses port 4242."});
     }
 
     void modeFromArguments_data()

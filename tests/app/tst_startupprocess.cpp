@@ -114,6 +114,22 @@ private slots:
         QVERIFY(QFile::exists(configDir() + QStringLiteral("/certs.db")));
     }
 
+    // A port that another program (another user's copy, say) holds leaves
+    // the drive without its bridge: the log says so with the port, and the
+    // program runs on.
+    void takenBridgePortIsReported()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        QProcess *driver = startDriver({}, other.serverPort());
+        const QString expected = QStringLiteral("the bridge cannot listen on 127.0.0.1:%1").arg(other.serverPort());
+        QVERIFY2(QTest::qWaitFor([&] { return !dailylog::lines(configDir()).filter(expected).isEmpty(); }, kTimeoutMs),
+                 qPrintable(dailylog::lines(configDir()).join('\n')));
+        QCOMPARE(driver->state(), QProcess::Running);
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
     // Partial downloads left by a crash or a kill belong to no task: a normal start removes them.
     void normalStartRemovesPartialFilesLeftBehind()
     {

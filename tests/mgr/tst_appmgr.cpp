@@ -1,6 +1,8 @@
+#include "common/rawpeer.h"
 #include "common/testmain.h"
 #include "common/wirebytes.h"
 #include "mgr/appmgr.h"
+#include "mgr/bridgeconnection.h"
 
 #include <QMutex>
 #include <QTcpServer>
@@ -146,6 +148,28 @@ QTcpServer *bridgeServer()
     return AppMgr::instance()->findChild<QTcpServer *>();
 }
 
+// Connections that hold a place of the bridge.
+int openConnections()
+{
+    return bridgeServer()->findChildren<BridgeConnection *>().size();
+}
+
+// Bounds and timings for one test, put back when it ends.
+class ScopedBridgeSettings
+{
+public:
+    ScopedBridgeSettings() : m_timings(AppMgr::timings()), m_bounds(AppMgr::bounds()) {}
+    ~ScopedBridgeSettings()
+    {
+        AppMgr::setTimings(m_timings);
+        AppMgr::setBounds(m_bounds);
+    }
+
+private:
+    AppMgr::Timings m_timings;
+    AppMgr::Bounds m_bounds;
+};
+
 int openSockets()
 {
     return bridgeServer()->findChildren<QTcpSocket *>().size();
@@ -222,16 +246,17 @@ private slots:
         QTest::newRow("getAllRepo") << request("getAllRepo|-1") << frame(i32(0));
         QTest::newRow("getAllRepo, not a number") << request("getAllRepo|x") << frame(i32(0));
         QTest::newRow("getAllRepoFiles") << request("getAllRepoFiles|lib|") << frame(i32(0) + i32(0));
-        QTest::newRow("getAllRepoFiles, extra field") << request("getAllRepoFiles|lib|/a|x") << frame(i32(0) + i32(0));
+        QTest::newRow("getAllRepoFiles, path holding |") << request("getAllRepoFiles|lib|/a|x") << frame(i32(0) + i32(0));
         QTest::newRow("getAllRepoFiles, one field") << request("getAllRepoFiles|lib") << closed;
         QTest::newRow("moveFile") << request("moveFile|/a&/b|/c|1") << failReply();
         QTest::newRow("moveFile, two fields") << request("moveFile|/a|/c") << closed;
         QTest::newRow("creatFile") << request("creatFile|/n|16|0") << failReply();
         QTest::newRow("creatFile, two fields") << request("creatFile|/n|16") << closed;
-        QTest::newRow("removeFile") << request("removeFile|/a|/b") << failReply();
+        QTest::newRow("removeFile, path holding |") << request("removeFile|/a|/b") << failReply();
         QTest::newRow("removeFile without path") << request("removeFile") << failReply();
         QTest::newRow("renameFile") << request("renameFile|/a|b") << failReply();
         QTest::newRow("renameFile, one field") << request("renameFile|/a") << closed;
+        QTest::newRow("renameFile, three fields") << request("renameFile|/a|b|c") << failReply();
         QTest::newRow("writeFile") << request("writeFile|3|0|/w", "abc") << minusOne;
         QTest::newRow("writeFile, empty block") << request("writeFile|0|0|/w", "") << minusOne;
         QTest::newRow("writeFile, two fields") << request("writeFile|3|0", "abc") << closed;
@@ -374,33 +399,143 @@ private slots:
 
     // A burst of peers, more than Qt's own backlog of 50, is taken in by the
     // system while the bridge is busy, not dropped to retry a second later.
+    // No event is served meanwhile: nothing is accepted yet.
     void burstOfPeersIsQueued()
     {
         const int peers = 120;
         std::vector<int> sockets;
-        int connected = 0;
-        for (int i = 0; i < peers; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(m_port);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-            sockets.push_back(fd);
-        }
-        // No event is served meanwhile: nothing is accepted yet.
-        QThread::msleep(200);
-        for (const int fd : sockets) {
-            int error = -1;
-            socklen_t size = sizeof error;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
-                sockaddr_in peer{};
-                socklen_t peerSize = sizeof peer;
-                connected += ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0 ? 1 : 0;
-            }
+        for (int i = 0; i < peers; ++i)
+            sockets.push_back(rawpeer::connectIdle(m_port));
+        const int connected = int(std::count_if(sockets.cbegin(), sockets.cend(), [](int fd) { return fd >= 0; }));
+        for (const int fd : sockets)
             ::close(fd);
-        }
         QCOMPARE(connected, peers);
+    }
+
+    // A connection with no request for the idle time is closed, whether it
+    // never sent one or was served before.
+    void idleConnectionsAreClosed()
+    {
+        ScopedBridgeSettings restore;
+        AppMgr::Timings timings = AppMgr::timings();
+        timings.idleMs = 100;
+        AppMgr::setTimings(timings);
+        const int silent = rawpeer::connectIdle(m_port);
+        Peer served(m_port, {{request("printLog|once"), okReply().size()},
+                             {QByteArray(), 0, 0, false, QStringLiteral("idle connection closed")}});
+        QCOMPARE(served.finish(), okReply());
+        QTRY_VERIFY(rawpeer::closedFarEnd(silent));
+        QVERIFY(served.closedByServer());
+        ::close(silent);
+    }
+
+    // All places taken: the connection idle the longest makes room for a
+    // new peer, which is served at once.
+    void newPeerTakesTheLongestIdlePlace()
+    {
+        ScopedBridgeSettings restore;
+        AppMgr::Bounds bounds = AppMgr::bounds();
+        bounds.maxConnections = 3;
+        AppMgr::setBounds(bounds);
+        std::vector<int> idle;
+        for (int i = 0; i < 3; ++i) {
+            idle.push_back(rawpeer::connectIdle(m_port));
+            QTRY_COMPARE(openSockets(), i + 1); // taken in, in this order
+        }
+        QCOMPARE(exchange(request("getAllType"), typeListReply().size()), typeListReply());
+        QTRY_VERIFY(rawpeer::closedFarEnd(idle[0]));
+        QVERIFY(!rawpeer::closedFarEnd(idle[1]));
+        QVERIFY(!rawpeer::closedFarEnd(idle[2]));
+        QVERIFY(openSockets() <= 3);
+        for (const int fd : idle)
+            ::close(fd);
+    }
+
+    // All places taken by peers in the middle of a frame: a new peer waits
+    // in the system's queue and is served once a place is free.
+    void newPeerWaitsWhileNoPlaceIsIdle()
+    {
+        ScopedBridgeSettings restore;
+        AppMgr::Bounds bounds = AppMgr::bounds();
+        bounds.maxConnections = 2;
+        AppMgr::setBounds(bounds);
+        const QByteArray half = request("printLog|half").left(6);
+        Peer first(m_port, {{half, 0, 300}, {request("printLog|half").mid(6), okReply().size()}});
+        Peer second(m_port, {{half, 0}});
+        QTRY_COMPARE(openConnections(), 2);
+        Peer waiting(m_port, {{request("printLog|waited"), okReply().size()}});
+        QTest::qWait(100);
+        QCOMPARE(openConnections(), 2);
+        QVERIFY(!loggedMessages().contains("waited"));
+        QVERIFY2(waiting.finish() == okReply(), qPrintable(loggedMessages().join("\n")));
+        QCOMPARE(first.finish(), okReply());
+        QVERIFY(loggedMessages().indexOf("half") < loggedMessages().indexOf("waited"));
+    }
+
+    // While its request is served, a connection takes in no more than its
+    // bound of what its peer goes on sending; the rest waits with the system.
+    void socketTakesInLittleWhileServed()
+    {
+        const qint64 bound = AppMgr::bounds().socketBuffer;
+        qint64 mostHeld = 0;
+        holdText = "flood";
+        whileHeld = [&] {
+            (void)QTest::qWaitFor([&] {
+                for (QTcpSocket *socket : bridgeServer()->findChildren<QTcpSocket *>())
+                    mostHeld = qMax(mostHeld, socket->bytesAvailable());
+                return false;
+            }, 500);
+        };
+        Peer flooding(m_port, {{request("printLog|flood") + QByteArray(8 << 20, 'x'), okReply().size(), 0, true}});
+        QCOMPARE(flooding.finish(), okReply());
+        QVERIFY2(mostHeld > 0 && mostHeld <= bound, qPrintable(QString::number(mostHeld)));
+    }
+
+    // A peer that waits for its place takes in no more than its bound of
+    // what it sends meanwhile either.
+    void waitingPeerTakesInLittle()
+    {
+        ScopedBridgeSettings restore;
+        AppMgr::Bounds bounds = AppMgr::bounds();
+        bounds.maxConnections = 1;
+        AppMgr::setBounds(bounds);
+        const QByteArray frameBytes = request("printLog|holds the place");
+        Peer holding(m_port, {{frameBytes.left(6), 0, 300}, {frameBytes.mid(6), okReply().size()}});
+        QTRY_COMPARE(openConnections(), 1);
+        Peer flooding(m_port, {{request("printLog|flood") + QByteArray(8 << 20, 'x'), 0, 0, true}});
+        qint64 mostHeld = 0;
+        (void)QTest::qWaitFor([&] {
+            for (QTcpSocket *socket : bridgeServer()->findChildren<QTcpSocket *>())
+                mostHeld = qMax(mostHeld, socket->bytesAvailable());
+            return false;
+        }, 200);
+        QCOMPARE(holding.finish(), okReply());
+        flooding.finish();
+        QVERIFY2(mostHeld <= bounds.socketBuffer, qPrintable(QString::number(mostHeld)));
+    }
+
+    // Large frames share one budget: a frame that would go beyond it while
+    // another holds its room is refused, and small requests are served all
+    // the same.
+    void largeFramesShareABudget()
+    {
+        ScopedBridgeSettings restore;
+        AppMgr::Bounds bounds = AppMgr::bounds();
+        bounds.frameBudget = 3 << 20;
+        AppMgr::setBounds(bounds);
+        AppMgr::Timings timings = AppMgr::timings();
+        timings.frameWaits = 30;
+        AppMgr::setTimings(timings);
+        const QString begun = QStringLiteral("waitForReadyRead time out:state:");
+        const QString refused = QStringLiteral("other frames hold");
+        const QByteArray holding = request("writeFile|2097152|0|/w", QByteArray(2 << 20, 'h'));
+        Peer holder(m_port, {{holding.left(1 << 20), 0}, {holding.mid(1 << 20), 8, 0, false, refused}});
+        Peer beyond(m_port, {{request("writeFile|1572864|0|/w", QByteArray(3 << 19, 'b')), 0, 0, false, begun}});
+        QCOMPARE(beyond.finish(), QByteArray());
+        QVERIFY(beyond.closedByServer());
+        QCOMPARE(exchange(request("printLog|small"), okReply().size()), okReply());
+        QCOMPARE(holder.finish(), frame(i32(-1)));
+        QVERIFY(!holder.closedByServer());
     }
 
     void peerLeavingMidFrameIsReleased()

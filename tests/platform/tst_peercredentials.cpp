@@ -28,6 +28,24 @@ const QByteArray kTcp6Table =
 class TestPeerCredentials : public QObject
 {
     Q_OBJECT
+
+    QTcpServer server;
+    QTcpSocket client;
+    std::unique_ptr<QTcpSocket> accepted;
+
+    // A real loopback connection: client, and the server's end of it.
+    bool connectOverLoopback()
+    {
+        if (!server.isListening() && !server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        client.abort();
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        if (!client.waitForConnected(3000) || !server.waitForNewConnection(3000))
+            return false;
+        accepted.reset(server.nextPendingConnection());
+        return accepted != nullptr;
+    }
+
 private slots:
     void ownerInTable_data()
     {
@@ -73,13 +91,7 @@ private slots:
 
     void findsOwnUserOnRealLoopbackConnection()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QVERIFY(client.waitForConnected(3000));
-        QVERIFY(server.waitForNewConnection(3000));
-        std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+        QVERIFY(connectOverLoopback());
 
         QCOMPARE(PeerCredentials::tcpOwner(accepted->peerAddress(), accepted->peerPort(), accepted->localAddress(),
                                            accepted->localPort()),
@@ -96,6 +108,20 @@ private slots:
         QVERIFY(PeerCredentials::diagOwner(accepted->peerAddress(), quint16(accepted->peerPort() + 1),
                                            accepted->localAddress(), accepted->localPort(), &owner));
         QCOMPARE(owner, PeerCredentials::kUnknownUser);
+    }
+
+    // The lookups share one channel to the kernel: each still gets its own
+    // answer, known socket or not, in any order.
+    void lookupsInARowKeepTheirAnswers()
+    {
+        QVERIFY(connectOverLoopback());
+        for (int i = 0; i < 50; ++i) {
+            const bool known = i % 3 != 1;
+            qint64 owner = -2;
+            QVERIFY(PeerCredentials::diagOwner(accepted->peerAddress(), quint16(accepted->peerPort() + (known ? 0 : 1)),
+                                               accepted->localAddress(), accepted->localPort(), &owner));
+            QCOMPARE(owner, known ? PeerCredentials::currentUser() : PeerCredentials::kUnknownUser);
+        }
     }
 };
 

@@ -1,0 +1,113 @@
+// A frame's head and a range of a file sent straight into a socket, the
+// range copied when small and mapped when large: the peer gets exactly those
+// bytes, and a file cut short, or a peer that is gone, fails the send and
+// never the process.
+
+#include "common/testmain.h"
+#include "platform/socket-send.h"
+
+#include <QTemporaryFile>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray patterned(int size)
+{
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 4093) & 0xFF);
+    return data;
+}
+
+// Reads what the peer end has, until it holds size bytes or nothing more comes.
+QByteArray receive(int fd, int size)
+{
+    QByteArray got;
+    char buffer[65536];
+    while (got.size() < size) {
+        const ssize_t read = ::recv(fd, buffer, sizeof buffer, 0);
+        if (read <= 0)
+            break;
+        got.append(buffer, int(read));
+    }
+    return got;
+}
+
+} // namespace
+
+class TestSocketSend : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryFile file;
+    int pair[2] = {-1, -1};
+
+private slots:
+    void init()
+    {
+        QVERIFY(file.open());
+        QVERIFY(file.resize(0));
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        const int room = 8 << 20;
+        ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+        ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    }
+
+    void cleanup()
+    {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        file.close();
+    }
+
+    void sendsTheHeadAndTheRange_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("count");
+        QTest::newRow("small range, copied") << 5 << 1000;
+        QTest::newRow("large range off a page, mapped") << 4097 << 600000;
+    }
+    void sendsTheHeadAndTheRange()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, count);
+        const QByteArray content = patterned(offset + count + 100);
+        file.write(content);
+        file.flush();
+        const QList<QByteArray> head{"HEAD", "er"};
+        QCOMPARE(platform::sendWithFileWithin(pair[0], head, int(file.handle()), offset, count, 1000), qint64(6 + count));
+        ::shutdown(pair[0], SHUT_WR);
+        QVERIFY(receive(pair[1], 6 + count) == "HEADer" + content.mid(offset, count));
+    }
+
+    // The size was taken before the file was cut short: the send fails as
+    // the range runs out, whether the range is copied or mapped.
+    void fileCutShortFailsTheSend_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("copied") << 1000;
+        QTest::newRow("mapped") << 600000;
+    }
+    void fileCutShortFailsTheSend()
+    {
+        QFETCH(int, count);
+        file.write(patterned(count / 2));
+        file.flush();
+        QCOMPARE(platform::sendWithFileWithin(pair[0], {"HEAD"}, int(file.handle()), 0, count, 1000),
+                 platform::kFileShort);
+    }
+
+    void gonePeerFailsTheSend()
+    {
+        file.write(patterned(600000));
+        file.flush();
+        ::close(pair[1]);
+        pair[1] = -1;
+        QCOMPARE(platform::sendWithFileWithin(pair[0], {"HEAD"}, int(file.handle()), 0, 600000, 1000), qint64(-1));
+    }
+};
+
+TOVRIN_TEST_MAIN(TestSocketSend)
+#include "tst_socketsend.moc"
