@@ -511,6 +511,8 @@ private slots:
         int code = -1;
         QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, folder, &code)), listed);
         QVERIFY(terminate(driver));
+    }
+
     // Names may hold "|" and "&", which also join a command's fields and a
     // copy's sources: a command on such an item acts on it or on nothing,
     // never on the sibling that the name's first part names.
