@@ -14,7 +14,9 @@ PlainFileOpen openPlainFile(const QString &path, QFile *file, qint64 *size)
     // Not blocking: a pipe in its place must not hold the caller until a writer comes.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        // A name too long for this file system has no local copy either:
+        // the caller asks for one, and the transfer manager says why it can't.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
             return PlainFileOpen::Missing;
         return errno == ELOOP ? PlainFileOpen::Link : PlainFileOpen::Failed;
     }
