@@ -115,8 +115,13 @@ int FileMgr::addTask(Direction &direction, const States &states, const QString &
                  __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
         return TASK_NONE;
     }
-    QMutexLocker lock(&direction.mutex);
     const QString key = repoId + repoPath;
+    if (isHeld(key)) {
+        qDebug("%s(%d): no transfer for %s while it is removed or renamed", __FILE_NAME__, __LINE__,
+               qUtf8Printable(repoPath));
+        return TASK_NONE;
+    }
+    QMutexLocker lock(&direction.mutex);
     const auto found = direction.tasks.constFind(key);
     if (found == direction.tasks.cend()) {
         direction.tasks.insert(key, makeTask(states, repoId, repoPath, localPath));
@@ -228,6 +233,27 @@ void FileMgr::dropTasks(Direction &direction, const QString &repoId, const QStri
     }
     for (const auto &task : qAsConst(dropped))
         task->discard();
+}
+
+FileMgr::Hold::Hold(const QString &repoId, const QString &repoPath) : m_key(repoId + repoPath)
+{
+    FileMgr *mgr = FileMgr::instance();
+    mgr->m_held.append(m_key);
+    mgr->dropTasks(repoId, repoPath);
+}
+
+FileMgr::Hold::~Hold()
+{
+    FileMgr::instance()->m_held.removeOne(m_key);
+}
+
+bool FileMgr::isHeld(const QString &key) const
+{
+    for (const QString &held : m_held) {
+        if (key == held || key.startsWith(held + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 QString FileMgr::partialFilePath(const QString &fileName) const

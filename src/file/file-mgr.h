@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 class WinFileOperation;
 
@@ -57,6 +58,22 @@ public:
     // Stops the tasks of an item and of everything below it and removes their
     // partial files, so that nothing of a removed or renamed item comes back.
     void dropTasks(const QString &repoId, const QString &repoPath);
+
+    // While it lives, an item and everything below it have no task: those
+    // they had are dropped, and no new one is made. A remove or rename waits
+    // for the server while the drive serves reads, which would otherwise
+    // start a download of the old path.
+    class Hold
+    {
+    public:
+        Hold(const QString &repoId, const QString &repoPath);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        QString m_key;
+    };
 
     // A new partial file in the temporary folder; empty when there is no such folder.
     QString partialFilePath(const QString &fileName) const;
@@ -123,6 +140,9 @@ private:
     static void clear(Direction &direction);
     static void dropTasks(Direction &direction, const QString &repoId, const QString &repoPath);
 
+    // The keys of the held items, once per hold.
+    bool isHeld(const QString &key) const;
+    QStringList m_held;
     Direction m_downloads;
     Direction m_uploads;
     int m_timer_id = 0;

@@ -663,8 +663,9 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
     splitFolderAndName(repoPath, &folder, &name);
     if (!PathGuard::isSafeName(name)) // a library root or a path ending in "/"
         return -1;
-    // A transfer still under way would bring the item back when it ends.
-    FileMgr::instance()->dropTasks(repoId, repoPath);
+    // A transfer still under way, or one asked for while the server is
+    // waited for, would bring the item back when it ends.
+    const FileMgr::Hold hold(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
     pathStatus(repoId, repoPath, localPath, info, true);
@@ -705,8 +706,9 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     splitFolderAndName(repoPath, &folder, &oldName);
     if (!PathGuard::isSafeName(oldName))
         return -1;
-    // A transfer still under way would bring the old name back when it ends.
-    FileMgr::instance()->dropTasks(repoId, repoPath);
+    // A transfer still under way, or one asked for while the server is
+    // waited for, would bring the old name back when it ends.
+    const FileMgr::Hold hold(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
     pathStatus(repoId, repoPath, localPath, info, true);

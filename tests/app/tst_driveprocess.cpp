@@ -20,6 +20,7 @@
 #include <QProcess>
 
 #include <memory>
+#include <future>
 
 using namespace drivefixture;
 using namespace driverprocess;
@@ -508,6 +509,59 @@ private slots:
         QTest::qWait(1500);
         QVERIFY(!QFileInfo::exists(cached(file)));
         QCOMPARE(partialFiles(), QStringList());
+        int code = -1;
+        QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, folder, &code)), listed);
+        QVERIFY(terminate(driver));
+    }
+
+    // The drive serves other requests while a remove or rename waits for the
+    // server: a read of the item meanwhile starts no download that outlives
+    // the command and brings the old name back.
+    void itemReadWhileItGoesStaysGone_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("endpoint"); // of the change, held back a while
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("remove") << "removeFile|%1" << "fileops/delete/" << QStringList{};
+        QTest::newRow("rename") << "renameFile|%1|new.bin" << "file/" << QStringList{"new.bin"};
+    }
+
+    void itemReadWhileItGoesStaysGone()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, endpoint);
+        QFETCH(QStringList, listed);
+        const QString folder = "/during-" + QString::fromLatin1(QTest::currentDataTag());
+        const QString file = folder + "/big.bin";
+        server->model().writeFile(kLib, file, patterned(700000), T);
+        server->addFault(FaultRule::trickle("/transfer/down/", 65536, 100, FaultRule::Match::Prefix));
+        const QString change = "/api2/repos/" + kLib + "/" + endpoint;
+        FaultRule held = FaultRule::delay(change, 800);
+        held.method = "POST";
+        server->addFault(held);
+        QProcess *driver = startDriver();
+        startServing(driver);
+
+        auto changing = std::async(std::launch::async, [&] { return AppMgr::requestMsg(command.arg(docs(file))); });
+        const auto sent = [&](const QString &path, const QString &method) {
+            for (const RecordedRequest &request : server->requests()) {
+                if (request.path.startsWith(path) && request.method == method)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(waitFor([&] { return sent(change, "POST"); }));
+        char block[16];
+        QVERIFY(AppMgr::requestReadFile(block, sizeof(block), 0, docs(file)) <= 0);
+        QVERIFY(changing.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
+        // Time for a download, had one started, to get its address before the
+        // server changes the item.
+        waitFor([&] { return sent("/transfer/down/", "GET"); }, 700);
+        QCOMPARE(changing.get(), QByteArray("s_ok"));
+
+        // Over one way or the other: the partial file is gone.
+        QVERIFY(waitFor([&] { return partialFiles().isEmpty(); }));
+        QVERIFY(!QFileInfo::exists(cached(file)));
         int code = -1;
         QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, folder, &code)), listed);
         QVERIFY(terminate(driver));

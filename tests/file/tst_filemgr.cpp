@@ -421,6 +421,30 @@ private slots:
         QVERIFY(done.isEmpty());
         QVERIFY(!QFileInfo::exists(TransferFixture::localPath("/g/a.bin")));
     }
+
+    // While an item is held (removed or renamed, waiting for the server), it
+    // and everything below it get no task, however often asked; a sibling
+    // whose name begins alike does, and the item does once every hold is gone.
+    void heldItemsGetNoTask()
+    {
+        add("/h/a.bin", LEVEL_NORMAL);
+        {
+            const FileMgr::Hold outer(kLib, "/h");
+            QCOMPARE(TransferFixture::downloadState("/h/a.bin"), int(TASK_NONE));
+            {
+                const FileMgr::Hold inner(kLib, "/h");
+                QCOMPARE(add("/h/a.bin", LEVEL_URGENT), int(TASK_NONE));
+            }
+            QCOMPARE(add("/h/sub/b.bin", LEVEL_URGENT), int(TASK_NONE));
+            QCOMPARE(mgr()->addUploadTask(kLib, "/h", TransferFixture::localPath("/h"), LEVEL_NORMAL),
+                     int(TASK_NONE));
+            add("/h2/c.bin", LEVEL_NORMAL);
+            QCOMPARE(states({"/h/a.bin", "/h/sub/b.bin", "/h2/c.bin"}), (QStringList{"0", "0", "1"}));
+            QCOMPARE(TransferFixture::uploadState("/h"), int(TASK_NONE));
+        }
+        add("/h/a.bin", LEVEL_NORMAL);
+        QCOMPARE(TransferFixture::downloadState("/h/a.bin"), int(DOWNLOAD_WAITING));
+    }
 };
 
 TOVRIN_TEST_MAIN(TestFileMgr)
