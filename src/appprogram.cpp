@@ -108,22 +108,34 @@ bool isBelowDriveFolder(const QString &source)
     return false;
 }
 
-// Sources come joined by "&", which a name may hold as well. A piece that is
-// no whole path, or an empty piece between two paths, is part of a name: such
-// a list names other items than the user's, and is not read at all.
+// A source that names a drive item: a drive path, or a path below the drive's folder.
+bool isDriveSource(const QString &source)
+{
+    return source.startsWith(RepoTree::kComputerFolder) || isBelowDriveFolder(source);
+}
+
+// Sources come joined by "&", the list perhaps ended by one, and a name may
+// hold "&" as well. A piece that is no whole path, an empty piece before the
+// list's end, or a local path right after a drive item (the rest of a drive
+// path one of whose folders ends in "&") is part of a name: such a list names
+// other items than the user's, and is not read at all.
 bool splitsIntoPaths(const QStringList &pieces)
 {
     bool afterPath = false;
-    bool gap = false;
-    for (const QString &piece : pieces) {
+    bool afterDriveItem = false;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QString &piece = pieces.at(i);
         if (piece.isEmpty()) {
-            gap = afterPath;
+            if (afterPath && i + 1 < pieces.size())
+                return false;
             continue;
         }
-        if (gap || !(piece.startsWith(QLatin1Char('/')) || piece.startsWith(QLatin1Char('\\'))
-                     || piece.startsWith(RepoTree::kComputerFolder)))
+        const bool drive = isDriveSource(piece);
+        if (!(drive || piece.startsWith(QLatin1Char('/')) || piece.startsWith(QLatin1Char('\\')))
+            || (afterDriveItem && !drive))
             return false;
         afterPath = true;
+        afterDriveItem = drive;
     }
     return true;
 }

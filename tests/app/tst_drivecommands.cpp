@@ -638,6 +638,10 @@ private slots:
         QTest::addColumn<QString>("sources");
         QTest::newRow("drive item holding &") << docs("/r/a.txt&b.txt") + "&";
         QTest::newRow("drive item ending in &") << docs("/r/a.txt&") + "&" + docs("/r/b.txt") + "&";
+        QTest::newRow("last drive item ending in &") << docs("/r/a.txt&") + "&";
+        QTest::newRow("drive folder ending in &") << docs("/r&/x.txt") + "&";
+        QTest::newRow("drive folder ending in &, \\") << docs("/r&\\x.txt") + "&";
+        QTest::newRow("short drive folder ending in &") << "/My Repositories/Docs/r&/x.txt&";
         QTest::newRow("local file holding &") << QDir::homePath() + "/x.txt&y";
     }
     void sourcesThatSplitANameAreRefused()

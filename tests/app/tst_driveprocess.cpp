@@ -577,7 +577,9 @@ private slots:
         model.writeFile(kLib, "/s/a|b.txt", "server a|b", T);
         model.writeFile(kLib, "/s/k", "server k", T);
         model.writeFile(kLib, "/s/k&m.txt", "server k&m", T);
+        model.writeFile(kLib, "/s/k&", "server k&", T);
         model.writeFile(kLib, "/s/d/x.txt", "in d", T);
+        model.writeFile(kLib, "/s/d&/z.txt", "in d&", T);
         model.writeFile(kLib, "/s/d|e/y.txt", "in d|e", T);
         model.makeFolder(kLib, "/t");
         QProcess *driver = startDriver();
@@ -597,12 +599,14 @@ private slots:
         // Fields that a "|" in the path makes ambiguous: refused, nothing touched.
         QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/s/new|x.txt") + "|32|0"), QByteArray("s_fail"));
         QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/s/a|b.txt") + "|c.txt"), QByteArray("s_fail"));
-        QCOMPARE(AppMgr::requestMsg("moveFile|" + docs("/s/k&m.txt") + "&|" + docs("/t") + "|0"),
-                 QByteArray("s_fail"));
+        for (const QString &source : {"/s/k&m.txt", "/s/k&", "/s/d&/z.txt"})
+            QCOMPARE(AppMgr::requestMsg("moveFile|" + docs(source) + "&|" + docs("/t") + "|0"), QByteArray("s_fail"));
         QVERIFY(!QFileInfo::exists(cached("/s/new")));
         QVERIFY(model.exists(kLib, "/s/k"));
         QVERIFY(model.exists(kLib, "/s/k&m.txt"));
         QVERIFY(!model.exists(kLib, "/t/k"));
+        QVERIFY(model.exists(kLib, "/s/d/x.txt"));
+        QVERIFY(!model.exists(kLib, "/t/d"));
 
         QCOMPARE(AppMgr::requestMsg("removeFile|" + docs("/s/a|b.txt")), QByteArray("s_ok"));
         QVERIFY(!model.exists(kLib, "/s/a|b.txt"));
