@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <list>
 
 namespace {
 
@@ -591,10 +592,15 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
     QString sourceFolder;
     QStringList serverNames;
     QStringList localCopies;
+    // A moved item is gone from its place, as a removed one: a transfer of it
+    // would bring it back there.
+    std::list<FileMgr::Hold> moving;
     for (const QString &source : qAsConst(driveSources)) {
         DriveItem item;
         if (!mapItem(source, &item))
             return -1;
+        if (copy == 0)
+            moving.emplace_back(item.repoId, item.repoPath);
         QString name;
         const QString folder = folderOf(item.repoPath, &name);
         // The server's list separates names by ":".

@@ -485,6 +485,8 @@ private slots:
         QTest::newRow("file removed") << "removeFile|%1" << "/g1/big.bin" << QStringList{};
         QTest::newRow("file renamed") << "renameFile|%1|new.bin" << "/g2/big.bin" << QStringList{"new.bin"};
         QTest::newRow("folder removed") << "removeFile|%1" << "/g3/sub" << QStringList{};
+        QTest::newRow("file moved") << "moveFile|%1&|" + docs("/m") + "|0" << "/g4/big.bin" << QStringList{};
+        QTest::newRow("folder moved") << "moveFile|%1&|" + docs("/m") + "|0" << "/g5/sub" << QStringList{};
     }
 
     void removedOrRenamedItemStaysGone()
