@@ -601,7 +601,7 @@ private slots:
         // Fields that a "|" in the path makes ambiguous: refused, nothing touched.
         QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/s/new|x.txt") + "|32|0"), QByteArray("s_fail"));
         QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/s/a|b.txt") + "|c.txt"), QByteArray("s_fail"));
-        for (const QString &source : {"/s/k&m.txt", "/s/k&", "/s/d&/z.txt"})
+        for (const QString &source : QStringList{"/s/k&m.txt", "/s/k&", "/s/d&/z.txt"})
             QCOMPARE(AppMgr::requestMsg("moveFile|" + docs(source) + "&|" + docs("/t") + "|0"), QByteArray("s_fail"));
         QVERIFY(!QFileInfo::exists(cached("/s/new")));
         QVERIFY(model.exists(kLib, "/s/k"));
