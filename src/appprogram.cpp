@@ -5,6 +5,7 @@
 #include "file/folder-mgr.h"
 #include "file/path-guard.h"
 #include "file/repo-tree.h"
+#include "file/upload-task.h"
 #include "file/winfileoperationmgr.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
@@ -519,8 +520,9 @@ int APPProgram::fileAction(const QString &action, const QString &drivePath)
         transfers->addDownloadTask(item.repoId, item.repoPath, item.localPath, LEVEL_NORMAL);
     } else {
         // Refused as reads refuse it: what a link points to is never sent.
-        if (QFileInfo(item.localPath).isSymLink()) {
-            qWarning("%s(%d): a link is not uploaded: %s", __FILE_NAME__, __LINE__, qUtf8Printable(item.localPath));
+        if (!UpLoadTask::isUploadable(item.localPath)) {
+            qWarning("%s(%d): not a plain file, not uploaded: %s", __FILE_NAME__, __LINE__,
+                     qUtf8Printable(item.localPath));
             return -1;
         }
         transfers->addUploadTask(item.repoId, item.repoPath, item.localPath, LEVEL_NORMAL);

@@ -1021,8 +1021,8 @@
         <translation>网络请求协议错误。</translation>
     </message>
     <message>
-        <source>A link is not uploaded.</source>
-        <translation>符号链接不会被上传。</translation>
+        <source>Only a plain file is uploaded.</source>
+        <translation>只上传普通文件。</translation>
     </message>
 </context>
 <context>

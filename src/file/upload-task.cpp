@@ -81,14 +81,18 @@ bool UpLoadTask::sourceUnchanged()
     return false;
 }
 
+bool UpLoadTask::isUploadable(const QString &localPath)
+{
+    const QFileInfo file(localPath);
+    return !file.isSymLink() && (file.isFile() || !file.exists());
+}
+
 void UpLoadTask::requestFileDetail()
 {
     stop();
-    if (QFileInfo(m_local_path).isSymLink()) {
-        // Never followed, as reads do: the bytes and times of what a link
-        // points to are not this file's.
-        qWarning("%s(%d): a link is not uploaded: %s", __FILE_NAME__, __LINE__, qUtf8Printable(m_local_path));
-        fail(tr("A link is not uploaded."));
+    if (!isUploadable(m_local_path)) {
+        qWarning("%s(%d): not a plain file, not uploaded: %s", __FILE_NAME__, __LINE__, qUtf8Printable(m_local_path));
+        fail(tr("Only a plain file is uploaded."));
         return;
     }
     m_source = FileFingerprint::of(m_local_path);

@@ -35,6 +35,11 @@ public:
 
     void setHashProgress(qint64 done, qint64 total);
 
+    // False for a link, which is never followed, as reads do: what it points
+    // to is not this file; and for a pipe, a device or a folder, which would
+    // hold the hash or a chunk until a writer came. A missing file fails later.
+    static bool isUploadable(const QString &localPath);
+
     // The failure texts, chosen by the reply body (and status or error code).
     static QString fastUploadFailureText(const QByteArray &body);
     static QString uploadLinkFailureText(int httpStatus, const QByteArray &body, const QString &previous);

@@ -19,8 +19,9 @@
 #include <QDir>
 #include <QProcess>
 
-#include <memory>
 #include <future>
+#include <memory>
+#include <sys/stat.h>
 
 using namespace drivefixture;
 using namespace driverprocess;
@@ -230,25 +231,40 @@ private slots:
     }
 
     // An upload of a link is refused as reads refuse it: what the link points
-    // to is neither sent nor stamped.
-    void uploadOfALinkIsRefused()
+    // to is neither sent nor stamped. So is one of a pipe, which no writer
+    // would ever end: the drive goes on serving, its item too.
+    void uploadOfWhatIsNoPlainFileIsRefused_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link") << "link";
+        QTest::newRow("pipe") << "pipe";
+    }
+
+    void uploadOfWhatIsNoPlainFileIsRefused()
+    {
+        QFETCH(QString, kind);
         QTemporaryDir outside;
         const QString pointee = outside.filePath("elsewhere.txt");
         DriveFixture::writeLocal(pointee, "not for the server");
         const QDateTime written = QFileInfo(pointee).lastModified();
-        DriveFixture::writeLocal(cached("/m/plain.txt"), "plain");
-        QVERIFY(QFile::link(pointee, cached("/m/link.txt")));
+        const QString plain = "/m/plain-" + kind + ".txt";
+        DriveFixture::writeLocal(cached(plain), "plain");
+        const QString item = "/m/" + kind + ".txt";
+        if (kind == "link")
+            QVERIFY(QFile::link(pointee, cached(item)));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(cached(item)).constData(), 0600), 0);
         QProcess *driver = startDriver();
         QVERIFY(bridgeListens(bridgePort, *driver));
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
 
-        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/m/link.txt")), QByteArray("s_fail"));
-        // A plain file uploaded after it arrives: the link's turn would have come.
-        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/m/plain.txt")), QByteArray("s_ok"));
-        QVERIFY(waitFor([&] { return server->model().fileContent(kLib, "/m/plain.txt").value_or("") == "plain"; }));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_fail"));
+        // A plain file uploaded after it arrives: the refused one's turn would have come.
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(plain)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return server->model().fileContent(kLib, plain).value_or("") == "plain"; }));
+        QCOMPARE(AppMgr::requestMsg("removeFile|" + docs(item)), QByteArray("s_ok"));
         QVERIFY(terminate(driver));
-        QVERIFY(!server->model().exists(kLib, "/m/link.txt"));
+        QVERIFY(!server->model().exists(kLib, item));
         QCOMPARE(QFileInfo(pointee).lastModified(), written);
         QCOMPARE(fileContent(pointee), QByteArray("not for the server"));
     }

@@ -10,6 +10,8 @@
 
 #include <QCryptographicHash>
 
+#include <sys/stat.h>
+
 using namespace transferfixture;
 
 Q_DECLARE_METATYPE(FaultRule)
@@ -349,20 +351,33 @@ private slots:
     }
 
     // A link in the cache is never followed: neither the bytes nor the times
-    // of what it points to are touched.
-    void linkIsNotUploaded()
+    // of what it points to are touched. A pipe fails too, instead of holding
+    // the hash until a writer comes.
+    void whatIsNoPlainFileIsNotUploaded_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link") << "link";
+        QTest::newRow("pipe") << "pipe";
+    }
+
+    void whatIsNoPlainFileIsNotUploaded()
+    {
+        QFETCH(QString, kind);
         useServer();
         QTemporaryDir outside;
         const QString pointee = outside.filePath("elsewhere.txt");
         TransferFixture::writeLocal(pointee, "elsewhere");
         QVERIFY(setFileTimes(pointee, T, T, T));
-        const QString local = TransferFixture::localPath("/l.txt");
+        const QString path = "/" + kind + ".txt";
+        const QString local = TransferFixture::localPath(path);
         QVERIFY(QDir().mkpath(QFileInfo(local).path()));
-        QVERIFY(QFile::link(pointee, local));
-        QVERIFY(fx->upload("/l.txt"));
-        QCOMPARE(TransferFixture::uploadState("/l.txt"), int(UPLOAD_FAILED));
-        QVERIFY(!fx->server->model().exists(kLib, "/l.txt"));
+        if (kind == "link")
+            QVERIFY(QFile::link(pointee, local));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(local).constData(), 0600), 0);
+        QVERIFY(fx->upload(path));
+        QCOMPARE(TransferFixture::uploadState(path), int(UPLOAD_FAILED));
+        QVERIFY(!fx->server->model().exists(kLib, path));
         QVERIFY(fx->requestsUnder("/transfer/").isEmpty());
         QCOMPARE(QFileInfo(pointee).lastModified().toSecsSinceEpoch(), T);
     }
