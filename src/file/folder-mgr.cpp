@@ -726,6 +726,13 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
         }
     }
     const QString name = uniqueName(listing, newName, isFolder);
+    // A local copy cannot take a name longer than its file system holds: it
+    // would stay under the old one and show as an item of its own.
+    if (info.local_exists && !PathGuard::namesFitFileSystem(name)) {
+        qWarning("%s(%d): rename refused: the new name is longer than the local file system takes", __FILE_NAME__,
+                 __LINE__);
+        return -1;
+    }
     const QString renamedLocal = joinPath(QFileInfo(localPath).path(), name);
     if (!info.remote_exists) {
         if (info.local_exists && !QFile::rename(localPath, renamedLocal))

@@ -271,7 +271,8 @@ private slots:
 
     // A name of 80 Chinese characters (240 bytes) reads like any other; one
     // longer than the file system takes fails at once, and reading it again
-    // asks the server nothing.
+    // asks the server nothing. A cached file is not renamed to such a name:
+    // its local copy would keep the old one, an item of its own.
     void longNamesReadOrFailAtOnce()
     {
         const QString fits(80, QChar(0x4E2D));
@@ -290,6 +291,12 @@ private slots:
             QTest::qWait(250); // a scheduler tick, which would start a download
         }
         QVERIFY(server->requestsTo("/api2/repos/" + kLib + "/file/detail/").isEmpty());
+
+        const QString longer = QString(84, QChar(0x4E2D)) + ".txt"; // 256 bytes
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/long/" + fits) + "|" + longer), QByteArray("s_fail"));
+        QVERIFY(server->model().exists(kLib, "/long/" + fits));
+        QVERIFY(!server->model().exists(kLib, "/long/" + longer));
+        QCOMPARE(fileContent(cached("/long/" + fits)), QByteArray("fits"));
         QVERIFY(terminate(driver));
         const QString log = dailylog::lines(configDir()).join('\n');
         QVERIFY(log.contains("is longer than the local file system takes"));
