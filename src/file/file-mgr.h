@@ -140,8 +140,9 @@ private:
     static void clear(Direction &direction);
     static void dropTasks(Direction &direction, const QString &repoId, const QString &repoPath);
 
-    // The keys of the held items, once per hold.
     bool isHeld(const QString &key) const;
+
+    // The keys of the held items, once per hold.
     QStringList m_held;
     Direction m_downloads;
     Direction m_uploads;
