@@ -219,6 +219,9 @@ private slots:
         const QByteArray content = patterned(500000, 8);
         fx->server->model().writeFile(kLib, "/q.bin", content, T);
         QVERIFY(!failAfterCut("/q.bin", 250000).isEmpty());
+        // Qt may send the broken GET again on its own, late: that address is
+        // not this run's.
+        const QString brokenAddress = fx->requestsUnder(kDown).last().path;
         fx->server->addFault(FaultRule::refuseRanges(kDown, FaultRule::Match::Prefix));
         fx->server->clearRequests();
         fx->messages.clear();
@@ -226,7 +229,11 @@ private slots:
         QVERIFY(fx->download("/q.bin"));
         QCOMPARE(TransferFixture::downloadState("/q.bin"), int(TASK_NONE));
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/q.bin")), content);
-        const QList<RecordedRequest> gets = fx->requestsUnder(kDown);
+        QList<RecordedRequest> gets;
+        for (const RecordedRequest &get : fx->requestsUnder(kDown)) {
+            if (get.path != brokenAddress)
+                gets << get;
+        }
         QCOMPARE(gets.size(), 2);
         QCOMPARE(gets.first().header("Range"), QByteArray("bytes=250000-"));
         QCOMPARE(gets.first().status, 416);
