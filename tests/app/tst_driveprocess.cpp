@@ -9,6 +9,7 @@
 #include "common/filemode.h"
 #include "common/driverprocess.h"
 #include "common/drivefixture.h"
+#include "common/rawpeer.h"
 #include "common/testmain.h"
 #include "file/path-status.h"
 #include "mgr/appmgr.h"
@@ -18,7 +19,9 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QtEndian>
 
+#include <csignal>
 #include <memory>
 
 using namespace drivefixture;
@@ -555,6 +558,58 @@ private slots:
         QVERIFY(!QFileInfo::exists(cached("/s/a|b.txt")));
         QCOMPARE(model.fileContent(kLib, "/s/a").value_or(""), QByteArray("server a"));
         QCOMPARE(fileContent(cached("/s/a")), QByteArray("server a"));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // The shell extension opens a connection for each request. More requests
+    // than the bridge has places, all sent while the program was held up,
+    // are every one answered once it runs on: a connection whose request
+    // waits unread is not idle and never makes room.
+    void burstBeyondThePlacesIsAnswered()
+    {
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const int peers = AppMgr::Bounds().maxConnections + 40;
+        QByteArray frameBytes = AppMgr::packRequest(QStringLiteral("printLog|burst"), QByteArray());
+        const qint32 length = qToLittleEndian<qint32>(frameBytes.size());
+        frameBytes.prepend(reinterpret_cast<const char *>(&length), 4);
+        ::kill(pid_t(driver->processId()), SIGSTOP);
+        std::vector<int> sockets;
+        for (int i = 0; i < peers; ++i) {
+            sockets.push_back(rawpeer::connectIdle(bridgePort));
+            QVERIFY(::send(sockets.back(), frameBytes.constData(), size_t(frameBytes.size()), MSG_NOSIGNAL)
+                    == frameBytes.size());
+        }
+        ::kill(pid_t(driver->processId()), SIGCONT);
+        const QByteArray answer = QByteArray::fromHex("04000000") + "s_ok";
+        std::vector<QByteArray> replies(static_cast<size_t>(peers));
+        std::vector<bool> reset(static_cast<size_t>(peers), false);
+        // Each peer hangs up once it has its answer, as the bridge client does.
+        const auto allEnded = [&] {
+            int ended = 0;
+            for (size_t i = 0; i < replies.size(); ++i) {
+                char buffer[16];
+                const ssize_t got = sockets[i] < 0 ? 0 : ::recv(sockets[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got > 0)
+                    replies[i].append(buffer, int(got));
+                reset[i] = reset[i] || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                if (sockets[i] >= 0 && (replies[i].size() >= answer.size() || reset[i] || got == 0)) {
+                    ::close(sockets[i]);
+                    sockets[i] = -1;
+                }
+                ended += sockets[i] < 0 ? 1 : 0;
+            }
+            return ended == peers;
+        };
+        const bool ended = waitFor(allEnded, 20000);
+        for (const int fd : sockets) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        QVERIFY(ended);
+        QCOMPARE(int(std::count(reset.cbegin(), reset.cend(), true)), 0);
+        QCOMPARE(int(std::count(replies.cbegin(), replies.cend(), answer)), peers);
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }

@@ -451,6 +451,52 @@ private slots:
             ::close(fd);
     }
 
+    // A burst of peers, more than there are places, that each send their
+    // request at once: one whose request the bridge has not read yet is
+    // not idle, and every one is answered.
+    void burstBeyondThePlacesIsServed()
+    {
+        ScopedBridgeSettings restore;
+        AppMgr::Bounds bounds = AppMgr::bounds();
+        bounds.maxConnections = 3;
+        AppMgr::setBounds(bounds);
+        const int peers = 8;
+        std::vector<int> sockets;
+        for (int i = 0; i < peers; ++i) {
+            const int fd = rawpeer::connectIdle(m_port);
+            const QByteArray frameBytes = request("printLog|burst " + QByteArray::number(i));
+            QCOMPARE(::send(fd, frameBytes.constData(), size_t(frameBytes.size()), MSG_NOSIGNAL),
+                     ssize_t(frameBytes.size()));
+            sockets.push_back(fd);
+        }
+        // Each peer hangs up once it has its answer, as the bridge client does.
+        std::vector<QByteArray> replies(peers);
+        const auto allAnswered = [&] {
+            bool all = true;
+            for (int i = 0; i < peers; ++i) {
+                char buffer[64];
+                const int fd = sockets[size_t(i)];
+                const ssize_t got = fd < 0 ? 0 : ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got > 0)
+                    replies[size_t(i)].append(buffer, int(got));
+                if (fd >= 0 && (replies[size_t(i)].size() >= okReply().size() || got == 0
+                                || (got < 0 && errno != EAGAIN))) {
+                    ::close(fd);
+                    sockets[size_t(i)] = -1;
+                }
+                all = all && sockets[size_t(i)] < 0;
+            }
+            return all;
+        };
+        (void)QTest::qWaitFor(allAnswered, 5000);
+        for (const int fd : sockets) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        for (int i = 0; i < peers; ++i)
+            QVERIFY2(replies[size_t(i)] == okReply(), qPrintable(QStringLiteral("peer %1 unanswered").arg(i)));
+    }
+
     // All places taken by peers in the middle of a frame: a new peer waits
     // in the system's queue and is served once a place is free.
     void newPeerWaitsWhileNoPlaceIsIdle()
