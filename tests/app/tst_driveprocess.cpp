@@ -565,9 +565,17 @@ private slots:
     // The shell extension opens a connection for each request. More requests
     // than the bridge has places, all sent while the program was held up,
     // are every one answered once it runs on: a connection whose request
-    // waits unread is not idle and never makes room.
+    // waits unread is not idle and never makes room, and one kept after its
+    // answer makes room as soon as the answer has gone out.
+    void burstBeyondThePlacesIsAnswered_data()
+    {
+        QTest::addColumn<bool>("hangUp");
+        QTest::newRow("peers hang up after the answer") << true;
+        QTest::newRow("peers keep their connections") << false;
+    }
     void burstBeyondThePlacesIsAnswered()
     {
+        QFETCH(bool, hangUp);
         QProcess *driver = startDriver();
         startServing(driver);
         const int peers = AppMgr::Bounds().maxConnections + 40;
@@ -585,29 +593,30 @@ private slots:
         const QByteArray answer = QByteArray::fromHex("04000000") + "s_ok";
         std::vector<QByteArray> replies(static_cast<size_t>(peers));
         std::vector<bool> reset(static_cast<size_t>(peers), false);
-        // Each peer hangs up once it has its answer, as the bridge client does.
+        std::vector<bool> ended(static_cast<size_t>(peers), false);
         const auto allEnded = [&] {
-            int ended = 0;
+            int count = 0;
             for (size_t i = 0; i < replies.size(); ++i) {
                 char buffer[16];
-                const ssize_t got = sockets[i] < 0 ? 0 : ::recv(sockets[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                const ssize_t got = ended[i] ? 0 : ::recv(sockets[i], buffer, sizeof buffer, MSG_DONTWAIT);
                 if (got > 0)
                     replies[i].append(buffer, int(got));
                 reset[i] = reset[i] || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-                if (sockets[i] >= 0 && (replies[i].size() >= answer.size() || reset[i] || got == 0)) {
+                ended[i] = ended[i] || replies[i].size() >= answer.size() || reset[i] || got == 0;
+                if (ended[i] && hangUp && sockets[i] >= 0) {
                     ::close(sockets[i]);
                     sockets[i] = -1;
                 }
-                ended += sockets[i] < 0 ? 1 : 0;
+                count += ended[i] ? 1 : 0;
             }
-            return ended == peers;
+            return count == peers;
         };
-        const bool ended = waitFor(allEnded, 20000);
+        const bool allAnswered = waitFor(allEnded, 20000);
         for (const int fd : sockets) {
             if (fd >= 0)
                 ::close(fd);
         }
-        QVERIFY(ended);
+        QVERIFY(allAnswered);
         QCOMPARE(int(std::count(reset.cbegin(), reset.cend(), true)), 0);
         QCOMPARE(int(std::count(replies.cbegin(), replies.cend(), answer)), peers);
         QVERIFY(terminate(driver));

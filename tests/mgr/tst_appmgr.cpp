@@ -453,9 +453,18 @@ private slots:
 
     // A burst of peers, more than there are places, that each send their
     // request at once: one whose request the bridge has not read yet is
-    // not idle, and every one is answered.
+    // not idle, and every one is answered, well within the idle time. A peer
+    // that keeps its connection after the answer makes room once its answer
+    // has gone out.
+    void burstBeyondThePlacesIsServed_data()
+    {
+        QTest::addColumn<bool>("hangUp");
+        QTest::newRow("peers hang up after the answer") << true;
+        QTest::newRow("peers keep their connections") << false;
+    }
     void burstBeyondThePlacesIsServed()
     {
+        QFETCH(bool, hangUp);
         ScopedBridgeSettings restore;
         AppMgr::Bounds bounds = AppMgr::bounds();
         bounds.maxConnections = 3;
@@ -469,22 +478,22 @@ private slots:
                      ssize_t(frameBytes.size()));
             sockets.push_back(fd);
         }
-        // Each peer hangs up once it has its answer, as the bridge client does.
         std::vector<QByteArray> replies(peers);
+        std::vector<bool> ended(peers, false);
         const auto allAnswered = [&] {
             bool all = true;
-            for (int i = 0; i < peers; ++i) {
+            for (size_t i = 0; i < size_t(peers); ++i) {
                 char buffer[64];
-                const int fd = sockets[size_t(i)];
-                const ssize_t got = fd < 0 ? 0 : ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                const ssize_t got = ended[i] ? 0 : ::recv(sockets[i], buffer, sizeof buffer, MSG_DONTWAIT);
                 if (got > 0)
-                    replies[size_t(i)].append(buffer, int(got));
-                if (fd >= 0 && (replies[size_t(i)].size() >= okReply().size() || got == 0
-                                || (got < 0 && errno != EAGAIN))) {
-                    ::close(fd);
-                    sockets[size_t(i)] = -1;
+                    replies[i].append(buffer, int(got));
+                ended[i] = ended[i] || replies[i].size() >= okReply().size() || got == 0
+                           || (got < 0 && errno != EAGAIN);
+                if (ended[i] && hangUp && sockets[i] >= 0) {
+                    ::close(sockets[i]);
+                    sockets[i] = -1;
                 }
-                all = all && sockets[size_t(i)] < 0;
+                all = all && ended[i];
             }
             return all;
         };
