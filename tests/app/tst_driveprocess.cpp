@@ -583,42 +583,13 @@ private slots:
         const qint32 length = qToLittleEndian<qint32>(frameBytes.size());
         frameBytes.prepend(reinterpret_cast<const char *>(&length), 4);
         ::kill(pid_t(driver->processId()), SIGSTOP);
-        std::vector<int> sockets;
-        for (int i = 0; i < peers; ++i) {
-            sockets.push_back(rawpeer::connectIdle(bridgePort));
-            QVERIFY(::send(sockets.back(), frameBytes.constData(), size_t(frameBytes.size()), MSG_NOSIGNAL)
-                    == frameBytes.size());
-        }
+        rawpeer::Burst burst(bridgePort, peers, frameBytes);
         ::kill(pid_t(driver->processId()), SIGCONT);
+        QVERIFY(burst.sent());
         const QByteArray answer = QByteArray::fromHex("04000000") + "s_ok";
-        std::vector<QByteArray> replies(static_cast<size_t>(peers));
-        std::vector<bool> reset(static_cast<size_t>(peers), false);
-        std::vector<bool> ended(static_cast<size_t>(peers), false);
-        const auto allEnded = [&] {
-            int count = 0;
-            for (size_t i = 0; i < replies.size(); ++i) {
-                char buffer[16];
-                const ssize_t got = ended[i] ? 0 : ::recv(sockets[i], buffer, sizeof buffer, MSG_DONTWAIT);
-                if (got > 0)
-                    replies[i].append(buffer, int(got));
-                reset[i] = reset[i] || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-                ended[i] = ended[i] || replies[i].size() >= answer.size() || reset[i] || got == 0;
-                if (ended[i] && hangUp && sockets[i] >= 0) {
-                    ::close(sockets[i]);
-                    sockets[i] = -1;
-                }
-                count += ended[i] ? 1 : 0;
-            }
-            return count == peers;
-        };
-        const bool allAnswered = waitFor(allEnded, 20000);
-        for (const int fd : sockets) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-        QVERIFY(allAnswered);
-        QCOMPARE(int(std::count(reset.cbegin(), reset.cend(), true)), 0);
-        QCOMPARE(int(std::count(replies.cbegin(), replies.cend(), answer)), peers);
+        QVERIFY(waitFor([&] { return burst.readAnswers(answer.size(), hangUp); }, 20000));
+        QCOMPARE(burst.resets(), 0);
+        QCOMPARE(burst.answered(answer), peers);
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }

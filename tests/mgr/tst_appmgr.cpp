@@ -470,40 +470,11 @@ private slots:
         bounds.maxConnections = 3;
         AppMgr::setBounds(bounds);
         const int peers = 8;
-        std::vector<int> sockets;
-        for (int i = 0; i < peers; ++i) {
-            const int fd = rawpeer::connectIdle(m_port);
-            const QByteArray frameBytes = request("printLog|burst " + QByteArray::number(i));
-            QCOMPARE(::send(fd, frameBytes.constData(), size_t(frameBytes.size()), MSG_NOSIGNAL),
-                     ssize_t(frameBytes.size()));
-            sockets.push_back(fd);
-        }
-        std::vector<QByteArray> replies(peers);
-        std::vector<bool> ended(peers, false);
-        const auto allAnswered = [&] {
-            bool all = true;
-            for (size_t i = 0; i < size_t(peers); ++i) {
-                char buffer[64];
-                const ssize_t got = ended[i] ? 0 : ::recv(sockets[i], buffer, sizeof buffer, MSG_DONTWAIT);
-                if (got > 0)
-                    replies[i].append(buffer, int(got));
-                ended[i] = ended[i] || replies[i].size() >= okReply().size() || got == 0
-                           || (got < 0 && errno != EAGAIN);
-                if (ended[i] && hangUp && sockets[i] >= 0) {
-                    ::close(sockets[i]);
-                    sockets[i] = -1;
-                }
-                all = all && ended[i];
-            }
-            return all;
-        };
-        (void)QTest::qWaitFor(allAnswered, 5000);
-        for (const int fd : sockets) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-        for (int i = 0; i < peers; ++i)
-            QVERIFY2(replies[size_t(i)] == okReply(), qPrintable(QStringLiteral("peer %1 unanswered").arg(i)));
+        rawpeer::Burst burst(m_port, peers, request("printLog|burst"));
+        QVERIFY(burst.sent());
+        (void)QTest::qWaitFor([&] { return burst.readAnswers(okReply().size(), hangUp); }, 5000);
+        QCOMPARE(burst.resets(), 0);
+        QCOMPARE(burst.answered(okReply()), peers);
     }
 
     // All places taken by peers in the middle of a frame: a new peer waits
