@@ -1059,6 +1059,10 @@
         <source>The file does not exist. Update failed.</source>
         <translation>文件不存在，更新失败。</translation>
     </message>
+    <message>
+        <source>The installer could not be started. Update failed.</source>
+        <translation>无法启动安装程序，更新失败。</translation>
+    </message>
 </context>
 <context>
     <name>VersionDialog</name>

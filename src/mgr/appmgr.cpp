@@ -399,6 +399,9 @@ void AppMgr::onNewConnection()
         connect(socket, &QTcpSocket::aboutToClose, this, release, Qt::QueuedConnection);
         // Sockets the peer closed first are released too.
         connect(socket, &QTcpSocket::disconnected, this, release, Qt::QueuedConnection);
+        // A peer that keeps its connection leaves it idle once the reply has
+        // gone out: a peer waiting for a place gets another look then.
+        connect(socket, &QTcpSocket::bytesWritten, this, &AppMgr::offerPlace);
         // One that waited for its place may hold its request already.
         if (socket->bytesAvailable() > 0)
             queueRead(connection);

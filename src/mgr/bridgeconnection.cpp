@@ -1,6 +1,7 @@
 #include "mgr/bridgeconnection.h"
 
 #include "mgr/appmgr.h"
+#include "platform/socket-receive.h"
 
 #include <QDebug>
 #include <QTcpSocket>
@@ -40,7 +41,10 @@ void BridgeConnection::setServing(bool serving)
 
 bool BridgeConnection::isIdle() const
 {
-    return !m_serving && m_header.isEmpty() && m_socket->bytesAvailable() == 0 && m_socket->bytesToWrite() == 0;
+    // What the system holds counts too: a peer whose request the event loop
+    // has not read yet is waiting for its answer, not idle.
+    return !m_serving && m_header.isEmpty() && m_socket->bytesAvailable() == 0 && m_socket->bytesToWrite() == 0
+           && platform::bytesWaiting(m_socket->socketDescriptor()) == 0;
 }
 
 void BridgeConnection::startIdle()

@@ -48,7 +48,8 @@ public:
     // connection reads nothing more.
     bool isServing() const { return m_serving; }
     void setServing(bool serving);
-    // No frame begun, none waiting to be read and no request served; the
+    // No frame begun, none waiting to be read (here or with the system) and
+    // no request served; the
     // connection that became idle first has the lowest order.
     bool isIdle() const;
     quint64 idleOrder() const { return m_idleOrder; }

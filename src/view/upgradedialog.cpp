@@ -208,6 +208,11 @@ void UpgradeDialog::installPackage(const QString &filePath)
         fail(tr("Installation package download failed"));
         return;
     }
-    platform::startPackageInstaller(payload);
+    // Ending without an installer would leave the user with no client at all.
+    if (!platform::startPackageInstaller(payload)) {
+        qWarning("%s(%d): the installer could not be handed the update package", __FILE_NAME__, __LINE__);
+        fail(tr("The installer could not be started. Update failed."));
+        return;
+    }
     APPProgram::instance()->exitApp(0, QString(), QStringList());
 }

@@ -9,6 +9,7 @@
 #include "common/filemode.h"
 #include "common/driverprocess.h"
 #include "common/drivefixture.h"
+#include "common/rawpeer.h"
 #include "common/testmain.h"
 #include "file/path-status.h"
 #include "mgr/appmgr.h"
@@ -18,7 +19,9 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QtEndian>
 
+#include <csignal>
 #include <future>
 #include <memory>
 #include <sys/stat.h>
@@ -638,6 +641,38 @@ private slots:
         QVERIFY(!QFileInfo::exists(cached("/s/a|b.txt")));
         QCOMPARE(model.fileContent(kLib, "/s/a").value_or(""), QByteArray("server a"));
         QCOMPARE(fileContent(cached("/s/a")), QByteArray("server a"));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // The shell extension opens a connection for each request. More requests
+    // than the bridge has places, all sent while the program was held up,
+    // are every one answered once it runs on: a connection whose request
+    // waits unread is not idle and never makes room, and one kept after its
+    // answer makes room as soon as the answer has gone out.
+    void burstBeyondThePlacesIsAnswered_data()
+    {
+        QTest::addColumn<bool>("hangUp");
+        QTest::newRow("peers hang up after the answer") << true;
+        QTest::newRow("peers keep their connections") << false;
+    }
+    void burstBeyondThePlacesIsAnswered()
+    {
+        QFETCH(bool, hangUp);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const int peers = AppMgr::Bounds().maxConnections + 40;
+        QByteArray frameBytes = AppMgr::packRequest(QStringLiteral("printLog|burst"), QByteArray());
+        const qint32 length = qToLittleEndian<qint32>(frameBytes.size());
+        frameBytes.prepend(reinterpret_cast<const char *>(&length), 4);
+        ::kill(pid_t(driver->processId()), SIGSTOP);
+        rawpeer::Burst burst(bridgePort, peers, frameBytes);
+        ::kill(pid_t(driver->processId()), SIGCONT);
+        QVERIFY(burst.sent());
+        const QByteArray answer = QByteArray::fromHex("04000000") + "s_ok";
+        QVERIFY(waitFor([&] { return burst.readAnswers(answer.size(), hangUp); }, 20000));
+        QCOMPARE(burst.resets(), 0);
+        QCOMPARE(burst.answered(answer), peers);
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }

@@ -1,10 +1,14 @@
 #pragma once
 // Bridge peers in plain system calls, for tests that must not depend on an
 // event loop on the peer's side: connected (the system takes them in) but
-// silent, and the descriptors a process may still open taken away.
+// silent, a burst that sends its requests at once, and the descriptors a
+// process may still open taken away.
 
+#include <QByteArray>
 #include <QDir>
 #include <QString>
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -39,6 +43,70 @@ inline bool closedFarEnd(int fd)
     const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
+
+// Peers that each connect to port and send their request frame at once,
+// then read their answers without an event loop of their own.
+class Burst
+{
+public:
+    Burst(quint16 port, int peers, const QByteArray &frame)
+        : m_sockets(size_t(peers), -1), m_replies(size_t(peers)), m_ended(size_t(peers), false)
+    {
+        for (int &fd : m_sockets) {
+            fd = connectIdle(port);
+            if (fd < 0 || ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) != frame.size())
+                m_failedToSend = true;
+        }
+    }
+    ~Burst()
+    {
+        for (const int fd : m_sockets) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    Burst(const Burst &) = delete;
+    Burst &operator=(const Burst &) = delete;
+
+    bool sent() const { return !m_failedToSend; }
+
+    // Takes in what has come. A peer has ended once it has answerSize bytes
+    // or its connection has closed or failed; with hangUp it then closes its
+    // end, as the bridge client does. True once every peer has ended.
+    bool readAnswers(int answerSize, bool hangUp)
+    {
+        bool all = true;
+        for (size_t i = 0; i < m_sockets.size(); ++i) {
+            char buffer[64];
+            const ssize_t got = m_ended[i] ? 0 : ::recv(m_sockets[i], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0)
+                m_replies[i].append(buffer, int(got));
+            const bool failed = got < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+            m_resets += failed ? 1 : 0;
+            m_ended[i] = m_ended[i] || m_replies[i].size() >= answerSize || got == 0 || failed;
+            if (m_ended[i] && hangUp && m_sockets[i] >= 0) {
+                ::close(m_sockets[i]);
+                m_sockets[i] = -1;
+            }
+            all = all && m_ended[i];
+        }
+        return all;
+    }
+    // The peers whose answer is exactly answer.
+    int answered(const QByteArray &answer) const
+    {
+        return int(std::count(m_replies.cbegin(), m_replies.cend(), answer));
+    }
+    // The peers whose connection was reset or failed.
+    int resets() const { return m_resets; }
+
+private:
+    std::vector<int> m_sockets;
+    std::vector<QByteArray> m_replies;
+    std::vector<bool> m_ended;
+    int m_resets = 0;
+    bool m_failedToSend = false;
+};
 
 // Takes every descriptor the process may still open, so that no new one
 // can be made, until it goes. The limit comes down to a little above the

@@ -451,6 +451,32 @@ private slots:
             ::close(fd);
     }
 
+    // A burst of peers, more than there are places, that each send their
+    // request at once: one whose request the bridge has not read yet is
+    // not idle, and every one is answered, well within the idle time. A peer
+    // that keeps its connection after the answer makes room once its answer
+    // has gone out.
+    void burstBeyondThePlacesIsServed_data()
+    {
+        QTest::addColumn<bool>("hangUp");
+        QTest::newRow("peers hang up after the answer") << true;
+        QTest::newRow("peers keep their connections") << false;
+    }
+    void burstBeyondThePlacesIsServed()
+    {
+        QFETCH(bool, hangUp);
+        ScopedBridgeSettings restore;
+        AppMgr::Bounds bounds = AppMgr::bounds();
+        bounds.maxConnections = 3;
+        AppMgr::setBounds(bounds);
+        const int peers = 8;
+        rawpeer::Burst burst(m_port, peers, request("printLog|burst"));
+        QVERIFY(burst.sent());
+        (void)QTest::qWaitFor([&] { return burst.readAnswers(okReply().size(), hangUp); }, 5000);
+        QCOMPARE(burst.resets(), 0);
+        QCOMPARE(burst.answered(okReply()), peers);
+    }
+
     // All places taken by peers in the middle of a frame: a new peer waits
     // in the system's queue and is served once a place is free.
     void newPeerWaitsWhileNoPlaceIsIdle()

@@ -302,6 +302,38 @@ private slots:
         QCOMPARE(client.starts(), 0);
     }
 
+    // A verified package that the installer cannot be handed fails the update
+    // like any other failure: the dialog says so and waits for Cancel, and the
+    // client starts again instead of the process ending without a drive.
+    void anInstallerThatCannotTakeThePackageFailsTheUpdate()
+    {
+        // A file where the installer's journal folder belongs: no request can be recorded.
+        const QString journalFolder = QFileInfo(platform::packageInstallerJournal()).path();
+        QDir(journalFolder).removeRecursively();
+        QFile blocker(journalFolder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QUrl url = publish(sign(publisher, payload));
+        StandInClient client;
+        QString status;
+        int result = -1;
+        QTimer::singleShot(0, [&] {
+            UpgradeDialog dialog(url.toString());
+            dialog.setClientProgram(client.program);
+            result = execUntilStatus(dialog, QStringLiteral("The installer could not be started. Update failed."));
+            dialog.finishClientRestart();
+            status = dialog.statusText();
+            QCoreApplication::exit(7);
+        });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(-2); });
+        const int exitCode = QCoreApplication::exec();
+        QVERIFY(QFile::remove(journalFolder));
+        QCOMPARE(exitCode, 7);
+        QCOMPARE(status, QStringLiteral("The installer could not be started. Update failed."));
+        QCOMPARE(result, int(QDialog::Rejected));
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts(), 1, 5000);
+    }
+
     void aMissingFileIsReported()
     {
         UpgradeDialog dialog(QStringLiteral("http://127.0.0.1:9/setup.msi"));
