@@ -22,6 +22,7 @@ BridgeConnection::BridgeConnection(QTcpSocket *socket, const Limits &limits, Bud
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(limits.idleMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &BridgeConnection::onIdleTimeout);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 written) { m_written += written; });
     startIdle();
 }
 
@@ -50,6 +51,7 @@ bool BridgeConnection::isIdle() const
 void BridgeConnection::startIdle()
 {
     m_idleOrder = ++idleMoments;
+    m_writtenAtIdle = m_written;
     m_idleTimer.start();
 }
 
@@ -147,8 +149,16 @@ void BridgeConnection::onIdleTimeout()
     // A request in hand: the idle time starts again after its reply.
     if (m_serving || !m_header.isEmpty())
         return;
+    // A reply the peer stopped taking would stay held here, up to a whole
+    // block: the connection goes, as an idle one does.
+    if (m_socket->bytesToWrite() > 0 && m_written == m_writtenAtIdle) {
+        qDebug("%s(%d): reply not taken, connection closed", __FILE_NAME__, __LINE__);
+        m_socket->abort();
+        return;
+    }
     // A reply still going out, or a request not read yet.
     if (!isIdle()) {
+        m_writtenAtIdle = m_written;
         m_idleTimer.start();
         return;
     }

@@ -2,7 +2,8 @@
 // One accepted bridge connection: gathers the bytes of its request frame as
 // they arrive, so that nothing waits for a peer that is slow to send. A frame
 // still incomplete after `waits` ticks of `waitMs` is given up, and a
-// connection left idle for `idleMs` is closed. A frame larger than
+// connection left idle for `idleMs`, or whose peer takes nothing of its reply
+// for as long, is closed. A frame larger than
 // kSmallFrame first takes its room from a budget that every connection of
 // the server shares; one that does not fit is refused. Lives as the
 // socket's child.
@@ -75,6 +76,8 @@ private:
     int m_waits;
     int m_ticks = 0;
     qint64 m_seenAtTick = 0;
+    qint64 m_written = 0; // reply bytes the socket has sent from its buffer
+    qint64 m_writtenAtIdle = 0;
     quint64 m_idleOrder = 0;
     bool m_serving = false;
 };

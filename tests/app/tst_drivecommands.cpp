@@ -7,7 +7,9 @@
 #include "common/box-answerer.h"
 #include "common/clientthread.h"
 #include "common/drivefixture.h"
+#include "common/rawpeer.h"
 #include "common/shellrefresh.h"
+#include "common/warning-log.h"
 #include "common/testmain.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
@@ -23,6 +25,7 @@
 #include <QThread>
 #include <QDirIterator>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <limits>
 #include <sys/stat.h>
 
@@ -280,6 +283,38 @@ private slots:
         in >> result >> data;
         QCOMPARE(result, expected.size());
         QVERIFY(data == expected);
+    }
+
+    // A peer that stops taking its reply would leave the rest of the block
+    // held by the bridge: its connection ends after the idle time, as an idle
+    // one does.
+    void aReplyNobodyTakesEndsItsConnection()
+    {
+        DriveFixture::writeLocal(local("/big.bin"), content(32 << 20));
+        const AppMgr::Timings saved = AppMgr::timings();
+        AppMgr::Timings timings = saved;
+        timings.idleMs = 200;
+        AppMgr::setTimings(timings);
+        const int peer = rawpeer::connectIdle(AppMgr::instance()->serverPort());
+        QVERIFY(peer >= 0);
+        const QByteArray request = AppMgr::packRequest(
+            QStringLiteral("readFile|%1|0|%2").arg(32 << 20).arg(docs("/big.bin")), QByteArray());
+        QByteArray frame(4, '\0');
+        qToLittleEndian<qint32>(request.size(), frame.data());
+        frame += request;
+        WarningLog log;
+        QCOMPARE(::send(peer, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL), ssize_t(frame.size()));
+        QTRY_VERIFY(log.allMessages.join('\n').contains("reply not taken"));
+        AppMgr::setTimings(saved);
+        // What the system had taken still comes; the rest is gone with the connection.
+        const timeval wait{5, 0};
+        ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        qint64 received = 0;
+        QByteArray chunk(1 << 20, '\0');
+        for (ssize_t got; (got = ::recv(peer, chunk.data(), size_t(chunk.size()), 0)) > 0;)
+            received += got;
+        ::close(peer);
+        QVERIFY2(received < (32 << 20), qPrintable(QString::number(received)));
     }
 
     void readOfAFailedDownloadArmsItAgain()
