@@ -768,6 +768,8 @@ void CorvaneApiClient::onTrustAnswer(bool trusted)
     }
     // A copy: issuing replaces it.
     const std::function<void()> issue = lastIssue;
+    // The failed reply goes first: not every way of issuing lets go of it.
+    clearReply();
     if (issue)
         reissue(issue);
 }

@@ -104,10 +104,13 @@ struct Sent {
 // Whether the handler runs right now, and whether a reply was freed while it ran.
 bool inSslHandler = false;
 bool replyFreedInSslHandler = false;
+// Every reply the handler saw, to show that none outlives its request.
+QList<QPointer<QNetworkReply>> repliesSeen;
 
 int watchedSslHandler(const QString &errorsText, const QSslCertificate &peer, QNetworkReply *reply)
 {
     const QPointer<QNetworkReply> alive(reply);
+    repliesSeen.append(alive);
     inSslHandler = true;
     const int result = onApiSslErrorsHook(errorsText, peer, reply);
     inSslHandler = false;
@@ -341,6 +344,30 @@ private slots:
         QCOMPARE(https->requests().size(), accept ? 4 : 0);
         QCOMPARE(CertsMgr::instance()->getCertificate(https->url()),
                  accept ? certificateOf(*https) : QSslCertificate());
+    }
+
+    // A request sent again once its certificate is trusted lets go of the
+    // reply that failed; on the process's shared managers nothing else would.
+    void aRequestSentAgainDropsItsFailedReply_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("get") << "get";
+        QTest::newRow("getJson") << "getJson";
+    }
+    void aRequestSentAgainDropsItsFailedReply()
+    {
+        QFETCH(QString, call);
+        const auto https = stranger();
+        useManagers(false);
+        repliesSeen.clear();
+        DialogAnswerer user(true);
+        Sent sent;
+        const QUrl url = at(*https, "/api2/repos/");
+        call == "get" ? sent.client->get(url) : sent.client->getJson(url);
+        QVERIFY(sent.done());
+        QCOMPARE(sent.outcome, QStringLiteral("success:200"));
+        QVERIFY(repliesSeen.size() >= 2); // the one that failed, the one sent again
+        QTRY_VERIFY(repliesSeen.first().isNull());
     }
 
     // The question is asked outside Qt's SSL-error signal: while it stays open,
