@@ -56,8 +56,8 @@ QString autoStartEntryName()
 }
 
 // Earlier clients named the entry by the title in the interface's language:
-// the title in each shipped translation.
-QStringList olderAutoStartEntryNames()
+// the title in each shipped translation, read once.
+QStringList readOlderAutoStartEntryNames()
 {
     initKitResources();
     QStringList names;
@@ -70,6 +70,12 @@ QStringList olderAutoStartEntryNames()
         if (!title.isEmpty() && title != autoStartEntryName() && !names.contains(title))
             names << title;
     }
+    return names;
+}
+
+const QStringList &olderAutoStartEntryNames()
+{
+    static const QStringList names = readOlderAutoStartEntryNames();
     return names;
 }
 

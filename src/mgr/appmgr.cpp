@@ -529,16 +529,22 @@ AppMgr::FrameState AppMgr::takeFrame(QByteArray &data, QByteArray *body)
     if (data.size() < 4)
         return FrameIncomplete;
     const qint32 length = qFromLittleEndian<qint32>(data.constData());
-    if (length > kMaxFrameBody) {
-        qWarning("%s(%d): frame of %d bytes refused", __FILE_NAME__, __LINE__, length);
+    if (!acceptsFrameLength(length))
         return FrameRefused;
-    }
     const int size = length < 0 ? data.size() - 4 : length;
     if (data.size() - 4 < size)
         return FrameIncomplete;
     *body = data.mid(4, size);
     data.remove(0, 4 + size);
     return FrameComplete;
+}
+
+bool AppMgr::acceptsFrameLength(qint32 length)
+{
+    if (length <= kMaxFrameBody)
+        return true;
+    qWarning("%s(%d): frame of %d bytes refused", __FILE_NAME__, __LINE__, length);
+    return false;
 }
 
 QByteArray AppMgr::readFrame(QTcpSocket *socket)

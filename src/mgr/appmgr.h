@@ -78,6 +78,8 @@ public:
     // follows. A negative length counts as a complete body: whatever is
     // there. Refused: a length over kMaxFrameBody.
     static FrameState takeFrame(QByteArray &data, QByteArray *body);
+    // False, and logged, for a frame length over kMaxFrameBody.
+    static bool acceptsFrameLength(qint32 length);
     // The client's side: one frame's body; empty when the frame is too
     // large, the peer left, or the rest of the frame did not come in time.
     // Blocks without serving events.

@@ -66,12 +66,7 @@ BridgeConnection::Frame BridgeConnection::readFrame(QByteArray *body)
             return Incomplete;
         }
         m_length = qFromLittleEndian<qint32>(m_header.constData());
-        if (m_length > AppMgr::kMaxFrameBody) {
-            qWarning("%s(%d): frame of %d bytes refused", __FILE_NAME__, __LINE__, m_length);
-            endFrame();
-            return Refused;
-        }
-        if (!takeRoom(m_length)) {
+        if (!AppMgr::acceptsFrameLength(m_length) || !takeRoom(m_length)) {
             endFrame();
             return Refused;
         }
