@@ -8,6 +8,7 @@
 #include "view/baseuiwidget/vekwebimage.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -19,7 +20,8 @@ namespace {
 class OneShotHttpServer : public QTcpServer
 {
 public:
-    explicit OneShotHttpServer(const QByteArray &body) : m_body(body)
+    // held: the answer waits for release().
+    explicit OneShotHttpServer(const QByteArray &body, bool held = false) : m_body(body), m_held(held)
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             QTcpSocket *socket = nextPendingConnection();
@@ -27,18 +29,39 @@ public:
                 m_request += socket->readAll();
                 if (!m_request.contains("\r\n\r\n"))
                     return;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n"
-                              "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
-                socket->disconnectFromHost();
+                m_asked = socket;
+                if (!m_held)
+                    answer();
             });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                m_answered = true;
+                socket->deleteLater();
+            });
         });
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/captcha").arg(serverPort()); }
+    bool asked() const { return m_asked; }
+    bool answered() const { return m_answered; }
+    void release()
+    {
+        m_held = false;
+        if (m_asked)
+            answer();
+    }
 
 private:
+    void answer()
+    {
+        m_asked->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n"
+                       "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+        m_asked->disconnectFromHost();
+    }
+
     QByteArray m_body;
+    bool m_held = false;
     QByteArray m_request;
+    QPointer<QTcpSocket> m_asked;
+    bool m_answered = false;
 };
 
 QByteArray png(const QSize &size, const QColor &colour)
@@ -218,6 +241,44 @@ private slots:
         QTRY_VERIFY(!image.pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(image.size(), QSize(56, 24));
         QCOMPARE(shownColour(image), QColor(Qt::green));
+    }
+
+    // An older fetch answered late covers neither a newer image nor the fallback.
+    void webImageShowsOnlyItsLatestFetch_data()
+    {
+        QTest::addColumn<bool>("thenFallback");
+        QTest::addColumn<QColor>("shown");
+        QTest::newRow("newer image") << false << QColor(Qt::blue);
+        QTest::newRow("fallback") << true << QColor(Qt::green);
+    }
+
+    void webImageShowsOnlyItsLatestFetch()
+    {
+        QFETCH(bool, thenFallback);
+        QFETCH(QColor, shown);
+        const QString fallback = m_dir.filePath("green.png");
+        QImage green(10, 10, QImage::Format_ARGB32);
+        green.fill(Qt::green);
+        QVERIFY(green.save(fallback));
+        OneShotHttpServer late(png(QSize(100, 40), Qt::red), true);
+        OneShotHttpServer newer(png(QSize(100, 40), Qt::blue));
+        QVERIFY(late.listen(QHostAddress::LocalHost));
+        QVERIFY(newer.listen(QHostAddress::LocalHost));
+
+        vek_WebImage image(fallback);
+        image.load(late.url());
+        QTRY_VERIFY(late.asked());
+        if (thenFallback)
+            image.showFallback();
+        else
+            image.load(newer.url());
+        QTRY_COMPARE(shownColour(image), shown);
+
+        late.release();
+        QTRY_VERIFY(late.answered());
+        // Nothing must change now; give a late answer its chance to show.
+        QTest::qWaitFor([&] { return shownColour(image) != shown; }, 1000);
+        QCOMPARE(shownColour(image), shown);
     }
 
     void webImageWithUndecodableBodyStaysEmpty()

@@ -25,7 +25,9 @@ void vek_WebImage::load(const QString &url)
         m_manager = new QNetworkAccessManager;
         connect(m_manager, &QNetworkAccessManager::finished, this, &vek_WebImage::slot_data);
     }
+    dropPending();
     QNetworkReply *reply = m_manager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    m_pending = reply;
     // The same trust in the server's certificate as for its API.
     connect(reply, &QNetworkReply::sslErrors, reply,
             [reply](const QList<QSslError> &errors) { CorvaneApiClient::settleSslErrors(reply, errors); });
@@ -33,6 +35,7 @@ void vek_WebImage::load(const QString &url)
 
 void vek_WebImage::showFallback()
 {
+    dropPending();
     setToolTip(QString());
     showImageFile(m_fallbackImagePath);
 }
@@ -42,8 +45,21 @@ void vek_WebImage::showImageFile(const QString &path)
     showScaled(QPixmap(path));
 }
 
+void vek_WebImage::dropPending()
+{
+    QNetworkReply *reply = m_pending;
+    m_pending = nullptr;
+    if (reply)
+        reply->abort();
+}
+
 void vek_WebImage::slot_data(QNetworkReply *reply)
 {
+    if (reply != m_pending) {
+        reply->deleteLater();
+        return;
+    }
+    m_pending = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
         showFallback();
     } else {

@@ -33,6 +33,11 @@ private:
     void showScaled(const QPixmap &image);
 
     QString m_fallbackImagePath;
+    void dropPending();
+
     QPixmap m_image;
     QNetworkAccessManager *m_manager = nullptr;
+    // The one fetch whose answer may still be shown: an older one that comes
+    // late would cover a newer image or the fallback.
+    QNetworkReply *m_pending = nullptr;
 };
