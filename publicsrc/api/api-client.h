@@ -83,6 +83,11 @@ public:
     static int settleSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
     // The user's answer about a certificate of the server at url.
     static void answerSslTrust(const QUrl &url, const QSslCertificate &certificate, bool trusted);
+    // Whether url is on the server that a request first sent to origin is for:
+    // the same scheme, host and port, or that server moved from http to https
+    // on the same host (port 80 to 443, or the same port). Only such a server
+    // gets the account's token and a form.
+    static bool isSameServer(const QUrl &origin, const QUrl &url);
     static bool isEventsRequest(QNetworkReply *reply);
     static QString decodedQueryItem(const QUrl &url, const QString &key);
     // A URL as log lines may show it: API endpoints whole, any other address

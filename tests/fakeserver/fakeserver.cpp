@@ -322,7 +322,8 @@ ApiAnswer FakeServer::answer(const RecordedRequest &request, const ApiRouter::Ro
         return ApiAnswer::error(400, "Invalid signature.");
     if (fault && !fault->redirectTo.isEmpty()) {
         ApiAnswer redirect = ApiAnswer::text(fault->redirectStatus, QByteArray());
-        redirect.addHeader("Location", fault->redirectTo.toUtf8());
+        const QString location = fault->keepTarget ? fault->redirectTo + request.target : fault->redirectTo;
+        redirect.addHeader("Location", location.toUtf8());
         return redirect;
     }
     if (fault && fault->status > 0) {
