@@ -722,14 +722,15 @@ int CorvaneApiClient::settleSslErrors(QNetworkReply *sslReply, const QList<QSslE
     return sslErrorHandler ? sslErrorHandler(sslErrorsText(errors), peer, sslReply) : 0;
 }
 
-void CorvaneApiClient::answerSslTrust(const QUrl &url, const QSslCertificate &certificate, bool trusted)
+void CorvaneApiClient::answerSslTrust(const QUrl &url, bool trusted)
 {
     // A copy: an answered request is sent again or fails, and its owner may
-    // end other requests meanwhile.
+    // end other requests meanwhile. Those that met another certificate of the
+    // server go too: sent again, they pass if it was that one, or are asked
+    // about what they meet now.
     const QList<QPointer<CorvaneApiClient>> waiting = trustWaiters();
     for (const QPointer<CorvaneApiClient> &client : waiting) {
-        if (client && client->reply && client->trustWait.certificate == certificate
-            && sameOrigin(client->reply->url(), url))
+        if (client && client->reply && sameOrigin(client->reply->url(), url))
             client->onTrustAnswer(trusted);
     }
 }

@@ -82,6 +82,15 @@ bool writeThroughDrive(const QString &drivePath, const QByteArray &content)
     return AppMgr::requestWriteFile(content.constData(), quint64(content.size()), 0, drivePath) == content.size();
 }
 
+// A request frame as it goes on the wire, length first.
+QByteArray frameOf(const QString &commandLine)
+{
+    QByteArray frame = AppMgr::packRequest(commandLine, QByteArray());
+    const qint32 length = qToLittleEndian<qint32>(frame.size());
+    frame.prepend(reinterpret_cast<const char *>(&length), 4);
+    return frame;
+}
+
 // The preloaded library's control file: what the cache's file system refuses.
 void refuseUserAttributes(const QString &control, const QByteArray &error)
 {
@@ -670,11 +679,8 @@ private slots:
         QProcess *driver = startDriver();
         startServing(driver);
         const int peers = AppMgr::Bounds().maxConnections + 40;
-        QByteArray frameBytes = AppMgr::packRequest(QStringLiteral("printLog|burst"), QByteArray());
-        const qint32 length = qToLittleEndian<qint32>(frameBytes.size());
-        frameBytes.prepend(reinterpret_cast<const char *>(&length), 4);
         ::kill(pid_t(driver->processId()), SIGSTOP);
-        rawpeer::Burst burst(bridgePort, peers, frameBytes);
+        rawpeer::Burst burst(bridgePort, peers, frameOf(QStringLiteral("printLog|burst")));
         ::kill(pid_t(driver->processId()), SIGCONT);
         QVERIFY(burst.sent());
         const QByteArray answer = QByteArray::fromHex("04000000") + "s_ok";
@@ -757,6 +763,38 @@ private slots:
         for (const RecordedRequest &request : secure.requests())
             QCOMPARE(request.token, stored.token);
         QVERIFY(secure.signatureErrors().isEmpty());
+    }
+
+    // Listings sent on to a server (or anyone on the path) that shows a new
+    // self-signed certificate at every handshake: each meets another one, and
+    // all wait for the one question about that server; none opens inside it.
+    void oneCertificateQuestionAtATime()
+    {
+        FakeServerOptions options = serverOptions();
+        options.https = true;
+        options.certificatePerHandshake = true;
+        FakeServer changing(options);
+        QVERIFY(changing.start() != 0);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        server->addFault(FaultRule::moveTo("/api2/repos/" + kLib + "/dir/", changing.url().toString(), 302));
+        const int before = dailylog::lines(configDir()).size();
+        const auto logged = [&](const QString &text) {
+            return dailylog::lines(configDir()).mid(before).filter(text).size();
+        };
+
+        // Each sent once the last one waits, so that it makes a handshake of
+        // its own rather than fail behind the last one's.
+        std::vector<std::unique_ptr<rawpeer::Burst>> peers;
+        for (int i = 1; i <= 3; ++i) {
+            peers.push_back(std::make_unique<rawpeer::Burst>(
+                bridgePort, 1, frameOf("getAllRepoFiles|" + kLib + "|/wait" + QString::number(i))));
+            QVERIFY(waitFor([&] { return logged("waits for its server's certificate to be trusted") >= i; }));
+        }
+        QCOMPARE(logged("request ssl error for"), 3);
+        QCOMPARE(logged("SslErrors = "), 1);
+        QVERIFY(terminate(driver));
+        QVERIFY(changing.requests().isEmpty());
     }
 
     void secondCopyOpensTheDriveAndEnds()
