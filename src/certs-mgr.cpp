@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSpacerItem>
 #include <QTimer>
 
@@ -28,20 +29,11 @@ QString md5Fingerprint(const QSslCertificate &certificate)
     return certificateDigestText(certificate, QCryptographicHash::Md5);
 }
 
-// A certificate of a server that the user is being asked about.
-struct TrustQuestion {
-    QString server;
-    QSslCertificate certificate;
-    bool operator==(const TrustQuestion &other) const
-    {
-        return server == other.server && certificate == other.certificate;
-    }
-};
-
-QList<TrustQuestion> &openQuestions()
+// The servers whose certificate the user is being asked about.
+QSet<QString> &serversAsked()
 {
-    static QList<TrustQuestion> questions;
-    return questions;
+    static QSet<QString> servers;
+    return servers;
 }
 
 void askUser(const QUrl &url, const QSslCertificate &peerCertificate, const QSslCertificate &stored)
@@ -50,19 +42,23 @@ void askUser(const QUrl &url, const QSslCertificate &peerCertificate, const QSsl
     const bool accepted = dialog.exec() == 1;
     if (accepted && dialog.shouldSaveCertificate())
         CertsMgr::instance()->saveCertificate(url, peerCertificate);
-    openQuestions().removeAll({normalizedCertUrl(url), peerCertificate});
-    CorvaneApiClient::answerSslTrust(url, peerCertificate, accepted);
+    serversAsked().remove(normalizedCertUrl(url));
+    // Closed first: a request sent again that meets yet another certificate
+    // is asked anew, not inside this question.
+    CorvaneApiClient::answerSslTrust(url, accepted);
 }
 
-// One question per server and certificate at a time; the requests that meet
-// the certificate meanwhile wait for its answer.
+// One question per server at a time, whatever certificate it shows: the
+// requests that meet one of its certificates meanwhile wait for its answer.
+// A server that shows a new one at every handshake would otherwise open a
+// question inside the last one for every request.
 void askToTrust(const QUrl &url, const QString &errorsText, const QSslCertificate &peerCertificate,
                 const QSslCertificate &stored)
 {
-    const TrustQuestion question{normalizedCertUrl(url), peerCertificate};
-    if (openQuestions().contains(question))
+    const QString server = normalizedCertUrl(url);
+    if (serversAsked().contains(server))
         return;
-    openQuestions().append(question);
+    serversAsked().insert(server);
     qDebug("%s(%d): SslErrors = %s", __FILE_NAME__, __LINE__, errorsText.toUtf8().constData());
     qDebug("%s(%d): Certificate = %s", __FILE_NAME__, __LINE__,
            certificateDescription(peerCertificate).toUtf8().constData());

@@ -41,8 +41,8 @@ QString normalizedCertUrl(const QUrl &url);
 
 // Lets the reply ignore its errors for the trusted certificate and returns 2.
 // Otherwise leaves the reply to fail, asks the user from the event loop (once
-// per server and certificate at a time), remembers an accepted certificate and
-// reports the answer through CorvaneApiClient::answerSslTrust; returns
+// per server at a time), remembers an accepted certificate and reports the
+// answer through CorvaneApiClient::answerSslTrust; returns
 // CorvaneApiClient::SslTrustAsked. Runs no event loop itself.
 int handleSslErrors(const QString &errorsText, const QSslCertificate &peerCertificate, QNetworkReply *reply);
 

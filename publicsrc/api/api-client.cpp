@@ -82,6 +82,11 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOrDefault(a) == portOrDefault(b);
 }
 
+bool hasScheme(const QUrl &url, const char *scheme)
+{
+    return url.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0;
+}
+
 // The clients whose request waits for the user's answer about a certificate.
 QList<QPointer<CorvaneApiClient>> &trustWaiters()
 {
@@ -184,7 +189,7 @@ bool CorvaneApiClient::signedRequest(const QUrl &url, const QString &method, int
         origin = url;
     // The account's token goes only to the server it was sent to first; another
     // server gets a request signed as one without an account is.
-    QString wrapped = sameOrigin(url, origin) ? token : QString();
+    QString wrapped = isSameServer(origin, url) ? token : QString();
     signRequest(wrapped, *request, hostOf(url), method);
     if (wrapped.isEmpty()) {
         // Unusable server settings (reported at start): an unsigned request
@@ -493,6 +498,18 @@ QByteArray CorvaneApiClient::readBody()
     return data;
 }
 
+bool CorvaneApiClient::isSameServer(const QUrl &origin, const QUrl &url)
+{
+    if (sameOrigin(origin, url))
+        return true;
+    // The token has crossed to that host in clear already; over TLS it leaks nothing new.
+    const bool upgrade = hasScheme(origin, "http") && hasScheme(url, "https");
+    const int from = portOrDefault(origin);
+    const int to = portOrDefault(url);
+    return upgrade && origin.host().compare(url.host(), Qt::CaseInsensitive) == 0
+           && (from == to || (from == 80 && to == 443));
+}
+
 bool CorvaneApiClient::isEventsRequest(QNetworkReply *r)
 {
     return r && r->url().toString().contains(QLatin1String("/api2/events"));
@@ -556,15 +573,21 @@ void CorvaneApiClient::httpRequestFinished()
     }
     if (handleRedirect())
         return;
+    // Only the server the token went to speaks for the account: another one
+    // refuses this request alone.
+    const bool ownServer = isSameServer(origin, current->url());
     switch (status) {
     case 495:
         emit verifyInvalid();
         return;
     case 401:
-        emit tokenInvalid();
-        return;
+        if (ownServer) {
+            emit tokenInvalid();
+            return;
+        }
+        break;
     case 403:
-        if (QString::fromUtf8(readBody()).contains(QLatin1String(accessDeniedText))) {
+        if (QString::fromUtf8(readBody()).contains(QLatin1String(accessDeniedText)) && ownServer) {
             emit accessControlInvalid();
             return;
         }
@@ -576,8 +599,11 @@ void CorvaneApiClient::httpRequestFinished()
         return;
     }
     case 499:
-        emit versionCheck();
-        return;
+        if (ownServer) {
+            emit versionCheck();
+            return;
+        }
+        break;
     default:
         break;
     }
@@ -657,8 +683,7 @@ bool CorvaneApiClient::refuseRedirect(const QUrl &from, const QUrl &target,
                                       QNetworkAccessManager::Operation operation)
 {
     const QString scheme = target.scheme().toLower();
-    const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-                           && scheme != QLatin1String("https");
+    const bool downgrade = hasScheme(from, "https") && scheme != QLatin1String("https");
     if (multipartSent) {
         // The file part cannot be sent again; a form POST of nothing would lose it.
         qWarning("[api] redirected upload refused for %s", qUtf8Printable(loggableUrl(from)));
@@ -667,7 +692,7 @@ bool CorvaneApiClient::refuseRedirect(const QUrl &from, const QUrl &target,
         qWarning("[api] insecure redirect refused for %s", qUtf8Printable(loggableUrl(from)));
     } else if ((operation == QNetworkAccessManager::PostOperation
                 || operation == QNetworkAccessManager::PutOperation)
-               && !sameOrigin(target, origin)) {
+               && !isSameServer(origin, target)) {
         // A form (a login's wrapped password among them) is for its own server only.
         qWarning("[api] redirect of a form to another server refused for %s", qUtf8Printable(loggableUrl(from)));
     } else {
@@ -697,14 +722,15 @@ int CorvaneApiClient::settleSslErrors(QNetworkReply *sslReply, const QList<QSslE
     return sslErrorHandler ? sslErrorHandler(sslErrorsText(errors), peer, sslReply) : 0;
 }
 
-void CorvaneApiClient::answerSslTrust(const QUrl &url, const QSslCertificate &certificate, bool trusted)
+void CorvaneApiClient::answerSslTrust(const QUrl &url, bool trusted)
 {
     // A copy: an answered request is sent again or fails, and its owner may
-    // end other requests meanwhile.
+    // end other requests meanwhile. Those that met another certificate of the
+    // server go too: sent again, they pass if it was that one, or are asked
+    // about what they meet now.
     const QList<QPointer<CorvaneApiClient>> waiting = trustWaiters();
     for (const QPointer<CorvaneApiClient> &client : waiting) {
-        if (client && client->reply && client->trustWait.certificate == certificate
-            && sameOrigin(client->reply->url(), url))
+        if (client && client->reply && sameOrigin(client->reply->url(), url))
             client->onTrustAnswer(trusted);
     }
 }

@@ -39,8 +39,8 @@ public:
                                     QNetworkReply *reply);
     // What an SSL-error handler returns when it leaves the reply to fail and
     // asks the user whether to trust the certificate. The answer comes through
-    // answerSslTrust: the requests that failed for that certificate are then
-    // sent again, or fail when it is refused.
+    // answerSslTrust: the requests that failed for a certificate of that
+    // server are then sent again, or fail when it is refused.
     static const int SslTrustAsked = -1;
 
     explicit CorvaneApiClient(QObject *parent = nullptr);
@@ -81,8 +81,14 @@ public:
     // the handler's result. Replies made outside this client, such as the
     // captcha image, use it too; they just fail while the user is asked.
     static int settleSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
-    // The user's answer about a certificate of the server at url.
-    static void answerSslTrust(const QUrl &url, const QSslCertificate &certificate, bool trusted);
+    // The user's answer about a certificate of the server at url, for every
+    // request of that server that waits.
+    static void answerSslTrust(const QUrl &url, bool trusted);
+    // Whether url is on the server that a request first sent to origin is for:
+    // the same scheme, host and port, or that server moved from http to https
+    // on the same host (port 80 to 443, or the same port). Only such a server
+    // gets the account's token and a form.
+    static bool isSameServer(const QUrl &origin, const QUrl &url);
     static bool isEventsRequest(QNetworkReply *reply);
     static QString decodedQueryItem(const QUrl &url, const QString &key);
     // A URL as log lines may show it: API endpoints whole, any other address

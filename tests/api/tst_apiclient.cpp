@@ -3,6 +3,7 @@
 #include "api/api-client.h"
 #include "api/reply-timeout.h"
 #include "common/apitestsupport.h"
+#include "common/sharedport.h"
 #include "common/testmain.h"
 #include "fakeserver.h"
 
@@ -70,6 +71,8 @@ class TestApiClient : public QObject
     std::unique_ptr<FakeServer> server;
     std::unique_ptr<FakeServer> other;
     std::unique_ptr<FakeServer> tls;
+    // The plain server and the TLS one on one port: http:// moves to https:// there.
+    std::unique_ptr<SharedPort> shared;
 
     QUrl at(const FakeServer &s, const QString &path) const { return QUrl(s.url().toString() + path); }
 
@@ -103,6 +106,14 @@ private slots:
         QVERIFY(other->start());
         QVERIFY(tls->start());
         apitest::trustServer(*tls);
+        shared = std::make_unique<SharedPort>(server->port(), tls->port());
+        QVERIFY(shared->port() != 0);
+    }
+
+    // The shared port's address under scheme.
+    QUrl atShared(const QString &scheme, const QString &path) const
+    {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(shared->port()).arg(path));
     }
 
     void init()
@@ -441,24 +452,29 @@ private slots:
         QTest::newRow("POST form, another port") << "POST" << "other" << "failed:500";
         QTest::newRow("POST form, another host name") << "POST" << "name" << "failed:500";
         QTest::newRow("PUT form, another scheme and port") << "PUT" << "tls" << "failed:500";
+        QTest::newRow("GET, to https on the same port") << "GET" << "upgrade" << "success:200";
+        QTest::newRow("POST form, to https on the same port") << "POST" << "upgrade" << "success:200";
+        QTest::newRow("PUT form, to https on the same port") << "PUT" << "upgrade" << "success:200";
     }
 
     // Another scheme, host or port is another server: it is followed without the
-    // account's token, and a form (a login's password) is never sent to it.
+    // account's token, and a form (a login's password) is never sent to it. The
+    // same server moved from http to https on its port is no other server.
     void redirectToAnotherServer()
     {
         QFETCH(QString, method);
         QFETCH(QString, target);
         QFETCH(QString, outcome);
-        FakeServer &destination = target == "other" ? *other : target == "tls" ? *tls : *server;
-        QUrl to = at(destination, "/api2/end/");
+        const bool upgrade = target == "upgrade";
+        FakeServer &destination = target == "other" ? *other : target == "tls" || upgrade ? *tls : *server;
+        QUrl to = upgrade ? atShared("https", "/api2/end/") : at(destination, "/api2/end/");
         if (target == "name")
             to.setHost("localhost");
         server->addFault(FaultRule::redirect("/api2/probe/", to.toString(), 307));
         destination.addFault(FaultRule::answer("/api2/end/", 200, "{}"));
         const QString result = run([&](CorvaneApiClient &client) {
             client.setToken(Token);
-            const QUrl from = at(*server, "/api2/probe/");
+            const QUrl from = upgrade ? atShared("http", "/api2/probe/") : at(*server, "/api2/probe/");
             if (method == "GET")
                 client.get(from);
             else if (method == "DELETE")
@@ -477,8 +493,78 @@ private slots:
         }
         QCOMPARE(reached.size(), 1);
         QCOMPARE(reached[0].method, method);
-        QCOMPARE(reached[0].token, apitest::authSecret);
+        QCOMPARE(reached[0].token, upgrade ? Token : apitest::authSecret);
+        QCOMPARE(reached[0].body, method == "GET" ? QByteArray() : server->requestsTo("/api2/probe/").value(0).body);
         QCOMPARE(destination.signatureErrors(), QStringList());
+    }
+
+    void sameServer_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same origin, other path") << "https://files.test/a" << "https://files.test/b?x=1" << true;
+        QTest::newRow("default port named") << "https://files.test" << "https://files.test:443/b" << true;
+        QTest::newRow("host in capitals") << "http://FILES.test" << "http://files.test/b" << true;
+        QTest::newRow("80 to 443") << "http://files.test/a" << "https://files.test/b" << true;
+        QTest::newRow("80 named to 443 named") << "http://files.test:80/a" << "https://files.test:443/b" << true;
+        QTest::newRow("up on the same port") << "http://files.test:8080" << "https://files.test:8080/b" << true;
+        QTest::newRow("up, host in capitals") << "http://Files.Test" << "https://files.test/b" << true;
+        QTest::newRow("80 to another port") << "http://files.test" << "https://files.test:8443/b" << false;
+        QTest::newRow("another port to 443") << "http://files.test:8080" << "https://files.test/b" << false;
+        QTest::newRow("up to another host") << "http://files.test" << "https://www.files.test/b" << false;
+        QTest::newRow("up to the address") << "http://localhost" << "https://127.0.0.1/b" << false;
+        QTest::newRow("down from https") << "https://files.test" << "http://files.test/b" << false;
+        QTest::newRow("down, same port") << "https://files.test:8080" << "http://files.test:8080/b" << false;
+        QTest::newRow("another port") << "http://files.test" << "http://files.test:8080/b" << false;
+        QTest::newRow("to ftp") << "http://files.test" << "ftp://files.test/b" << false;
+    }
+
+    // Which addresses get the account's token and a form.
+    void sameServer()
+    {
+        QFETCH(QString, origin);
+        QFETCH(QString, url);
+        QFETCH(bool, same);
+        QCOMPARE(CorvaneApiClient::isSameServer(QUrl(origin), QUrl(url)), same);
+    }
+
+    void refusalOfAnotherServer_data()
+    {
+        QTest::addColumn<bool>("upgrade");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome");
+        const QByteArray denied = "{\"detail\":\"The system access be denied.\"}";
+        QTest::newRow("401 of another server") << false << 401 << QByteArray("{}") << "failed:401";
+        QTest::newRow("403 access denied of another server") << false << 403 << denied << "failed:403";
+        QTest::newRow("499 of another server") << false << 499 << QByteArray("{}") << "failed:499";
+        QTest::newRow("401 over https on the same port") << true << 401 << QByteArray("{}") << "token";
+        QTest::newRow("403 access denied over https on the same port") << true << 403 << denied << "access";
+        QTest::newRow("499 over https on the same port") << true << 499 << QByteArray("{}") << "version";
+    }
+
+    // A server that was given no token cannot speak for the account: its 401,
+    // 403 (access denied) or 499 fails the one request. The same server over
+    // https still does.
+    void refusalOfAnotherServer()
+    {
+        QFETCH(bool, upgrade);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        FakeServer &destination = upgrade ? *tls : *other;
+        const QUrl to = upgrade ? atShared("https", "/api2/end/") : at(*other, "/api2/end/");
+        server->addFault(FaultRule::redirect("/api2/probe/", to.toString(), 302));
+        destination.addFault(FaultRule::answer("/api2/end/", status, body));
+        CorvaneApiClient client;
+        Outcome seen(client);
+        client.setToken(Token);
+        client.get(upgrade ? atShared("http", "/api2/probe/") : at(*server, "/api2/probe/"));
+        QCOMPARE(seen.wait(), outcome);
+        QCOMPARE(destination.requestsTo("/api2/end/").size(), 1);
+        // The owner can still read why.
+        QCOMPARE(client.readBody(), body);
     }
 
     void fifthRedirectFails()

@@ -346,6 +346,81 @@ private slots:
                  accept ? certificateOf(*https) : QSslCertificate());
     }
 
+    // A server, or anyone on the path, that shows a new certificate at every
+    // handshake: one question for it at a time, however many requests meet
+    // one. They all wait for its answer; a refusal fails them all, and after
+    // a trust each is sent again and asked about what it meets then, once the
+    // question has closed.
+    void oneQuestionAtATimePerServer_data()
+    {
+        QTest::addColumn<QList<bool>>("answers"); // the user's, in order
+        QTest::newRow("refused") << QList<bool>{false};
+        QTest::newRow("trusted, then refused") << QList<bool>{true, false};
+        QTest::newRow("trusted twice, then refused") << QList<bool>{true, true, false};
+    }
+    void oneQuestionAtATimePerServer()
+    {
+        QFETCH(QList<bool>, answers);
+        FakeServerOptions options = apitest::serverOptions(true);
+        options.certificatePerHandshake = true;
+        FakeServer changing(options);
+        QVERIFY(changing.start() != 0);
+        changing.addFault(FaultRule::answer("/", 200, "{}", FaultRule::Match::Prefix));
+        useManagers(false);
+        apitest::LogCapture log;
+        const int requests = 4;
+        std::vector<std::unique_ptr<Sent>> sent;
+        int questions = 0;
+        int mostOpen = 0;
+        int waitsAnswered = 0; // the waits logged before the last answer
+        QStringList fingerprints;
+        // Answers once every request still under way waits, as a user slower
+        // than the network would; refuses a question opened inside another.
+        QTimer user;
+        connect(&user, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<SslConfirmDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            int open = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                open += qobject_cast<SslConfirmDialog *>(widget) && widget->isVisible();
+            mostOpen = qMax(mostOpen, open);
+            if (open > 1) {
+                dialog->reject();
+                return;
+            }
+            const int waits = apitest::LogCapture::linesWith(" to be trusted").size();
+            const int pending = int(std::count_if(sent.begin(), sent.end(), [](const auto &each) {
+                return each->outcome.isEmpty();
+            }));
+            if (waits - waitsAnswered < pending)
+                return;
+            waitsAnswered = waits;
+            fingerprints << dialog->findChild<QLabel *>("fingerprintLabel")->text();
+            answers.value(questions++, false) ? dialog->accept() : dialog->reject();
+        });
+        user.start(10);
+
+        // API calls on one network manager, downloads on another.
+        for (int i = 0; i < requests; ++i) {
+            sent.push_back(std::make_unique<Sent>());
+            const QUrl url = at(changing, QStringLiteral("/api2/repos/r%1/").arg(i));
+            i % 2 ? sent.back()->client->download(url) : sent.back()->client->get(url);
+        }
+        for (const auto &each : sent) {
+            QVERIFY(each->done(20000));
+            QCOMPARE(each->outcome, QString("network:5"));
+        }
+
+        QCOMPARE(questions, answers.size());
+        QCOMPARE(mostOpen, 1);
+        QVERIFY(changing.requests().isEmpty());
+        // Every later question names the certificate trusted just before.
+        for (int i = 1; i < fingerprints.size(); ++i)
+            QVERIFY2(fingerprints.at(i).contains("Previous RSA key fingerprint"), qPrintable(fingerprints.at(i)));
+        QCOMPARE(CertsMgr::instance()->getCertificate(changing.url()).isNull(), answers.size() == 1);
+    }
+
     // A request sent again once its certificate is trusted lets go of the
     // reply that failed; on the process's shared managers nothing else would.
     void aRequestSentAgainDropsItsFailedReply_data()

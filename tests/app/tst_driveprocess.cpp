@@ -5,12 +5,15 @@
 // the server's model and its log are looked at.
 
 #include "api/requests/login-request.h"
+#include "certs-mgr.h"
 #include "common/dailylog.h"
 #include "common/filemode.h"
 #include "common/driverprocess.h"
 #include "common/drivefixture.h"
 #include "common/rawpeer.h"
+#include "common/sharedport.h"
 #include "common/testmain.h"
+#include "file/listing-error-cache.h"
 #include "file/path-status.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
@@ -77,6 +80,15 @@ int pathStatus(const QString &drivePath)
 bool writeThroughDrive(const QString &drivePath, const QByteArray &content)
 {
     return AppMgr::requestWriteFile(content.constData(), quint64(content.size()), 0, drivePath) == content.size();
+}
+
+// A request frame as it goes on the wire, length first.
+QByteArray frameOf(const QString &commandLine)
+{
+    QByteArray frame = AppMgr::packRequest(commandLine, QByteArray());
+    const qint32 length = qToLittleEndian<qint32>(frame.size());
+    frame.prepend(reinterpret_cast<const char *>(&length), 4);
+    return frame;
 }
 
 // The preloaded library's control file: what the cache's file system refuses.
@@ -205,6 +217,11 @@ private slots:
         endAll(started);
         server->clearFaults();
         SettingMg::instance()->setCachePath(configDir());
+        // The next copy starts with the stored login again.
+        if (configMsg::instance()->currentAccount().url != stored.url) {
+            configMsg::instance()->clearAccounts();
+            QVERIFY(configMsg::instance()->saveAccount(stored));
+        }
     }
 
     // Started and logged in with the stored account: the drive lists the library.
@@ -662,11 +679,8 @@ private slots:
         QProcess *driver = startDriver();
         startServing(driver);
         const int peers = AppMgr::Bounds().maxConnections + 40;
-        QByteArray frameBytes = AppMgr::packRequest(QStringLiteral("printLog|burst"), QByteArray());
-        const qint32 length = qToLittleEndian<qint32>(frameBytes.size());
-        frameBytes.prepend(reinterpret_cast<const char *>(&length), 4);
         ::kill(pid_t(driver->processId()), SIGSTOP);
-        rawpeer::Burst burst(bridgePort, peers, frameBytes);
+        rawpeer::Burst burst(bridgePort, peers, frameOf(QStringLiteral("printLog|burst")));
         ::kill(pid_t(driver->processId()), SIGCONT);
         QVERIFY(burst.sent());
         const QByteArray answer = QByteArray::fromHex("04000000") + "s_ok";
@@ -675,6 +689,112 @@ private slots:
         QCOMPARE(burst.answered(answer), peers);
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
+    }
+
+    // A listing sent on to another server goes there without the account's
+    // token: that server's refusal fails the one listing, at once. The
+    // account stays logged in and the drive lists on.
+    void refusalOfAnotherServerFailsOnlyThatListing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("401") << 401 << QByteArray("{\"detail\": \"Invalid token\"}");
+        QTest::newRow("403, access denied") << 403 << QByteArray("{\"error_msg\": \"system access be denied.\"}");
+        QTest::newRow("499") << 499 << QByteArray("{}");
+    }
+    void refusalOfAnotherServerFailsOnlyThatListing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        server->model().writeFile(kLib, "/away/a.txt", "a", T);
+        server->model().writeFile(kLib, "/stays/s.txt", "s", T);
+        FakeServer other(serverOptions());
+        QVERIFY(other.start() != 0);
+        other.addFault(FaultRule::answer("/", status, body, FaultRule::Match::Prefix));
+        QProcess *driver = startDriver();
+        startServing(driver);
+        FaultRule away = FaultRule::moveTo("/api2/repos/" + kLib + "/dir/", other.url().toString(), 302);
+        away.times = 1;
+        server->addFault(away);
+
+        int code = 0;
+        QVERIFY(AppMgr::requestAllRepoFiles(kLib, "/away", &code).empty());
+        QCOMPARE(code, int(LISTING_FAILED));
+        QCOMPARE(other.requests().size(), 1);
+        QCOMPARE(other.requests().first().token, server->options().authSecret);
+        QVERIFY(waitFor([&] { return entryNames(AppMgr::requestAllRepoFiles(kLib, "/stays", &code)) == QStringList{"s.txt"}; }));
+        QCOMPARE(int(AppMgr::requestAllRepo(0).size()), 1);
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // A self-hosted server saved as http:// that sends everything on to
+    // https:// on the same host and port: the token goes along, so the drive
+    // lists as before.
+    void servesThroughTheMoveToHttpsOnTheSamePort()
+    {
+        FakeServerOptions options = serverOptions();
+        options.https = true;
+        FakeServer secure(options);
+        secure.addToken(stored.token);
+        secure.model().addLibrary(library(kLib, "Docs"));
+        secure.model().writeFile(kLib, "/moved/m.txt", "moved", T);
+        QVERIFY(secure.start() != 0);
+        SharedPort shared(server->port(), secure.port());
+        QVERIFY(shared.port() != 0);
+        const QString secureOrigin = QStringLiteral("https://127.0.0.1:%1").arg(shared.port());
+        server->addFault(FaultRule::moveTo("/", secureOrigin));
+        // The user trusted its certificate before.
+        QCOMPARE(CertsMgr::instance()->start(), 0);
+        CertsMgr::instance()->saveCertificate(QUrl(secureOrigin), QSslCertificate(secure.certificatePem()));
+        Account saved = stored;
+        saved.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(shared.port()));
+        QVERIFY(configMsg::instance()->saveAccount(saved));
+
+        QProcess *driver = startDriver();
+        startServing(driver);
+        // Again while the library's first head reply drops a listing that came before it.
+        int code = -1;
+        QVERIFY(waitFor([&] { return entryNames(AppMgr::requestAllRepoFiles(kLib, "/moved", &code)) == QStringList{"m.txt"}; }));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+
+        QVERIFY(!secure.requests().isEmpty());
+        for (const RecordedRequest &request : secure.requests())
+            QCOMPARE(request.token, stored.token);
+        QVERIFY(secure.signatureErrors().isEmpty());
+    }
+
+    // Listings sent on to a server (or anyone on the path) that shows a new
+    // self-signed certificate at every handshake: each meets another one, and
+    // all wait for the one question about that server; none opens inside it.
+    void oneCertificateQuestionAtATime()
+    {
+        FakeServerOptions options = serverOptions();
+        options.https = true;
+        options.certificatePerHandshake = true;
+        FakeServer changing(options);
+        QVERIFY(changing.start() != 0);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        server->addFault(FaultRule::moveTo("/api2/repos/" + kLib + "/dir/", changing.url().toString(), 302));
+        const int before = dailylog::lines(configDir()).size();
+        const auto logged = [&](const QString &text) {
+            return dailylog::lines(configDir()).mid(before).filter(text).size();
+        };
+
+        // Each sent once the last one waits, so that it makes a handshake of
+        // its own rather than fail behind the last one's.
+        std::vector<std::unique_ptr<rawpeer::Burst>> peers;
+        for (int i = 1; i <= 3; ++i) {
+            peers.push_back(std::make_unique<rawpeer::Burst>(
+                bridgePort, 1, frameOf("getAllRepoFiles|" + kLib + "|/wait" + QString::number(i))));
+            QVERIFY(waitFor([&] { return logged("waits for its server's certificate to be trusted") >= i; }));
+        }
+        QCOMPARE(logged("request ssl error for"), 3);
+        QCOMPARE(logged("SslErrors = "), 1);
+        QVERIFY(terminate(driver));
+        QVERIFY(changing.requests().isEmpty());
     }
 
     void secondCopyOpensTheDriveAndEnds()

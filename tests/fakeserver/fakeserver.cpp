@@ -54,6 +54,7 @@ quint16 FakeServer::start(quint16 port)
     if (m_http)
         return m_port;
     m_https = m_state.options().https;
+    m_certificatePerHandshake = m_https && m_state.options().certificatePerHandshake;
     if (m_https && !m_certificate)
         m_certificate = std::make_unique<SelfSignedCertificate>();
     m_http = makeHttpServer();
@@ -205,7 +206,9 @@ void FakeServer::clearSignatureErrors()
 std::unique_ptr<httplib::Server> FakeServer::makeHttpServer()
 {
     std::unique_ptr<httplib::Server> http;
-    if (m_https)
+    if (m_certificatePerHandshake)
+        http = std::make_unique<httplib::SSLServer>([this](SSL_CTX &context) { return setUpTls(context); });
+    else if (m_https)
         http = std::make_unique<httplib::SSLServer>(m_certificate->certificate(), m_certificate->key());
     else
         http = std::make_unique<httplib::Server>();
@@ -229,6 +232,25 @@ std::unique_ptr<httplib::Server> FakeServer::makeHttpServer()
     http->Post(".*", withBody);
     http->Put(".*", withBody);
     return http;
+}
+
+// A certificate per handshake; a resumed session would show none.
+bool FakeServer::setUpTls(SSL_CTX &context)
+{
+    SSL_CTX_set_options(&context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_TICKET);
+    SSL_CTX_set_session_cache_mode(&context, SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_num_tickets(&context, 0);
+    SSL_CTX_set_cert_cb(&context, &FakeServer::certificateForHandshake, this);
+    return SSL_CTX_use_certificate(&context, m_certificate->certificate()) == 1
+           && SSL_CTX_use_PrivateKey(&context, m_certificate->key()) == 1;
+}
+
+int FakeServer::certificateForHandshake(SSL *ssl, void *)
+{
+    // The connection holds its own references to both.
+    const SelfSignedCertificate fresh;
+    return fresh.isValid() && SSL_use_certificate(ssl, fresh.certificate()) == 1
+           && SSL_use_PrivateKey(ssl, fresh.key()) == 1;
 }
 
 void FakeServer::serve(const httplib::Request &request, httplib::Response &response,
@@ -322,7 +344,8 @@ ApiAnswer FakeServer::answer(const RecordedRequest &request, const ApiRouter::Ro
         return ApiAnswer::error(400, "Invalid signature.");
     if (fault && !fault->redirectTo.isEmpty()) {
         ApiAnswer redirect = ApiAnswer::text(fault->redirectStatus, QByteArray());
-        redirect.addHeader("Location", fault->redirectTo.toUtf8());
+        const QString location = fault->keepTarget ? fault->redirectTo + request.target : fault->redirectTo;
+        redirect.addHeader("Location", location.toUtf8());
         return redirect;
     }
     if (fault && fault->status > 0) {

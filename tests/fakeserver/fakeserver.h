@@ -83,6 +83,8 @@ public:
 
 private:
     std::unique_ptr<httplib::Server> makeHttpServer();
+    bool setUpTls(SSL_CTX &context);
+    static int certificateForHandshake(SSL *ssl, void *server);
     void serve(const httplib::Request &request, httplib::Response &response,
                const httplib::ContentReader *reader);
     RecordedRequest record(const httplib::Request &request, const httplib::ContentReader *reader) const;
@@ -104,6 +106,7 @@ private:
     AccountEndpoints m_account;
 
     bool m_https = false;
+    bool m_certificatePerHandshake = false;
     std::unique_ptr<SelfSignedCertificate> m_certificate;
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;

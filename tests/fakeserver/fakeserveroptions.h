@@ -22,6 +22,9 @@ struct FakeServerOptions
     };
 
     bool https = false;
+    // HTTPS: a new key and certificate at every handshake, and no session to
+    // resume, as a server (or anyone on the path) that changes it each time.
+    bool certificatePerHandshake = false;
     QByteArray aesKey;      // 32 bytes
     QString authSecret;     // the token of requests made without an account
 

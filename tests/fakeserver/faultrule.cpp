@@ -40,6 +40,13 @@ FaultRule FaultRule::redirect(const QString &path, const QString &url, int statu
     return rule;
 }
 
+FaultRule FaultRule::moveTo(const QString &path, const QString &origin, int status, Match match)
+{
+    FaultRule rule = redirect(path, origin, status, match);
+    rule.keepTarget = true;
+    return rule;
+}
+
 FaultRule FaultRule::cut(const QString &path, qint64 bytes, Match match)
 {
     FaultRule rule = on(path, match);

@@ -24,6 +24,7 @@ struct FaultRule
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers; // sent with the canned answer
     QString redirectTo;       // answer redirectStatus with this Location instead of serving
+    bool keepTarget = false;  // redirectTo is an origin: the request's path and query follow it
     int redirectStatus = 302;
     int delayMs = 0;          // wait this long before answering
     qint64 cutAfter = -1;     // send this many body bytes, then drop the connection (0: before the body)
@@ -43,6 +44,9 @@ struct FaultRule
     static FaultRule delay(const QString &path, int ms, Match match = Match::Exact);
     static FaultRule redirect(const QString &path, const QString &url, int status = 302,
                               Match match = Match::Exact);
+    // The same path and query at another origin ("https://127.0.0.1:8443").
+    static FaultRule moveTo(const QString &path, const QString &origin, int status = 301,
+                            Match match = Match::Prefix);
     static FaultRule cut(const QString &path, qint64 bytes, Match match = Match::Exact);
     static FaultRule stall(const QString &path, qint64 bytes, Match match = Match::Exact);
     static FaultRule trickle(const QString &path, int bytes, int delayMs, Match match = Match::Exact);

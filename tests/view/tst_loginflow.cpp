@@ -8,6 +8,7 @@
 #include "common/apitestsupport.h"
 #include "common/desktop-urls.h"
 #include "common/named-child.h"
+#include "common/sharedport.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -466,6 +467,36 @@ private slots:
         // The question comes from the event loop, after the image has failed.
         QTRY_COMPARE(asked, 1);
         QVERIFY(stranger.requestsTo(QStringLiteral("/captcha/image/none/")).isEmpty());
+    }
+
+    void movedToHttps_data()
+    {
+        QTest::addColumn<bool>("samePort");
+        QTest::newRow("on the same port") << true;
+        QTest::newRow("on another port") << false;
+    }
+    // An address entered with http:// whose server sends it on to https://:
+    // on the same host and port that is the same server, and the login goes
+    // there; on another port it is another one, which never sees the form.
+    void movedToHttps()
+    {
+        QFETCH(bool, samePort);
+        SharedPort shared(httpServer->port(), httpsServer->port());
+        QVERIFY(shared.port() != 0);
+        const QUrl address(QStringLiteral("http://127.0.0.1:%1").arg(shared.port()));
+        const QUrl secure(QStringLiteral("https://127.0.0.1:%1").arg(samePort ? shared.port() : httpsServer->port()));
+        CertsMgr::instance()->saveCertificate(secure, QSslCertificate(httpsServer->certificatePem()));
+        httpServer->addFault(FaultRule::moveTo("/", secure.toString()));
+
+        auto page = openPage(address);
+        QVERIFY(logIn(*page));
+        QCOMPARE(page->isHidden(), samePort);
+        QCOMPARE(httpsServer->requestsTo(authPath).size(), samePort ? 1 : 0);
+        QCOMPARE(httpServer->requestsTo(authPath).size(), 1);
+        const Account current = configMsg::instance()->currentAccount();
+        QCOMPARE(current.url, samePort ? address : QUrl());
+        QCOMPARE(current.token, samePort ? httpsServer->options().loginToken : QString());
+        QVERIFY(httpsServer->signatureErrors().isEmpty());
     }
 
     void networkFailure()
