@@ -94,6 +94,13 @@ bool isThere(platform::PlainFileOpen opened)
     return opened != platform::PlainFileOpen::Missing && opened != platform::PlainFileOpen::Link;
 }
 
+// "/" and "\" alike: the separators of drive paths.
+const QRegularExpression &pathSeparator()
+{
+    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
+    return separator;
+}
+
 // A path below the drive's folder ("/", a type folder, a library, ...).
 // Paths of the local disk begin with "/" too here: one whose first
 // component is none of the drive's type folders is a local file.
@@ -101,8 +108,7 @@ bool isBelowDriveFolder(const QString &source)
 {
     if (!source.startsWith(QLatin1Char('/')) && !source.startsWith(QLatin1Char('\\')))
         return false;
-    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
-    const QString first = source.mid(1).section(separator, 0, 0);
+    const QString first = source.mid(1).section(pathSeparator(), 0, 0);
     for (qint32 type = 0; type <= 3; ++type) {
         if (first == RepoTree::typeFolderName(type))
             return true;
@@ -114,6 +120,29 @@ bool isBelowDriveFolder(const QString &source)
 bool isDriveSource(const QString &source)
 {
     return source.startsWith(RepoTree::kComputerFolder) || isBelowDriveFolder(source);
+}
+
+// A drive source that ends in its library's name, no folder after it.
+bool endsInLibraryName(const QString &source)
+{
+    const int parts = source.split(pathSeparator()).size();
+    return source.startsWith(RepoTree::kComputerFolder) ? parts == 4 : isBelowDriveFolder(source) && parts == 3;
+}
+
+// A "&" in a library's name splits a drive source before its library's
+// folder: the piece that goes on from there, no path of its own, is put back.
+QStringList joinedAtLibraryNames(const QStringList &pieces)
+{
+    QStringList joined;
+    for (const QString &piece : pieces) {
+        if (!joined.isEmpty() && endsInLibraryName(joined.last()) && !piece.isEmpty()
+            && !piece.startsWith(RepoTree::kComputerFolder) && !piece.startsWith(QLatin1Char('/'))
+            && !piece.startsWith(QLatin1Char('\\')))
+            joined.last() += QLatin1Char('&') + piece;
+        else
+            joined << piece;
+    }
+    return joined;
 }
 
 // Sources come joined by "&", the list perhaps ended by one, and a name may
@@ -563,7 +592,7 @@ int APPProgram::renameFile(const QString &drivePath, const QString &newName)
 int APPProgram::moveFiles(const QString &sources, const QString &destination, int &copy)
 {
     const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
-    const QStringList pieces = sources.split(QLatin1Char('&'));
+    const QStringList pieces = joinedAtLibraryNames(sources.split(QLatin1Char('&')));
     if (!splitsIntoPaths(pieces)) {
         qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
         return -1;

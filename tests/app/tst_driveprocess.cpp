@@ -118,6 +118,14 @@ class TestDriveProcess : public QObject
     Account stored;
     quint16 bridgePort = 0;
     QList<QProcess *> started;
+    QStringList addedLibraries; // by a test, gone after it
+
+    // A group library beside Docs, which stays the only one of its type folder.
+    void addGroupLibrary(const QString &id, const QString &name)
+    {
+        server->model().addLibrary(library(id, name, 2));
+        addedLibraries << id;
+    }
 
     QString cached(const QString &path) const
     {
@@ -205,6 +213,9 @@ private slots:
         endAll(started);
         server->clearFaults();
         SettingMg::instance()->setCachePath(configDir());
+        for (const QString &id : qAsConst(addedLibraries))
+            server->model().removeLibrary(id);
+        addedLibraries.clear();
     }
 
     // Started and logged in with the stored account: the drive lists the library.
@@ -643,6 +654,50 @@ private slots:
         QCOMPARE(fileContent(cached("/s/a")), QByteArray("server a"));
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
+    }
+
+    // A "|" in the name of a library or of a folder above the item, or a "&"
+    // in a library's name, is no field separator: creating, renaming and
+    // moving in there act on the item named.
+    void separatorsAboveTheItemLeaveItsCommandsWhole_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("libraryName"); // a group library's; empty for Docs
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("library holding |") << "dddd4444-0000-4000-8000-000000000004" << "Sales | 2024" << "";
+        QTest::newRow("folder holding |") << kLib << "" << "/Plans | Q2";
+        QTest::newRow("library holding &") << "eeee5555-0000-4000-8000-000000000005" << "R & D" << "";
+    }
+
+    void separatorsAboveTheItemLeaveItsCommandsWhole()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, libraryName);
+        QFETCH(QString, folder);
+        if (id != kLib)
+            addGroupLibrary(id, libraryName);
+        FakeModel &model = server->model();
+        model.writeFile(id, folder + "/old.txt", "old", T);
+        model.makeFolder(id, folder + "/sub");
+        const QString place = id == kLib ? docs(folder) : drive("/Group Repositories/" + libraryName);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QVERIFY(waitFor([&] { return int(AppMgr::requestAllRepo(2).size()) == addedLibraries.size(); }));
+
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + place + "/old.txt|renamed.txt"), QByteArray("s_ok"));
+        QVERIFY(!model.exists(id, folder + "/old.txt"));
+        QCOMPARE(model.fileContent(id, folder + "/renamed.txt").value_or(""), QByteArray("old"));
+
+        QCOMPARE(AppMgr::requestMsg("moveFile|" + place + "/renamed.txt&|" + place + "/sub|0"), QByteArray("s_ok"));
+        QVERIFY(!model.exists(id, folder + "/renamed.txt"));
+        QCOMPARE(model.fileContent(id, folder + "/sub/renamed.txt").value_or(""), QByteArray("old"));
+
+        // Last: the end of an upload lists its folders afresh.
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + place + "/new.txt|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeThroughDrive(place + "/new.txt", "new"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + place + "/new.txt"), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return model.fileContent(id, folder + "/new.txt").value_or("") == "new"; }));
+        QVERIFY(terminate(driver));
     }
 
     // The shell extension opens a connection for each request. More requests
