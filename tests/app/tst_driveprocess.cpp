@@ -700,6 +700,46 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
+    // A library called like another one's bracketed name gets a drive path of
+    // its own: reads and writes through each path reach its own library, in
+    // either order of the server's list.
+    void librariesNeverShareADrivePath()
+    {
+        const QString second = QStringLiteral("bbbbbbbb-2222-4000-8000-000000000002");
+        const QString called = QStringLiteral("cccccccc-3333-4000-8000-000000000003");
+        addGroupLibrary(second, "Docs");
+        addGroupLibrary(called, "Docs[bbbbbbbb]");
+        FakeModel &model = server->model();
+        model.writeFile(second, "/who.txt", "second", T);
+        model.writeFile(called, "/who.txt", "called", T);
+        QStringList shownFirst;
+        for (int order = 0; order < 2; ++order) {
+            QProcess *driver = startDriver();
+            startServing(driver);
+            QVERIFY(waitFor([] { return AppMgr::requestAllRepo(2).size() == 2; }));
+            QStringList shown;
+            for (const ServerRepo &repo : AppMgr::requestAllRepo(2)) {
+                const QString root = drive("/Group Repositories/" + repo.name);
+                QCOMPARE(readWhole(root + "/who.txt", 6), model.fileContent(repo.id, "/who.txt").value_or(""));
+                const QString mine = QStringLiteral("/mine-%1.txt").arg(order);
+                QCOMPARE(AppMgr::requestMsg("creatFile|" + root + mine + "|32|0"), QByteArray("s_ok"));
+                QVERIFY(writeThroughDrive(root + mine, repo.id.toUtf8()));
+                QCOMPARE(AppMgr::requestMsg("upload|" + root + mine), QByteArray("s_ok"));
+                QVERIFY(waitFor([&] { return model.fileContent(repo.id, mine).value_or("") == repo.id.toUtf8(); }));
+                shown << repo.name;
+            }
+            QVERIFY(shown.first() != shown.last());
+            if (order == 0)
+                shownFirst = shown;
+            QCOMPARE(shown, shownFirst);
+            QVERIFY(terminate(driver));
+            // The first of the two goes to the end of the list.
+            const FakeLibrary moved = *model.library(second);
+            model.removeLibrary(second);
+            model.addLibrary(moved);
+        }
+    }
+
     // The shell extension opens a connection for each request. More requests
     // than the bridge has places, all sent while the program was held up,
     // are every one answered once it runs on: a connection whose request
