@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QtEndian>
 
 #include <csignal>
@@ -738,6 +739,19 @@ private slots:
             model.removeLibrary(second);
             model.addLibrary(moved);
         }
+    }
+
+    // An empty cache root in the settings is the default one, not the top of
+    // the file system.
+    void emptyCacheRootIsTheDefault()
+    {
+        QSettings(configDir() + "/setting.ini", QSettings::IniFormat).setValue("catch_path", QString());
+        server->model().writeFile(kLib, "/e/get.txt", "got it", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/e/get.txt"), 6), QByteArray("got it"));
+        QVERIFY(waitFor([&] { return fileContent(cached("/e/get.txt")) == "got it"; }));
+        QVERIFY(terminate(driver));
     }
 
     // The shell extension opens a connection for each request. More requests
