@@ -598,6 +598,7 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
         return -1;
     }
     QStringList driveSources;
+    QStringList localSources;
     for (const QString &source : pieces) {
         if (source.isEmpty())
             continue;
@@ -605,6 +606,8 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
             driveSources << source;
         else if (isBelowDriveFolder(source))
             driveSources << drivePrefix + source;
+        else
+            localSources << source;
     }
     FolderMgr *folders = FolderMgr::instance();
     DriveItem target;
@@ -613,7 +616,7 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
         return -1;
     // Files from the local disk dropped onto the drive go into its cache only.
     if (driveSources.isEmpty())
-        return FileMgr::instance()->copyLocalFiles(destination, sources, target.localPath, copy);
+        return FileMgr::instance()->copyLocalFiles(destination, localSources, target.localPath, copy);
 
     // Drive items: local-disk sources among them are left out. The items of
     // one call lie in one folder; sources from several folders are refused,
@@ -665,8 +668,7 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
     }
     int result = 0;
     if (!localCopies.isEmpty())
-        result = FileMgr::instance()->copyLocalFiles(destination, localCopies.join(QLatin1Char('&')) + QLatin1Char('&'),
-                                                     target.localPath, copy);
+        result = FileMgr::instance()->copyLocalFiles(destination, localCopies, target.localPath, copy);
     // "/*" names the folder itself as the item's folder.
     if (copy != 0) {
         slot_copy_done(target.repoId, target.repoPath + QStringLiteral("/*"));

@@ -754,6 +754,40 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
+    // A cache root holding "&": a copied or moved item's local copy, with
+    // its edit not sent yet, goes along with it.
+    void localCopiesFollowUnderACacheRootHoldingAmpersand_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::newRow("copy") << 1;
+        QTest::newRow("move") << 0;
+    }
+
+    void localCopiesFollowUnderACacheRootHoldingAmpersand()
+    {
+        QFETCH(int, copy);
+        SettingMg::instance()->setCachePath(QDir::homePath() + "/R&D cache");
+        const QString from = "/amp-" + QString::fromLatin1(QTest::currentDataTag());
+        server->model().writeFile(kLib, from + "/a.txt", "server a", T);
+        server->model().makeFolder(kLib, from + "/to");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs(from + "/a.txt"), 8), QByteArray("server a"));
+        QVERIFY(waitFor([&] { return pathStatus(docs(from + "/a.txt")) == STATUS_SYNCED; }));
+        QVERIFY(writeThroughDrive(docs(from + "/a.txt"), "edited a"));
+
+        QCOMPARE(AppMgr::requestMsg(QStringLiteral("moveFile|%1&|%2|%3").arg(docs(from + "/a.txt"), docs(from + "/to"))
+                                        .arg(copy)),
+                 QByteArray("s_ok"));
+        QVERIFY(server->model().exists(kLib, from + "/to/a.txt"));
+        QVERIFY(waitFor([&] { return fileContent(cached(from + "/to/a.txt")) == "edited a"; }));
+        const QStringList listed = copy ? QStringList{"to", "a.txt"} : QStringList{"to"};
+        int code = -1;
+        QVERIFY(waitFor([&] { return entryNames(AppMgr::requestAllRepoFiles(kLib, from, &code)) == listed; }));
+        QCOMPARE(QFileInfo::exists(cached(from + "/a.txt")), copy != 0);
+        QVERIFY(terminate(driver));
+    }
+
     // The shell extension opens a connection for each request. More requests
     // than the bridge has places, all sent while the program was held up,
     // are every one answered once it runs on: a connection whose request
