@@ -94,6 +94,13 @@ bool isThere(platform::PlainFileOpen opened)
     return opened != platform::PlainFileOpen::Missing && opened != platform::PlainFileOpen::Link;
 }
 
+// "/" and "\" alike: the separators of drive paths.
+const QRegularExpression &pathSeparator()
+{
+    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
+    return separator;
+}
+
 // A path below the drive's folder ("/", a type folder, a library, ...).
 // Paths of the local disk begin with "/" too here: one whose first
 // component is none of the drive's type folders is a local file.
@@ -101,8 +108,7 @@ bool isBelowDriveFolder(const QString &source)
 {
     if (!source.startsWith(QLatin1Char('/')) && !source.startsWith(QLatin1Char('\\')))
         return false;
-    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
-    const QString first = source.mid(1).section(separator, 0, 0);
+    const QString first = source.mid(1).section(pathSeparator(), 0, 0);
     for (qint32 type = 0; type <= 3; ++type) {
         if (first == RepoTree::typeFolderName(type))
             return true;
@@ -114,6 +120,29 @@ bool isBelowDriveFolder(const QString &source)
 bool isDriveSource(const QString &source)
 {
     return source.startsWith(RepoTree::kComputerFolder) || isBelowDriveFolder(source);
+}
+
+// A drive source that ends in its library's name, no folder after it.
+bool endsInLibraryName(const QString &source)
+{
+    const int parts = source.split(pathSeparator()).size();
+    return source.startsWith(RepoTree::kComputerFolder) ? parts == 4 : isBelowDriveFolder(source) && parts == 3;
+}
+
+// A "&" in a library's name splits a drive source before its library's
+// folder: the piece that goes on from there, no path of its own, is put back.
+QStringList joinedAtLibraryNames(const QStringList &pieces)
+{
+    QStringList joined;
+    for (const QString &piece : pieces) {
+        if (!joined.isEmpty() && endsInLibraryName(joined.last()) && !piece.isEmpty()
+            && !piece.startsWith(RepoTree::kComputerFolder) && !piece.startsWith(QLatin1Char('/'))
+            && !piece.startsWith(QLatin1Char('\\')))
+            joined.last() += QLatin1Char('&') + piece;
+        else
+            joined << piece;
+    }
+    return joined;
 }
 
 // Sources come joined by "&", the list perhaps ended by one, and a name may
@@ -563,12 +592,13 @@ int APPProgram::renameFile(const QString &drivePath, const QString &newName)
 int APPProgram::moveFiles(const QString &sources, const QString &destination, int &copy)
 {
     const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
-    const QStringList pieces = sources.split(QLatin1Char('&'));
+    const QStringList pieces = joinedAtLibraryNames(sources.split(QLatin1Char('&')));
     if (!splitsIntoPaths(pieces)) {
         qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
         return -1;
     }
     QStringList driveSources;
+    QStringList localSources;
     for (const QString &source : pieces) {
         if (source.isEmpty())
             continue;
@@ -576,6 +606,8 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
             driveSources << source;
         else if (isBelowDriveFolder(source))
             driveSources << drivePrefix + source;
+        else
+            localSources << source;
     }
     FolderMgr *folders = FolderMgr::instance();
     DriveItem target;
@@ -584,7 +616,7 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
         return -1;
     // Files from the local disk dropped onto the drive go into its cache only.
     if (driveSources.isEmpty())
-        return FileMgr::instance()->copyLocalFiles(destination, sources, target.localPath, copy);
+        return FileMgr::instance()->copyLocalFiles(destination, localSources, target.localPath, copy);
 
     // Drive items: local-disk sources among them are left out. The items of
     // one call lie in one folder; sources from several folders are refused,
@@ -636,8 +668,7 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
     }
     int result = 0;
     if (!localCopies.isEmpty())
-        result = FileMgr::instance()->copyLocalFiles(destination, localCopies.join(QLatin1Char('&')) + QLatin1Char('&'),
-                                                     target.localPath, copy);
+        result = FileMgr::instance()->copyLocalFiles(destination, localCopies, target.localPath, copy);
     // "/*" names the folder itself as the item's folder.
     if (copy != 0) {
         slot_copy_done(target.repoId, target.repoPath + QStringLiteral("/*"));

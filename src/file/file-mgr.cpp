@@ -287,7 +287,7 @@ int FileMgr::removeOrphanPartialFiles()
     return removed;
 }
 
-int FileMgr::copyLocalFiles(const QString &refreshPath, const QString &sources, const QString &destination,
+int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sources, const QString &destination,
                             const int &isCopy)
 {
     auto *operation = new WinFileOperation();

@@ -81,9 +81,10 @@ public:
     // (left by a crash or a kill). Called at start.
     int removeOrphanPartialFiles();
 
-    // A local copy (isCopy non-zero) or move of sources joined by "&" into
-    // destination, on a thread of its own; refreshPath is the drive folder shown.
-    int copyLocalFiles(const QString &refreshPath, const QString &sources, const QString &destination,
+    // A local copy (isCopy non-zero) or move of sources (absolute local
+    // paths) into destination, on a thread of its own; refreshPath is the
+    // drive folder shown.
+    int copyLocalFiles(const QString &refreshPath, const QStringList &sources, const QString &destination,
                        const int &isCopy);
 
     // One scheduler pass of each direction; the timer runs both every 200 ms.

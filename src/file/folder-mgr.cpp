@@ -363,28 +363,32 @@ bool FolderMgr::tryqueryGetFiles(const QString &repoId, const QString &path, std
     return found == ListingCache::Found;
 }
 
-void FolderMgr::requestListing(const QString &repoId, const QString &path)
+std::shared_ptr<bool> FolderMgr::requestListing(const QString &repoId, const QString &path)
 {
+    auto answered = std::make_shared<bool>(false);
     if (!isLoggedIn())
-        return;
+        return answered;
     auto *request = new ListFilesRequest(account, repoId, path, 0, kListingLimit, 0);
     const quint64 generation = accountGeneration;
     connect(request, &ListFilesRequest::success3, this,
-            [this, request, generation, repoId, path](std::vector<ListFilesInfo> infos, QString commitId,
-                                                      QString folderId) {
+            [this, request, generation, repoId, path, answered](std::vector<ListFilesInfo> infos,
+                                                                QString commitId, QString folderId) {
                 if (isCurrentGeneration(generation))
                     storeListing(infos, repoId, path, commitId, folderId);
+                *answered = true;
                 request->deleteLater();
             },
             Qt::QueuedConnection);
     connect(request, &CorvaneApiRequest::failed, this,
-            [this, request, generation, repoId, path](const ApiError &error) {
+            [this, request, generation, repoId, path, answered](const ApiError &error) {
                 if (isCurrentGeneration(generation))
                     recordListingFailure(repoId, path, error, request->readBody());
+                *answered = true;
                 request->deleteLater();
             },
             Qt::QueuedConnection);
     request->send();
+    return answered;
 }
 
 void FolderMgr::storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
@@ -442,7 +446,7 @@ std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QStr
         return entries;
     if (tryqueryGetFiles(repoId, path, entries))
         return entries;
-    requestListing(repoId, path);
+    std::shared_ptr<bool> answered = requestListing(repoId, path);
     // A listing asked for under an earlier account never comes: stop waiting.
     const quint64 generation = accountGeneration;
     for (int poll = 1; poll <= timings.polls; ++poll) {
@@ -459,6 +463,10 @@ std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QStr
             qDebug() << "waitted" << poll << "seconds find it:" << repoId << "[" << path << "]";
             return entries;
         }
+        // The answer came and a change dropped it at once (an upload's end,
+        // a new head): nothing more would come for this wait.
+        if (*answered)
+            answered = requestListing(repoId, path);
     }
     return entries;
 }

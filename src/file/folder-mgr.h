@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ApiError;
@@ -72,7 +73,8 @@ public:
                                                bool withStatus, qint32 *code);
     bool tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code);
     bool tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries);
-    void requestListing(const QString &repoId, const QString &path);
+    // Asks the server for a folder's listing; the flag is set once its answer is in the caches.
+    std::shared_ptr<bool> requestListing(const QString &repoId, const QString &path);
     void storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
                       const QString &commitId, const QString &folderId);
     void storeListingError(const QString &key, qint64 time, const QString &message, qint32 code);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QSet>
 #include <QStringList>
 
 const QString RepoTree::kComputerFolder = QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}");
@@ -38,43 +39,87 @@ int RepoTree::splitDrivePath(const QString &drivePath, QString *libraryKey, QStr
     return 0;
 }
 
-QString RepoTree::shownNameFor(const ServerRepo &repo, QHash<QString, bool> *shownNow)
+namespace {
+
+QString libraryKey(const QString &prefix, const ServerRepo &repo, const QString &shownName)
 {
-    const auto recorded = shownNames.constFind(repo.id);
-    if (recorded != shownNames.constEnd()) {
-        if (recorded->serverName == repo.name)
-            return recorded->shownName;
-        shownNames.remove(repo.id);
-    }
-    if (shownNow->contains(repo.name)) {
-        const QString shown = QStringLiteral("%1[%2]").arg(repo.name, repo.id.left(8));
-        shownNames.insert(repo.id, ShownNameRecord{repo.id, repo.name, shown});
-        return shown;
-    }
-    shownNow->insert(repo.name, true);
-    return repo.name;
+    return prefix + QLatin1Char('/') + RepoTree::typeFolderName(repo.repoType) + QLatin1Char('/') + shownName;
 }
 
+} // namespace
+
+// "%1[%2]" with the id's first 8 characters, or more where that drive path is
+// taken already; past the whole id a counter follows.
+QString RepoTree::bracketedName(const ServerRepo &repo, const QString &prefix,
+                                const QHash<QString, QString> &taken)
+{
+    for (int length = qMin(8, repo.id.size());; ++length) {
+        const QString tag = length <= repo.id.size()
+            ? repo.id.left(length)
+            : repo.id + QLatin1Char('-') + QString::number(length - repo.id.size() + 1);
+        if (tag.endsWith(QLatin1Char('-')))
+            continue;
+        const QString shown = QStringLiteral("%1[%2]").arg(repo.name, tag);
+        if (!taken.contains(libraryKey(prefix, repo, shown)))
+            return shown;
+    }
+}
+
+// Every library root gets a drive path of its own. Names remembered from
+// earlier lists come first, so that no library, whatever it is called, takes
+// the path that another one shows; then own names, the first in list order
+// where several share one; the rest get their id in brackets, remembered.
 void RepoTree::rebuild(const std::vector<ServerRepo> &list)
 {
     const QString prefix = kComputerFolder + QLatin1Char('/') + kDriveFolder;
-    QMap<QString, QSharedPointer<ServerRepo>> newLibraries;
-    QHash<QString, QString> newDrivePaths;
-    QHash<QString, bool> shownNow;
-    for (const ServerRepo &listed : list) {
-        if (!PathGuard::isRepoId(listed.id)) {
-            qDebug() << "library with an unusable id left out:" << listed.name;
+    std::vector<QSharedPointer<ServerRepo>> listed;
+    for (const ServerRepo &repo : list) {
+        if (!PathGuard::isRepoId(repo.id)) {
+            qDebug() << "library with an unusable id left out:" << repo.name;
             continue;
         }
-        QSharedPointer<ServerRepo> copy(new ServerRepo(listed));
-        copy->name = shownNameFor(listed, &shownNow);
-        const QString key = prefix + QLatin1Char('/') + typeFolderName(copy->repoType)
-            + QLatin1Char('/') + copy->name;
-        newDrivePaths.insert(key, copy->id);
-        const auto old = libraries.constFind(copy->id);
+        listed.emplace_back(new ServerRepo(repo));
+        const auto recorded = shownNames.constFind(repo.id);
+        if (recorded != shownNames.constEnd() && recorded->serverName != repo.name)
+            shownNames.remove(repo.id);
+    }
+    QHash<QString, QString> newDrivePaths;
+    const auto claim = [&](ServerRepo &repo, const QString &shown) {
+        const QString key = libraryKey(prefix, repo, shown);
+        if (newDrivePaths.contains(key))
+            return false;
+        newDrivePaths.insert(key, repo.id);
+        repo.name = shown;
+        return true;
+    };
+    std::vector<ServerRepo *> unnamed;
+    for (const QSharedPointer<ServerRepo> &repo : listed) {
+        const auto recorded = shownNames.constFind(repo->id);
+        if (recorded == shownNames.constEnd() || !claim(*repo, recorded->shownName))
+            unnamed.push_back(repo.data());
+    }
+    QSet<QString> ownNamesShown;
+    std::vector<ServerRepo *> bracketed;
+    for (ServerRepo *repo : unnamed) {
+        const QString own = repo->name;
+        if (!ownNamesShown.contains(own) && claim(*repo, own)) {
+            ownNamesShown.insert(own);
+            shownNames.remove(repo->id);
+        } else {
+            bracketed.push_back(repo);
+        }
+    }
+    for (ServerRepo *repo : bracketed) {
+        const QString shown = bracketedName(*repo, prefix, newDrivePaths);
+        shownNames.insert(repo->id, ShownNameRecord{repo->id, repo->name, shown});
+        claim(*repo, shown);
+    }
+    QMap<QString, QSharedPointer<ServerRepo>> newLibraries;
+    for (const QSharedPointer<ServerRepo> &repo : listed) {
+        const auto old = libraries.constFind(repo->id);
         if (old != libraries.constEnd())
-            copy->headCommitId = (*old)->headCommitId;
-        newLibraries.insert(copy->id, copy);
+            repo->headCommitId = (*old)->headCommitId;
+        newLibraries.insert(repo->id, repo);
     }
     libraries = newLibraries;
     drivePaths = newDrivePaths;

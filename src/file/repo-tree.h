@@ -32,8 +32,9 @@ public:
     // than four components, else 0.
     static int splitDrivePath(const QString &drivePath, QString *libraryKey, QString *repoPath);
 
-    // Rebuilds the tree from a library list in server order. Libraries with
-    // ids that are not plain ids are left out. Heads already seen are kept.
+    // Rebuilds the tree from a library list in server order; no two library
+    // roots share a drive path. Libraries with ids that are not plain ids are
+    // left out. Heads already seen are kept.
     void rebuild(const std::vector<ServerRepo> &list);
     // Forgets the libraries; shown names stay remembered.
     void clear();
@@ -50,7 +51,8 @@ public:
     bool updateHead(const QString &repoId, const QString &headCommitId);
 
 private:
-    QString shownNameFor(const ServerRepo &repo, QHash<QString, bool> *shownNow);
+    static QString bracketedName(const ServerRepo &repo, const QString &prefix,
+                                 const QHash<QString, QString> &taken);
 
     QMap<QString, QSharedPointer<ServerRepo>> libraries;
     QHash<QString, QString> drivePaths;

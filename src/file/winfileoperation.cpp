@@ -56,7 +56,7 @@ WinFileOperation::WinFileOperation()
             Qt::DirectConnection);
 }
 
-void WinFileOperation::setup(const QString &refreshPath, const QString &sources, const QString &destDir,
+void WinFileOperation::setup(const QString &refreshPath, const QStringList &sources, const QString &destDir,
                              const int &isCopy, const int &cancel, const QString &destRoot)
 {
     m_cancel = cancel;
@@ -84,15 +84,14 @@ bool WinFileOperation::destinationAllowed() const
     return m_dest_root.isEmpty() || insideFolder(m_dest_dir, m_dest_root);
 }
 
-// Each "&" separates two sources, as the drive's commands send them, so a
-// name holding "&" arrives in pieces: a relative piece, or one that names
-// nothing, makes the operation refuse the whole list before touching
-// anything. The destination is one path and is never split.
+// A relative source, or one that names nothing, makes the operation refuse
+// the whole list before touching anything.
 void WinFileOperation::doOperation()
 {
     if (m_cancel != 0)
         return;
-    m_sources = toNativePath(m_sources);
+    for (QString &source : m_sources)
+        source = toNativePath(source);
     QString dest = toNativePath(m_dest_dir);
     if (dest.size() > 1 && dest.endsWith(QDir::separator()))
         dest.chop(1);
@@ -101,7 +100,7 @@ void WinFileOperation::doOperation()
     ShellFileStatus status = ShellFileStatus::BadDestination;
     if (destinationAllowed()) {
         const ShellFileOp op = m_is_copy != 0 ? ShellFileOp::Copy : ShellFileOp::Move;
-        status = shellFileOperation(op, m_sources.split(QLatin1Char('&'), Qt::SkipEmptyParts), dest, &error);
+        status = shellFileOperation(op, m_sources, dest, &error);
     } else {
         error = QStringLiteral("%1 lies outside %2").arg(dest, m_dest_root);
     }

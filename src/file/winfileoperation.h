@@ -4,6 +4,7 @@
 // them.
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 struct ShellItemIdList;
@@ -15,13 +16,12 @@ class WinFileOperation : public QThread
 public:
     WinFileOperation();
 
-    // sources: absolute local paths joined by "&" (a trailing "&" is
-    // allowed). destDir: the local folder to copy or move into, made when
-    // missing. refreshPath: the drive path of that folder. isCopy non-zero
-    // copies, zero moves; cancel non-zero does nothing. A non-empty destRoot
-    // confines destDir to that folder: anything else is neither made nor
-    // written to. Starts the thread.
-    void setup(const QString &refreshPath, const QString &sources, const QString &destDir, const int &isCopy,
+    // sources: absolute local paths. destDir: the local folder to copy or
+    // move into, made when missing. refreshPath: the drive path of that
+    // folder. isCopy non-zero copies, zero moves; cancel non-zero does
+    // nothing. A non-empty destRoot confines destDir to that folder: anything
+    // else is neither made nor written to. Starts the thread.
+    void setup(const QString &refreshPath, const QStringList &sources, const QString &destDir, const int &isCopy,
                const int &cancel, const QString &destRoot = QString());
 
     // Announces the item to the shell as created, changed and updated, then
@@ -42,7 +42,7 @@ private:
 
     int m_cancel = 0;
     int m_is_copy = 0;
-    QString m_sources;
+    QStringList m_sources;
     QString m_dest_dir;
     QString m_refresh_path;
     QString m_dest_root;

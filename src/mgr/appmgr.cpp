@@ -5,6 +5,7 @@
 #include "api/api-request.h"
 #include "appprogram.h"
 #include "file/folder-mgr.h"
+#include "file/repo-tree.h"
 #include "mgr/bridgeconnection.h"
 #include "mgr/bridgeserver.h"
 #include "mgr/configmsg.h"
@@ -138,11 +139,12 @@ struct BridgeRequest
 };
 
 // How a command's fields come out of its argument text. Names may hold
-// "|" here, so a path is only taken where it cannot swallow another field.
+// "|" here, so a path takes the parts that no other field can.
 enum class Fields {
     Whole, // one argument: the whole text
     PathLast, // the last field, a path, takes the rest of the text
-    Exact, // a path lies before other fields: more parts than fields are refused
+    PathFirst, // the first field, a path, takes all before the trailing fields
+    Move, // sources; the destination, a drive path; the copy flag last
 };
 
 struct BridgeCommand
@@ -213,16 +215,16 @@ const QHash<QString, BridgeCommand> &commandTable()
              return AppMgr::packRepoList(m.getAllRepo(r.arguments.toInt()));
          }}},
         {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList}},
-        {"moveFile", {Fields::Exact, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"moveFile", {Fields::Move, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt()));
          }}},
-        {"creatFile", {Fields::Exact, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"creatFile", {Fields::PathFirst, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
          }}},
         {"removeFile", {Fields::PathLast, 1, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.removeFile(r.fields.at(0)));
          }}},
-        {"renameFile", {Fields::Exact, 2, [](AppMgr &m, Request r) -> AppMgr::Reply {
+        {"renameFile", {Fields::PathFirst, 2, [](AppMgr &m, Request r) -> AppMgr::Reply {
              return rawReply(m.renameFile(r.fields.at(0), r.fields.at(1)));
          }}},
         {"writeFile", {Fields::PathLast, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
@@ -237,14 +239,68 @@ const QHash<QString, BridgeCommand> &commandTable()
     return table;
 }
 
-// The fields of the argument text as the command takes them.
-QStringList splitFields(const QString &arguments, const BridgeCommand &command)
+QString joinParts(const QStringList &parts, int from, int count = -1)
 {
-    QStringList parts = arguments.split(QLatin1Char('|'));
-    if (command.layout == Fields::PathLast && parts.size() > command.count) {
-        const QStringList path = parts.mid(command.count - 1);
-        parts = parts.mid(0, command.count - 1);
-        parts << path.join(QLatin1Char('|'));
+    return parts.mid(from, count).join(QLatin1Char('|'));
+}
+
+// The name a path ends in, past any trailing separators.
+QString ownName(QString path)
+{
+    while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
+        path.chop(1);
+    return path.mid(qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+}
+
+// A "|" in the name of the item itself cannot be told from the one before
+// a field: a rename of "a|b" to "c" reads as one of "a" to "b|c".
+bool ownNameHoldsBar(const QString &path)
+{
+    return ownName(path).contains(QLatin1Char('|'));
+}
+
+// Sources, destination and flag. The destination is the one drive path after
+// a "|"; the sources' names, and folders above any item, may hold "|".
+std::optional<QStringList> splitMove(const QStringList &parts)
+{
+    const QString marker = QLatin1Char('|') + RepoTree::kComputerFolder;
+    const QString rest = joinParts(parts, 0, parts.size() - 1);
+    const int at = rest.indexOf(marker);
+    QStringList fields;
+    if (at >= 0 && rest.indexOf(marker, at + 1) < 0)
+        fields << rest.left(at) << rest.mid(at + 1) << parts.last();
+    else if (parts.size() == 3)
+        fields = parts;
+    else
+        return std::nullopt;
+    for (const QString &source : fields.first().split(QLatin1Char('&'))) {
+        if (ownNameHoldsBar(source))
+            return std::nullopt;
+    }
+    return fields;
+}
+
+// The fields of the argument text as the command takes them; none when the
+// text can be read in more than one way.
+std::optional<QStringList> splitFields(const QString &arguments, const BridgeCommand &command)
+{
+    const QStringList parts = arguments.split(QLatin1Char('|'));
+    if (parts.size() < command.count)
+        return parts; // too few: the caller refuses them
+    const int others = command.count - 1;
+    switch (command.layout) {
+    case Fields::Whole:
+        break;
+    case Fields::PathLast:
+        return parts.mid(0, others) << joinParts(parts, others);
+    case Fields::PathFirst: {
+        const QString path = joinParts(parts, 0, parts.size() - others);
+        if (ownNameHoldsBar(path))
+            return std::nullopt;
+        return QStringList(path) + parts.mid(parts.size() - others);
+    }
+    case Fields::Move:
+        return splitMove(parts);
     }
     return parts;
 }
@@ -513,15 +569,15 @@ std::optional<AppMgr::Reply> AppMgr::runCommand(const QString &word, const QStri
     const auto found = commandTable().constFind(word);
     if (found == commandTable().constEnd())
         return std::nullopt;
-    const BridgeRequest request{word, arguments, splitFields(arguments, *found), payload};
-    if (request.fields.size() < found->count)
-        return std::nullopt;
-    // A "|" in a name would make another item's path out of its first part.
-    if (found->layout == Fields::Exact && request.fields.size() > found->count) {
+    const std::optional<QStringList> fields = splitFields(arguments, *found);
+    // Read another way, the text would name another item, a sibling perhaps.
+    if (!fields) {
         qWarning("%s(%d): %s refused: its fields are ambiguous", __FILE_NAME__, __LINE__, qUtf8Printable(word));
         return Reply(rawReply(-1));
     }
-    return found->run(*this, request);
+    if (fields->size() < found->count)
+        return std::nullopt;
+    return found->run(*this, BridgeRequest{word, arguments, *fields, payload});
 }
 
 AppMgr::FrameState AppMgr::takeFrame(QByteArray &data, QByteArray *body)

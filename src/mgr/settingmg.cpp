@@ -28,6 +28,12 @@ bool isPort(int port)
     return port > 0 && port <= 65535;
 }
 
+// An empty root would put the cache folders at the top of the file system.
+QString cacheRootOrDefault(const QString &root)
+{
+    return root.isEmpty() ? configMsg::instance()->configDir() : root;
+}
+
 } // namespace
 
 const QString SettingMg::defaultUpdateServerHost = QStringLiteral("update.tovrin.com");
@@ -62,7 +68,7 @@ void SettingMg::loadSettings()
     chech_version = settings.value(keyCheckVersion, false).toBool();
     drive_name = settings.value(keyDriveName).toString();
     drive_id = settings.value(keyDriveId).toString();
-    catch_path = settings.value(keyCachePath, configMsg::instance()->configDir()).toString();
+    catch_path = cacheRootOrDefault(settings.value(keyCachePath).toString());
     const int port = settings.value(keyBridgePort, defaultBridgePort).toInt();
     bridge_port = isPort(port) ? port : defaultBridgePort;
     update_host = settings.value(keyUpdateHost, defaultUpdateServerHost).toString();
@@ -169,7 +175,7 @@ QString SettingMg::cachePath() const
 void SettingMg::setCachePath(const QString &path)
 {
     QMutexLocker lock(&mutex);
-    catch_path = path;
+    catch_path = cacheRootOrDefault(path);
     writeLocked({{keyCachePath, catch_path}});
 }
 

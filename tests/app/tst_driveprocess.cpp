@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QtEndian>
 
 #include <csignal>
@@ -130,6 +131,14 @@ class TestDriveProcess : public QObject
     Account stored;
     quint16 bridgePort = 0;
     QList<QProcess *> started;
+    QStringList addedLibraries; // by a test, gone after it
+
+    // A group library beside Docs, which stays the only one of its type folder.
+    void addGroupLibrary(const QString &id, const QString &name)
+    {
+        server->model().addLibrary(library(id, name, 2));
+        addedLibraries << id;
+    }
 
     QString cached(const QString &path) const
     {
@@ -222,6 +231,9 @@ private slots:
             configMsg::instance()->clearAccounts();
             QVERIFY(configMsg::instance()->saveAccount(stored));
         }
+        for (const QString &id : qAsConst(addedLibraries))
+            server->model().removeLibrary(id);
+        addedLibraries.clear();
     }
 
     // Started and logged in with the stored account: the drive lists the library.
@@ -660,6 +672,137 @@ private slots:
         QCOMPARE(fileContent(cached("/s/a")), QByteArray("server a"));
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
+    }
+
+    // A "|" in the name of a library or of a folder above the item, or a "&"
+    // in a library's name, is no field separator: creating, renaming and
+    // moving in there act on the item named.
+    void separatorsAboveTheItemLeaveItsCommandsWhole_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("libraryName"); // a group library's; empty for Docs
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("library holding |") << "dddd4444-0000-4000-8000-000000000004" << "Sales | 2024" << "";
+        QTest::newRow("folder holding |") << kLib << "" << "/Plans | Q2";
+        QTest::newRow("library holding &") << "eeee5555-0000-4000-8000-000000000005" << "R & D" << "";
+    }
+
+    void separatorsAboveTheItemLeaveItsCommandsWhole()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, libraryName);
+        QFETCH(QString, folder);
+        if (id != kLib)
+            addGroupLibrary(id, libraryName);
+        FakeModel &model = server->model();
+        model.writeFile(id, folder + "/old.txt", "old", T);
+        model.makeFolder(id, folder + "/sub");
+        const QString place = id == kLib ? docs(folder) : drive("/Group Repositories/" + libraryName);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QVERIFY(waitFor([&] { return int(AppMgr::requestAllRepo(2).size()) == addedLibraries.size(); }));
+
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + place + "/old.txt|renamed.txt"), QByteArray("s_ok"));
+        QVERIFY(!model.exists(id, folder + "/old.txt"));
+        QCOMPARE(model.fileContent(id, folder + "/renamed.txt").value_or(""), QByteArray("old"));
+
+        QCOMPARE(AppMgr::requestMsg("moveFile|" + place + "/renamed.txt&|" + place + "/sub|0"), QByteArray("s_ok"));
+        QVERIFY(!model.exists(id, folder + "/renamed.txt"));
+        QCOMPARE(model.fileContent(id, folder + "/sub/renamed.txt").value_or(""), QByteArray("old"));
+
+        // Last: the end of an upload lists its folders afresh.
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + place + "/new.txt|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeThroughDrive(place + "/new.txt", "new"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + place + "/new.txt"), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return model.fileContent(id, folder + "/new.txt").value_or("") == "new"; }));
+        QVERIFY(terminate(driver));
+    }
+
+    // A library called like another one's bracketed name gets a drive path of
+    // its own: reads and writes through each path reach its own library, in
+    // either order of the server's list.
+    void librariesNeverShareADrivePath()
+    {
+        const QString second = QStringLiteral("bbbbbbbb-2222-4000-8000-000000000002");
+        const QString called = QStringLiteral("cccccccc-3333-4000-8000-000000000003");
+        addGroupLibrary(second, "Docs");
+        addGroupLibrary(called, "Docs[bbbbbbbb]");
+        FakeModel &model = server->model();
+        model.writeFile(second, "/who.txt", "second", T);
+        model.writeFile(called, "/who.txt", "called", T);
+        QStringList shownFirst;
+        for (int order = 0; order < 2; ++order) {
+            QProcess *driver = startDriver();
+            startServing(driver);
+            QVERIFY(waitFor([] { return AppMgr::requestAllRepo(2).size() == 2; }));
+            QStringList shown;
+            for (const ServerRepo &repo : AppMgr::requestAllRepo(2)) {
+                const QString root = drive("/Group Repositories/" + repo.name);
+                QCOMPARE(readWhole(root + "/who.txt", 6), model.fileContent(repo.id, "/who.txt").value_or(""));
+                const QString mine = QStringLiteral("/mine-%1.txt").arg(order);
+                QCOMPARE(AppMgr::requestMsg("creatFile|" + root + mine + "|32|0"), QByteArray("s_ok"));
+                QVERIFY(writeThroughDrive(root + mine, repo.id.toUtf8()));
+                QCOMPARE(AppMgr::requestMsg("upload|" + root + mine), QByteArray("s_ok"));
+                QVERIFY(waitFor([&] { return model.fileContent(repo.id, mine).value_or("") == repo.id.toUtf8(); }));
+                shown << repo.name;
+            }
+            QVERIFY(shown.first() != shown.last());
+            if (order == 0)
+                shownFirst = shown;
+            QCOMPARE(shown, shownFirst);
+            QVERIFY(terminate(driver));
+            // The first of the two goes to the end of the list.
+            const FakeLibrary moved = *model.library(second);
+            model.removeLibrary(second);
+            model.addLibrary(moved);
+        }
+    }
+
+    // An empty cache root in the settings is the default one, not the top of
+    // the file system.
+    void emptyCacheRootIsTheDefault()
+    {
+        QSettings(configDir() + "/setting.ini", QSettings::IniFormat).setValue("catch_path", QString());
+        server->model().writeFile(kLib, "/e/get.txt", "got it", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/e/get.txt"), 6), QByteArray("got it"));
+        QVERIFY(waitFor([&] { return fileContent(cached("/e/get.txt")) == "got it"; }));
+        QVERIFY(terminate(driver));
+    }
+
+    // A cache root holding "&": a copied or moved item's local copy, with
+    // its edit not sent yet, goes along with it.
+    void localCopiesFollowUnderACacheRootHoldingAmpersand_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::newRow("copy") << 1;
+        QTest::newRow("move") << 0;
+    }
+
+    void localCopiesFollowUnderACacheRootHoldingAmpersand()
+    {
+        QFETCH(int, copy);
+        SettingMg::instance()->setCachePath(QDir::homePath() + "/R&D cache");
+        const QString from = "/amp-" + QString::fromLatin1(QTest::currentDataTag());
+        server->model().writeFile(kLib, from + "/a.txt", "server a", T);
+        server->model().makeFolder(kLib, from + "/to");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs(from + "/a.txt"), 8), QByteArray("server a"));
+        QVERIFY(waitFor([&] { return pathStatus(docs(from + "/a.txt")) == STATUS_SYNCED; }));
+        QVERIFY(writeThroughDrive(docs(from + "/a.txt"), "edited a"));
+
+        QCOMPARE(AppMgr::requestMsg(QStringLiteral("moveFile|%1&|%2|%3").arg(docs(from + "/a.txt"), docs(from + "/to"))
+                                        .arg(copy)),
+                 QByteArray("s_ok"));
+        QVERIFY(server->model().exists(kLib, from + "/to/a.txt"));
+        QVERIFY(waitFor([&] { return fileContent(cached(from + "/to/a.txt")) == "edited a"; }));
+        const QStringList listed = copy ? QStringList{"to", "a.txt"} : QStringList{"to"};
+        int code = -1;
+        QVERIFY(waitFor([&] { return entryNames(AppMgr::requestAllRepoFiles(kLib, from, &code)) == listed; }));
+        QCOMPARE(QFileInfo::exists(cached(from + "/a.txt")), copy != 0);
+        QVERIFY(terminate(driver));
     }
 
     // The shell extension opens a connection for each request. More requests

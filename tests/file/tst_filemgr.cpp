@@ -353,7 +353,7 @@ private slots:
         const QString destination = TransferFixture::localPath("/in");
         DeletionWatch watch;
         qApp->installEventFilter(&watch);
-        QCOMPARE(mgr()->copyLocalFiles("drive/in", source + "&", destination, 1), 0);
+        QCOMPARE(mgr()->copyLocalFiles("drive/in", {source}, destination, 1), 0);
         QTRY_VERIFY(QFileInfo::exists(destination + "/dropped.txt"));
         QVERIFY(QFileInfo::exists(source));
         QTRY_COMPARE(watch.deleted.size(), 1);

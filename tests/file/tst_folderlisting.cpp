@@ -316,6 +316,31 @@ private slots:
         QCOMPARE(fx->listingRequests(kLib), 1);
     }
 
+    // A change that drops the folder's listing as soon as it came (the end of
+    // an upload there, a library's new head) leaves the wait asking again,
+    // not waiting out its polls for an answer that never comes.
+    void listingDroppedAsItComesIsAskedForAgain()
+    {
+        FolderMgr::Timings timings;
+        timings.nowSeconds = [this] { return fx->clock; };
+        timings.pollMs = 200; // the drop below always comes first
+        timings.polls = 100;
+        mgr->setTimings(timings);
+        bool dropped = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, mgr, [&] {
+            if (!dropped && !mgr->dirId(kLib, "/a").isEmpty()) {
+                mgr->invalidateListing(kLib, "/a");
+                dropped = true;
+            }
+        });
+        watch.start(1);
+        qint32 code = -1;
+        QCOMPARE(entryNames(mgr->getFiles(kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
+        QVERIFY(dropped);
+        QCOMPARE(fx->listingRequests(kLib), 2);
+    }
+
     void logoutDuringTheWait()
     {
         fx->server->addFault(FaultRule::delay(dirPath(kLib), 300));

@@ -68,7 +68,7 @@ private slots:
         file.close();
         const int window = ShellWindows::instance()->open(kDocs + "/dir");
         WinFileOperation operation;
-        operation.setup(kDocs + "/dir", dir.filePath("x.txt"), dir.filePath("cache/dir"), 1, 0);
+        operation.setup(kDocs + "/dir", {dir.filePath("x.txt")}, dir.filePath("cache/dir"), 1, 0);
         QVERIFY(operation.wait(10000));
         QVERIFY(QFile::exists(dir.filePath("cache/dir/x.txt")));
         QVERIFY(refreshedSoon(window));

@@ -1,6 +1,9 @@
 #include "file/repo-tree.h"
 #include "common/testmain.h"
 
+#include <QSet>
+#include <algorithm>
+
 namespace {
 
 ServerRepo library(const QString &id, const QString &name, int type)
@@ -20,8 +23,15 @@ QString rootKey(int type, const QString &shownName)
 
 const QString kFirst = "aaaaaaaa-1111-4000-8000-000000000001";
 const QString kSecond = "bbbbbbbb-2222-4000-8000-000000000002";
+const QString kThird = "cccccccc-3333-4000-8000-000000000003";
+const QString kTwin = "bbbbbbbb-2223-4000-8000-000000000004"; // kSecond's first 8 characters
+
+using Libraries = std::vector<ServerRepo>;
+using ShownNames = QMap<QString, QString>; // id -> shown name
 
 } // namespace
+
+Q_DECLARE_METATYPE(ShownNames)
 
 class TestRepoTree : public QObject
 {
@@ -101,6 +111,60 @@ private slots:
         QCOMPARE(tree.repo(kSecond).name, QString("Papers"));
         tree.rebuild({library(kFirst, "Papers", 0), library(kSecond, "Papers", 2)});
         QCOMPARE(tree.repo(kSecond).name, QString("Papers[bbbbbbbb]"));
+    }
+
+    // However the libraries are called, each root has a drive path of its
+    // own, the names stay when the list comes in another order, and a name
+    // shown before is kept against a newcomer that is called so.
+    void shownNamesNeverShareAPath_data()
+    {
+        QTest::addColumn<Libraries>("before"); // an earlier list
+        QTest::addColumn<Libraries>("list");
+        QTest::addColumn<ShownNames>("shown");
+        const ServerRepo docs = library(kFirst, "Docs", 0);
+        const ServerRepo second = library(kSecond, "Docs", 0);
+        const ServerRepo called = library(kThird, "Docs[bbbbbbbb]", 0);
+        QTest::newRow("called like the bracketed name, after it")
+            << Libraries{} << Libraries{docs, second, called}
+            << ShownNames{{kFirst, "Docs"}, {kSecond, "Docs[bbbbbbbb-2]"}, {kThird, "Docs[bbbbbbbb]"}};
+        QTest::newRow("called like the bracketed name, before it")
+            << Libraries{} << Libraries{called, docs, second}
+            << ShownNames{{kFirst, "Docs"}, {kSecond, "Docs[bbbbbbbb-2]"}, {kThird, "Docs[bbbbbbbb]"}};
+        QTest::newRow("newcomer called like a shown bracketed name")
+            << Libraries{docs, second} << Libraries{called, docs, second}
+            << ShownNames{{kFirst, "Docs"}, {kSecond, "Docs[bbbbbbbb]"}, {kThird, "Docs[bbbbbbbb][cccccccc]"}};
+        QTest::newRow("in another type folder nothing collides")
+            << Libraries{} << Libraries{docs, library(kSecond, "Docs", 2), called}
+            << ShownNames{{kFirst, "Docs"}, {kSecond, "Docs[bbbbbbbb]"}, {kThird, "Docs[bbbbbbbb]"}};
+        QTest::newRow("ids alike in their first 8 characters")
+            << Libraries{} << Libraries{docs, second, library(kTwin, "Docs", 0)}
+            << ShownNames{{kFirst, "Docs"}, {kSecond, "Docs[bbbbbbbb]"}, {kTwin, "Docs[bbbbbbbb-2]"}};
+        QTest::newRow("past the whole id")
+            << Libraries{} << Libraries{docs, library("ab", "Docs", 0), library("x", "Docs[ab]", 0)}
+            << ShownNames{{kFirst, "Docs"}, {"ab", "Docs[ab-2]"}, {"x", "Docs[ab]"}};
+    }
+
+    void shownNamesNeverShareAPath()
+    {
+        QFETCH(Libraries, before);
+        QFETCH(Libraries, list);
+        QFETCH(ShownNames, shown);
+        RepoTree tree;
+        if (!before.empty())
+            tree.rebuild(before);
+        for (int order = 0; order < 2; ++order) {
+            tree.rebuild(list);
+            QSet<QString> keys;
+            for (const ServerRepo &listed : list) {
+                const ServerRepo repo = tree.repo(listed.id);
+                QCOMPARE(repo.name, shown.value(listed.id));
+                const QString key = rootKey(repo.repoType, repo.name);
+                QCOMPARE(tree.idForLibraryKey(key), listed.id);
+                keys.insert(key);
+            }
+            QCOMPARE(keys.size(), int(list.size()));
+            std::reverse(list.begin(), list.end());
+        }
     }
 
     void namesCompareCaseSensitively()

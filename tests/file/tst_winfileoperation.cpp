@@ -46,7 +46,7 @@ private:
     QString cache(const QString &name) const { return m_cache + QLatin1Char('/') + name; }
 
     // Runs one operation to its end; its status as signalled.
-    int run(const QString &sources, const QString &dest, int isCopy, int cancel = 0,
+    int run(const QStringList &sources, const QString &dest, int isCopy, int cancel = 0,
             const QString &root = QString(), const QString &refreshPath = kDocs + "/dir/")
     {
         WinFileOperation operation;
@@ -97,9 +97,9 @@ private slots:
         m_dir = nullptr;
     }
 
-    // "&"-joined sources with a trailing "&" into a missing folder given with a
-    // trailing separator: the folder is made, every source arrives, the drive
-    // folder is refreshed.
+    // Sources, one holding "&", into a missing folder given with a trailing
+    // separator: the folder is made, every source arrives, the drive folder
+    // is refreshed.
     void carriesEverySourceAndRefreshes_data()
     {
         QTest::addColumn<int>("isCopy");
@@ -109,33 +109,35 @@ private slots:
     void carriesEverySourceAndRefreshes()
     {
         QFETCH(int, isCopy);
-        const QString sources = local("x.txt") + "&" + local("y.txt") + "&&" + local("folder") + "&";
-        QCOMPARE(run(sources, cache("lib/dir/"), isCopy), 0);
+        QVERIFY(writeFile(local("Tom & Jerry.txt"), "tj"));
+        QCOMPARE(run({local("x.txt"), local("y.txt"), local("folder"), local("Tom & Jerry.txt")}, cache("lib/dir/"),
+                     isCopy),
+                 0);
         QCOMPARE(readFile(cache("lib/dir/x.txt")), QByteArray("x"));
         QCOMPARE(readFile(cache("lib/dir/y.txt")), QByteArray("y"));
+        QCOMPARE(readFile(cache("lib/dir/Tom & Jerry.txt")), QByteArray("tj"));
         QCOMPARE(readFile(cache("lib/dir/folder/z.txt")), QByteArray("z"));
         QCOMPARE(QFileInfo::exists(local("x.txt")), isCopy != 0);
         QCOMPARE(QFileInfo::exists(local("folder")), isCopy != 0);
         QVERIFY(refreshQueued());
     }
 
-    // "&" alone names no file: nothing to do, and the folder is still refreshed.
+    // No source: nothing to do, and the folder is still refreshed.
     void anEmptyListStillRefreshes()
     {
-        QCOMPARE(run("&", cache("lib/dir"), 0), 0);
+        QCOMPARE(run({}, cache("lib/dir"), 0), 0);
         QVERIFY(QDir(cache("lib/dir")).isEmpty());
         QVERIFY(refreshQueued());
     }
 
     // Failures are signalled with their status and still refresh the folder;
-    // nothing is touched. A name holding "&" arrives in two pieces.
+    // nothing is touched.
     void failuresAreSignalledAndTouchNothing_data()
     {
         QTest::addColumn<QString>("sourceName");
         QTest::addColumn<QString>("destName");
         QTest::addColumn<int>("status");
         QTest::newRow("missing source") << "gone.txt" << "lib/dir" << int(ShellFileStatus::BadSource);
-        QTest::newRow("name holding &") << "Tom & Jerry.txt" << "lib/dir" << int(ShellFileStatus::BadSource);
         QTest::newRow("destination inside the source") << "folder" << "=folder/in" << int(ShellFileStatus::BadDestination);
     }
     void failuresAreSignalledAndTouchNothing()
@@ -143,14 +145,10 @@ private slots:
         QFETCH(QString, sourceName);
         QFETCH(QString, destName);
         QFETCH(int, status);
-        QVERIFY(writeFile(local("Tom & Jerry.txt"), "tj"));
-        QVERIFY(writeFile(local("Tom "), "decoy"));
         const QString dest = destName.startsWith('=') ? local(destName.mid(1)) : cache(destName);
         for (const int isCopy : {1, 0}) {
-            QCOMPARE(run(local("x.txt") + "&" + local(sourceName), dest, isCopy), status);
+            QCOMPARE(run({local("x.txt"), local(sourceName)}, dest, isCopy), status);
             QCOMPARE(readFile(local("x.txt")), QByteArray("x"));
-            QCOMPARE(readFile(local("Tom & Jerry.txt")), QByteArray("tj"));
-            QCOMPARE(readFile(local("Tom ")), QByteArray("decoy"));
             QVERIFY(QDir(dest).isEmpty());
             QVERIFY(refreshQueued());
         }
@@ -185,7 +183,7 @@ private slots:
                              : destName.startsWith('=') ? m_dir->filePath(destName.mid(1))
                                                         : cache(destName);
 
-        const int status = run(local("x.txt"), dest, 1, 0, m_cache);
+        const int status = run({local("x.txt")}, dest, 1, 0, m_cache);
 
         QCOMPARE(status, allowed ? 0 : int(ShellFileStatus::BadDestination));
         QCOMPARE(QFileInfo::exists(dest + "/x.txt"), allowed);
@@ -196,7 +194,7 @@ private slots:
 
     void cancelDoesNothing()
     {
-        QCOMPARE(run(local("x.txt"), cache("lib/dir"), 0, 1), 0);
+        QCOMPARE(run({local("x.txt")}, cache("lib/dir"), 0, 1), 0);
         QVERIFY(QFileInfo::exists(local("x.txt")));
         QVERIFY(!QFileInfo::exists(cache("lib/dir/x.txt")));
         QVERIFY(!refreshQueued());
@@ -213,7 +211,7 @@ private slots:
                     self->deleteLater();
                 },
                 Qt::QueuedConnection);
-        operation->setup(kDocs + "/dir", local("x.txt"), cache("lib/dir"), 1, 0);
+        operation->setup(kDocs + "/dir", {local("x.txt")}, cache("lib/dir"), 1, 0);
         QTRY_VERIFY(operation.isNull());
         QCOMPARE(status, 0);
         QCOMPARE(readFile(cache("lib/dir/x.txt")), QByteArray("x"));
