@@ -321,6 +321,8 @@ bool AppMgr::socketRunning(quint16 port)
         return m_server->isListening();
     auto *server = new BridgeServer(this);
     if (!server->listen(QHostAddress::LocalHost, port)) {
+        m_listenError = server->serverError();
+        m_listenErrorString = server->errorString();
         qWarning("%s(%d): the drive is not available: the bridge cannot listen on 127.0.0.1:%u: %s", __FILE_NAME__,
                  __LINE__, unsigned(port), qUtf8Printable(server->errorString()));
         delete server;

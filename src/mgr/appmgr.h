@@ -69,9 +69,11 @@ public:
     static void setBounds(const Bounds &bounds);
 
     // Listens on 127.0.0.1:port (the bridgePort setting; 0 picks a free
-    // port); false when that fails.
+    // port); false when that fails, and then listenError tells why.
     bool socketRunning(quint16 port);
     quint16 serverPort() const;
+    QAbstractSocket::SocketError listenError() const { return m_listenError; }
+    QString listenErrorString() const { return m_listenErrorString; }
 
     enum FrameState { FrameIncomplete, FrameComplete, FrameRefused };
     // Takes the first frame's body off the front of data; data keeps what
@@ -173,6 +175,8 @@ private:
                                          const QByteArray &payload);
 
     QTcpServer *m_server = nullptr;
+    QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;
+    QString m_listenErrorString;
     std::vector<BridgeConnection *> m_connections;
     BridgeConnection::Budget m_budget;
     bool m_waitingForRoom = false; // accepting paused until a connection ends
