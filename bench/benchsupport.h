@@ -67,6 +67,21 @@ inline qint64 rssKiB(qint64 pid = 0)
     return statusKiB(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"), "VmRSS");
 }
 
+// Memory that is a process's own, not shared with others: the private pages
+// of its mappings, in KiB; -1 when they cannot be read.
+inline qint64 privateKiB(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = 0;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Private_"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return total;
+}
+
 // size bytes of varied content, written in 1 MiB blocks.
 inline bool makeBigFile(const QString &path, qint64 size)
 {

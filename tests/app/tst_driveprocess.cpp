@@ -11,6 +11,7 @@
 #include "common/drivefixture.h"
 #include "common/rawpeer.h"
 #include "common/testmain.h"
+#include "common/wirebytes.h"
 #include "file/path-status.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
@@ -22,8 +23,10 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <cstring>
 #include <future>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 using namespace drivefixture;
@@ -106,6 +109,55 @@ QByteArray readWhole(const QString &drivePath, int size, int timeoutMs = 15000)
         },
         timeoutMs);
     return assembled;
+}
+
+// Memory that is the process's own, not shared with others: the private
+// pages of its mappings, in KiB.
+qint64 privateKiB(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = 0;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Private_"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return total;
+}
+
+bool sendAll(int fd, const QByteArray &data)
+{
+    for (qint64 sent = 0; sent < data.size();) {
+        const ssize_t got = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (got <= 0)
+            return false;
+        sent += got;
+    }
+    return true;
+}
+
+// True when the next bytes from fd are exactly expected; compared as they
+// come, so that a large reply is never held whole.
+bool receivesExactly(int fd, const QByteArray &expected)
+{
+    QByteArray buffer(1 << 20, '\0');
+    for (qint64 at = 0; at < expected.size();) {
+        const ssize_t got = ::recv(fd, buffer.data(), size_t(qMin<qint64>(buffer.size(), expected.size() - at)), 0);
+        if (got <= 0 || std::memcmp(buffer.constData(), expected.constData() + at, size_t(got)) != 0)
+            return false;
+        at += got;
+    }
+    return true;
+}
+
+// Lines of the program's log that end with text.
+int loggedLines(const QString &text)
+{
+    int count = 0;
+    for (const QString &line : dailylog::lines(configDir()))
+        count += line.endsWith(text) ? 1 : 0;
+    return count;
 }
 
 } // namespace
@@ -673,6 +725,93 @@ private slots:
         QVERIFY(waitFor([&] { return burst.readAnswers(answer.size(), hangUp); }, 20000));
         QCOMPARE(burst.resets(), 0);
         QCOMPARE(burst.answered(answer), peers);
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // Peers that ask for large blocks of a cached file and take nothing of
+    // the replies leave the blocks in the file, not in the program: its
+    // private memory stays far below what they asked for, a listing is
+    // answered meanwhile, and each peer gets its whole block once it reads.
+    void unreadReplyBlocksStayInTheFile()
+    {
+        const int peers = 12;
+        const int block = 48 << 20;
+        const int offset = 4096;
+        const QByteArray content = patterned(offset + block);
+        DriveFixture::writeLocal(cached("/hog/big.bin"), content);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const QString served = QStringLiteral("*********************************readFile");
+        const int servedBefore = loggedLines(served);
+        const qint64 before = privateKiB(driver->processId());
+        QVERIFY(before > 0);
+
+        const QByteArray ask =
+            wire::request(QStringLiteral("readFile|%1|%2|%3").arg(block).arg(offset).arg(docs("/hog/big.bin")));
+        std::vector<int> readers;
+        for (int i = 0; i < peers; ++i) {
+            readers.push_back(rawpeer::connectIdle(bridgePort));
+            QVERIFY(readers.back() >= 0 && sendAll(readers.back(), ask));
+        }
+        QVERIFY(waitFor([&] { return loggedLines(served) >= servedBefore + peers; }));
+        int code = -1;
+        QCOMPARE(int(AppMgr::requestAllRepoFiles(kLib, "/r", &code).size()), 2);
+        QCOMPARE(code, 0);
+        const qint64 grown = privateKiB(driver->processId()) - before;
+        const qint64 asked = qint64(peers) * block / 1024;
+        QVERIFY2(grown < asked / 4, qPrintable(QStringLiteral("%1 KiB more for %2 KiB asked").arg(grown).arg(asked)));
+
+        QByteArray head(4, '\0');
+        qToLittleEndian<qint32>(8 + block, head.data());
+        head += wire::i32(block) + wire::i32(block);
+        for (const int fd : readers) {
+            QVERIFY(receivesExactly(fd, head));
+            QVERIFY(receivesExactly(fd, QByteArray::fromRawData(content.constData() + offset, block)));
+            ::close(fd);
+        }
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // Large written blocks share the bridge's budget. One that does not fit
+    // while two others are arriving waits unread for its turn and is served
+    // then, its data written whole; the two are answered as ever.
+    void largeWriteBeyondTheBudgetWaitsItsTurn()
+    {
+        const int size = 48 << 20; // three such frames are more than the budget
+        DriveFixture::writeLocal(cached("/w/late.bin"), "");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const QString begun = QStringLiteral("waitForReadyRead time out:state: QAbstractSocket::ConnectedState");
+        const int begunBefore = loggedLines(begun);
+        const QByteArray held = wire::request(QStringLiteral("writeFile|%1|0|%2").arg(size).arg(docs("/w/none.bin")),
+                                              QByteArray(size, 'h'));
+        int holders[2];
+        for (int &fd : holders) {
+            fd = rawpeer::connectIdle(bridgePort);
+            QVERIFY(fd >= 0 && sendAll(fd, held.left(held.size() / 2)));
+        }
+        // Both frames are begun, and stalled, in the program.
+        QVERIFY(waitFor([&] { return loggedLines(begun) >= begunBefore + 2; }));
+
+        const QByteArray data = patterned(size);
+        const QByteArray late =
+            wire::request(QStringLiteral("writeFile|%1|0|%2").arg(size).arg(docs("/w/late.bin")), data);
+        const int lateFd = rawpeer::connectIdle(bridgePort);
+        QVERIFY(lateFd >= 0);
+        std::future<bool> lateSent = std::async(std::launch::async, [&] { return sendAll(lateFd, late); });
+        const QString judged = QStringLiteral("frame of %1 bytes").arg(late.size() - 4);
+        QVERIFY(waitFor([&] { return !dailylog::lines(configDir()).filter(judged).isEmpty(); }));
+        for (const int fd : holders) {
+            QVERIFY(sendAll(fd, held.mid(held.size() / 2)));
+            QVERIFY(receivesExactly(fd, wire::frame(wire::i32(-1))));
+            ::close(fd);
+        }
+        QVERIFY(lateSent.get());
+        QVERIFY(receivesExactly(lateFd, wire::frame(wire::i32(size))));
+        ::close(lateFd);
+        QVERIFY(fileContent(cached("/w/late.bin")) == data);
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }
