@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <future>
@@ -740,6 +741,7 @@ private slots:
         const int offset = 4096;
         const QByteArray content = patterned(offset + block);
         DriveFixture::writeLocal(cached("/hog/big.bin"), content);
+        server->model().writeFile(kLib, "/hog/listed.txt", "listed", T);
         QProcess *driver = startDriver();
         startServing(driver);
         const QString served = QStringLiteral("*********************************readFile");
@@ -756,8 +758,11 @@ private slots:
         }
         QVERIFY(waitFor([&] { return loggedLines(served) >= servedBefore + peers; }));
         int code = -1;
-        QCOMPARE(int(AppMgr::requestAllRepoFiles(kLib, "/r", &code).size()), 2);
+        const std::vector<ListFilesInfo> listed = AppMgr::requestAllRepoFiles(kLib, "/hog", &code);
         QCOMPARE(code, 0);
+        QVERIFY(std::any_of(listed.cbegin(), listed.cend(), [](const ListFilesInfo &entry) {
+            return entry.name == "listed.txt";
+        }));
         const qint64 grown = privateKiB(driver->processId()) - before;
         const qint64 asked = qint64(peers) * block / 1024;
         QVERIFY2(grown < asked / 4, qPrintable(QStringLiteral("%1 KiB more for %2 KiB asked").arg(grown).arg(asked)));
@@ -774,44 +779,38 @@ private slots:
         expectCleanExit(driver, 0);
     }
 
-    // Large written blocks share the bridge's budget. One that does not fit
-    // while two others are arriving waits unread for its turn and is served
-    // then, its data written whole; the two are answered as ever.
-    void largeWriteBeyondTheBudgetWaitsItsTurn()
+    // Large written blocks share the bridge's budget. Two peers that
+    // announce the largest blocks and send nothing more hold it all until
+    // their frames' time runs out; a block that comes meanwhile waits unread
+    // for its turn and is served then, its data written whole.
+    void writtenBlockBeyondTheBudgetWaitsItsTurn()
     {
-        const int size = 48 << 20; // three such frames are more than the budget
         DriveFixture::writeLocal(cached("/w/late.bin"), "");
         QProcess *driver = startDriver();
         startServing(driver);
         const QString begun = QStringLiteral("waitForReadyRead time out:state: QAbstractSocket::ConnectedState");
         const int begunBefore = loggedLines(begun);
-        const QByteArray held = wire::request(QStringLiteral("writeFile|%1|0|%2").arg(size).arg(docs("/w/none.bin")),
-                                              QByteArray(size, 'h'));
+        QByteArray largest(4, '\0');
+        qToLittleEndian<qint32>(AppMgr::kMaxFrameBody, largest.data());
         int holders[2];
         for (int &fd : holders) {
             fd = rawpeer::connectIdle(bridgePort);
-            QVERIFY(fd >= 0 && sendAll(fd, held.left(held.size() / 2)));
+            QVERIFY(fd >= 0 && sendAll(fd, largest + "x"));
         }
-        // Both frames are begun, and stalled, in the program.
         QVERIFY(waitFor([&] { return loggedLines(begun) >= begunBefore + 2; }));
 
-        const QByteArray data = patterned(size);
+        const QByteArray data = patterned(256 << 10);
         const QByteArray late =
-            wire::request(QStringLiteral("writeFile|%1|0|%2").arg(size).arg(docs("/w/late.bin")), data);
+            wire::request(QStringLiteral("writeFile|%1|0|%2").arg(data.size()).arg(docs("/w/late.bin")), data);
         const int lateFd = rawpeer::connectIdle(bridgePort);
-        QVERIFY(lateFd >= 0);
-        std::future<bool> lateSent = std::async(std::launch::async, [&] { return sendAll(lateFd, late); });
-        const QString judged = QStringLiteral("frame of %1 bytes").arg(late.size() - 4);
-        QVERIFY(waitFor([&] { return !dailylog::lines(configDir()).filter(judged).isEmpty(); }));
-        for (const int fd : holders) {
-            QVERIFY(sendAll(fd, held.mid(held.size() / 2)));
-            QVERIFY(receivesExactly(fd, wire::frame(wire::i32(-1))));
-            ::close(fd);
-        }
-        QVERIFY(lateSent.get());
-        QVERIFY(receivesExactly(lateFd, wire::frame(wire::i32(size))));
+        QVERIFY(lateFd >= 0 && sendAll(lateFd, late));
+        QVERIFY(receivesExactly(lateFd, wire::frame(wire::i32(data.size()))));
         ::close(lateFd);
         QVERIFY(fileContent(cached("/w/late.bin")) == data);
+        for (const int fd : holders) {
+            QVERIFY(waitFor([&] { return rawpeer::closedFarEnd(fd); }));
+            ::close(fd);
+        }
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }
