@@ -5,6 +5,7 @@
 
 #include "common/drivefixture.h"
 #include "common/driverprocess.h"
+#include "common/processmemory.h"
 #include "common/testmain.h"
 #include "fakeserver.h"
 #include "mgr/appmgr.h"
@@ -21,12 +22,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -67,21 +70,6 @@ inline qint64 rssKiB(qint64 pid = 0)
     return statusKiB(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"), "VmRSS");
 }
 
-// Memory that is a process's own, not shared with others: the private pages
-// of its mappings, in KiB; -1 when they cannot be read.
-inline qint64 privateKiB(qint64 pid)
-{
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 total = 0;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Private_"))
-            total += line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return total;
-}
-
 // size bytes of varied content, written in 1 MiB blocks.
 inline bool makeBigFile(const QString &path, qint64 size)
 {
@@ -107,6 +95,14 @@ inline bool makeBigFile(const QString &path, qint64 size)
 }
 
 using driverprocess::freePort;
+using processmemory::privateKiB;
+
+// The middle value; 0 when there is none.
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 // True once something listens on the port (within about 10 s).
 inline bool listens(quint16 port)

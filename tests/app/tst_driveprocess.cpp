@@ -9,6 +9,7 @@
 #include "common/filemode.h"
 #include "common/driverprocess.h"
 #include "common/drivefixture.h"
+#include "common/processmemory.h"
 #include "common/rawpeer.h"
 #include "common/testmain.h"
 #include "common/wirebytes.h"
@@ -112,30 +113,9 @@ QByteArray readWhole(const QString &drivePath, int size, int timeoutMs = 15000)
     return assembled;
 }
 
-// Memory that is the process's own, not shared with others: the private
-// pages of its mappings, in KiB.
-qint64 privateKiB(qint64 pid)
-{
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 total = 0;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Private_"))
-            total += line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return total;
-}
-
 bool sendAll(int fd, const QByteArray &data)
 {
-    for (qint64 sent = 0; sent < data.size();) {
-        const ssize_t got = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
-        if (got <= 0)
-            return false;
-        sent += got;
-    }
-    return true;
+    return rawpeer::sendAll(fd, data.constData(), size_t(data.size()));
 }
 
 // True when the next bytes from fd are exactly expected; compared as they
@@ -746,7 +726,7 @@ private slots:
         startServing(driver);
         const QString served = QStringLiteral("*********************************readFile");
         const int servedBefore = loggedLines(served);
-        const qint64 before = privateKiB(driver->processId());
+        const qint64 before = processmemory::privateKiB(driver->processId());
         QVERIFY(before > 0);
 
         const QByteArray ask =
@@ -763,7 +743,7 @@ private slots:
         QVERIFY(std::any_of(listed.cbegin(), listed.cend(), [](const ListFilesInfo &entry) {
             return entry.name == "listed.txt";
         }));
-        const qint64 grown = privateKiB(driver->processId()) - before;
+        const qint64 grown = processmemory::privateKiB(driver->processId()) - before;
         const qint64 asked = qint64(peers) * block / 1024;
         QVERIFY2(grown < asked / 4, qPrintable(QStringLiteral("%1 KiB more for %2 KiB asked").arg(grown).arg(asked)));
 
