@@ -5,6 +5,11 @@
 // per call. The listers' calls are set against the same listers alone in the
 // same run; the program's resident memory is read from /proc meanwhile.
 //
+// Then peers that ask and take nothing: 200 each ask for a 60 MiB block of a
+// cached file and read none of the reply, while one peer lists the cached
+// folder every 0.2 s. The program's private memory is read from /proc, and
+// each listing's time is set against the same listing with no readers.
+//
 // The program starts with the descriptor limit of a desktop session (1024)
 // in a private HOME with a stored login for the fake server (in a child
 // process). It is $TOVRIN_DRIVER, or the build's own.
@@ -41,6 +46,10 @@ const int kListers = 10;
 const qint32 kAnnounced = 64 * 1024 * 1024;
 const int kTrickleMs = 200;
 const qint64 kRssGoalKiB = 200 * 1024;
+const int kHoggers = 200;
+const qint32 kHogBlock = 60 * 1024 * 1024;
+const int kListEveryMs = 200;
+const double kListingGoalMs = 1000;
 
 struct Listing
 {
@@ -84,6 +93,87 @@ void trickle(quint16 port, const std::atomic<bool> &stop, std::atomic<long> &con
     }
 }
 
+// Milliseconds of one listing call; -1 when it failed.
+double timedCall(quint16 port, const QByteArray &request, const QByteArray &expected)
+{
+    QByteArray reply;
+    const auto start = Clock::now();
+    if (!call(port, request, &reply) || reply != expected)
+        return -1;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Paced
+{
+    int calls = 0;
+    int failed = 0;
+    double slowestMs = 0;
+};
+
+// One listing every kListEveryMs for seconds.
+Paced listEvery(quint16 port, const QByteArray &request, const QByteArray &expected, int seconds)
+{
+    Paced result;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        const auto next = Clock::now() + std::chrono::milliseconds(kListEveryMs);
+        const double ms = timedCall(port, request, expected);
+        ++result.calls;
+        result.failed += ms < 0 ? 1 : 0;
+        result.slowestMs = qMax(result.slowestMs, ms);
+        std::this_thread::sleep_until(next);
+    }
+    return result;
+}
+
+// kHoggers peers that each ask for a large block of the cached file and take
+// nothing of the reply, while one peer lists every kListEveryMs. True when
+// every listing came within the goal and the private memory stayed below it.
+bool hogReaders(quint16 port, qint64 pid, const QString &bigFile, const QByteArray &request,
+                const QByteArray &expected, int seconds)
+{
+    std::printf("%d peers each ask for a %d MiB block of a cached file and take nothing; a listing every %d ms\n",
+                kHoggers, kHogBlock >> 20, kListEveryMs);
+    const Paced alone = listEvery(port, request, expected, 2);
+    const qint64 privateBefore = bench::privateKiB(pid);
+    std::printf("  without readers: slowest listing %.1f ms; private memory %.1f MiB\n", alone.slowestMs,
+                privateBefore / 1024.0);
+    std::fflush(stdout);
+
+    const QByteArray ask = wire::request(QStringLiteral("readFile|%1|0|%2").arg(kHogBlock).arg(bigFile));
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> privateMax{0};
+    std::thread sampler([&] {
+        while (!stop) {
+            privateMax = qMax(privateMax.load(), bench::privateKiB(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::vector<int> readers;
+    std::thread asking([&] {
+        for (int i = 0; i < kHoggers; ++i) {
+            const int fd = rawpeer::connectIdle(port);
+            if (fd >= 0 && bench::sendAll(fd, ask.constData(), size_t(ask.size())))
+                readers.push_back(fd);
+        }
+    });
+    const Paced loaded = listEvery(port, request, expected, seconds);
+    asking.join();
+    stop = true;
+    sampler.join();
+    int stillOpen = 0;
+    for (const int fd : readers) {
+        stillOpen += rawpeer::closedFarEnd(fd) ? 0 : 1;
+        ::close(fd);
+    }
+    std::printf("  with %zu readers (%d still connected at the end): %d listings, %d failed, slowest %.1f ms "
+                "(goal: under %.0f ms)\n",
+                readers.size(), stillOpen, loaded.calls, loaded.failed, loaded.slowestMs, kListingGoalMs);
+    std::printf("  private memory at most %.1f MiB (goal: under %lld MiB)\n", privateMax / 1024.0,
+                static_cast<long long>(kRssGoalKiB / 1024));
+    return loaded.failed == 0 && loaded.slowestMs < kListingGoalMs && privateMax < kRssGoalKiB;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,6 +203,15 @@ int main(int argc, char **argv)
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
     const qint64 pid = driver.processId();
+    // A cached file for the readers, in the program's cache of the stored login.
+    const QString bigFile = SettingMg::instance()->fileDataDir() + QStringLiteral("/%1/%2/big.bin")
+                                .arg(drivefixture::accountFor(server.url()).user_id)
+                                .arg(kLib);
+    QDir().mkpath(QFileInfo(bigFile).path());
+    if (!bench::makeBigFile(bigFile, kHogBlock)) {
+        std::fprintf(stderr, "the cached file could not be made\n");
+        return 1;
+    }
     const QByteArray request = wire::request(QStringLiteral("getAllRepoFiles|%1|/docs").arg(kLib));
     QByteArray expected;
     int code = -1;
@@ -160,7 +259,11 @@ int main(int argc, char **argv)
     std::printf("  ratio under load / alone: %.2f\n", loaded.perSecond / alone.perSecond);
     std::printf("  resident at most %.1f MiB (goal: under %lld MiB)\n", rssMax / 1024.0,
                 static_cast<long long>(kRssGoalKiB / 1024));
+    std::fflush(stdout);
+
+    const bool hogsServed = hogReaders(port, pid, drivefixture::drive("/My Repositories/Docs/big.bin"), request,
+                                       expected, seconds);
     driver.terminate();
     driver.waitForFinished(10000);
-    return loaded.failed == 0 && rssMax < kRssGoalKiB ? 0 : 1;
+    return loaded.failed == 0 && rssMax < kRssGoalKiB && hogsServed ? 0 : 1;
 }

@@ -35,6 +35,8 @@
 using bench::call;
 using Clock = std::chrono::steady_clock;
 
+using bench::median;
+
 namespace {
 
 const QString kLib = QStringLiteral("aaaa1111-0000-4000-8000-000000000001");
@@ -83,12 +85,6 @@ double coldOpen(quint16 port, const QString &path)
             return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // Median microseconds of a call that reads one byte: what a connection costs.

@@ -5,6 +5,7 @@
 
 #include "common/drivefixture.h"
 #include "common/driverprocess.h"
+#include "common/processmemory.h"
 #include "common/testmain.h"
 #include "fakeserver.h"
 #include "mgr/appmgr.h"
@@ -21,12 +22,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -92,6 +95,14 @@ inline bool makeBigFile(const QString &path, qint64 size)
 }
 
 using driverprocess::freePort;
+using processmemory::privateKiB;
+
+// The middle value; 0 when there is none.
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 // True once something listens on the port (within about 10 s).
 inline bool listens(quint16 port)

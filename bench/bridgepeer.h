@@ -4,6 +4,8 @@
 // the bridge is set against: a thread that answers every request frame with
 // ready-made reply bytes.
 
+#include "common/rawpeer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>
@@ -19,17 +21,7 @@
 
 namespace bench {
 
-inline bool sendAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= size_t(sent);
-    }
-    return true;
-}
+using rawpeer::sendAll;
 
 inline bool receiveAll(int fd, char *data, size_t size)
 {

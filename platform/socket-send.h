@@ -1,9 +1,10 @@
 #pragma once
-// Writing a reply straight into a connected socket while its peer takes it
-// promptly: the event loop would otherwise make a pass for every piece the
-// socket has room for, and a large reply to a local peer comes in many.
-// Sends carry MSG_NOSIGNAL: a peer that is gone fails them, and raises no
-// signal.
+// Writing a reply straight into a connected, non-blocking socket while its
+// peer takes it promptly: the event loop would otherwise make a pass for every
+// piece the socket has room for, and a large reply to a local peer comes in
+// many. A range of a file goes from the system's file cache to the socket and
+// never through this process. Sends raise no SIGPIPE: a peer that is gone
+// fails them.
 
 #include <QByteArray>
 #include <QList>
@@ -11,19 +12,23 @@
 
 namespace platform {
 
-// Sends the pieces, in order and as one stream, on a non-blocking socket,
-// waiting for room in it for at most waitMs in all. The number of bytes sent
+// How long a send may wait for room in the socket: all waits together, and
+// one wait, so that a peer that stops taking costs no more than that once.
+struct SendWaits
+{
+    int totalMs;
+    int stallMs;
+};
+
+// Sends the pieces, in order and as one stream. The number of bytes sent
 // (the rest is the caller's to send later); -1 when the connection failed.
 qint64 sendWithin(qintptr socketDescriptor, const QList<QByteArray> &pieces, int waitMs);
 // The head pieces and then count bytes of an open file from offset, as one
-// stream in one send, on the same terms. A large range is read by the system
-// from a mapping of the file, which this process never touches itself, so a
-// file cut short meanwhile fails the send, never the process; a small one is
-// copied, which costs less than a mapping. The number of bytes sent, head
-// included; -1 when the connection failed; kFileShort when the file held
-// less than count bytes from offset (what was sent may end mid-frame).
+// stream, on the same terms. The number of bytes sent, head included; -1
+// when the connection failed; kFileShort when the file held less than count
+// bytes from offset (what was sent may end mid-frame).
 constexpr qint64 kFileShort = -2;
-qint64 sendWithFileWithin(qintptr socketDescriptor, const QList<QByteArray> &head, int fileDescriptor, qint64 offset,
-                          qint64 count, int waitMs);
+qint64 sendWithFile(qintptr socketDescriptor, const QList<QByteArray> &head, int fileDescriptor, qint64 offset,
+                    qint64 count, SendWaits waits);
 
 } // namespace platform

@@ -120,11 +120,19 @@ bool checkServerSettings(bool withMessageBox)
     return false;
 }
 
-void reportBridgeUnavailable(QSystemTrayIcon *tray, quint16 port)
+void reportBridgeUnavailable(QSystemTrayIcon *tray, quint16 port, QAbstractSocket::SocketError error,
+                             const QString &systemError)
 {
+    // Only a port in use is another program's doing.
     const QString text =
-        QCoreApplication::translate("APPProgram", "The drive is not available: another program uses port %1.")
-            .arg(port);
+        error == QAbstractSocket::AddressInUseError
+            ? QCoreApplication::translate("APPProgram", "The drive is not available: another program uses port %1.")
+                  .arg(port)
+            : QCoreApplication::translate("APPProgram",
+                                          "The drive is not available: the bridge cannot listen on port %1: %2.")
+                  .arg(port)
+                  .arg(systemError);
+    qWarning().noquote() << text;
     if (!tray || !QSystemTrayIcon::isSystemTrayAvailable()) {
         warnOnceLoopRuns(text);
         return;
@@ -166,7 +174,8 @@ int runNormalStart(QApplication &app, const QString &appPath)
     tray->setApp(program);
     tray->showTrayIcon();
     if (!bridgeListens)
-        reportBridgeUnavailable(tray, bridgePort);
+        reportBridgeUnavailable(tray, bridgePort, AppMgr::instance()->listenError(),
+                                AppMgr::instance()->listenErrorString());
     // Inside the event loop: the stored account, or the login page.
     QTimer::singleShot(1000, program, &APPProgram::slot_start);
     return app.exec();

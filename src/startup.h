@@ -2,6 +2,7 @@
 // The process's ways of running, called from main once the application object
 // exists. Each returns the process's exit code.
 
+#include <QAbstractSocket>
 #include <QString>
 
 class QApplication;
@@ -37,9 +38,11 @@ bool anotherCopyRuns();
 // True when they are usable.
 bool checkServerSettings(bool withMessageBox);
 // Tells the user once, when the event loop runs, that the drive is not
-// available as the bridge cannot listen on port: a tray message where the
-// desktop shows the tray, otherwise a message box.
-void reportBridgeUnavailable(QSystemTrayIcon *tray, quint16 port);
+// available as the bridge cannot listen on port, and why (another program
+// when the address is in use, else the system's error): a tray message where
+// the desktop shows the tray, otherwise a message box.
+void reportBridgeUnavailable(QSystemTrayIcon *tray, quint16 port, QAbstractSocket::SocketError error,
+                             const QString &systemError);
 // A copy that finds another one running opens the drive and leaves the rest
 // to the first: -1.
 int runAsSecondCopy();

@@ -27,6 +27,10 @@
         <source>The drive is not available: another program uses port %1.</source>
         <translation>云盘不可用：端口 %1 已被其他程序占用。</translation>
     </message>
+    <message>
+        <source>The drive is not available: the bridge cannot listen on port %1: %2.</source>
+        <translation>云盘不可用：无法在端口 %1 上监听：%2。</translation>
+    </message>
 </context>
 <context>
     <name>AboutDialog</name>

@@ -114,6 +114,13 @@ qint32 unpackResult(const QByteArray &body)
     return complete(in) ? result : 0;
 }
 
+QByteArray frameLength(qint64 bodySize)
+{
+    QByteArray length(4, '\0');
+    qToLittleEndian<qint32>(qint32(bodySize), length.data());
+    return length;
+}
+
 QByteArray rawReply(int result)
 {
     return result < 0 ? QByteArray("s_fail") : QByteArray("s_ok");
@@ -322,6 +329,7 @@ void qtMessageToGlib(QtMsgType type, const QMessageLogContext &, const QString &
 AppMgr::AppMgr()
 {
     connect(this, &AppMgr::signal_thread_event_msg, this, &AppMgr::slot_main_event_msg, Qt::QueuedConnection);
+    m_budget.freed = [this] { retryWaitingFrames(); };
 }
 
 AppMgr *AppMgr::instance()
@@ -377,6 +385,8 @@ bool AppMgr::socketRunning(quint16 port)
         return m_server->isListening();
     auto *server = new BridgeServer(this);
     if (!server->listen(QHostAddress::LocalHost, port)) {
+        m_listenError = server->serverError();
+        m_listenErrorString = server->errorString();
         qWarning("%s(%d): the drive is not available: the bridge cannot listen on 127.0.0.1:%u: %s", __FILE_NAME__,
                  __LINE__, unsigned(port), qUtf8Printable(server->errorString()));
         delete server;
@@ -456,8 +466,13 @@ void AppMgr::onNewConnection()
         // Sockets the peer closed first are released too.
         connect(socket, &QTcpSocket::disconnected, this, release, Qt::QueuedConnection);
         // A peer that keeps its connection leaves it idle once the reply has
-        // gone out: a peer waiting for a place gets another look then.
-        connect(socket, &QTcpSocket::bytesWritten, this, &AppMgr::offerPlace);
+        // gone out: a peer waiting for a place gets another look then. A
+        // next request that came meanwhile is served from the event loop.
+        connect(connection, &BridgeConnection::replySent, this, [this, guard] {
+            offerPlace();
+            if (guard && guard->socket()->bytesAvailable() > 0)
+                queueRead(guard);
+        });
         // One that waited for its place may hold its request already.
         if (socket->bytesAvailable() > 0)
             queueRead(connection);
@@ -498,10 +513,24 @@ void AppMgr::offerPlace()
     QMetaObject::invokeMethod(this, &AppMgr::onNewConnection, Qt::QueuedConnection);
 }
 
+void AppMgr::retryWaitingFrames()
+{
+    if (m_retryQueued)
+        return;
+    m_retryQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_retryQueued = false;
+        for (BridgeConnection *connection : m_connections) {
+            if (connection->waitsForRoom())
+                queueRead(connection);
+        }
+    }, Qt::QueuedConnection);
+}
+
 void AppMgr::onSocketReadyRead(BridgeConnection *connection)
 {
     // Bytes that come while a request is served wait for its reply.
-    if (connection->isServing())
+    if (connection->isServing() || connection->isReplying())
         return;
     QByteArray body;
     switch (connection->readFrame(&body)) {
@@ -541,11 +570,8 @@ void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
     }
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;
-    if (!writeReply(socket, *reply))
-        socket->abort();
-    // A next request that came meanwhile is served from the event loop.
-    if (socket->bytesAvailable() > 0)
-        queueRead(connection);
+    const QList<QByteArray> head{frameLength(reply->head.size() + reply->count), reply->head};
+    connection->sendReply(head, reply->file, reply->offset, reply->count);
 }
 
 void AppMgr::queueRead(BridgeConnection *connection)
@@ -641,13 +667,6 @@ QByteArray AppMgr::readFrame(QTcpSocket *socket)
 
 namespace {
 
-QByteArray frameLength(qint64 bodySize)
-{
-    QByteArray length(4, '\0');
-    qToLittleEndian<qint32>(qint32(bodySize), length.data());
-    return length;
-}
-
 // Hands the pieces to the socket's buffer, less the first `sent` bytes that
 // went straight into the socket. A large whole piece is kept as it is.
 void writeRest(QTcpSocket *socket, const QList<QByteArray> &pieces, qint64 sent)
@@ -671,12 +690,6 @@ qint64 sendDirectly(QTcpSocket *socket, const QList<QByteArray> &pieces)
     return qMax<qint64>(0, platform::sendWithin(socket->socketDescriptor(), pieces, kDirectSendMs));
 }
 
-bool fileGaveLess(const AppMgr::Reply &reply)
-{
-    qWarning("%s(%d): %s gave less than announced", __FILE_NAME__, __LINE__, qUtf8Printable(reply.file->fileName()));
-    return false;
-}
-
 } // namespace
 
 int AppMgr::writeFrame(QTcpSocket *socket, const QByteArray &body)
@@ -684,36 +697,6 @@ int AppMgr::writeFrame(QTcpSocket *socket, const QByteArray &body)
     const QList<QByteArray> pieces{frameLength(body.size()), body};
     writeRest(socket, pieces, body.size() >= kDirectSendSize ? sendDirectly(socket, pieces) : 0);
     return body.size() + 4;
-}
-
-bool AppMgr::writeReply(QTcpSocket *socket, const Reply &reply)
-{
-    if (!reply.file || reply.count <= 0) {
-        writeFrame(socket, reply.head);
-        return true;
-    }
-    const QList<QByteArray> head{frameLength(reply.head.size() + reply.count), reply.head};
-    const qint64 headSize = head.at(0).size() + head.at(1).size();
-    // Head and block in one send, so that the peer is woken once for both.
-    qint64 sent = 0;
-    if (socket->bytesToWrite() == 0 && socket->socketDescriptor() != -1)
-        sent = platform::sendWithFileWithin(socket->socketDescriptor(), head, reply.file->handle(), reply.offset,
-                                            reply.count, kDirectSendMs);
-    if (sent == platform::kFileShort)
-        return fileGaveLess(reply);
-    sent = qMax<qint64>(0, sent);
-    writeRest(socket, head, sent);
-    // What the peer has not taken yet follows through the socket's buffer.
-    const qint64 blockSent = qMax<qint64>(0, sent - headSize);
-    if (blockSent < reply.count) {
-        QByteArray rest;
-        if (reply.file->seek(reply.offset + blockSent))
-            rest = reply.file->read(reply.count - blockSent);
-        if (rest.size() < reply.count - blockSent)
-            return fileGaveLess(reply);
-        socket->write(rest);
-    }
-    return true;
 }
 
 int AppMgr::printLog(const QString &text)

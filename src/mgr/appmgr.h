@@ -69,9 +69,11 @@ public:
     static void setBounds(const Bounds &bounds);
 
     // Listens on 127.0.0.1:port (the bridgePort setting; 0 picks a free
-    // port); false when that fails.
+    // port); false when that fails, and then listenError tells why.
     bool socketRunning(quint16 port);
     quint16 serverPort() const;
+    QAbstractSocket::SocketError listenError() const { return m_listenError; }
+    QString listenErrorString() const { return m_listenErrorString; }
 
     enum FrameState { FrameIncomplete, FrameComplete, FrameRefused };
     // Takes the first frame's body off the front of data; data keeps what
@@ -88,7 +90,8 @@ public:
     static int writeFrame(QTcpSocket *socket, const QByteArray &body);
 
     // A reply body: head, then (for a read) count bytes of an open file
-    // from offset, which go from the file to the socket without a copy.
+    // from offset, which go from the file to the socket as the peer takes
+    // them, never through this process.
     struct Reply
     {
         Reply(const QByteArray &body = QByteArray()) : head(body) {}
@@ -97,9 +100,6 @@ public:
         qint64 offset = 0;
         qint64 count = 0;
     };
-    // Writes the reply's frame. False when the file gave less than the head
-    // announced: the connection is then closed, the frame unfinished.
-    static bool writeReply(QTcpSocket *socket, const Reply &reply);
 
     // Work behind the commands.
     int printLog(const QString &text);
@@ -164,6 +164,8 @@ private:
     void offerPlace();
     void onAcceptError(QAbstractSocket::SocketError error);
     void onSocketReadyRead(BridgeConnection *connection);
+    // Frames that wait for room in the budget try again, from the event loop.
+    void retryWaitingFrames();
     // onSocketReadyRead from the event loop, unless the connection is gone by then.
     void queueRead(BridgeConnection *connection);
     void serve(BridgeConnection *connection, const QByteArray &body);
@@ -173,8 +175,11 @@ private:
                                          const QByteArray &payload);
 
     QTcpServer *m_server = nullptr;
+    QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;
+    QString m_listenErrorString;
     std::vector<BridgeConnection *> m_connections;
     BridgeConnection::Budget m_budget;
     bool m_waitingForRoom = false; // accepting paused until a connection ends
     bool m_acceptFailing = false;
+    bool m_retryQueued = false;
 };

@@ -1,6 +1,7 @@
 #include "mgr/bridgeconnection.h"
 
 #include "mgr/appmgr.h"
+#include "mgr/replysender.h"
 #include "platform/socket-receive.h"
 
 #include <QDebug>
@@ -15,14 +16,15 @@ quint64 idleMoments = 0;
 } // namespace
 
 BridgeConnection::BridgeConnection(QTcpSocket *socket, const Limits &limits, Budget *budget)
-    : QObject(socket), m_socket(socket), m_budget(budget), m_waits(limits.waits)
+    : QObject(socket), m_socket(socket), m_sender(new ReplySender(socket, this)), m_budget(budget),
+      m_waits(limits.waits)
 {
     m_frameTimer.setInterval(limits.waitMs);
     connect(&m_frameTimer, &QTimer::timeout, this, &BridgeConnection::onFrameTick);
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(limits.idleMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &BridgeConnection::onIdleTimeout);
-    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 written) { m_written += written; });
+    connect(m_sender, &ReplySender::finished, this, &BridgeConnection::replySent);
     startIdle();
 }
 
@@ -44,14 +46,25 @@ bool BridgeConnection::isIdle() const
 {
     // What the system holds counts too: a peer whose request the event loop
     // has not read yet is waiting for its answer, not idle.
-    return !m_serving && m_header.isEmpty() && m_socket->bytesAvailable() == 0 && m_socket->bytesToWrite() == 0
+    return !m_serving && m_header.isEmpty() && m_socket->bytesAvailable() == 0 && !isReplying()
            && platform::bytesWaiting(m_socket->socketDescriptor()) == 0;
+}
+
+bool BridgeConnection::isReplying() const
+{
+    return m_sender->pending() > 0;
+}
+
+void BridgeConnection::sendReply(const QList<QByteArray> &head, const std::shared_ptr<QFile> &file, qint64 offset,
+                                 qint64 count)
+{
+    m_sender->send(head, file, offset, count);
 }
 
 void BridgeConnection::startIdle()
 {
     m_idleOrder = ++idleMoments;
-    m_writtenAtIdle = m_written;
+    m_sentAtIdle = m_sender->sent();
     m_idleTimer.start();
 }
 
@@ -66,10 +79,22 @@ BridgeConnection::Frame BridgeConnection::readFrame(QByteArray *body)
             return Incomplete;
         }
         m_length = qFromLittleEndian<qint32>(m_header.constData());
-        if (!AppMgr::acceptsFrameLength(m_length) || !takeRoom(m_length)) {
+        if (!AppMgr::acceptsFrameLength(m_length)) {
             endFrame();
             return Refused;
         }
+    }
+    switch (m_room > 0 ? RoomTaken : takeRoom(m_length)) {
+    case RoomNever:
+        endFrame();
+        return Refused;
+    case RoomLater:
+        // What comes meanwhile stays with the system, beyond the socket's
+        // own small bound; the frame's time starts once it has its room.
+        m_frameTimer.stop();
+        return Incomplete;
+    case RoomTaken:
+        break;
     }
     if (m_length < 0) {
         // A negative length counts as a complete body: whatever has arrived.
@@ -89,18 +114,25 @@ BridgeConnection::Frame BridgeConnection::readFrame(QByteArray *body)
     return Complete;
 }
 
-bool BridgeConnection::takeRoom(qint32 length)
+BridgeConnection::Room BridgeConnection::takeRoom(qint32 length)
 {
     if (length <= kSmallFrame)
-        return true;
-    if (m_budget->held + length > m_budget->limit) {
-        qWarning("%s(%d): frame of %d bytes refused: other frames hold %lld bytes", __FILE_NAME__, __LINE__, length,
-                 static_cast<long long>(m_budget->held));
-        return false;
+        return RoomTaken;
+    if (length > m_budget->limit) {
+        qWarning("%s(%d): frame of %d bytes refused: more than all frames may hold", __FILE_NAME__, __LINE__, length);
+        return RoomNever;
     }
+    if (m_budget->held + length > m_budget->limit) {
+        if (!m_waitsForRoom)
+            qDebug("%s(%d): frame of %d bytes waits: other frames hold %lld bytes", __FILE_NAME__, __LINE__, length,
+                   static_cast<long long>(m_budget->held));
+        m_waitsForRoom = true;
+        return RoomLater;
+    }
+    m_waitsForRoom = false;
     m_budget->held += length;
     m_room = length;
-    return true;
+    return RoomTaken;
 }
 
 void BridgeConnection::endFrame()
@@ -109,8 +141,13 @@ void BridgeConnection::endFrame()
     m_header.clear();
     m_buffer.clear();
     m_length = 0;
+    m_waitsForRoom = false;
+    if (m_room == 0)
+        return;
     m_budget->held -= m_room;
     m_room = 0;
+    if (m_budget->freed)
+        m_budget->freed();
 }
 
 void BridgeConnection::startFrameTime()
@@ -146,14 +183,14 @@ void BridgeConnection::onIdleTimeout()
         return;
     // A reply the peer stopped taking would stay held here, up to a whole
     // block: the connection goes, as an idle one does.
-    if (m_socket->bytesToWrite() > 0 && m_written == m_writtenAtIdle) {
+    if (isReplying() && m_sender->sent() == m_sentAtIdle) {
         qDebug("%s(%d): reply not taken, connection closed", __FILE_NAME__, __LINE__);
         m_socket->abort();
         return;
     }
     // A reply still going out, or a request not read yet.
     if (!isIdle()) {
-        m_writtenAtIdle = m_written;
+        m_sentAtIdle = m_sender->sent();
         m_idleTimer.start();
         return;
     }

@@ -1,18 +1,24 @@
 #pragma once
 // One accepted bridge connection: gathers the bytes of its request frame as
-// they arrive, so that nothing waits for a peer that is slow to send. A frame
-// still incomplete after `waits` ticks of `waitMs` is given up, and a
-// connection left idle for `idleMs`, or whose peer takes nothing of its reply
-// for as long, is closed. A frame larger than
-// kSmallFrame first takes its room from a budget that every connection of
-// the server shares; one that does not fit is refused. Lives as the
-// socket's child.
+// they arrive, so that nothing waits for a peer that is slow to send, and
+// sends its reply as the peer takes it. A frame still incomplete after
+// `waits` ticks of `waitMs` is given up, and a connection left idle for
+// `idleMs`, or whose peer takes nothing of its reply for as long, is closed.
+// A frame larger than kSmallFrame first takes its room from a budget that
+// every connection of the server shares; one that does not fit yet is left
+// unread until room frees, one larger than the whole budget is refused.
+// Lives as the socket's child.
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
+class QFile;
 class QTcpSocket;
+class ReplySender;
 
 class BridgeConnection : public QObject
 {
@@ -35,6 +41,7 @@ public:
     {
         qint64 limit = 0;
         qint64 held = 0;
+        std::function<void()> freed; // room went back: frames that wait for it may try again
     };
 
     BridgeConnection(QTcpSocket *socket, const Limits &limits, Budget *budget);
@@ -45,6 +52,13 @@ public:
     // frame's body and drops the bytes that came with it (a peer sends again
     // only after the reply).
     Frame readFrame(QByteArray *body);
+    // A frame whose room the budget does not have yet: it waits unread.
+    bool waitsForRoom() const { return m_waitsForRoom; }
+    // Sends the reply: the head pieces, then count bytes of file from offset.
+    void sendReply(const QList<QByteArray> &head, const std::shared_ptr<QFile> &file, qint64 offset, qint64 count);
+    // Part of the reply has not gone out yet: the connection reads nothing
+    // more until it has.
+    bool isReplying() const;
     // While its request is served (which may run nested event loops) the
     // connection reads nothing more.
     bool isServing() const { return m_serving; }
@@ -55,17 +69,23 @@ public:
     bool isIdle() const;
     quint64 idleOrder() const { return m_idleOrder; }
 
+signals:
+    // The whole reply has gone out.
+    void replySent();
+
 private:
     void startIdle();
     void startFrameTime();
     // Ends the frame, complete or not: its room goes back to the budget.
     void endFrame();
-    bool takeRoom(qint32 length);
+    enum Room { RoomTaken, RoomLater, RoomNever };
+    Room takeRoom(qint32 length);
     void onFrameTick();
     void onIdleTimeout();
     qint64 bytesSeen() const;
 
     QTcpSocket *m_socket;
+    ReplySender *m_sender;
     Budget *m_budget;
     QByteArray m_header;
     QByteArray m_buffer;
@@ -76,8 +96,8 @@ private:
     int m_waits;
     int m_ticks = 0;
     qint64 m_seenAtTick = 0;
-    qint64 m_written = 0; // reply bytes the socket has sent from its buffer
-    qint64 m_writtenAtIdle = 0;
+    qint64 m_sentAtIdle = 0;
     quint64 m_idleOrder = 0;
     bool m_serving = false;
+    bool m_waitsForRoom = false;
 };

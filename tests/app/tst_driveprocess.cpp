@@ -10,10 +10,12 @@
 #include "common/filemode.h"
 #include "common/driverprocess.h"
 #include "common/drivefixture.h"
+#include "common/processmemory.h"
 #include "common/rawpeer.h"
 #include "common/sharedport.h"
 #include "common/testmain.h"
 #include "file/listing-error-cache.h"
+#include "common/wirebytes.h"
 #include "file/path-status.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
@@ -25,9 +27,12 @@
 #include <QSettings>
 #include <QtEndian>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <future>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 using namespace drivefixture;
@@ -119,6 +124,34 @@ QByteArray readWhole(const QString &drivePath, int size, int timeoutMs = 15000)
         },
         timeoutMs);
     return assembled;
+}
+
+bool sendAll(int fd, const QByteArray &data)
+{
+    return rawpeer::sendAll(fd, data.constData(), size_t(data.size()));
+}
+
+// True when the next bytes from fd are exactly expected; compared as they
+// come, so that a large reply is never held whole.
+bool receivesExactly(int fd, const QByteArray &expected)
+{
+    QByteArray buffer(1 << 20, '\0');
+    for (qint64 at = 0; at < expected.size();) {
+        const ssize_t got = ::recv(fd, buffer.data(), size_t(qMin<qint64>(buffer.size(), expected.size() - at)), 0);
+        if (got <= 0 || std::memcmp(buffer.constData(), expected.constData() + at, size_t(got)) != 0)
+            return false;
+        at += got;
+    }
+    return true;
+}
+
+// Lines of the program's log that end with text.
+int loggedLines(const QString &text)
+{
+    int count = 0;
+    for (const QString &line : dailylog::lines(configDir()))
+        count += line.endsWith(text) ? 1 : 0;
+    return count;
 }
 
 } // namespace
@@ -938,6 +971,91 @@ private slots:
         QCOMPARE(logged("SslErrors = "), 1);
         QVERIFY(terminate(driver));
         QVERIFY(changing.requests().isEmpty());
+    }
+
+    // Peers that ask for large blocks of a cached file and take nothing of
+    // the replies leave the blocks in the file, not in the program: its
+    // private memory stays far below what they asked for, a listing is
+    // answered meanwhile, and each peer gets its whole block once it reads.
+    void unreadReplyBlocksStayInTheFile()
+    {
+        const int peers = 12;
+        const int block = 48 << 20;
+        const int offset = 4096;
+        const QByteArray content = patterned(offset + block);
+        DriveFixture::writeLocal(cached("/hog/big.bin"), content);
+        server->model().writeFile(kLib, "/hog/listed.txt", "listed", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const QString served = QStringLiteral("*********************************readFile");
+        const int servedBefore = loggedLines(served);
+        const qint64 before = processmemory::privateKiB(driver->processId());
+        QVERIFY(before > 0);
+
+        const QByteArray ask =
+            wire::request(QStringLiteral("readFile|%1|%2|%3").arg(block).arg(offset).arg(docs("/hog/big.bin")));
+        std::vector<int> readers;
+        for (int i = 0; i < peers; ++i) {
+            readers.push_back(rawpeer::connectIdle(bridgePort));
+            QVERIFY(readers.back() >= 0 && sendAll(readers.back(), ask));
+        }
+        QVERIFY(waitFor([&] { return loggedLines(served) >= servedBefore + peers; }));
+        int code = -1;
+        const std::vector<ListFilesInfo> listed = AppMgr::requestAllRepoFiles(kLib, "/hog", &code);
+        QCOMPARE(code, 0);
+        QVERIFY(std::any_of(listed.cbegin(), listed.cend(), [](const ListFilesInfo &entry) {
+            return entry.name == "listed.txt";
+        }));
+        const qint64 grown = processmemory::privateKiB(driver->processId()) - before;
+        const qint64 asked = qint64(peers) * block / 1024;
+        QVERIFY2(grown < asked / 4, qPrintable(QStringLiteral("%1 KiB more for %2 KiB asked").arg(grown).arg(asked)));
+
+        QByteArray head(4, '\0');
+        qToLittleEndian<qint32>(8 + block, head.data());
+        head += wire::i32(block) + wire::i32(block);
+        for (const int fd : readers) {
+            QVERIFY(receivesExactly(fd, head));
+            QVERIFY(receivesExactly(fd, QByteArray::fromRawData(content.constData() + offset, block)));
+            ::close(fd);
+        }
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // Large written blocks share the bridge's budget. Two peers that
+    // announce the largest blocks and send nothing more hold it all until
+    // their frames' time runs out; a block that comes meanwhile waits unread
+    // for its turn and is served then, its data written whole.
+    void writtenBlockBeyondTheBudgetWaitsItsTurn()
+    {
+        DriveFixture::writeLocal(cached("/w/late.bin"), "");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const QString begun = QStringLiteral("waitForReadyRead time out:state: QAbstractSocket::ConnectedState");
+        const int begunBefore = loggedLines(begun);
+        QByteArray largest(4, '\0');
+        qToLittleEndian<qint32>(AppMgr::kMaxFrameBody, largest.data());
+        int holders[2];
+        for (int &fd : holders) {
+            fd = rawpeer::connectIdle(bridgePort);
+            QVERIFY(fd >= 0 && sendAll(fd, largest + "x"));
+        }
+        QVERIFY(waitFor([&] { return loggedLines(begun) >= begunBefore + 2; }));
+
+        const QByteArray data = patterned(256 << 10);
+        const QByteArray late =
+            wire::request(QStringLiteral("writeFile|%1|0|%2").arg(data.size()).arg(docs("/w/late.bin")), data);
+        const int lateFd = rawpeer::connectIdle(bridgePort);
+        QVERIFY(lateFd >= 0 && sendAll(lateFd, late));
+        QVERIFY(receivesExactly(lateFd, wire::frame(wire::i32(data.size()))));
+        ::close(lateFd);
+        QVERIFY(fileContent(cached("/w/late.bin")) == data);
+        for (const int fd : holders) {
+            QVERIFY(waitFor([&] { return rawpeer::closedFarEnd(fd); }));
+            ::close(fd);
+        }
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
     }
 
     void secondCopyOpensTheDriveAndEnds()

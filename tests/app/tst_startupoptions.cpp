@@ -61,15 +61,36 @@ private slots:
     }
 
     // Without a notification area the user learns it from a message box,
-    // once, naming the port.
+    // once, naming the port, and the cause: another program only when the
+    // address is in use, else what the system said.
+    void unavailableBridgeIsToldOnce_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("systemError");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("address in use") << int(QAbstractSocket::AddressInUseError)
+                                        << "The bound address is already in use"
+                                        << "The drive is not available: another program uses port 4242.";
+        QTest::newRow("port kept for the system") << int(QAbstractSocket::SocketAccessError)
+                                                  << "The address is protected"
+                                                  << "The drive is not available: the bridge cannot listen on "
+                                                     "port 4242: The address is protected.";
+        QTest::newRow("no loopback") << int(QAbstractSocket::SocketAddressNotAvailableError)
+                                     << "The address is not available"
+                                     << "The drive is not available: the bridge cannot listen on port 4242: The "
+                                        "address is not available.";
+    }
     void unavailableBridgeIsToldOnce()
     {
+        QFETCH(int, error);
+        QFETCH(QString, systemError);
+        QFETCH(QString, told);
         BoxAnswerer answerer(BoxAnswerer::PressOk);
         QSystemTrayIcon tray; // the offscreen desktop shows no tray
-        reportBridgeUnavailable(&tray, 4242);
+        reportBridgeUnavailable(&tray, 4242, QAbstractSocket::SocketError(error), systemError);
         QTRY_COMPARE(answerer.texts.size(), 1);
         QTest::qWait(100);
-        QCOMPARE(answerer.texts, QStringList{"The drive is not available: another program uses port 4242."});
+        QCOMPARE(answerer.texts, QStringList{told});
     }
 
     void modeFromArguments_data()

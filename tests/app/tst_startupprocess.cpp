@@ -14,10 +14,13 @@
 #include "utils/process-utils.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
 
+#include <grp.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace driverprocess;
 
@@ -44,6 +47,34 @@ QString registered(const QString &classId)
                                          platform::inprocserver::serverKeyPath(classId), QString())
         .toString();
 }
+
+// A copy of the program that runs as an ordinary user when this test runs as
+// the superuser; the folder, its HOME, becomes that user's.
+class UnprivilegedProcess : public QProcess
+{
+public:
+    static constexpr uid_t kNobody = 65534;
+
+    UnprivilegedProcess(const QString &home, QObject *parent) : QProcess(parent), m_active(::geteuid() == 0)
+    {
+        if (!m_active)
+            return;
+        QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
+        ::chown(QFile::encodeName(home).constData(), kNobody, kNobody);
+    }
+
+protected:
+    void setupChildProcess() override
+    {
+        if (m_active && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(126);
+    }
+
+private:
+    bool m_active;
+};
 
 } // namespace
 
@@ -125,6 +156,37 @@ private slots:
         const QString expected = QStringLiteral("the bridge cannot listen on 127.0.0.1:%1").arg(other.serverPort());
         QVERIFY2(QTest::qWaitFor([&] { return !dailylog::lines(configDir()).filter(expected).isEmpty(); }, kTimeoutMs),
                  qPrintable(dailylog::lines(configDir()).join('\n')));
+        const QString told =
+            QStringLiteral("The drive is not available: another program uses port %1.").arg(other.serverPort());
+        QVERIFY2(QTest::qWaitFor([&] { return lineEndingWith(dailylog::lines(configDir()), told) >= 0; }, kTimeoutMs),
+                 qPrintable(dailylog::lines(configDir()).join('\n')));
+        QCOMPARE(driver->state(), QProcess::Running);
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // A port below 1024 is kept for the system's own services: the user is
+    // told what the system said, not that another program holds the port.
+    void bridgePortKeptForTheSystemIsReportedAsSuch()
+    {
+        const quint16 port = 1023;
+        QFile unprivileged(QStringLiteral("/proc/sys/net/ipv4/ip_unprivileged_port_start"));
+        if (unprivileged.open(QIODevice::ReadOnly) && unprivileged.readAll().trimmed().toInt() <= port)
+            QSKIP("this system lets every user listen on low ports");
+        QSettings(configDir() + QStringLiteral("/setting.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("bridgePort"), port);
+        // The superuser may listen anywhere: the program runs as another user then.
+        auto *driver = new UnprivilegedProcess(home->path(), this);
+        driver->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        started << driver;
+        driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), QStringList());
+        QVERIFY(driver->waitForStarted(kTimeoutMs));
+        const QString told = QStringLiteral("The drive is not available: the bridge cannot listen on port %1: The "
+                                            "address is protected.")
+                                 .arg(port);
+        QVERIFY2(QTest::qWaitFor([&] { return lineEndingWith(dailylog::lines(configDir()), told) >= 0; }, kTimeoutMs),
+                 qPrintable(dailylog::lines(configDir()).join('\n')));
+        QVERIFY(dailylog::lines(configDir()).filter(QStringLiteral("another program")).isEmpty());
         QCOMPARE(driver->state(), QProcess::Running);
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);

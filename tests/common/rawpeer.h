@@ -36,6 +36,19 @@ inline int connectIdle(quint16 port)
     return fd;
 }
 
+// Sends all of data; false when the connection failed first.
+inline bool sendAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= size_t(sent);
+    }
+    return true;
+}
+
 // True once the far end has closed (or reset) the connection.
 inline bool closedFarEnd(int fd)
 {

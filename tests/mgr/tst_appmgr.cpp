@@ -541,8 +541,9 @@ private slots:
     }
 
     // Large frames share one budget: a frame that would go beyond it while
-    // another holds its room is refused, and small requests are served all
-    // the same.
+    // another holds its room waits unread, small requests are served
+    // meanwhile, and it is served once the room is free. One larger than
+    // the whole budget never fits and is refused.
     void largeFramesShareABudget()
     {
         ScopedBridgeSettings restore;
@@ -553,15 +554,20 @@ private slots:
         timings.frameWaits = 30;
         AppMgr::setTimings(timings);
         const QString begun = QStringLiteral("waitForReadyRead time out:state:");
-        const QString refused = QStringLiteral("other frames hold");
+        const QString judged = QStringLiteral("other frames hold");
         const QByteArray holding = request("writeFile|2097152|0|/w", QByteArray(2 << 20, 'h'));
-        Peer holder(m_port, {{holding.left(1 << 20), 0}, {holding.mid(1 << 20), 8, 0, false, refused}});
-        Peer beyond(m_port, {{request("writeFile|1572864|0|/w", QByteArray(3 << 19, 'b')), 0, 0, false, begun}});
-        QCOMPARE(beyond.finish(), QByteArray());
-        QVERIFY(beyond.closedByServer());
+        Peer holder(m_port, {{holding.left(1 << 20), 0}, {holding.mid(1 << 20), 8, 0, false, judged}});
+        Peer beyond(m_port, {{request("writeFile|1572864|0|/w", QByteArray(3 << 19, 'b')), 8, 0, false, begun}});
+        QVERIFY(QTest::qWaitFor([&] { return !loggedMessages().filter(judged).isEmpty(); }, 10000));
         QCOMPARE(exchange(request("printLog|small"), okReply().size()), okReply());
         QCOMPARE(holder.finish(), frame(i32(-1)));
+        QCOMPARE(beyond.finish(), frame(i32(-1)));
+        QVERIFY(!beyond.closedByServer());
         QVERIFY(!holder.closedByServer());
+
+        Peer never(m_port, {{request("writeFile|4194304|0|/w", QByteArray(4 << 20, 'n')).left(1 << 16), 0}});
+        QCOMPARE(never.finish(), QByteArray());
+        QVERIFY(never.closedByServer());
     }
 
     void peerLeavingMidFrameIsReleased()

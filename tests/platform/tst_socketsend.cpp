@@ -1,13 +1,15 @@
-// A frame's head and a range of a file sent straight into a socket, the
-// range copied when small and mapped when large: the peer gets exactly those
-// bytes, and a file cut short, or a peer that is gone, fails the send and
-// never the process.
+// A frame's head and a range of a file sent straight into a socket: the peer
+// gets exactly those bytes; a file cut short, or a peer that is gone, fails
+// the send and never the process; a peer that takes nothing costs one short
+// wait, not the whole budget.
 
 #include "common/testmain.h"
 #include "platform/socket-send.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +36,8 @@ QByteArray receive(int fd, int size)
     }
     return got;
 }
+
+const platform::SendWaits kWaits{1000, 1000};
 
 } // namespace
 
@@ -66,8 +70,8 @@ private slots:
     {
         QTest::addColumn<int>("offset");
         QTest::addColumn<int>("count");
-        QTest::newRow("small range, copied") << 5 << 1000;
-        QTest::newRow("large range off a page, mapped") << 4097 << 600000;
+        QTest::newRow("small range") << 5 << 1000;
+        QTest::newRow("large range off a page") << 4097 << 600000;
     }
     void sendsTheHeadAndTheRange()
     {
@@ -77,35 +81,64 @@ private slots:
         file.write(content);
         file.flush();
         const QList<QByteArray> head{"HEAD", "er"};
-        QCOMPARE(platform::sendWithFileWithin(pair[0], head, int(file.handle()), offset, count, 1000), qint64(6 + count));
+        QCOMPARE(platform::sendWithFile(pair[0], head, int(file.handle()), offset, count, kWaits), qint64(6 + count));
         ::shutdown(pair[0], SHUT_WR);
         QVERIFY(receive(pair[1], 6 + count) == "HEADer" + content.mid(offset, count));
     }
 
     // The size was taken before the file was cut short: the send fails as
-    // the range runs out, whether the range is copied or mapped.
+    // the range runs out.
     void fileCutShortFailsTheSend_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("copied") << 1000;
-        QTest::newRow("mapped") << 600000;
+        QTest::newRow("small") << 1000;
+        QTest::newRow("large") << 600000;
     }
     void fileCutShortFailsTheSend()
     {
         QFETCH(int, count);
         file.write(patterned(count / 2));
         file.flush();
-        QCOMPARE(platform::sendWithFileWithin(pair[0], {"HEAD"}, int(file.handle()), 0, count, 1000),
+        QCOMPARE(platform::sendWithFile(pair[0], {"HEAD"}, int(file.handle()), 0, count, kWaits),
                  platform::kFileShort);
     }
 
+    // Also where the range goes first, which no send flag keeps from
+    // raising SIGPIPE.
+    void gonePeerFailsTheSend_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("head");
+        QTest::newRow("head first") << QList<QByteArray>{"HEAD"};
+        QTest::newRow("range alone") << QList<QByteArray>();
+    }
     void gonePeerFailsTheSend()
     {
+        QFETCH(QList<QByteArray>, head);
         file.write(patterned(600000));
         file.flush();
         ::close(pair[1]);
         pair[1] = -1;
-        QCOMPARE(platform::sendWithFileWithin(pair[0], {"HEAD"}, int(file.handle()), 0, 600000, 1000), qint64(-1));
+        QCOMPARE(platform::sendWithFile(pair[0], head, int(file.handle()), 0, 600000, kWaits), qint64(-1));
+    }
+
+    // A peer that takes nothing: what fits is sent, and the send ends at the
+    // first wait for room that brings none, long before its budget is spent.
+    void peerTakingNothingCostsOneStall()
+    {
+        const int room = 64 << 10;
+        ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+        ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        QCOMPARE(::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK), 0);
+        const int count = 8 << 20;
+        file.write(patterned(count));
+        file.flush();
+        const platform::SendWaits waits{120000, 10};
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 sent = platform::sendWithFile(pair[0], {"HEAD"}, int(file.handle()), 0, count, waits);
+        QVERIFY2(clock.elapsed() < waits.totalMs / 4, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(sent > 4 && sent < 4 + count, qPrintable(QString::number(sent)));
+        QVERIFY(receive(pair[1], 4).startsWith("HEAD"));
     }
 };
 

@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""The peer a bridge reader is set against: answers every connection's
+request frame with one ready-made read reply of BLOCK bytes, then closes.
+
+    ready_server.py [BLOCK]
+
+Prints the port it listens on (127.0.0.1), then serves until killed.
+"""
+
+import socket
+import struct
+import sys
+
+
+def receive(sock, count):
+    data = b""
+    while len(data) < count:
+        chunk = sock.recv(count - len(data))
+        if not chunk:
+            return None
+        data += chunk
+    return data
+
+
+def main():
+    block = int(sys.argv[1]) if len(sys.argv) > 1 else 1 << 20
+    data = bytes((i * 13) & 0xFF for i in range(256)) * (block // 256 + 1)
+    body = struct.pack(">iI", block, block) + data[:block]
+    frame = struct.pack("<I", len(body)) + body
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(128)
+    print(server.getsockname()[1], flush=True)
+    while True:
+        peer, _ = server.accept()
+        with peer:
+            head = receive(peer, 4)
+            if head is None or receive(peer, struct.unpack("<I", head)[0]) is None:
+                continue
+            peer.sendall(frame)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
