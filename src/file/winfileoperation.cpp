@@ -1,5 +1,6 @@
 #include "file/winfileoperation.h"
 
+#include "file/stamp-store.h"
 #include "file/winfileoperationmgr.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-file-operation.h"
@@ -101,7 +102,12 @@ void WinFileOperation::doOperation()
     ShellFileStatus status = ShellFileStatus::BadDestination;
     if (destinationAllowed()) {
         const ShellFileOp op = m_is_copy != 0 ? ShellFileOp::Copy : ShellFileOp::Move;
-        status = shellFileOperation(op, m_sources.split(QLatin1Char('&'), Qt::SkipEmptyParts), dest, &error);
+        const QStringList sources = m_sources.split(QLatin1Char('&'), Qt::SkipEmptyParts);
+        QStringList targets;
+        status = shellFileOperation(op, sources, dest, &error, &targets);
+        // What the client stamped follows the local copies it carried.
+        for (int i = 0; i < targets.size(); ++i)
+            StampStore::instance()->carry(sources.at(i), targets.at(i), m_is_copy != 0);
     } else {
         error = QStringLiteral("%1 lies outside %2").arg(dest, m_dest_root);
     }

@@ -1,7 +1,10 @@
 #include "common/testmain.h"
 #include "file/folder-mgr.h"
+#include "file/stamp-store.h"
 #include "file/winfileoperation.h"
 #include "file/winfileoperationmgr.h"
+#include "mgr/configmsg.h"
+#include "platform/filetimes.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-file-operation.h"
 #include "platform/shell-windows.h"
@@ -117,6 +120,53 @@ private slots:
         QCOMPARE(QFileInfo::exists(local("x.txt")), isCopy != 0);
         QCOMPARE(QFileInfo::exists(local("folder")), isCopy != 0);
         QVERIFY(refreshQueued());
+    }
+
+    // The client's own copy or move of stamped local copies: a file that
+    // arrives as it was stamped keeps its record under the name it arrived
+    // with (a taken name gets a free one); one saved since does not; a move
+    // takes the records from where it left.
+    void stampsFollowWhatArrivesUnchanged_data()
+    {
+        QTest::addColumn<int>("isCopy");
+        QTest::addColumn<bool>("savedSince");
+        QTest::addColumn<QString>("arrived"); // the file's name under lib/dir
+        QTest::newRow("copy") << 1 << false << "x (1).txt";
+        QTest::newRow("copy of a file saved since") << 1 << true << "x (1).txt";
+        QTest::newRow("move") << 0 << false << "x (1).txt";
+        QTest::newRow("move of a file saved since") << 0 << true << "x (1).txt";
+        QTest::newRow("copy of a folder") << 1 << false << "folder/z.txt";
+        QTest::newRow("move of a folder") << 0 << false << "folder/z.txt";
+    }
+    void stampsFollowWhatArrivesUnchanged()
+    {
+        QFETCH(int, isCopy);
+        QFETCH(bool, savedSince);
+        QFETCH(QString, arrived);
+        QVERIFY(configMsg::instance()->initDirsAndDb());
+        StampStore *stamps = StampStore::instance();
+        const QString name = arrived.startsWith("folder/") ? arrived : QStringLiteral("x.txt");
+        const QString source = cache("lib/src/" + name);
+        QVERIFY(QDir().mkpath(QFileInfo(source).path()));
+        QVERIFY(writeFile(source, "stamped"));
+        QVERIFY(setFileTimes(source, 1600000000, 1600000000, 1600000000));
+        QVERIFY(stamps->record(source, FileFingerprint::of(source), 1600000000));
+        QVERIFY(QDir().mkpath(cache("lib/dir")));
+        QVERIFY(writeFile(cache("lib/dir/x.txt"), "taken"));
+        if (savedSince)
+            QVERIFY(writeFile(source, "changed"));
+
+        const QString top = cache("lib/src/" + name.section('/', 0, 0));
+        QCOMPARE(run(top, cache("lib/dir"), isCopy), 0);
+        StampRecord record;
+        const bool carried = stamps->lookup(cache("lib/dir/" + arrived), &record);
+        QCOMPARE(carried, !savedSince);
+        if (carried) {
+            QCOMPARE(record.serverMtime, qint64(1600000000));
+            QVERIFY(record.print == FileFingerprint::of(cache("lib/dir/" + arrived)));
+        }
+        QCOMPARE(stamps->lookup(source, &record), isCopy != 0);
+        QVERIFY(!stamps->lookup(cache("lib/dir/x.txt"), &record));
     }
 
     // "&" alone names no file: nothing to do, and the folder is still refreshed.
