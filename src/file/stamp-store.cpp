@@ -161,7 +161,7 @@ void StampStore::carry(const QString &path, const QString &newPath, bool copy)
         sqlite3_exec(store, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-bool StampStore::carryOne(const QString &from, const QString &to, const StampRecord &record, bool copy)
+void StampStore::carryOne(const QString &from, const QString &to, const StampRecord &record, bool copy)
 {
     const FileFingerprint arrived = FileFingerprint::of(to);
     // A move by rename keeps the very file. A copy has an inode of its own
@@ -170,7 +170,8 @@ bool StampStore::carryOne(const QString &from, const QString &to, const StampRec
     const bool same = arrived == record.print
                       || (copy && arrived.size == record.print.size && arrived.modifiedNs == record.print.modifiedNs
                           && FileFingerprint::of(from) == record.print);
-    return same && sqliteExec(db, kReplace, recordValues(to, arrived, record.serverMtime)) == 0;
+    if (same)
+        sqliteExec(db, kReplace, recordValues(to, arrived, record.serverMtime));
 }
 
 void StampStore::close()

@@ -53,7 +53,7 @@ private:
     // The store, opened in the configuration folder when needed; null while
     // it cannot be. Under the lock.
     sqlite3 *database();
-    bool carryOne(const QString &from, const QString &to, const StampRecord &record, bool copy);
+    void carryOne(const QString &from, const QString &to, const StampRecord &record, bool copy);
 
     QMutex mutex;
     sqlite3 *db = nullptr;

@@ -105,9 +105,12 @@ void WinFileOperation::doOperation()
         const QStringList sources = m_sources.split(QLatin1Char('&'), Qt::SkipEmptyParts);
         QStringList targets;
         status = shellFileOperation(op, sources, dest, &error, &targets);
-        // What the client stamped follows the local copies it carried.
-        for (int i = 0; i < targets.size(); ++i)
-            StampStore::instance()->carry(sources.at(i), targets.at(i), m_is_copy != 0);
+        // What the client stamped follows the local copies it carried within
+        // the cache; a file dropped in from elsewhere was never stamped here.
+        for (int i = 0; i < targets.size(); ++i) {
+            if (!m_dest_root.isEmpty() && insideFolder(sources.at(i), m_dest_root))
+                StampStore::instance()->carry(sources.at(i), targets.at(i), m_is_copy != 0);
+        }
     } else {
         error = QStringLiteral("%1 lies outside %2").arg(dest, m_dest_root);
     }

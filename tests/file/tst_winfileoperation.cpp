@@ -122,31 +122,38 @@ private slots:
         QVERIFY(refreshQueued());
     }
 
-    // The client's own copy or move of stamped local copies: a file that
-    // arrives as it was stamped keeps its record under the name it arrived
-    // with (a taken name gets a free one); one saved since does not; a move
-    // takes the records from where it left.
+    // The client's own copy or move of stamped local copies within the
+    // cache: a file that arrives as it was stamped keeps its record under the
+    // name it arrived with (a taken name gets a free one); one saved since
+    // does not; a move takes the records from where it left. A file dropped
+    // in from outside the cache brings no record along.
     void stampsFollowWhatArrivesUnchanged_data()
     {
         QTest::addColumn<int>("isCopy");
+        QTest::addColumn<QString>("item");    // carried into cache/lib/dir
+        QTest::addColumn<QString>("stamped"); // the stamped file, item or in it
         QTest::addColumn<bool>("savedSince");
-        QTest::addColumn<QString>("arrived"); // the file's name under lib/dir
-        QTest::newRow("copy") << 1 << false << "x (1).txt";
-        QTest::newRow("copy of a file saved since") << 1 << true << "x (1).txt";
-        QTest::newRow("move") << 0 << false << "x (1).txt";
-        QTest::newRow("move of a file saved since") << 0 << true << "x (1).txt";
-        QTest::newRow("copy of a folder") << 1 << false << "folder/z.txt";
-        QTest::newRow("move of a folder") << 0 << false << "folder/z.txt";
+        QTest::addColumn<QString>("arrived"); // the stamped file's place then
+        const QString file = "cache/lib/src/x.txt";
+        const QString folder = "cache/lib/src/folder";
+        QTest::newRow("copy") << 1 << file << file << false << "x (1).txt";
+        QTest::newRow("copy of a file saved since") << 1 << file << file << true << "x (1).txt";
+        QTest::newRow("move") << 0 << file << file << false << "x (1).txt";
+        QTest::newRow("move of a file saved since") << 0 << file << file << true << "x (1).txt";
+        QTest::newRow("copy of a folder") << 1 << folder << folder + "/z.txt" << false << "folder/z.txt";
+        QTest::newRow("move of a folder") << 0 << folder << folder + "/z.txt" << false << "folder/z.txt";
+        QTest::newRow("copy from outside the cache") << 1 << "local/x.txt" << "local/x.txt" << false << "x (1).txt";
     }
     void stampsFollowWhatArrivesUnchanged()
     {
         QFETCH(int, isCopy);
+        QFETCH(QString, item);
+        QFETCH(QString, stamped);
         QFETCH(bool, savedSince);
         QFETCH(QString, arrived);
         QVERIFY(configMsg::instance()->initDirsAndDb());
         StampStore *stamps = StampStore::instance();
-        const QString name = arrived.startsWith("folder/") ? arrived : QStringLiteral("x.txt");
-        const QString source = cache("lib/src/" + name);
+        const QString source = m_dir->filePath(stamped);
         QVERIFY(QDir().mkpath(QFileInfo(source).path()));
         QVERIFY(writeFile(source, "stamped"));
         QVERIFY(setFileTimes(source, 1600000000, 1600000000, 1600000000));
@@ -156,11 +163,10 @@ private slots:
         if (savedSince)
             QVERIFY(writeFile(source, "changed"));
 
-        const QString top = cache("lib/src/" + name.section('/', 0, 0));
-        QCOMPARE(run(top, cache("lib/dir"), isCopy), 0);
+        QCOMPARE(run(m_dir->filePath(item), cache("lib/dir"), isCopy, 0, m_cache), 0);
         StampRecord record;
         const bool carried = stamps->lookup(cache("lib/dir/" + arrived), &record);
-        QCOMPARE(carried, !savedSince);
+        QCOMPARE(carried, !savedSince && item.startsWith("cache/"));
         if (carried) {
             QCOMPARE(record.serverMtime, qint64(1600000000));
             QVERIFY(record.print == FileFingerprint::of(cache("lib/dir/" + arrived)));
