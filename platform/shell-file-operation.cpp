@@ -319,7 +319,7 @@ ShellFileStatus copyToFreeName(int parentFd, const Source &source, int destFd, c
     return ShellFileStatus::Failed;
 }
 
-ShellFileStatus copyOne(const Source &source, int destFd, const QString &destDir, QString *error)
+ShellFileStatus copyOne(const Source &source, int destFd, const QString &destDir, QString *error, QString *target)
 {
     const ScopedFd parent(::open(QFile::encodeName(source.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.fd < 0) {
@@ -328,19 +328,22 @@ ShellFileStatus copyOne(const Source &source, int destFd, const QString &destDir
     }
     QSet<QString> copied;
     QByteArray taken;
-    return copyToFreeName(parent.fd, source, destFd, destDir, &copied, &taken, error);
+    const ShellFileStatus status = copyToFreeName(parent.fd, source, destFd, destDir, &copied, &taken, error);
+    *target = pathJoin(destDir, QFile::decodeName(taken));
+    return status;
 }
 
 // Across file systems: copy in full, and only then remove the source, so a
 // failure half-way leaves the source as it was.
 ShellFileStatus moveByCopy(int parentFd, const Source &source, int destFd, const QString &destDir,
-                           QString *error)
+                           QString *error, QString *target)
 {
     QSet<QString> copied;
     QByteArray taken;
     const ShellFileStatus copiedStatus = copyToFreeName(parentFd, source, destFd, destDir, &copied, &taken, error);
     if (copiedStatus != ShellFileStatus::Done)
         return copiedStatus;
+    *target = pathJoin(destDir, QFile::decodeName(taken));
     if (removeCopied(parentFd, source.name, QString(), copied))
         return ShellFileStatus::Done;
     failWith(error, QStringLiteral("%1 was copied to %2 but could not be removed entirely; both are kept")
@@ -351,8 +354,9 @@ ShellFileStatus moveByCopy(int parentFd, const Source &source, int destFd, const
 // A rename never replaces an existing name (RENAME_NOREPLACE); a file system
 // that cannot rename there, or lacks that flag, gets a copy instead.
 ShellFileStatus moveOne(const Source &source, int destFd, const QString &destDir, const QString &destCanonical,
-                        QString *error)
+                        QString *error, QString *target)
 {
+    *target = source.path;
     if (QFileInfo(source.parent).canonicalFilePath() == destCanonical)
         return ShellFileStatus::Done;
     const ScopedFd parent(::open(QFile::encodeName(source.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -363,10 +367,12 @@ ShellFileStatus moveOne(const Source &source, int destFd, const QString &destDir
     const QString name = QFile::decodeName(source.name);
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         const QByteArray candidate = QFile::encodeName(freeName(name, attempt, source.folder));
-        if (renameat2(parent.fd, source.name.constData(), destFd, candidate.constData(), RENAME_NOREPLACE) == 0)
+        if (renameat2(parent.fd, source.name.constData(), destFd, candidate.constData(), RENAME_NOREPLACE) == 0) {
+            *target = pathJoin(destDir, QFile::decodeName(candidate));
             return ShellFileStatus::Done;
+        }
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS)
-            return moveByCopy(parent.fd, source, destFd, destDir, error);
+            return moveByCopy(parent.fd, source, destFd, destDir, error, target);
         if (errno != EEXIST) {
             failErrno(error, source.path);
             return ShellFileStatus::Failed;
@@ -379,7 +385,7 @@ ShellFileStatus moveOne(const Source &source, int destFd, const QString &destDir
 } // namespace
 
 ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources, const QString &destDir,
-                                   QString *error)
+                                   QString *error, QStringList *targets)
 {
     QString ignored;
     if (!error)
@@ -408,10 +414,14 @@ ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources, c
         checked.push_back(source);
     }
     for (const Source &source : checked) {
-        const ShellFileStatus status = op == ShellFileOp::Copy ? copyOne(source, dest.fd, destDir, error)
-                                                               : moveOne(source, dest.fd, destDir, destCanonical, error);
+        QString target;
+        const ShellFileStatus status = op == ShellFileOp::Copy
+                                           ? copyOne(source, dest.fd, destDir, error, &target)
+                                           : moveOne(source, dest.fd, destDir, destCanonical, error, &target);
         if (status != ShellFileStatus::Done)
             return status;
+        if (targets)
+            targets->append(target);
     }
     return ShellFileStatus::Done;
 }

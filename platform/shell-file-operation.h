@@ -37,6 +37,7 @@ enum class ShellFileStatus {
 // Copies or moves each source (absolute paths of files or folders) into
 // destDir. An empty list is done at once. Moving an item into the folder that
 // already holds it leaves it there. error receives a text for any other
-// status than Done.
+// status than Done. targets, when given, receives the path that each source
+// carried so far now has, in the order of sources.
 ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources,
-                                   const QString &destDir, QString *error);
+                                   const QString &destDir, QString *error, QStringList *targets = nullptr);

@@ -13,6 +13,7 @@
 #include "file/path-guard.h"
 #include "file/path-status.h"
 #include "file/server-wait.h"
+#include "file/stamp-store.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "platform/filetimes.h"
@@ -50,6 +51,15 @@ bool isLibraryRoot(const QString &path)
 bool localItemExists(const QFileInfo &info)
 {
     return info.exists() && !info.isSymLink();
+}
+
+// What the client stamped follows the local copy's new name.
+bool renameLocalCopy(const QString &localPath, const QString &renamedLocal)
+{
+    if (!QFile::rename(localPath, renamedLocal))
+        return false;
+    StampStore::instance()->rename(localPath, renamedLocal);
+    return true;
 }
 
 } // namespace
@@ -604,8 +614,12 @@ void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &repoId, co
     }
     facts.localIsDir = local && local->isDir();
     if (local && !facts.localIsDir) {
-        facts.localCreated = fileCreationTime(local->filePath());
-        facts.localModified = local->lastModified().toSecsSinceEpoch();
+        StampRecord stamp;
+        const bool stamped = StampStore::instance()->lookup(local->filePath(), &stamp);
+        facts.localUnchanged = stamped && stamp.print == FileFingerprint::of(local->filePath());
+        // Without a record, the creation time that the client stamped where
+        // the file system keeps one.
+        facts.stampedMtime = stamped ? stamp.serverMtime : fileCreationTime(local->filePath());
     }
     PathStatusRules::apply(facts, info);
     if (!info.is_dir)
@@ -683,6 +697,7 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
         return -1;
     if (info.local_exists && !removePath(localPath))
         return -1;
+    StampStore::instance()->forget(localPath);
     if (!info.remote_exists) {
         if (info.local_exists)
             emit signal_delete_done(repoId, repoPath);
@@ -743,7 +758,7 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     }
     const QString renamedLocal = joinPath(QFileInfo(localPath).path(), name);
     if (!info.remote_exists) {
-        if (info.local_exists && !QFile::rename(localPath, renamedLocal))
+        if (info.local_exists && !renameLocalCopy(localPath, renamedLocal))
             return -1;
         emit signal_rename_done(repoId, repoPath, name, false);
         return 0;
@@ -754,7 +769,7 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     // under the name the server still uses.
     const auto onRenamed = [this, repoId, repoPath, name, localPath, renamedLocal, generation] {
         if (localItemExists(QFileInfo(localPath)))
-            QFile::rename(localPath, renamedLocal);
+            renameLocalCopy(localPath, renamedLocal);
         if (isCurrentGeneration(generation))
             emit signal_rename_done(repoId, repoPath, name, true);
     };

@@ -20,8 +20,8 @@ void PathStatusRules::apply(const PathFacts &facts, PathInfo &info)
         info.local_changed = 1;
         info.status = STATUS_LOCAL;
     } else {
-        info.local_changed = facts.localModified != facts.localCreated ? 1 : 0;
-        info.remote_changed = facts.remoteMtime != facts.localCreated ? 1 : 0;
+        info.local_changed = facts.localUnchanged ? 0 : 1;
+        info.remote_changed = facts.remoteMtime != facts.stampedMtime ? 1 : 0;
         if (!info.local_changed)
             info.status = STATUS_SYNCED;
         else

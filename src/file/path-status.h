@@ -1,7 +1,6 @@
 #pragma once
 // The status of one drive item from what is known about its server entry and
-// its local copy. Times are whole seconds since 1970; a downloaded local copy
-// carries the server's modification time as its creation and write times.
+// its local copy. Times are whole seconds since 1970.
 
 #include "mgr/pathinfo.h"
 
@@ -24,8 +23,10 @@ struct PathFacts {
     qint64 remoteMtime = 0;
     bool localExists = false;
     bool localIsDir = false;
-    qint64 localCreated = 0;
-    qint64 localModified = 0;
+    // The local copy is still the file that a transfer left (StampStore).
+    bool localUnchanged = false;
+    // The server's time of the version that the local copy came from.
+    qint64 stampedMtime = 0;
 };
 
 class PathStatusRules

@@ -1,6 +1,7 @@
 #include "file/tran-task.h"
 
 #include "appprogram.h"
+#include "file/stamp-store.h"
 #include "platform/filetimes.h"
 
 #include <QDateTime>
@@ -135,8 +136,26 @@ bool TranTask::finalize()
         return false;
     if (stamped < 0)
         qWarning("%s(%d): the times of a transferred file could not be set", __FILE_NAME__, __LINE__);
+    recordStamp();
     m_finished = true;
     return true;
+}
+
+void TranTask::recordStamp()
+{
+    StampStore *stamps = StampStore::instance();
+    if (m_done_print.inode < 0) {
+        stamps->forget(m_local_path);
+        return;
+    }
+    // The stamp gave the file another write time and nothing else; a file
+    // saved since the task was done keeps the print it had then, so that it
+    // never matches.
+    FileFingerprint print = m_done_print;
+    const FileFingerprint now = FileFingerprint::of(m_local_path);
+    if (!m_changed_since_done && now.device == print.device && now.inode == print.inode && now.size == print.size)
+        print = now;
+    stamps->record(m_local_path, print, m_mtime);
 }
 
 void TranTask::copyStateTo(TranTask &out) const

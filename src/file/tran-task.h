@@ -72,7 +72,7 @@ public:
     // creation time only when the file changed since the task was done
     // (m_changed_since_done). False while another program holds the file,
     // kStampTries times at most; a file whose times cannot be set at all is
-    // left as it is.
+    // left as it is. Then the file is recorded as the transfer left it.
     bool finalize();
     // Everything a reader needs; m_offset stays the reader's own.
     void copyStateTo(TranTask &out) const;
@@ -152,6 +152,9 @@ protected:
     }
 
 private:
+    // Notes the local file as the transfer left it, and the server's time.
+    void recordStamp();
+
     FileFingerprint m_done_print; // the local file when the task was done
     int m_stamp_tries = 0;
 };

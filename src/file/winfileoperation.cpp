@@ -1,5 +1,6 @@
 #include "file/winfileoperation.h"
 
+#include "file/stamp-store.h"
 #include "file/winfileoperationmgr.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-file-operation.h"
@@ -100,7 +101,14 @@ void WinFileOperation::doOperation()
     ShellFileStatus status = ShellFileStatus::BadDestination;
     if (destinationAllowed()) {
         const ShellFileOp op = m_is_copy != 0 ? ShellFileOp::Copy : ShellFileOp::Move;
-        status = shellFileOperation(op, m_sources, dest, &error);
+        QStringList targets;
+        status = shellFileOperation(op, m_sources, dest, &error, &targets);
+        // What the client stamped follows the local copies it carried within
+        // the cache; a file dropped in from elsewhere was never stamped here.
+        for (int i = 0; i < targets.size(); ++i) {
+            if (!m_dest_root.isEmpty() && insideFolder(m_sources.at(i), m_dest_root))
+                StampStore::instance()->carry(m_sources.at(i), targets.at(i), m_is_copy != 0);
+        }
     } else {
         error = QStringLiteral("%1 lies outside %2").arg(dest, m_dest_root);
     }

@@ -13,6 +13,7 @@
 #include "common/processmemory.h"
 #include "common/rawpeer.h"
 #include "common/sharedport.h"
+#include "common/sqlitefile.h"
 #include "common/testmain.h"
 #include "file/listing-error-cache.h"
 #include "common/wirebytes.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <sys/socket.h>
@@ -81,6 +83,28 @@ int pathStatus(const QString &drivePath)
     AppMgr::requestPathInfo(drivePath, &info);
     return info.status;
 }
+
+// An item's change flags and status as path information gives them, and its
+// status in its folder's listing.
+QString statusText(const QString &folder, const QString &name)
+{
+    PathInfo info;
+    AppMgr::requestPathInfo(drive("/My Repositories/Docs" + folder + "/" + name), &info);
+    int code = -1;
+    int listed = 0;
+    for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, folder, &code)) {
+        if (entry.name == name)
+            listed = entry.status;
+    }
+    return QString("remote %1 local %2 status %3 listed %4")
+        .arg(info.remote_changed)
+        .arg(info.local_changed)
+        .arg(info.status)
+        .arg(listed);
+}
+
+const QString kSynced = QStringLiteral("remote 0 local 0 status 6 listed 6");
+const QString kChangedHere = QStringLiteral("remote 0 local 1 status 3 listed 3");
 
 // Writes content over the drive file from its start, as the shell extension would.
 bool writeThroughDrive(const QString &drivePath, const QByteArray &content)
@@ -529,6 +553,106 @@ private slots:
         QCOMPARE(pathStatus(docs("/w/down.txt")), int(STATUS_LOCAL_CHANGED));
         QCOMPARE(fileContent(cached("/w/down.txt")), QByteArray("edited here"));
         QVERIFY(terminate(driver));
+    }
+
+    // A local copy that an editor saved reads as changed here, never as
+    // synchronised with a newer server copy, which a download would put in
+    // its place: saved by writing a new file and renaming it over the copy,
+    // or written in place within the second of the client's stamp. So on a
+    // cache without user attributes; a copy nobody touched reads as
+    // synchronised on both.
+    void savedCopyReadsAsChanged_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("noAttributes");
+        QTest::addColumn<bool>("byRename");
+        QTest::newRow("saved by rename") << "/sv1" << false << true;
+        QTest::newRow("saved by rename, no user attributes") << "/sv2" << true << true;
+        QTest::newRow("written within the stamp's second") << "/sv3" << false << false;
+        QTest::newRow("written within the stamp's second, no user attributes") << "/sv4" << true << false;
+    }
+
+    void savedCopyReadsAsChanged()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, noAttributes);
+        QFETCH(bool, byRename);
+        const QString item = folder + "/doc.txt";
+        const QByteArray edit = "edited by hand!"; // as long as the server's
+        server->model().writeFile(kLib, item, "from the server", T);
+        QProcess *driver = noAttributes ? startDriverWithAttributeFaults() : startDriver();
+        if (noAttributes)
+            refuseUserAttributes(attributeControl(), "EOPNOTSUPP");
+        startServing(driver);
+        QCOMPARE(readWhole(docs(item), 15), QByteArray("from the server"));
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_DOWNLOADING; }));
+        QCOMPARE(statusText(folder, "doc.txt"), kSynced);
+
+        const QByteArray local = QFile::encodeName(cached(item));
+        if (byRename) {
+            DriveFixture::writeLocal(cached(item) + ".goutputstream-1", edit);
+            QCOMPARE(::rename(local + ".goutputstream-1", local.constData()), 0);
+        } else {
+            QFile file(cached(item));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(edit), qint64(edit.size()));
+            file.close();
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(T), 500000000}};
+            QCOMPARE(::utimensat(AT_FDCWD, local.constData(), times, 0), 0);
+        }
+        QCOMPARE(statusText(folder, "doc.txt"), kChangedHere);
+        QVERIFY(terminate(driver));
+        QCOMPARE(fileContent(cached(item)), edit);
+    }
+
+    // What the client stamped follows its own rename and copy of a local
+    // copy, and outlives the program; it goes with the removed item.
+    void stampFollowsTheClientsOwnChanges()
+    {
+        server->model().writeFile(kLib, "/k/a.txt", "kept as it was", T);
+        server->model().makeFolder(kLib, "/k2");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/k/a.txt"), 14), QByteArray("kept as it was"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/k/a.txt")) == STATUS_SYNCED; }));
+
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/k/a.txt") + "|b.txt"), QByteArray("s_ok"));
+        // The cached listing takes the new name once the rename is reported.
+        QVERIFY2(waitFor([&] { return statusText("/k", "b.txt") == kSynced; }), qPrintable(statusText("/k", "b.txt")));
+        QCOMPARE(AppMgr::requestMsg("moveFile|" + docs("/k/b.txt") + "&|" + docs("/k2") + "|1"), QByteArray("s_ok"));
+        // The local copy is made on a thread of its own.
+        QVERIFY2(waitFor([&] { return statusText("/k2", "b.txt") == kSynced; }),
+                 qPrintable(statusText("/k2", "b.txt")));
+        QVERIFY(terminate(driver));
+
+        driver = startDriver();
+        startServing(driver);
+        QCOMPARE(statusText("/k", "b.txt"), kSynced);
+        QCOMPARE(statusText("/k2", "b.txt"), kSynced);
+        QCOMPARE(AppMgr::requestMsg("removeFile|" + docs("/k/b.txt")), QByteArray("s_ok"));
+        QVERIFY(terminate(driver));
+        testenv::SqliteFile stamps(configDir() + "/stamps.db");
+        QCOMPARE(stamps.column("SELECT path FROM stamps WHERE path LIKE '%/k/_.txt'"), QStringList());
+        QCOMPARE(stamps.column("SELECT path FROM stamps WHERE path LIKE '%/k2/b.txt'"), QStringList{cached("/k2/b.txt")});
+    }
+
+    // A record that cannot be read or written never makes a copy read as
+    // synchronised, nor stops the drive.
+    void unusableRecordReadsAsChanged()
+    {
+        const QString store = configDir() + "/stamps.db";
+        DriveFixture::writeLocal(store, QByteArray(4096, 'x'));
+        server->model().writeFile(kLib, "/u/doc.txt", "from the server", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/u/doc.txt"), 15), QByteArray("from the server"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/u/doc.txt")) != STATUS_DOWNLOADING; }));
+        QCOMPARE(statusText("/u", "doc.txt"), kChangedHere);
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+        QVERIFY(QFile::remove(store));
+        const QString log = dailylog::lines(configDir()).join('\n');
+        QVERIFY(log.contains("the record of stamped files cannot be opened"));
     }
 
     // A cache root written with a trailing or doubled separator, outside the

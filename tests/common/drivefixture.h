@@ -4,8 +4,10 @@
 
 #include "fakeserver.h"
 #include "file/folder-mgr.h"
+#include "file/stamp-store.h"
 #include "mgr/account.h"
 #include "mgr/configmsg.h"
+#include "platform/filetimes.h"
 #include "utils/server-secrets.h"
 
 #include <QDir>
@@ -123,6 +125,14 @@ public:
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
+    }
+
+    // The local copy as a transfer that ended leaves it: the server's time
+    // as its times, and recorded as the file that was stamped.
+    static void stampLocal(const QString &path, qint64 serverTime)
+    {
+        QVERIFY(setFileTimes(path, serverTime, serverTime, serverTime));
+        QVERIFY(StampStore::instance()->record(path, FileFingerprint::of(path), serverTime));
     }
 
     std::unique_ptr<FakeServer> server;

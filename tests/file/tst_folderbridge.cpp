@@ -97,7 +97,7 @@ private slots:
     {
         const QString synced = fx->localPath(kDocs, "/synced.txt");
         DriveFixture::writeLocal(synced, "s");
-        QVERIFY(setFileTimes(synced, T, T, T));
+        DriveFixture::stampLocal(synced, T);
         DriveFixture::writeLocal(fx->localPath(kDocs, "/new.txt"), "n");
         QVERIFY(QDir().mkpath(fx->localPath(kDocs, "/made")));
 
@@ -149,7 +149,7 @@ private slots:
         QFETCH(QString, expected);
         const QString synced = fx->localPath(kDocs, "/synced.txt");
         DriveFixture::writeLocal(synced, "s");
-        QVERIFY(setFileTimes(synced, T, T, T));
+        DriveFixture::stampLocal(synced, T);
         PathInfo info;
         QCOMPARE(onClientThread([&] { return AppMgr::requestPathInfo(drivePath, &info); }), 0);
         QCOMPARE(infoText(info), expected);

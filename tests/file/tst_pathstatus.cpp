@@ -42,26 +42,26 @@ private slots:
         QTest::addColumn<bool>("remoteDir");
         QTest::addColumn<qint64>("remoteMtime");
         QTest::addColumn<int>("local");
-        QTest::addColumn<qint64>("created");
-        QTest::addColumn<qint64>("modified");
+        QTest::addColumn<bool>("unchanged"); // the local copy is the file stamped
+        QTest::addColumn<qint64>("stamped"); // the server's time it was stamped with
         QTest::addColumn<QString>("expected");
-        QTest::newRow("found nowhere") << false << false << T << int(NoLocal) << T << T
+        QTest::newRow("found nowhere") << false << false << T << int(NoLocal) << false << T
                                        << "dir 1 remote 0 local 0 status 1";
-        QTest::newRow("server folder") << true << true << T << int(NoLocal) << T << T
+        QTest::newRow("server folder") << true << true << T << int(NoLocal) << false << T
                                        << "dir 1 remote 0 local 0 status 1";
-        QTest::newRow("local folder") << false << false << T << int(LocalFolder) << T << T
+        QTest::newRow("local folder") << false << false << T << int(LocalFolder) << false << T
                                       << "dir 1 remote 0 local 0 status 1";
-        QTest::newRow("server file only") << true << false << T << int(NoLocal) << T << T
+        QTest::newRow("server file only") << true << false << T << int(NoLocal) << false << T
                                           << "dir 0 remote 1 local 0 status 1";
-        QTest::newRow("local file only") << false << false << T << int(LocalFile) << T << T
+        QTest::newRow("local file only") << false << false << T << int(LocalFile) << true << T
                                          << "dir 0 remote 0 local 1 status 2";
-        QTest::newRow("synced") << true << false << T << int(LocalFile) << T << T
+        QTest::newRow("synced") << true << false << T << int(LocalFile) << true << T
                                 << "dir 0 remote 0 local 0 status 6";
-        QTest::newRow("saved locally") << true << false << T << int(LocalFile) << T << T + 9
+        QTest::newRow("saved locally") << true << false << T << int(LocalFile) << false << T
                                        << "dir 0 remote 0 local 1 status 3";
-        QTest::newRow("newer on the server") << true << false << T + 5 << int(LocalFile) << T << T
+        QTest::newRow("newer on the server") << true << false << T + 5 << int(LocalFile) << true << T
                                              << "dir 0 remote 1 local 0 status 6";
-        QTest::newRow("changed on both sides") << true << false << T + 5 << int(LocalFile) << T << T + 9
+        QTest::newRow("changed on both sides") << true << false << T + 5 << int(LocalFile) << false << T
                                                << "dir 0 remote 1 local 1 status 7";
     }
 
@@ -71,8 +71,8 @@ private slots:
         QFETCH(bool, remoteDir);
         QFETCH(qint64, remoteMtime);
         QFETCH(int, local);
-        QFETCH(qint64, created);
-        QFETCH(qint64, modified);
+        QFETCH(bool, unchanged);
+        QFETCH(qint64, stamped);
         QFETCH(QString, expected);
         PathFacts facts;
         facts.remoteExists = remote;
@@ -80,8 +80,8 @@ private slots:
         facts.remoteMtime = remoteMtime;
         facts.localExists = local != NoLocal;
         facts.localIsDir = local == LocalFolder;
-        facts.localCreated = created;
-        facts.localModified = modified;
+        facts.localUnchanged = unchanged;
+        facts.stampedMtime = stamped;
         PathInfo info;
         PathStatusRules::apply(facts, info);
         QCOMPARE(infoText(info), expected);
@@ -100,13 +100,13 @@ private slots:
         fx.reset();
     }
 
-    // A downloaded copy carries the server's time as its creation, access and
-    // write times; what changed since decides the status.
+    // A downloaded copy is stamped with the server's time T and recorded as
+    // the file stamped; what changed since decides the status.
     void itemsWithTheServer_data()
     {
         QTest::addColumn<qint64>("serverMtime"); // 0: no server file, -1: a server folder
         QTest::addColumn<int>("local");
-        QTest::addColumn<qint64>("localWrite"); // the copy's creation time is always T
+        QTest::addColumn<qint64>("localWrite"); // the copy's write time after the stamp
         QTest::addColumn<QString>("expected");
         QTest::newRow("downloaded a moment ago") << T << int(LocalFile) << T << "dir 0 remote 0 local 0 status 6";
         QTest::newRow("saved locally") << T << int(LocalFile) << T + 60 << "dir 0 remote 0 local 1 status 3";
@@ -133,6 +133,7 @@ private slots:
         const QString localPath = fx->localPath(kLib, "/d/item");
         if (local == LocalFile) {
             DriveFixture::writeLocal(localPath, "data");
+            DriveFixture::stampLocal(localPath, T);
             QVERIFY(setFileTimes(localPath, T, T, localWrite));
         }
         PathInfo info;

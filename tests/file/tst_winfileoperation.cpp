@@ -1,7 +1,10 @@
 #include "common/testmain.h"
 #include "file/folder-mgr.h"
+#include "file/stamp-store.h"
 #include "file/winfileoperation.h"
 #include "file/winfileoperationmgr.h"
+#include "mgr/configmsg.h"
+#include "platform/filetimes.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-file-operation.h"
 #include "platform/shell-windows.h"
@@ -120,6 +123,59 @@ private slots:
         QCOMPARE(QFileInfo::exists(local("x.txt")), isCopy != 0);
         QCOMPARE(QFileInfo::exists(local("folder")), isCopy != 0);
         QVERIFY(refreshQueued());
+    }
+
+    // The client's own copy or move of stamped local copies within the
+    // cache: a file that arrives as it was stamped keeps its record under the
+    // name it arrived with (a taken name gets a free one); one saved since
+    // does not; a move takes the records from where it left. A file dropped
+    // in from outside the cache brings no record along.
+    void stampsFollowWhatArrivesUnchanged_data()
+    {
+        QTest::addColumn<int>("isCopy");
+        QTest::addColumn<QString>("item");    // carried into cache/lib/dir
+        QTest::addColumn<QString>("stamped"); // the stamped file, item or in it
+        QTest::addColumn<bool>("savedSince");
+        QTest::addColumn<QString>("arrived"); // the stamped file's place then
+        const QString file = "cache/lib/src/x.txt";
+        const QString folder = "cache/lib/src/folder";
+        QTest::newRow("copy") << 1 << file << file << false << "x (1).txt";
+        QTest::newRow("copy of a file saved since") << 1 << file << file << true << "x (1).txt";
+        QTest::newRow("move") << 0 << file << file << false << "x (1).txt";
+        QTest::newRow("move of a file saved since") << 0 << file << file << true << "x (1).txt";
+        QTest::newRow("copy of a folder") << 1 << folder << folder + "/z.txt" << false << "folder/z.txt";
+        QTest::newRow("move of a folder") << 0 << folder << folder + "/z.txt" << false << "folder/z.txt";
+        QTest::newRow("copy from outside the cache") << 1 << "local/x.txt" << "local/x.txt" << false << "x (1).txt";
+    }
+    void stampsFollowWhatArrivesUnchanged()
+    {
+        QFETCH(int, isCopy);
+        QFETCH(QString, item);
+        QFETCH(QString, stamped);
+        QFETCH(bool, savedSince);
+        QFETCH(QString, arrived);
+        QVERIFY(configMsg::instance()->initDirsAndDb());
+        StampStore *stamps = StampStore::instance();
+        const QString source = m_dir->filePath(stamped);
+        QVERIFY(QDir().mkpath(QFileInfo(source).path()));
+        QVERIFY(writeFile(source, "stamped"));
+        QVERIFY(setFileTimes(source, 1600000000, 1600000000, 1600000000));
+        QVERIFY(stamps->record(source, FileFingerprint::of(source), 1600000000));
+        QVERIFY(QDir().mkpath(cache("lib/dir")));
+        QVERIFY(writeFile(cache("lib/dir/x.txt"), "taken"));
+        if (savedSince)
+            QVERIFY(writeFile(source, "changed"));
+
+        QCOMPARE(run({m_dir->filePath(item)}, cache("lib/dir"), isCopy, 0, m_cache), 0);
+        StampRecord record;
+        const bool carried = stamps->lookup(cache("lib/dir/" + arrived), &record);
+        QCOMPARE(carried, !savedSince && item.startsWith("cache/"));
+        if (carried) {
+            QCOMPARE(record.serverMtime, qint64(1600000000));
+            QVERIFY(record.print == FileFingerprint::of(cache("lib/dir/" + arrived)));
+        }
+        QCOMPARE(stamps->lookup(source, &record), isCopy != 0);
+        QVERIFY(!stamps->lookup(cache("lib/dir/x.txt"), &record));
     }
 
     // No source: nothing to do, and the folder is still refreshed.
