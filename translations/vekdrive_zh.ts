@@ -933,6 +933,10 @@
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
+    <message>
+        <source>The user data could not be deleted in full: what is left is in %1.</source>
+        <translation>用户数据未能全部删除：剩余的数据位于 %1。</translation>
+    </message>
 </context>
 <context>
     <name>UpLoadTask</name>

@@ -8,14 +8,19 @@
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
 #include "mgr/settingmg.h"
+#include "mgr/vekconfig.h"
+#include "platform/autostart-folder.h"
 #include "platform/inproc-server.h"
 #include "platform/package-installer.h"
 #include "platform/registry-store.h"
+#include "utils/autostart-utils.h"
 #include "utils/process-utils.h"
+#include "view/kitresources.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
+#include <QTranslator>
 
 #include <memory>
 
@@ -36,6 +41,15 @@ int lineEndingWith(const QStringList &lines, const QString &text, int from = 0)
             return i;
     }
     return -1;
+}
+
+// The application title in the shipped translation: earlier clients named
+// their autostart entry by it.
+QString titleInChinese()
+{
+    initKitResources();
+    QTranslator chinese;
+    return chinese.load(QStringLiteral(":/vekdrive_zh.qm")) ? chinese.translate("QObject", appTitleText) : QString();
 }
 
 QString registered(const QString &classId)
@@ -367,6 +381,14 @@ private slots:
                                                    platform::inprocserver::serverKeyPath(classId), QString(),
                                                    module));
         }
+        // At the next login the desktop would start a program that is gone,
+        // or the client, which makes the data again: every entry of it goes,
+        // under older names too, and only those.
+        QCOMPARE(writeAutoStartValue(true), 0);
+        const QString olderName = titleInChinese();
+        QVERIFY(!olderName.isEmpty() && olderName != appTitle());
+        QCOMPARE(platform::writeAutostartEntry(olderName, QStringLiteral("/opt/old/tovrin-driver")), 0);
+        QCOMPARE(platform::writeAutostartEntry(QStringLiteral("Other Program"), QStringLiteral("/usr/bin/other")), 0);
         const quint16 port = freePort();
         QProcess *running = startDriver({}, port);
         QVERIFY(bridgeListens(port, *running));
@@ -387,6 +409,7 @@ private slots:
         QCOMPARE(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")), QString());
         QCOMPARE(registered(QStringLiteral("{C47E9B12-5A3F-4D86-B2E0-1F8A6C3D9E57}")), QString());
         QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/debug-unregister.bat")));
+        QCOMPARE(QDir(platform::autostartFolder()).entryList(QDir::Files), QStringList{"Other Program.desktop"});
         QCOMPARE(countProcessesByName("tovrin-driver"), 0);
     }
 };
