@@ -27,8 +27,8 @@ void installTranslation(QApplication &app);
 // every copy left, this one last; returns 0 only when this copy was not among
 // them.
 int runUninstallMode(const QString &appPath);
-// Downloads and installs the package at installerUrl; a failure or Cancel
-// starts the client at appPath again.
+// Downloads and installs the package at installerUrl, then starts the client
+// at appPath again; a failure, Cancel or SIGTERM/SIGINT starts it too.
 int runUpdateMode(const QString &appPath, const QString &installerUrl);
 // True when another copy of the program serves the drive. The first copy to
 // ask takes the per-user lock and keeps it until it exits.
