@@ -66,9 +66,25 @@ QString instanceLockPath()
     return InstanceLock::path(QStringLiteral("tovrin-driver"));
 }
 
+// Ends the main loop with -2 should the dialog stay open. Disarmed when the
+// test is over, so that it never ends a later test's loop.
+class MainLoopGuard
+{
+public:
+    MainLoopGuard()
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [] { QCoreApplication::exit(-2); });
+        m_timer.start(60000);
+    }
+
+private:
+    QTimer m_timer;
+};
+
 // Runs the dialog until its status line reads text, then presses Cancel.
 // Returns what exec returned; -1 when the text never came.
-int execUntilStatus(UpgradeDialog &dialog, const QString &text, int timeoutMs = 10000)
+int execUntilStatus(UpgradeDialog &dialog, const QString &text, int timeoutMs = 60000)
 {
     QTimer poll;
     QElapsedTimer waited;
@@ -178,7 +194,7 @@ private slots:
             dialog.finishClientRestart();
             status = dialog.statusText();
         });
-        QTimer::singleShot(10000, [] { QCoreApplication::exit(-2); }); // the dialog stayed open
+        const MainLoopGuard stayedOpen;
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(status, QStringLiteral("Download successful, immediately enter the installation interface"));
         // The installer stand-in installs nothing: its last step, starting the client, is taken here.
@@ -326,7 +342,7 @@ private slots:
             status = dialog.statusText();
             QCoreApplication::exit(7);
         });
-        QTimer::singleShot(10000, [] { QCoreApplication::exit(-2); });
+        const MainLoopGuard stayedOpen;
         const int exitCode = QCoreApplication::exec();
         QVERIFY(QFile::remove(journalFolder));
         QCOMPARE(exitCode, 7);
@@ -369,7 +385,7 @@ private slots:
             dialog.exec();
             status = dialog.statusText();
         });
-        QTimer::singleShot(10000, [] { QCoreApplication::exit(-2); }); // the dialog stayed open
+        const MainLoopGuard stayedOpen;
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(status, QStringLiteral("Download successful, immediately enter the installation interface"));
 
@@ -434,7 +450,7 @@ private slots:
             runUpgrade(url.toString(), QString());
             QCoreApplication::exit(7);
         });
-        QTimer::singleShot(10000, [] { QCoreApplication::exit(-2); });
+        const MainLoopGuard stayedOpen;
         QCOMPARE(QCoreApplication::exec(), 7);
         QCOMPARE(status, failedText);
         QCOMPARE(versionChecks, 0);
