@@ -1,9 +1,12 @@
 #include "platform/autostart-folder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <glib.h>
 
 namespace platform {
 
@@ -55,6 +58,28 @@ QString execArgument(const QString &program)
     return quoted + QLatin1Char('"');
 }
 
+// As the desktop's session reads the entry: one it was told to skip, by its
+// own settings tool or by hand, starts nothing. Only that counts: an entry
+// that cannot be read stands all the same.
+bool desktopStarts(const QString &path)
+{
+    GKeyFile *entry = g_key_file_new();
+    bool starts = true;
+    if (g_key_file_load_from_file(entry, QFile::encodeName(path).constData(), G_KEY_FILE_NONE, nullptr)) {
+        const auto flag = [entry](const char *key, bool otherwise) {
+            GError *error = nullptr;
+            const bool value = g_key_file_get_boolean(entry, G_KEY_FILE_DESKTOP_GROUP, key, &error);
+            if (!error)
+                return value;
+            g_error_free(error);
+            return otherwise;
+        };
+        starts = !flag(G_KEY_FILE_DESKTOP_KEY_HIDDEN, false) && flag("X-GNOME-Autostart-enabled", true);
+    }
+    g_key_file_free(entry);
+    return starts;
+}
+
 } // namespace
 
 QString autostartFolder()
@@ -70,6 +95,12 @@ bool autostartFolderUsable()
 }
 
 int queryAutostartEntry(const QString &name)
+{
+    const int stands = autostartEntryStands(name);
+    return stands == 1 ? int(desktopStarts(entryPath(name))) : stands;
+}
+
+int autostartEntryStands(const QString &name)
 {
     if (!usableName(name) || !autostartFolderUsable())
         return -1;
@@ -93,7 +124,7 @@ int writeAutostartEntry(const QString &name, const QString &program)
 
 int removeAutostartEntry(const QString &name)
 {
-    if (queryAutostartEntry(name) != 1)
+    if (autostartEntryStands(name) != 1)
         return -1;
     return QFile::remove(entryPath(name)) ? 0 : -1;
 }

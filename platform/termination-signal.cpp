@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -16,6 +17,7 @@ namespace {
 // Written by the handler, read on the GUI thread: a signal handler may do
 // little more than write(2).
 int signalPipe[2] = {-1, -1};
+std::function<void()> terminationAction;
 
 void onTerminationSignal(int)
 {
@@ -38,13 +40,23 @@ bool quitOnTerminationSignal(QCoreApplication *app)
     QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::exit(0);
+        // A copy: the action may replace itself.
+        const std::function<void()> run = terminationAction;
+        if (run)
+            run();
+        else
+            QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+void setTerminationAction(std::function<void()> action)
+{
+    terminationAction = std::move(action);
 }
 
 } // namespace platform

@@ -1,13 +1,21 @@
 #pragma once
-// Lets SIGTERM end the application as its quit item does: the event loop
-// returns 0 and the process shuts down normally instead of being killed.
+// Lets SIGTERM and SIGINT end the application as its quit item does: the event
+// loop returns 0 and the process shuts down normally instead of being killed.
+// A way of running that has to wind up first (update mode starts the client
+// again) gives its own action instead.
+
+#include <functional>
 
 class QCoreApplication;
 
 namespace platform {
 
 // Call once, on the GUI thread, after the application object exists; false
-// when the handler cannot be set up (SIGTERM then kills as before).
+// when the handler cannot be set up (the signals then kill as before).
 bool quitOnTerminationSignal(QCoreApplication *app);
+
+// Runs action on the GUI thread at SIGTERM or SIGINT in place of quitting; an
+// empty action quits again.
+void setTerminationAction(std::function<void()> action);
 
 } // namespace platform

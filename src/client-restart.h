@@ -1,10 +1,10 @@
 #pragma once
-// Brings the drive back when update mode ends without installing: the copy
-// that served the drive ended to make room for update mode, and nothing else
-// would start one again. The new copy starts in normal mode once no copy holds
-// the per-user lock any more (the one that started update mode may still be
-// ending when an update fails at once); a copy that still holds it after the
-// wait serves the drive itself.
+// Brings the drive back when update mode ends: the copy that served the drive
+// ended to make room for update mode, and nothing else would start one again
+// (the installer here installs nothing, so neither does its last step). The
+// new copy starts in normal mode once no copy holds the per-user lock any more
+// (the one that started update mode may still be ending when an update ends
+// at once); a copy that still holds it after the wait serves the drive itself.
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
@@ -27,6 +27,8 @@ public:
     // Returns once a requested start was made or given up.
     void finish();
     bool hasStarted() const { return m_started; }
+    // True from a request until the start was made or given up.
+    bool isWaiting() const { return m_poll.isActive(); }
 
 signals:
     void settled();

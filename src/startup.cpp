@@ -12,6 +12,7 @@
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "shell-extension.h"
+#include "utils/autostart-utils.h"
 #include "utils/process-utils.h"
 #include "utils/server-secrets.h"
 #include "view/kitresources.h"
@@ -61,6 +62,10 @@ void installTranslation(QApplication &app)
 int runUninstallMode(const QString &appPath)
 {
     unregisterShellExtension(appPath);
+    // At the next login the desktop would start a program that is gone, or
+    // the client, which makes the data folder again.
+    if (writeAutoStartValue(false) != 0)
+        qWarning("%s(%d): the autostart entry could not be removed", __FILE_NAME__, __LINE__);
     // The running copies end before the question: one still serving the drive
     // would write its downloads and logs into the data while it is removed.
     endOtherProcessesByName(executableName);

@@ -23,12 +23,13 @@ bool isChineseLanguageName(const QString &name);
 // Installs the Chinese translation when the system's language asks for it.
 void installTranslation(QApplication &app);
 
-// Unregisters the shell extension, ends the other copies of the program, asks
-// whether to clear the user data, and ends every copy left, this one last;
-// returns 0 only when this copy was not among them.
+// Unregisters the shell extension, removes the autostart entry, ends the
+// other copies of the program, asks whether to clear the user data, and ends
+// every copy left, this one last; returns 0 only when this copy was not among
+// them.
 int runUninstallMode(const QString &appPath);
-// Downloads and installs the package at installerUrl; a failure or Cancel
-// starts the client at appPath again.
+// Downloads and installs the package at installerUrl, then starts the client
+// at appPath again; a failure, Cancel or SIGTERM/SIGINT starts it too.
 int runUpdateMode(const QString &appPath, const QString &installerUrl);
 // True when another copy of the program serves the drive. The first copy to
 // ask takes the per-user lock and keeps it until it exits.

@@ -883,6 +883,10 @@
         <source>Auto run could not be turned off: the autostart entry could not be removed.</source>
         <translation>无法关闭开机自动运行：自启动项无法删除。</translation>
     </message>
+    <message>
+        <source>The change could not be saved: %1 cannot be written.</source>
+        <translation>更改无法保存：无法写入 %1。</translation>
+    </message>
 </context>
 <context>
     <name>SslConfirmDialog</name>
@@ -932,6 +936,10 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>The user data could not be deleted in full: what is left is in %1.</source>
+        <translation>用户数据未能全部删除：剩余的数据位于 %1。</translation>
     </message>
 </context>
 <context>

@@ -79,19 +79,17 @@ const QStringList &olderAutoStartEntryNames()
     return names;
 }
 
-// Removes those of the entries that stand: the number removed, or -1 when
-// one could not be removed.
+// Removes those of the entries that stand, the ones the desktop skips too:
+// 0, or -1 when one could not be removed.
 int removeAutoStartEntries(const QStringList &names)
 {
-    int removed = 0;
+    if (openRunKey() != 0)
+        return -1;
     for (const QString &name : names) {
-        if (queryRunValueWith(openRunKey, name) != 1)
-            continue;
-        if (deleteRunValue(name) != 0)
+        if (platform::autostartEntryStands(name) == 1 && deleteRunValue(name) != 0)
             return -1;
-        ++removed;
     }
-    return removed;
+    return 0;
 }
 
 } // namespace
@@ -116,8 +114,8 @@ int writeAutoStartValue(bool enable)
             return -1;
         return removeAutoStartEntries(olderAutoStartEntryNames()) < 0 ? -1 : 0;
     }
-    // As for one entry, none to delete is a failure.
-    return removeAutoStartEntries(QStringList(autoStartEntryName()) + olderAutoStartEntryNames()) > 0 ? 0 : -1;
+    // Off is off however it came about: an entry already gone is no failure.
+    return removeAutoStartEntries(QStringList(autoStartEntryName()) + olderAutoStartEntryNames());
 }
 
 int openRunKey()

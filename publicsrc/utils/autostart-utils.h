@@ -11,14 +11,15 @@
 
 #include <QString>
 
-// 1 when the entry is set (whatever it holds), 0 when it is not, -1 when the
-// autostart folder cannot be used.
+// 1 when the entry is set (whatever it holds) and the desktop starts it, 0
+// when it is not or the desktop was told to skip it, -1 when the autostart
+// folder cannot be used.
 int queryAutoStartValue();
 
 // enable writes the entry with the running executable's path, otherwise the
-// entry is deleted; either way, entries under older names go. 0 on success;
-// -1 on failure, including deleting when there is no entry and an executable
-// path that cannot be read.
+// entry is deleted, also one the desktop skips; either way, entries under
+// older names go. 0 on success, also when there was no entry to delete; -1 on
+// failure, including an executable path that cannot be read.
 int writeAutoStartValue(bool enable);
 
 // 0 when the Run key can be opened, -1 when not.

@@ -4,6 +4,7 @@
 #include "platform/dataprotection.h"
 #include "platform/privatepaths.h"
 #include "utils/paths.h"
+#include "utils/settings-file.h"
 #include "utils/sqlite-utils.h"
 
 #include <QCoreApplication>
@@ -246,7 +247,7 @@ QStringList configMsg::serverUrls(const QString &extra) const
 
 QStringList configMsg::readServerList(QString &defServer) const
 {
-    const QSettings settings(localInfoPath(configPath), QSettings::IniFormat);
+    const QSettings settings(localInfoFile(), QSettings::IniFormat);
     defServer = settings.value(QStringLiteral("def_server")).toString();
     return settings.value(QStringLiteral("server_list")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
@@ -257,22 +258,23 @@ bool configMsg::writeServerList(QString defServer, const QStringList &list)
         defServer.clear();
     else if (defServer.isEmpty())
         defServer = list.first();
-    QSettings settings(localInfoPath(configPath), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("def_server"), defServer);
-    settings.setValue(QStringLiteral("server_list"), list.join(QLatin1Char(',')));
-    settings.sync();
-    makePrivateFile(settings.fileName());
-    return true;
+    return writeSettingsFile(localInfoFile(), {{QStringLiteral("def_server"), defServer},
+                                               {QStringLiteral("server_list"), list.join(QLatin1Char(','))}});
 }
 
-void configMsg::addServer(const QString &url)
+bool configMsg::addServer(const QString &url)
 {
     QString defServer;
     QStringList list = readServerList(defServer);
     if (list.contains(url))
-        return;
+        return true;
     list.append(url);
-    writeServerList(defServer.isEmpty() ? url : defServer, list);
+    return writeServerList(defServer.isEmpty() ? url : defServer, list);
+}
+
+QString configMsg::localInfoFile() const
+{
+    return localInfoPath(configPath);
 }
 
 bool configMsg::removeConfigDir()

@@ -38,8 +38,10 @@ public:
     QStringList serverUrls(const QString &extra) const;
 
     QStringList readServerList(QString &defServer) const;
+    // False when localinfo.ini cannot be written; what it held stays.
     bool writeServerList(QString defServer, const QStringList &list);
-    void addServer(const QString &url);
+    bool addServer(const QString &url);
+    QString localInfoFile() const;
 
     QString configDir() const { return configPath; }
     QString logsDir() const { return logsPath; }

@@ -3,6 +3,7 @@
 #include "mgr/configmsg.h"
 #include "platform/privatepaths.h"
 #include "utils/autostart-utils.h"
+#include "utils/settings-file.h"
 #include "utils/utils.h"
 
 #include <QCoreApplication>
@@ -82,29 +83,36 @@ void SettingMg::loadSettings()
     auto_star = queryAutoStartValue() == 1;
 }
 
-void SettingMg::saveSettings()
+bool SettingMg::saveSettings()
 {
     QMutexLocker lock(&mutex);
-    saveLocked();
+    return saveLocked();
 }
 
-void SettingMg::saveLocked()
+bool SettingMg::saveLocked()
 {
-    writeLocked({{keyNotifications, dubble},
-                 {keyAutoStart, auto_star},
-                 {keyCheckVersion, chech_version},
-                 {keyDriveName, drive_name},
-                 {keyCachePath, catch_path}});
+    return writeLocked({{keyNotifications, dubble},
+                        {keyAutoStart, auto_star},
+                        {keyCheckVersion, chech_version},
+                        {keyDriveName, drive_name},
+                        {keyCachePath, catch_path}});
 }
 
-void SettingMg::writeLocked(const QList<QPair<QString, QVariant>> &values)
+bool SettingMg::writeLocked(const QList<QPair<QString, QVariant>> &values)
 {
     makePrivateDir(QFileInfo(settingsPath).absolutePath());
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    for (const auto &value : values)
-        settings.setValue(value.first, value.second);
-    settings.sync();
-    makePrivateFile(settingsPath);
+    return writeSettingsFile(settingsPath, values);
+}
+
+template <typename T>
+bool SettingMg::saveChanged(T &member, const T &value)
+{
+    const T before = member;
+    member = value;
+    if (saveLocked())
+        return true;
+    member = before;
+    return false;
 }
 
 bool SettingMg::showNotifications() const
@@ -113,11 +121,10 @@ bool SettingMg::showNotifications() const
     return dubble;
 }
 
-void SettingMg::setShowNotifications(bool on)
+bool SettingMg::setShowNotifications(bool on)
 {
     QMutexLocker lock(&mutex);
-    dubble = on;
-    saveLocked();
+    return saveChanged(dubble, on);
 }
 
 bool SettingMg::autoStart() const
@@ -126,12 +133,14 @@ bool SettingMg::autoStart() const
     return auto_star;
 }
 
-void SettingMg::setAutoStart(bool on)
+bool SettingMg::setAutoStart(bool on)
 {
     QMutexLocker lock(&mutex);
-    if (on != auto_star && writeAutoStartValue(on) >= 0)
+    const bool changed = on == auto_star || writeAutoStartValue(on) >= 0;
+    if (changed)
         auto_star = on;
     saveLocked();
+    return changed;
 }
 
 bool SettingMg::checkVersionOnStart() const
@@ -140,11 +149,10 @@ bool SettingMg::checkVersionOnStart() const
     return chech_version;
 }
 
-void SettingMg::setCheckVersionOnStart(bool on)
+bool SettingMg::setCheckVersionOnStart(bool on)
 {
     QMutexLocker lock(&mutex);
-    chech_version = on;
-    saveLocked();
+    return saveChanged(chech_version, on);
 }
 
 QString SettingMg::driveId() const
@@ -159,11 +167,10 @@ QString SettingMg::driveName() const
     return drive_name;
 }
 
-void SettingMg::setDriveName(const QString &name)
+bool SettingMg::setDriveName(const QString &name)
 {
     QMutexLocker lock(&mutex);
-    drive_name = name;
-    saveLocked();
+    return saveChanged(drive_name, name);
 }
 
 QString SettingMg::cachePath() const
@@ -172,11 +179,14 @@ QString SettingMg::cachePath() const
     return catch_path;
 }
 
-void SettingMg::setCachePath(const QString &path)
+bool SettingMg::setCachePath(const QString &path)
 {
     QMutexLocker lock(&mutex);
-    catch_path = cacheRootOrDefault(path);
-    writeLocked({{keyCachePath, catch_path}});
+    const QString root = cacheRootOrDefault(path);
+    if (!writeLocked({{keyCachePath, root}}))
+        return false;
+    catch_path = root;
+    return true;
 }
 
 int SettingMg::bridgePort() const
@@ -185,11 +195,14 @@ int SettingMg::bridgePort() const
     return bridge_port;
 }
 
-void SettingMg::setBridgePort(int port)
+bool SettingMg::setBridgePort(int port)
 {
     QMutexLocker lock(&mutex);
-    bridge_port = isPort(port) ? port : defaultBridgePort;
-    writeLocked({{keyBridgePort, bridge_port}});
+    const int stored = isPort(port) ? port : defaultBridgePort;
+    if (!writeLocked({{keyBridgePort, stored}}))
+        return false;
+    bridge_port = stored;
+    return true;
 }
 
 QString SettingMg::updateServerHost() const
@@ -204,12 +217,15 @@ int SettingMg::updateServerPort() const
     return update_port;
 }
 
-void SettingMg::setUpdateServer(const QString &host, int port)
+bool SettingMg::setUpdateServer(const QString &host, int port)
 {
     QMutexLocker lock(&mutex);
+    const int storedPort = isPort(port) ? port : defaultUpdateServerPort;
+    if (!writeLocked({{keyUpdateHost, host}, {keyUpdatePort, storedPort}}))
+        return false;
     update_host = host;
-    update_port = isPort(port) ? port : defaultUpdateServerPort;
-    writeLocked({{keyUpdateHost, update_host}, {keyUpdatePort, update_port}});
+    update_port = storedPort;
+    return true;
 }
 
 QString SettingMg::fileDataDir() const

@@ -1,6 +1,8 @@
 #pragma once
 // The user settings in setting.ini and the cache folders below the cache root.
 // Every accessor locks, because the folder getters are reached from worker threads.
+// A setter returns false, and leaves the setting as it was, when setting.ini
+// cannot be written.
 
 #include <QMutex>
 #include <QObject>
@@ -18,27 +20,30 @@ public:
 
     void init();
     void loadSettings();
-    void saveSettings();
+    bool saveSettings();
+    QString settingsFile() const { return settingsPath; }
 
     bool showNotifications() const;
-    void setShowNotifications(bool on);
+    bool setShowNotifications(bool on);
     bool autoStart() const;
-    void setAutoStart(bool on);
+    // setting.ini only mirrors the autostart entry, which decides at every
+    // start: false when the entry could not be changed.
+    bool setAutoStart(bool on);
     bool checkVersionOnStart() const;
-    void setCheckVersionOnStart(bool on);
+    bool setCheckVersionOnStart(bool on);
     QString driveId() const;
     QString driveName() const;
-    void setDriveName(const QString &name);
+    bool setDriveName(const QString &name);
     QString cachePath() const;
-    void setCachePath(const QString &path);
+    bool setCachePath(const QString &path);
     // Local TCP port of the bridge to the shell extension.
     int bridgePort() const;
-    void setBridgePort(int port);
+    bool setBridgePort(int port);
 
     // The server that publishes the newest client versions (plain HTTP).
     QString updateServerHost() const;
     int updateServerPort() const;
-    void setUpdateServer(const QString &host, int port);
+    bool setUpdateServer(const QString &host, int port);
 
     QString fileDataDir() const;
     QString tmpDataDir() const;
@@ -46,8 +51,11 @@ public:
 
 private:
     SettingMg();
-    void writeLocked(const QList<QPair<QString, QVariant>> &values);
-    void saveLocked();
+    bool writeLocked(const QList<QPair<QString, QVariant>> &values);
+    bool saveLocked();
+    // Sets the member and saves every setting; undone when that fails.
+    template <typename T>
+    bool saveChanged(T &member, const T &value);
     QString cacheFolder(const QString &name) const;
 
     mutable QMutex mutex;

@@ -9,6 +9,7 @@
 #include "view/msg-box.h"
 #include "view/table/vektablewidget.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -194,28 +195,41 @@ void SettingDialog::on_setmTabWidgetCurrentIndex(int id)
 
 void SettingDialog::on_checkbox_dubble_clicked()
 {
-    SettingMg::instance()->setShowNotifications(m_notificationBox->isChecked());
+    SettingMg *settings = SettingMg::instance();
+    if (!settings->setShowNotifications(m_notificationBox->isChecked()))
+        undoSwitch(m_notificationBox, settings->showNotifications(), notSavedText(settings->settingsFile()));
 }
 
 void SettingDialog::on_checkbox_auto_clicked()
 {
     const bool wanted = m_autoRunBox->isChecked();
-    SettingMg::instance()->setAutoStart(wanted);
-    const bool stored = SettingMg::instance()->autoStart();
-    if (stored == wanted)
+    if (SettingMg::instance()->setAutoStart(wanted))
         return;
-    // The autostart entry could not be changed: the box shows what holds.
-    {
-        const QSignalBlocker blocker(m_autoRunBox);
-        m_autoRunBox->setChecked(stored);
-    }
-    warn(wanted ? tr("Auto run could not be turned on: the autostart entry could not be written.")
-                : tr("Auto run could not be turned off: the autostart entry could not be removed."));
+    undoSwitch(m_autoRunBox, SettingMg::instance()->autoStart(),
+               wanted ? tr("Auto run could not be turned on: the autostart entry could not be written.")
+                      : tr("Auto run could not be turned off: the autostart entry could not be removed."));
 }
 
 void SettingDialog::on_checkbox_chech_clicked()
 {
-    SettingMg::instance()->setCheckVersionOnStart(m_versionCheckBox->isChecked());
+    SettingMg *settings = SettingMg::instance();
+    if (!settings->setCheckVersionOnStart(m_versionCheckBox->isChecked()))
+        undoSwitch(m_versionCheckBox, settings->checkVersionOnStart(), notSavedText(settings->settingsFile()));
+}
+
+void SettingDialog::undoSwitch(Vek_CheckBox *box, bool stored, const QString &why)
+{
+    // The change did not hold: the box shows what does.
+    {
+        const QSignalBlocker blocker(box);
+        box->setChecked(stored);
+    }
+    warn(why);
+}
+
+QString SettingDialog::notSavedText(const QString &file) const
+{
+    return tr("The change could not be saved: %1 cannot be written.").arg(QDir::toNativeSeparators(file));
 }
 
 void SettingDialog::on_save_clicked()
@@ -236,8 +250,8 @@ void SettingDialog::on_select_clicked()
     const QString folder = QFileDialog::getExistingDirectory(
         this, tr("Please choose a folder"), configMsg::instance()->configDir(),
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (!folder.isEmpty())
-        SettingMg::instance()->setCachePath(folder);
+    if (!folder.isEmpty() && !SettingMg::instance()->setCachePath(folder))
+        warn(notSavedText(SettingMg::instance()->settingsFile()));
 }
 
 void SettingDialog::slot_add_server_addr()
@@ -252,8 +266,9 @@ void SettingDialog::slot_add_server_addr()
         refuseAddress(address, tr("It cannot contain a comma"));
         return;
     }
-    addServerAddress(address);
-    m_addressEdit->clear();
+    // Kept for another try when it could not be stored.
+    if (addServerAddress(address) || m_serverList.contains(address))
+        m_addressEdit->clear();
 }
 
 void SettingDialog::refuseAddress(const QString &address, const QString &reason)
@@ -273,17 +288,23 @@ bool SettingDialog::addServerAddress(const QString &address)
     if (address.isEmpty() || m_serverList.contains(address))
         return false;
     m_serverList.append(address);
-    configMsg::instance()->writeServerList(m_defaultServer, m_serverList);
-    reloadServerTable();
-    return true;
+    return storeServerList();
 }
 
 bool SettingDialog::removeServerAddress(const QString &address)
 {
     m_serverList.removeOne(address);
-    configMsg::instance()->writeServerList(m_defaultServer, m_serverList);
+    return storeServerList();
+}
+
+bool SettingDialog::storeServerList()
+{
+    const bool saved = configMsg::instance()->writeServerList(m_defaultServer, m_serverList);
+    // What is stored, also when that is not what was asked.
     reloadServerTable();
-    return true;
+    if (!saved)
+        warn(notSavedText(configMsg::instance()->localInfoFile()));
+    return saved;
 }
 
 void SettingDialog::on_delete_clicked()
@@ -358,7 +379,10 @@ void SettingDialog::on_tableWidget_clicked()
     for (int row = 0; row < m_serverTable->rowCount(); ++row)
         markDefaultRow(row, row == anchor);
     m_defaultServer = m_serverTable->item(anchor, AddressColumn)->text();
-    configMsg::instance()->writeServerList(m_defaultServer, m_serverList);
+    if (configMsg::instance()->writeServerList(m_defaultServer, m_serverList))
+        return;
+    reloadServerTable(); // the mark goes back to the stored default
+    warn(notSavedText(configMsg::instance()->localInfoFile()));
 }
 
 void SettingDialog::slot_mouse_enter(int row)

@@ -1,7 +1,8 @@
 #pragma once
 // The settings: three switches stored the moment they change ("Basic"), and the
 // saved server addresses with the default one ("Add Server"). Every change is
-// stored at once; there is no Save step.
+// stored at once; there is no Save step. A change that cannot be stored is
+// not shown as made, and the user is told.
 
 #include "view/basedialog.h"
 
@@ -25,7 +26,8 @@ public:
     // Builds the dialog if needed and selects the tab; one outside 0 to 2 is 0.
     void showTab(int tab);
 
-    // False without change for an empty address or one already saved.
+    // False without change for an empty address or one already saved, and
+    // when the list cannot be stored (the user is told).
     bool addServerAddress(const QString &address);
     bool removeServerAddress(const QString &address);
     // The row whose cell in column holds widget; -1 when none does.
@@ -56,6 +58,12 @@ private:
     C_TextButton *newTabButton(const QString &name, const QString &text, const QRect &geometry, int id);
     void setUpServerTable();
     void reloadServerTable();
+    // Stores the list and the default, then shows what is stored; says so
+    // when storing failed.
+    bool storeServerList();
+    // Sets the box back to what is stored and tells why.
+    void undoSwitch(Vek_CheckBox *box, bool stored, const QString &why);
+    QString notSavedText(const QString &file) const;
     int anchorRow() const;
     QToolButton *newDeleteButton();
     void markDefaultRow(int row, bool isDefault);

@@ -1,11 +1,14 @@
 #include "view/uninstallhelperdialog.h"
 
 #include "mgr/configmsg.h"
+#include "mgr/vekconfig.h"
 #include "platform/dataprotection.h"
 #include "platform/package-installer.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/baseuiwidget/vekcheckbox.h"
+#include "view/msg-box.h"
 
+#include <QDir>
 #include <QLabel>
 
 UninstallHelperDialog::UninstallHelperDialog(QWidget *parent)
@@ -53,11 +56,26 @@ void UninstallHelperDialog::on_ok_clicked()
     // The button's own flag only changes its look: the box is checked here too.
     if (!m_confirmBox->isChecked())
         return;
-    configMsg::instance()->removeConfigDir();
+    const bool removed = configMsg::instance()->removeConfigDir();
     // Kept outside the folder, and of no use without it.
     forgetProtectionKey();
     platform::clearPackageInstallerJournal();
+    if (!removed)
+        tellWhatIsLeft();
     accept();
+}
+
+void UninstallHelperDialog::tellWhatIsLeft()
+{
+    const QString folder = QDir::toNativeSeparators(configMsg::instance()->configDir());
+    qWarning("%s(%d): the user data could not be removed in full: %s", __FILE_NAME__, __LINE__,
+             qUtf8Printable(folder));
+    MsgBox box(appTitle(), QMessageBox::Warning,
+               tr("The user data could not be deleted in full: what is left is in %1.").arg(folder),
+               QMessageBox::Ok, true, this);
+    // Above this dialog, which stays on top of every window.
+    box.setStayOnTop();
+    box.exec();
 }
 
 void UninstallHelperDialog::on_no_clicked()

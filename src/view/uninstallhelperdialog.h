@@ -1,7 +1,8 @@
 #pragma once
 // Asked on uninstall: whether to delete the user data (the configuration folder,
 // the key that seals the stored token and the installer's journal) too. OK
-// stays disabled until the confirmation box is ticked.
+// stays disabled until the confirmation box is ticked; what could not be
+// deleted is reported.
 
 #include "view/basedialog.h"
 
@@ -24,6 +25,8 @@ protected:
     bool initUi() override;
 
 private:
+    void tellWhatIsLeft();
+
     QLabel *m_question = nullptr;
     C_TextButton *m_okButton = nullptr;
     C_TextButton *m_cancelButton = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/package-installer.h"
 #include "platform/privatepaths.h"
 #include "platform/signed-package.h"
+#include "platform/termination-signal.h"
 #include "utils/paths.h"
 #include "utils/update-publisher.h"
 #include "view/baseuiwidget/ctextbutton.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 
 void runUpgrade(const QString &installerUrl, const QString &clientProgram)
@@ -26,8 +28,15 @@ void runUpgrade(const QString &installerUrl, const QString &clientProgram)
     UpgradeDialog dialog(installerUrl, nullptr);
     dialog.setClientProgram(clientProgram);
     dialog.setMinimizeMode(true);
+    // Ended from outside (the session ends, Ctrl+C): given up as by Cancel.
+    const QPointer<UpgradeDialog> shown(&dialog);
+    platform::setTerminationAction([shown] {
+        if (shown)
+            shown->reject();
+    });
     dialog.exec();
     dialog.finishClientRestart();
+    platform::setTerminationAction({});
 }
 
 UpgradeDialog::UpgradeDialog(const QString &installerUrl, QWidget *parent)
@@ -214,5 +223,16 @@ void UpgradeDialog::installPackage(const QString &filePath)
         fail(tr("The installer could not be started. Update failed."));
         return;
     }
+    // The installer here installs nothing, so its last step is taken here:
+    // the client starts again once no copy holds the drive, then this ends.
+    m_clientRestart.request();
+    if (m_clientRestart.isWaiting())
+        connect(&m_clientRestart, &ClientRestart::settled, this, &UpgradeDialog::endProcess, Qt::UniqueConnection);
+    else
+        endProcess();
+}
+
+void UpgradeDialog::endProcess()
+{
     APPProgram::instance()->exitApp(0, QString(), QStringList());
 }

@@ -2,8 +2,9 @@
 // Update mode: downloads the new client's package from the address the version
 // check found, shows the progress, checks the package's signature once it is
 // complete, and hands only a verified package to the system's installer before
-// the process ends. A failure or Cancel starts the client again instead, so
-// that the drive is not left down.
+// the process ends. The client starts again in every case: after the hand-over
+// as an installer's last step would, and on a failure, Cancel or an end from
+// outside, so that the drive is not left down.
 
 #include "client-restart.h"
 #include "view/basedialog.h"
@@ -16,8 +17,7 @@ class QLabel;
 class QProgressBar;
 
 // The update mode's entry: runs the dialog for the installer at installerUrl and
-// returns when it has closed; clientProgram is the client that a failure or
-// Cancel starts again.
+// returns when it has closed; clientProgram is the client that starts again.
 void runUpgrade(const QString &installerUrl, const QString &clientProgram);
 
 class UpgradeDialog : public BaseDialog
@@ -40,14 +40,15 @@ public:
     void startDownload();
     // Resumes partialPath with a new download; the fifth retry is the last.
     void retryDownload(const QString &partialPath);
-    // Checks the complete package and, when it verifies, starts the installer and ends the process.
+    // Checks the complete package and, when it verifies, starts the installer,
+    // then the client, and ends the process.
     void installPackage(const QString &filePath);
 
     QString statusText() const;
     int progressValue() const;
 
     void setMaxPackageSize(qint64 bytes) { m_maxPackageSize = bytes; }
-    // The client that a failure or Cancel starts again; none while empty.
+    // The client that starts again; none while empty.
     void setClientProgram(const QString &path) { m_clientRestart.setProgram(path); }
     // Returns once the client asked for has been started (or given up).
     void finishClientRestart() { m_clientRestart.finish(); }
@@ -70,6 +71,7 @@ private:
     // stays until Cancel.
     void fail(const QString &text);
     void showStatus(const QString &text);
+    void endProcess();
 
     QString m_installerUrl;
     QProgressBar *m_progressBar = nullptr;

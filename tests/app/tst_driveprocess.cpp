@@ -229,6 +229,19 @@ class TestDriveProcess : public QObject
         return startDriver(environment);
     }
 
+    // A test that relies on the stand-in must not pass without it (run
+    // outside CTest, say, with its variable unset): true once the program has
+    // it loaded.
+    static bool attributeFaultsLoaded(const QProcess *driver)
+    {
+        const QString library = QFileInfo(qEnvironmentVariable("TOVRIN_XATTR_FAULT_LIB")).canonicalFilePath();
+        const QString maps = QStringLiteral("/proc/%1/maps").arg(driver->processId());
+        return !library.isEmpty() && waitFor([&] {
+            QFile file(maps);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(QFile::encodeName(library));
+        });
+    }
+
     QProcess *startDriver(const QProcessEnvironment &extra = QProcessEnvironment())
     {
         auto *driver = new QProcess(this);
@@ -512,6 +525,7 @@ private slots:
         QProcess *driver = startDriverWithAttributeFaults();
         refuseUserAttributes(attributeControl(), "EOPNOTSUPP");
         startServing(driver);
+        QVERIFY2(attributeFaultsLoaded(driver), "the stand-in for the file system is not loaded");
 
         QCOMPARE(readWhole(docs("/na/d.txt"), 15), QByteArray("from the server"));
         QVERIFY(waitFor([&] { return pathStatus(docs("/na/d.txt")) != STATUS_DOWNLOADING; }));
@@ -533,6 +547,7 @@ private slots:
         server->model().writeFile(kLib, "/w/down.txt", "downloaded", T);
         QProcess *driver = startDriverWithAttributeFaults();
         startServing(driver);
+        QVERIFY2(attributeFaultsLoaded(driver), "the stand-in for the file system is not loaded");
         QVERIFY(AppMgr::requestMsg("creatFile|" + docs("/w/up.txt") + "|32|0") == "s_ok");
         QVERIFY(writeThroughDrive(docs("/w/up.txt"), "version 1"));
         refuseUserAttributes(attributeControl(), "ENOSPC");

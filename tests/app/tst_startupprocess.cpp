@@ -8,15 +8,20 @@
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
 #include "mgr/settingmg.h"
+#include "mgr/vekconfig.h"
+#include "platform/autostart-folder.h"
 #include "platform/inproc-server.h"
 #include "platform/package-installer.h"
 #include "platform/registry-store.h"
+#include "utils/autostart-utils.h"
 #include "utils/process-utils.h"
+#include "view/kitresources.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
+#include <QTranslator>
 
 #include <grp.h>
 #include <memory>
@@ -39,6 +44,28 @@ int lineEndingWith(const QStringList &lines, const QString &text, int from = 0)
             return i;
     }
     return -1;
+}
+
+// What the copy wrote to its error output until a line held text (or it
+// ended, or the time was up).
+QString outputUntil(QProcess *driver, const QString &text)
+{
+    QString output;
+    const QDeadlineTimer deadline(kTimeoutMs);
+    while (!output.contains(text) && !deadline.hasExpired() && driver->state() == QProcess::Running) {
+        driver->waitForReadyRead(100);
+        output += QString::fromLocal8Bit(driver->readAllStandardError());
+    }
+    return output + QString::fromLocal8Bit(driver->readAllStandardError());
+}
+
+// The application title in the shipped translation: earlier clients named
+// their autostart entry by it.
+QString titleInChinese()
+{
+    initKitResources();
+    QTranslator chinese;
+    return chinese.load(QStringLiteral(":/vekdrive_zh.qm")) ? chinese.translate("QObject", appTitleText) : QString();
 }
 
 QString registered(const QString &classId)
@@ -342,20 +369,43 @@ private slots:
         return publisher;
     }
 
-    void updateModeInstallsAPublisherPackageAndEnds()
+    // The verified package goes to the installer; then, as an installer's
+    // last step would, update mode starts the client, once the copy before
+    // has ended, and ends.
+    void updateModeInstallsAPublisherPackageThenStartsTheClient_data()
     {
+        QTest::addColumn<bool>("copyBefore");
+        QTest::newRow("no copy before") << false;
+        QTest::newRow("the copy before still ending") << true;
+    }
+    void updateModeInstallsAPublisherPackageThenStartsTheClient()
+    {
+        QFETCH(bool, copyBefore);
         const packagesigning::Signer publisher = configurePublisher();
         FakeServer server(apitest::serverOptions());
         QVERIFY(server.start() != 0);
         const QByteArray installer = QByteArray("new client ").repeated(10000);
         const QUrl url = server.publishFile(QStringLiteral("setup.msi"), packagesigning::sign(publisher, installer));
+        const quint16 port = freePort();
+        QProcess *before = copyBefore ? startDriver({}, port) : nullptr;
+        if (before)
+            QVERIFY(bridgeListens(port, *before));
 
-        QProcess *driver = startDriver({"update:" + url.toString()});
-        QVERIFY(driver->waitForFinished(kTimeoutMs));
-        expectCleanExit(driver, 0);
-        const QString output = QString::fromLocal8Bit(driver->readAllStandardError());
+        QProcess *updater = startDriver({"update:" + url.toString()}, port);
+        QString output;
+        if (before) {
+            output = outputUntil(updater, QStringLiteral("the client starts again"));
+            QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
+            QVERIFY(terminate(before));
+            expectCleanExit(before, 0);
+        }
+        QVERIFY(updater->waitForFinished(kTimeoutMs));
+        expectCleanExit(updater, 0);
+        output += QString::fromLocal8Bit(updater->readAllStandardError());
         QVERIFY2(!output.contains(QStringLiteral("socketRunning()")), qPrintable(output));
 
+        QVERIFY2(someCopyListens(port), qPrintable(output));
+        QCOMPARE(countProcessesByName("tovrin-driver"), 1);
         const QStringList installed = platform::packageInstallerRequests();
         QCOMPARE(installed.size(), 1);
         QVERIFY(installed.first().startsWith(configDir() + QStringLiteral("/update_data/")));
@@ -372,13 +422,7 @@ private slots:
 
         // The failure starts the client again: on a port of its own.
         QProcess *driver = startDriver({"update:" + url.toString()}, freePort());
-        QString output;
-        const QDeadlineTimer deadline(kTimeoutMs);
-        while (!output.contains(QStringLiteral("holds no signed content")) && !deadline.hasExpired()
-               && driver->state() == QProcess::Running) {
-            driver->waitForReadyRead(100);
-            output += QString::fromLocal8Bit(driver->readAllStandardError());
-        }
+        const QString output = outputUntil(driver, QStringLiteral("holds no signed content"));
         QVERIFY2(output.contains(QStringLiteral("holds no signed content")), qPrintable(output));
         QCOMPARE(driver->state(), QProcess::Running); // the dialog waits for Cancel
         QVERIFY(terminate(driver));
@@ -400,13 +444,7 @@ private slots:
         QVERIFY(bridgeListens(port, *before));
 
         QProcess *updater = startDriver({"update:" + url.toString()});
-        QString output;
-        const QDeadlineTimer deadline(kTimeoutMs);
-        while (!output.contains(QStringLiteral("the client starts again")) && !deadline.hasExpired()
-               && updater->state() == QProcess::Running) {
-            updater->waitForReadyRead(100);
-            output += QString::fromLocal8Bit(updater->readAllStandardError());
-        }
+        const QString output = outputUntil(updater, QStringLiteral("the client starts again"));
         QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
         QTest::qWait(300); // the copy before is still ending
         QVERIFY(terminate(before));
@@ -420,6 +458,36 @@ private slots:
         QCOMPARE(countProcessesByName("tovrin-driver"), 1);
     }
 
+    // Ended from outside while it works (the session ends, Ctrl+C), update
+    // mode gives up as Cancel does: the client starts again.
+    void anUpdateEndedFromOutsideBringsTheDriveBack_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void anUpdateEndedFromOutsideBringsTheDriveBack()
+    {
+        QFETCH(int, signal);
+        apitest::useServerSecrets();
+        FakeServer server(apitest::serverOptions());
+        QVERIFY(server.start() != 0);
+        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ");
+        server.addFault(FaultRule::delay(url.path(), kTimeoutMs)); // under way until the end
+        const quint16 port = freePort();
+        QProcess *updater = startDriver({"update:" + url.toString()}, port);
+        QVERIFY2(QTest::qWaitFor([&] { return !server.requestsTo(url.path()).isEmpty(); }, kTimeoutMs),
+                 qPrintable(QString::fromLocal8Bit(updater->readAllStandardError())));
+
+        ::kill(pid_t(updater->processId()), signal);
+        QVERIFY(updater->waitForFinished(kTimeoutMs));
+        expectCleanExit(updater, 0);
+        const QString output = QString::fromLocal8Bit(updater->readAllStandardError());
+        QVERIFY2(someCopyListens(port), qPrintable(output));
+        QCOMPARE(countProcessesByName("tovrin-driver"), 1);
+        QVERIFY(platform::packageInstallerRequests().isEmpty());
+    }
+
     void uninstallModeEndsEveryCopy()
     {
         const QString module = QDir::homePath() + QStringLiteral("/quendelexplorer.dll");
@@ -429,6 +497,14 @@ private slots:
                                                    platform::inprocserver::serverKeyPath(classId), QString(),
                                                    module));
         }
+        // At the next login the desktop would start a program that is gone,
+        // or the client, which makes the data again: every entry of it goes,
+        // under older names too, and only those.
+        QCOMPARE(writeAutoStartValue(true), 0);
+        const QString olderName = titleInChinese();
+        QVERIFY(!olderName.isEmpty() && olderName != appTitle());
+        QCOMPARE(platform::writeAutostartEntry(olderName, QStringLiteral("/opt/old/tovrin-driver")), 0);
+        QCOMPARE(platform::writeAutostartEntry(QStringLiteral("Other Program"), QStringLiteral("/usr/bin/other")), 0);
         const quint16 port = freePort();
         QProcess *running = startDriver({}, port);
         QVERIFY(bridgeListens(port, *running));
@@ -449,6 +525,7 @@ private slots:
         QCOMPARE(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")), QString());
         QCOMPARE(registered(QStringLiteral("{C47E9B12-5A3F-4D86-B2E0-1F8A6C3D9E57}")), QString());
         QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/debug-unregister.bat")));
+        QCOMPARE(QDir(platform::autostartFolder()).entryList(QDir::Files), QStringList{"Other Program.desktop"});
         QCOMPARE(countProcessesByName("tovrin-driver"), 0);
     }
 };

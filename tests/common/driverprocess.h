@@ -35,10 +35,11 @@ inline quint16 freePort()
 // True once the program listens on port; false when it ended first or
 // nothing came in time. Connects as the bridge client would, without its
 // pause after a refused connection.
-inline bool bridgeListens(quint16 port, const QProcess &driver)
+template <typename StillWorth>
+bool bridgeListensWhile(quint16 port, StillWorth stillWorth)
 {
     const QDeadlineTimer deadline(kTimeoutMs);
-    while (!deadline.hasExpired() && driver.state() == QProcess::Running) {
+    while (!deadline.hasExpired() && stillWorth()) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
         if (socket.waitForConnected(200))
@@ -46,6 +47,18 @@ inline bool bridgeListens(quint16 port, const QProcess &driver)
         QTest::qWait(50);
     }
     return false;
+}
+
+inline bool bridgeListens(quint16 port, const QProcess &driver)
+{
+    return bridgeListensWhile(port, [&driver] { return driver.state() == QProcess::Running; });
+}
+
+// True once a copy that the test did not start (one that another copy
+// started) listens on port; false when nothing came in time.
+inline bool someCopyListens(quint16 port)
+{
+    return bridgeListensWhile(port, [] { return true; });
 }
 
 inline bool terminate(QProcess *driver)

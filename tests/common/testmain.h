@@ -41,16 +41,30 @@ inline void useTimeZone(const char *posixZone)
 
 } // namespace testenv
 
+#define TOVRIN_TEST_MAIN_BODY(TestObject)                              \
+    QTemporaryDir home;                                                \
+    if (!home.isValid())                                               \
+        return 2;                                                      \
+    testenv::useTemporaryHome(home);                                   \
+    QApplication app(argc, argv);                                      \
+    app.setQuitOnLastWindowClosed(false);                              \
+    TestObject tc;                                                     \
+    QTEST_SET_MAIN_SOURCE_PATH                                         \
+    return QTest::qExec(&tc, argc, argv);
+
 #define TOVRIN_TEST_MAIN(TestObject)                                   \
     int main(int argc, char **argv)                                    \
     {                                                                  \
-        QTemporaryDir home;                                            \
-        if (!home.isValid())                                           \
-            return 2;                                                  \
-        testenv::useTemporaryHome(home);                               \
-        QApplication app(argc, argv);                                  \
-        app.setQuitOnLastWindowClosed(false);                          \
-        TestObject tc;                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                     \
-        return QTest::qExec(&tc, argc, argv);                          \
+        TOVRIN_TEST_MAIN_BODY(TestObject)                              \
+    }
+
+// The same, except that a copy of the test started with the environment
+// variable set runs child(argc, argv) instead: a helper process of the
+// test's own (one on another display, say).
+#define TOVRIN_TEST_MAIN_WITH_CHILD(TestObject, variable, child)       \
+    int main(int argc, char **argv)                                    \
+    {                                                                  \
+        if (qEnvironmentVariableIsSet(variable))                       \
+            return child(argc, argv);                                  \
+        TOVRIN_TEST_MAIN_BODY(TestObject)                              \
     }

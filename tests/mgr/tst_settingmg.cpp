@@ -228,6 +228,34 @@ private slots:
         QCOMPARE(SettingMg::instance()->bridgePort(), 50001);
     }
 
+    // setting.ini that cannot be written (here a folder stands in its place):
+    // each setter says so and leaves its setting as it was, rather than
+    // holding a change that is gone at the next start.
+    void settersThatCannotSaveSaySoAndChangeNothing()
+    {
+        SettingMg *s = SettingMg::instance();
+        const QString root = s->cachePath();
+        QVERIFY(s->setShowNotifications(false) && s->setCheckVersionOnStart(false) && s->setDriveName("kept")
+                && s->setBridgePort(50002) && s->setUpdateServer("kept.example", 8086));
+        QVERIFY(QFile::remove(iniPath()) && QDir().mkdir(iniPath()));
+        QVERIFY(!s->setShowNotifications(true));
+        QVERIFY(!s->setCheckVersionOnStart(true));
+        QVERIFY(!s->setDriveName("lost"));
+        QVERIFY(!s->setCachePath(QDir::homePath() + "/lost"));
+        QVERIFY(!s->setBridgePort(50003));
+        QVERIFY(!s->setUpdateServer("lost.example", 9000));
+        QVERIFY(!s->saveSettings());
+        QVERIFY(QDir().rmdir(iniPath()));
+
+        QVERIFY(!s->showNotifications());
+        QVERIFY(!s->checkVersionOnStart());
+        QCOMPARE(s->driveName(), QString("kept"));
+        QCOMPARE(s->cachePath(), root);
+        QCOMPARE(s->bridgePort(), 50002);
+        QCOMPARE(s->updateServerHost(), QString("kept.example"));
+        QVERIFY(s->saveSettings());
+    }
+
     // Worker threads map paths while the GUI thread changes settings.
     void folderGettersFromWorkerThreads()
     {

@@ -98,7 +98,47 @@ private slots:
         QCOMPARE(execLine(entry), "\"" + QCoreApplication::applicationFilePath() + "\"");
         QCOMPARE(writeAutoStartValue(false), 0);
         QCOMPARE(queryAutoStartValue(), 0);
-        QCOMPARE(writeAutoStartValue(false), -1); // nothing left to delete
+        QCOMPARE(writeAutoStartValue(false), 0); // nothing left to delete: off all the same
+        QCOMPARE(queryAutoStartValue(), 0);
+    }
+
+    // An entry that the desktop was told to skip (by its own settings tool or
+    // by hand) counts as off; switching on makes it start again, and
+    // switching off removes it too.
+    void anEntryTheDesktopSkipsCountsAsOff_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<QByteArray>("flags");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("hidden") << false << QByteArray("Hidden=true\n") << 0;
+        QTest::newRow("disabled by the session") << false << QByteArray("X-GNOME-Autostart-enabled=false\n") << 0;
+        QTest::newRow("older name, hidden") << true << QByteArray("Hidden = true\n") << 0;
+        QTest::newRow("not hidden") << false << QByteArray("Hidden=false\n") << 1;
+        QTest::newRow("enabled by the session") << false << QByteArray("X-GNOME-Autostart-enabled=true\n") << 1;
+        QTest::newRow("in another group") << false << QByteArray("[Desktop Action quit]\nHidden=true\n") << 1;
+        QTest::newRow("not a truth value") << false << QByteArray("Hidden=maybe\n") << 1;
+    }
+    void anEntryTheDesktopSkipsCountsAsOff()
+    {
+        QFETCH(bool, older);
+        QFETCH(QByteArray, flags);
+        QFETCH(int, starts);
+        const QString name = older ? chineseTitle() : appTitle();
+        const auto writeSkipped = [&] {
+            QVERIFY(QDir().mkpath(platform::autostartFolder()));
+            QFile entry(entryFile(name));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write("[Desktop Entry]\nType=Application\nName=Tovrin Drive\nExec=/opt/tovrin-driver\n" + flags);
+        };
+        writeSkipped();
+        QCOMPARE(queryAutoStartValue(), starts);
+        QCOMPARE(writeAutoStartValue(false), 0);
+        QVERIFY(entryFiles().isEmpty());
+
+        writeSkipped();
+        QCOMPARE(writeAutoStartValue(true), 0);
+        QCOMPARE(queryAutoStartValue(), 1);
+        QCOMPARE(entryFiles(), QStringList{"Tovrin Drive.desktop"});
     }
 
     // The entry is one file whatever the interface language, so a client

@@ -2,11 +2,13 @@
 
 #include "common/dialog-run.h"
 #include "common/named-child.h"
+#include "common/readonly-folder.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "platform/autostart-folder.h"
+#include "utils/autostart-utils.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/baseuiwidget/vekcheckbox.h"
 #include "view/msg-box.h"
@@ -55,6 +57,58 @@ QString storedDefault()
     storedServers(&stored);
     return stored;
 }
+
+QString localInfoPath()
+{
+    return configMsg::instance()->configDir() + QStringLiteral("/localinfo.ini");
+}
+
+// A settings file that cannot be written while this lives: in a read-only
+// folder (a read-only home, a full disk), or with a folder in its place.
+class UnwritableFile
+{
+public:
+    UnwritableFile(const QString &path, bool readOnlyFolder) : m_path(path)
+    {
+        if (readOnlyFolder) {
+            m_folder = std::make_unique<testenv::ReadOnlyFolder>(QFileInfo(path).path());
+            m_ready = m_folder->isReady();
+        } else {
+            m_ready = (!QFile::exists(path) || QFile::rename(path, aside())) && QDir().mkdir(path);
+        }
+    }
+    ~UnwritableFile()
+    {
+        if (m_folder || !m_ready)
+            return;
+        QDir().rmdir(m_path);
+        QFile::rename(aside(), m_path);
+    }
+
+    bool isReady() const { return m_ready; }
+
+private:
+    QString aside() const { return m_path + QStringLiteral(".aside"); }
+
+    QString m_path;
+    std::unique_ptr<testenv::ReadOnlyFolder> m_folder;
+    bool m_ready = false;
+};
+
+QString notSavedText(const QString &file)
+{
+    return "The change could not be saved: " + QDir::toNativeSeparators(file) + " cannot be written.";
+}
+
+// Answers each message box with OK, keeping its text.
+struct BoxAnswerer
+{
+    QStringList shown;
+    ModalAnswerer answerer{[this](QDialog &box) {
+        shown << namedChild<QLabel>(box, "textLabel")->text().remove(QLatin1Char('\n'));
+        QTest::mouseClick(namedChild<C_TextButton>(box, "okButton"), Qt::LeftButton);
+    }};
+};
 
 // A settings dialog shown modelessly, so that the test can drive it.
 struct OpenDialog
@@ -221,6 +275,101 @@ private slots:
         QDir(folder).removeRecursively();
         QFile::remove(folder);
         SettingMg::instance()->loadSettings();
+    }
+
+    // Switching auto run off where the entry is already gone (removed with
+    // the desktop's own tool) is done, not a failure.
+    void autoRunOffWhereTheEntryIsGoneIsDone()
+    {
+        QCOMPARE(writeAutoStartValue(true), 0);
+        SettingMg::instance()->loadSettings();
+        OpenDialog open(SettingDialog::BasicTab);
+        QVERIFY(open.child<Vek_CheckBox>("autoRunBox")->isChecked());
+        QVERIFY(QFile::remove(platform::autostartFolder() + "/" + appTitle() + ".desktop"));
+        BoxAnswerer boxes;
+        open.tick("autoRunBox");
+        QCOMPARE(boxes.shown, QStringList());
+        QVERIFY(!open.child<Vek_CheckBox>("autoRunBox")->isChecked());
+        QVERIFY(!SettingMg::instance()->autoStart());
+        QVERIFY(!storedFlag(QStringLiteral("auto_star")));
+    }
+
+    // A switch that cannot be saved goes back and the dialog says so, rather
+    // than looking saved and being gone at the next start; nothing of it
+    // comes through with a later save.
+    void aSwitchThatCannotBeSavedGoesBackAndSaysSo_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("notification, folder in its place") << "notificationBox" << "dubble" << false;
+        QTest::newRow("notification, read-only folder") << "notificationBox" << "dubble" << true;
+        QTest::newRow("version check, read-only folder") << "versionCheckBox" << "chech_version" << true;
+    }
+    void aSwitchThatCannotBeSavedGoesBackAndSaysSo()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, key);
+        QFETCH(bool, readOnlyFolder);
+        SettingMg *settings = SettingMg::instance();
+        settings->setShowNotifications(false);
+        settings->setCheckVersionOnStart(false);
+        OpenDialog open(SettingDialog::BasicTab);
+        Vek_CheckBox *checkBox = open.child<Vek_CheckBox>(qPrintable(box));
+        BoxAnswerer boxes;
+        {
+            UnwritableFile unwritable(settingsPath(), readOnlyFolder);
+            if (!unwritable.isReady())
+                QSKIP("the folder cannot be made read-only here");
+            open.tick(qPrintable(box));
+            QCOMPARE(boxes.shown, QStringList{notSavedText(settingsPath())});
+            QVERIFY(!checkBox->isChecked());
+            QVERIFY(!settings->showNotifications() && !settings->checkVersionOnStart());
+            QVERIFY(!storedFlag(key));
+        }
+        open.tick("autoRunBox");
+        open.tick("autoRunBox");
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY(!storedFlag(key));
+        settings->loadSettings();
+        QVERIFY(!settings->showNotifications() && !settings->checkVersionOnStart());
+    }
+
+    // A server list that cannot be saved: the table shows what is stored,
+    // the typed address stays for another try, and the dialog says so.
+    void aServerListThatCannotBeSavedShowsWhatIsStoredAndSaysSo_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("add, folder in its place") << "add" << false;
+        QTest::newRow("add, read-only folder") << "add" << true;
+        QTest::newRow("make default, read-only folder") << "default" << true;
+        QTest::newRow("delete, read-only folder") << "delete" << true;
+    }
+    void aServerListThatCannotBeSavedShowsWhatIsStoredAndSaysSo()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, readOnlyFolder);
+        const QStringList before =
+            readOnlyFolder ? QStringList{"https://a.example.com", "https://b.example.com"} : QStringList();
+        QVERIFY(configMsg::instance()->writeServerList(QString(), before));
+        OpenDialog open(SettingDialog::ServerTab);
+        BoxAnswerer boxes;
+        UnwritableFile unwritable(localInfoPath(), readOnlyFolder);
+        if (!unwritable.isReady())
+            QSKIP("the folder cannot be made read-only here");
+        if (change == QLatin1String("add"))
+            open.add(QStringLiteral("https://new.example.com"));
+        else if (change == QLatin1String("default"))
+            open.clickRow(1);
+        else
+            QTest::mouseClick(open.deleteButton(0), Qt::LeftButton);
+
+        QCOMPARE(boxes.shown, QStringList{notSavedText(localInfoPath())});
+        QCOMPARE(open.addresses(), before);
+        QCOMPARE(storedServers(), before);
+        QCOMPARE(open.markedRows(), before.isEmpty() ? QList<int>() : QList<int>{0});
+        QCOMPARE(open.field()->text(), change == QLatin1String("add") ? "https://new.example.com" : QString());
     }
 
     void showTabSelectsAPage_data()

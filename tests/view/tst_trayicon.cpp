@@ -1,5 +1,6 @@
 // The tray icon's menu and actions, called directly: the offscreen platform
-// has no notification area.
+// has no notification area. A balloon is also followed into Qt's own tray, on
+// an X display of the test's own.
 
 #include "appprogram.h"
 #include "common/apitestsupport.h"
@@ -7,6 +8,7 @@
 #include "common/dialog-run.h"
 #include "common/named-child.h"
 #include "common/testmain.h"
+#include "common/xvfb-display.h"
 #include "file/download-task.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -19,10 +21,17 @@
 #include "view/settingdialog.h"
 #include "view/tray-icon.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTextDocument>
+
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -43,6 +52,94 @@ CorvaneTrayIcon::BalloonSink recordInto(QList<Balloon> &balloons)
     return [&balloons](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon, int msecs) {
         balloons.append({title, message, icon, msecs});
     };
+}
+
+// Set in the helper process that shows a balloon on an X display.
+const char balloonChildVariable[] = "TOVRIN_BALLOON_CHILD";
+// Set to keep a screenshot of that display with the balloon.
+const char balloonScreenshotVariable[] = "TOVRIN_BALLOON_SCREENSHOT";
+const QString balloonTitle = QStringLiteral("Transmit a message");
+const QString balloonText = QStringLiteral("R&D <b>plan</b>.txt download started.");
+
+// A desktop's notification area as Qt finds it on X11: the owner of the tray
+// selection of the screen. This one embeds nothing and shows no balloons, so
+// Qt shows its own beside the icon.
+bool ownTraySelection(xcb_connection_t *connection, int screenNumber)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (screens.rem == 0)
+        return false;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber);
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    xcb_set_selection_owner(connection, window, atom->atom, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    const bool owned = owner && owner->owner == window;
+    std::free(owner);
+    std::free(atom);
+    return owned;
+}
+
+QWidget *shownTopLevel(const char *className)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->inherits(className) && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// The helper process, on the display that DISPLAY names: holds the
+// notification area, shows the tray icon with notifications on, sends one
+// balloon through it, and prints each text of the balloon Qt shows on a line
+// of its own. Exit code 0 once the balloon showed.
+int showBalloonOnX(int argc, char **argv)
+{
+    int screenNumber = 0;
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> area(xcb_connect(nullptr, &screenNumber),
+                                                                               xcb_disconnect);
+    if (xcb_connection_has_error(area.get()) || !ownTraySelection(area.get(), screenNumber)) {
+        std::fprintf(stderr, "no notification area could be held\n");
+        return 3;
+    }
+    QTemporaryDir home;
+    testenv::useTemporaryHome(home);
+    QApplication app(argc, argv);
+    OrlendConfig::instance();
+    SettingMg::instance()->setShowNotifications(true);
+    CorvaneTrayIcon tray;
+    tray.showTrayIcon();
+    constexpr int timeoutMs = 60000;
+    if (!QTest::qWaitFor([] { return shownTopLevel("QSystemTrayIconSys"); }, timeoutMs)) {
+        std::fprintf(stderr, "the icon never showed in the notification area\n");
+        return 4;
+    }
+    tray.showMessage(balloonTitle, balloonText, QSystemTrayIcon::Warning, timeoutMs);
+    QWidget *balloon = nullptr;
+    if (!QTest::qWaitFor([&] { return (balloon = shownTopLevel("QBalloonTip")); }, timeoutMs)) {
+        std::fprintf(stderr, "no balloon showed\n");
+        return 5;
+    }
+    if (!QTest::qWaitForWindowExposed(balloon, timeoutMs)) {
+        std::fprintf(stderr, "the balloon was never drawn\n");
+        return 6;
+    }
+    for (const QLabel *label : balloon->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            std::printf("%s\n", label->text().toUtf8().constData());
+    }
+    const QString screenshot = qEnvironmentVariable(balloonScreenshotVariable);
+    if (!screenshot.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot);
+    return 0;
 }
 
 } // namespace
@@ -294,6 +391,32 @@ private slots:
         QVERIFY(!balloons.first().message.contains('<'));
     }
 
+    // A balloon reaches Qt's tray for real: on an X display with a
+    // notification area, Qt shows its own balloon beside the icon, with the
+    // title and the text as they are.
+    void aBalloonReachesQtsTray()
+    {
+        testenv::XvfbDisplay display;
+        if (display.name().isEmpty())
+            QSKIP("no Xvfb to show the balloon on");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("DISPLAY"), display.name());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // No notification server to hand the balloon to.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        environment.insert(QLatin1String(balloonChildVariable), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(3 * testenv::XvfbDisplay::kTimeoutMs));
+        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(errors));
+        const QStringList shown = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(shown, (QStringList{balloonTitle, balloonText}));
+    }
+
     void quitHidesAndReleasesTheTray()
     {
         QPointer<CorvaneTrayIcon> tray = new CorvaneTrayIcon;
@@ -317,5 +440,5 @@ private slots:
     }
 };
 
-TOVRIN_TEST_MAIN(TestTrayIcon)
+TOVRIN_TEST_MAIN_WITH_CHILD(TestTrayIcon, balloonChildVariable, showBalloonOnX)
 #include "tst_trayicon.moc"

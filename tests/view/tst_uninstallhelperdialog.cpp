@@ -2,6 +2,7 @@
 
 #include "common/dialog-run.h"
 #include "common/named-child.h"
+#include "common/readonly-folder.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
@@ -9,6 +10,7 @@
 #include "platform/package-installer.h"
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/baseuiwidget/vekcheckbox.h"
+#include "view/msg-box.h"
 #include "view/uninstallhelperdialog.h"
 
 #include <QLabel>
@@ -178,6 +180,34 @@ private slots:
                                              [&] { QTest::mouseClick(okButton(dialog), Qt::LeftButton); }});
         QCOMPARE(result, int(QDialog::Accepted));
         QVERIFY(!QFileInfo::exists(configDir()));
+    }
+
+    // What cannot be deleted (a read-only folder in it) is reported with
+    // where it lies; the rest goes, and the question closes all the same.
+    void dataLeftBehindIsReported()
+    {
+        const QString logs = configDir() + QStringLiteral("/logs");
+        QStringList shown;
+        ModalAnswerer answerer([&](QDialog &box) {
+            if (!qobject_cast<MsgBox *>(&box))
+                return;
+            shown << namedChild<QLabel>(box, "textLabel")->text().remove(QLatin1Char('\n'));
+            QVERIFY(box.windowFlags() & Qt::WindowStaysOnTopHint); // above the question
+            QTest::mouseClick(namedChild<C_TextButton>(box, "okButton"), Qt::LeftButton);
+        });
+        UninstallHelperDialog dialog;
+        {
+            testenv::ReadOnlyFolder held(logs);
+            if (!held.isReady())
+                QSKIP("the folder cannot be made read-only here");
+            const int result = execWith(dialog, {[&] { tick(dialog); },
+                                                 [&] { QTest::mouseClick(okButton(dialog), Qt::LeftButton); }});
+            QCOMPARE(result, int(QDialog::Accepted));
+        }
+        QCOMPARE(shown, QStringList{"The user data could not be deleted in full: what is left is in "
+                                    + QDir::toNativeSeparators(configDir()) + "."});
+        QVERIFY(QFile::exists(logs + QStringLiteral("/drive-2020-11-30.log")));
+        QVERIFY(!QFile::exists(configDir() + QStringLiteral("/accounts.db")));
     }
 
     void aConfigurationFolderThatIsALinkLosesOnlyTheLink()
