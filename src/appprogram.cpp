@@ -612,13 +612,19 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
             return -1;
         sourceRepo = item.repoId;
         sourceFolder = folder;
+        // An item that the server may have or not is neither moved nor copied.
         PathInfo info;
-        folders->pathStatus(item.repoId, item.repoPath, item.localPath, info, false);
+        if (folders->pathStatus(item.repoId, item.repoPath, item.localPath, info, false) < 0)
+            return -1;
         if (info.remote_exists)
             serverNames << name;
         if (info.local_exists)
             localCopies << item.localPath;
     }
+    // Nor does anything go to a folder whose state on the server is unknown.
+    PathInfo targetInfo;
+    if (folders->pathStatus(target.repoId, target.repoPath, target.localPath, targetInfo, true) < 0)
+        return -1;
     // The status may have waited for listings: a login or logout meanwhile
     // makes the items' paths those of another account.
     if (generation != accountGeneration)

@@ -429,19 +429,28 @@ void FolderMgr::storeListingError(const QString &key, qint64 time, const QString
     errorCache.store(key, entry);
 }
 
-std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QString &path, qint32 &code)
+std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QString &path, qint32 &code,
+                                               bool *answered)
 {
     code = LISTING_OK;
+    bool came = false;
+    if (!answered)
+        answered = &came;
+    *answered = false;
     std::vector<ListFilesInfo> entries;
     if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
         code = LISTING_NOT_FOUND;
         return entries;
     }
     QString message;
-    if (tryqueryErrorFiles(repoId, path, message, code))
+    if (tryqueryErrorFiles(repoId, path, message, code)) {
+        *answered = code == LISTING_NOT_FOUND;
         return entries;
-    if (tryqueryGetFiles(repoId, path, entries))
+    }
+    if (tryqueryGetFiles(repoId, path, entries)) {
+        *answered = true;
         return entries;
+    }
     requestListing(repoId, path);
     // A listing asked for under an earlier account never comes: stop waiting.
     const quint64 generation = accountGeneration;
@@ -453,22 +462,39 @@ std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QStr
         if (tryqueryErrorFiles(repoId, path, message, code)) {
             qDebug() << QStringLiteral("path error %1 seconds find it:%2[%3]").arg(poll).arg(repoId, path);
             qDebug() << QStringLiteral("ptryqueryErrorFiles:%1[%2]").arg(poll).arg(message);
+            *answered = code == LISTING_NOT_FOUND;
             return entries;
         }
         if (tryqueryGetFiles(repoId, path, entries)) {
             qDebug() << "waitted" << poll << "seconds find it:" << repoId << "[" << path << "]";
+            *answered = true;
             return entries;
         }
     }
     return entries;
 }
 
+bool FolderMgr::serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered)
+{
+    if (answered)
+        return true;
+    // Only a failure that the server answered can mean a folder it does not
+    // have; no answer and no access say nothing.
+    if (code != LISTING_FAILED || isLibraryRoot(path))
+        return false;
+    ListFilesInfo entry;
+    return findRemoteEntry(repoId, path, entry) == -1;
+}
+
 std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, const QString &path, bool withLocal,
-                                                      bool withStatus, qint32 *code)
+                                                      bool withStatus, qint32 *code, bool *known)
 {
     if (!code)
         return {};
-    std::vector<ListFilesInfo> entries = getFiles(repoId, path, *code);
+    bool answered = false;
+    std::vector<ListFilesInfo> entries = getFiles(repoId, path, *code, &answered);
+    if (known)
+        *known = serverEntriesKnown(repoId, path, *code, answered);
     if (*code == LISTING_NO_ACCESS)
         return {};
     if (!withLocal)
@@ -553,22 +579,23 @@ int FolderMgr::findRemoteEntry(const QString &repoId, const QString &repoPath, L
     QString name;
     splitFolderAndName(repoPath, &folder, &name);
     qint32 code = LISTING_OK;
-    for (const ListFilesInfo &candidate : getFiles(repoId, folder, code)) {
+    bool answered = false;
+    for (const ListFilesInfo &candidate : getFiles(repoId, folder, code, &answered)) {
         if (candidate.name == name) {
             entry = candidate;
             return 0;
         }
     }
-    return -1;
+    return serverEntriesKnown(repoId, folder, code, answered) ? -1 : -2;
 }
 
 int FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info,
                           bool existenceOnly)
 {
     ListFilesInfo entry;
-    const bool found = findRemoteEntry(repoId, repoPath, entry) == 0;
-    fillStatus(found ? &entry : nullptr, repoId, repoPath, localPath, info, existenceOnly);
-    return 0;
+    const int found = findRemoteEntry(repoId, repoPath, entry);
+    fillStatus(found == 0 ? &entry : nullptr, repoId, repoPath, localPath, info, existenceOnly);
+    return found == -2 ? -1 : 0;
 }
 
 void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
@@ -632,7 +659,8 @@ int FolderMgr::getPathInfo(const QString &drivePath, PathInfo &info, bool existe
         info.remote_exists = false;
         return 0;
     }
-    return pathStatus(repoId, repoPath, localPath, info, existenceOnly);
+    pathStatus(repoId, repoPath, localPath, info, existenceOnly);
+    return 0;
 }
 
 // ---- changes made through the drive
@@ -668,11 +696,17 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
     const FileMgr::Hold hold(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
-    pathStatus(repoId, repoPath, localPath, info, true);
+    const bool known = pathStatus(repoId, repoPath, localPath, info, true) == 0;
     // The status may have waited for a listing: an account that took over
     // meanwhile owns neither the item nor the session to delete it with.
     if (!isCurrentGeneration(generation))
         return -1;
+    // A local copy removed alone from an item that the server may still
+    // have would come back with it.
+    if (!known) {
+        qDebug("%s(%d): remove refused: the server's state of the item is unknown", __FILE_NAME__, __LINE__);
+        return -1;
+    }
     if (info.local_exists && !removePath(localPath))
         return -1;
     if (!info.remote_exists) {
@@ -711,13 +745,21 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     const FileMgr::Hold hold(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
-    pathStatus(repoId, repoPath, localPath, info, true);
+    const bool found = pathStatus(repoId, repoPath, localPath, info, true) == 0;
     qint32 code = LISTING_OK;
-    const std::vector<ListFilesInfo> listing = getAllRepoFiles(repoId, folder, true, false, &code);
+    bool listed = false;
+    const std::vector<ListFilesInfo> listing = getAllRepoFiles(repoId, folder, true, false, &code, &listed);
     // Both may have waited for listings: an account that took over meanwhile
     // owns neither the item nor the session to rename it with.
     if (!isCurrentGeneration(generation))
         return -1;
+    // Renamed locally alone, an item that the server may still have would
+    // come back under its old name; a new name the server may already use
+    // would make two items one.
+    if (!found || !listed) {
+        qDebug("%s(%d): rename refused: the server's state of the folder is unknown", __FILE_NAME__, __LINE__);
+        return -1;
+    }
     bool isFolder = false;
     for (const ListFilesInfo &entry : listing) {
         if (entry.name == oldName) {

@@ -641,7 +641,8 @@ private slots:
         QFETCH(QString, op);
         DriveFixture::writeLocal(local("/r/a.txt"), "local a");
         int code = 0;
-        onClientThread([&] { return AppMgr::requestAllRepoFiles(kLib, "/r", &code); }); // no listing wait
+        for (const QString &folder : {QStringLiteral("/r"), QStringLiteral("/")}) // no listing wait
+            onClientThread([&] { return AppMgr::requestAllRepoFiles(kLib, folder, &code); });
         const QString endpoint = "/api2/repos/" + kLib + "/fileops/" + op + "/";
         fx->server->addFault(FaultRule::delay(endpoint, 1000));
         QTimer::singleShot(100, this, [this] { APPProgram::instance()->setAccount(fx->account); });

@@ -501,6 +501,73 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
+    // While the server cannot list the item's folder, or the folder a copy or
+    // move goes to, whether the item is there is unknown: a remove, rename,
+    // move or copy answers s_fail and touches nothing. An item that a listing
+    // showed to be local only (its folder listed, or a folder the server
+    // lacks) is still removed on its own.
+    void changeWithTheServerStateUnknown_data()
+    {
+        QTest::addColumn<QString>("command"); // %1: the item, %2: a folder of the server
+        QTest::addColumn<QString>("folder"); // the item's
+        QTest::addColumn<bool>("onServer"); // the item; it has a local copy in any case
+        QTest::addColumn<QString>("listedFirst"); // before listings fail; "" for none
+        QTest::addColumn<bool>("listingsFail");
+        QTest::addColumn<QByteArray>("answer");
+        const QString move = "moveFile|%1&|%2|0";
+        const QString copy = "moveFile|%1&|%2|1";
+        QTest::newRow("remove") << "removeFile|%1" << "/k1" << true << "" << true << QByteArray("s_fail");
+        QTest::newRow("rename") << "renameFile|%1|b.txt" << "/k2" << true << "" << true << QByteArray("s_fail");
+        QTest::newRow("move") << move << "/k3" << true << "/" << true << QByteArray("s_fail");
+        QTest::newRow("copy") << copy << "/k4" << true << "/" << true << QByteArray("s_fail");
+        QTest::newRow("move, destination") << move << "/k5" << true << "/k5" << true << QByteArray("s_fail");
+        QTest::newRow("copy, destination") << copy << "/k6" << true << "/k6" << true << QByteArray("s_fail");
+        QTest::newRow("local only") << "removeFile|%1" << "/k7" << false << "" << false << QByteArray("s_ok");
+        QTest::newRow("local only, in a folder the server lacks")
+            << "removeFile|%1" << "/k8/new" << false << "" << false << QByteArray("s_ok");
+    }
+
+    void changeWithTheServerStateUnknown()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, folder);
+        QFETCH(bool, onServer);
+        QFETCH(QString, listedFirst);
+        QFETCH(bool, listingsFail);
+        QFETCH(QByteArray, answer);
+        const QString item = folder + "/a.txt";
+        const QString destination = folder + "-to";
+        FakeModel &model = server->model();
+        model.makeFolder(kLib, folder.section('/', 0, 1));
+        model.makeFolder(kLib, destination);
+        if (onServer)
+            model.writeFile(kLib, item, "server a", T);
+        DriveFixture::writeLocal(cached(item), "local a");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        int code = -1;
+        if (!listedFirst.isEmpty())
+            QVERIFY(!AppMgr::requestAllRepoFiles(kLib, listedFirst, &code).empty());
+        if (listingsFail) {
+            FaultRule failing = FaultRule::answer("/api2/repos/" + kLib + "/dir/", 500, "{}");
+            failing.method = "GET";
+            server->addFault(failing);
+        }
+
+        QCOMPARE(AppMgr::requestMsg(command.arg(docs(item), docs(destination))), answer);
+        if (answer == "s_ok") {
+            QVERIFY(!QFileInfo::exists(cached(item)));
+        } else {
+            QCOMPARE(fileContent(cached(item)), QByteArray("local a"));
+            QCOMPARE(serverContent(item), QString("server a"));
+            for (const QString &elsewhere : {folder + "/b.txt", destination + "/a.txt"}) {
+                QVERIFY(!model.exists(kLib, elsewhere));
+                QVERIFY(!QFileInfo::exists(cached(elsewhere)));
+            }
+        }
+        QVERIFY(terminate(driver));
+    }
+
     // Removing or renaming an item whose download runs stops that download
     // and drops its partial file: the old name never comes back.
     void removedOrRenamedItemStaysGone_data()
