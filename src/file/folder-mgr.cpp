@@ -9,6 +9,7 @@
 #include "api/requests/list-repos-request.h"
 #include "api/requests/move-file-request.h"
 #include "api/requests/query-repo-request.h"
+#include "file/answer-deadline.h"
 #include "file/file-mgr.h"
 #include "file/path-guard.h"
 #include "file/path-status.h"
@@ -57,6 +58,14 @@ bool localItemExists(const QFileInfo &info)
 template <typename Request, typename OnSuccess>
 bool FolderMgr::sendAndWait(Request *request, int waitMs, OnSuccess onSuccess)
 {
+    // A change goes out only when its whole wait ends before the command's
+    // answer is due: one cut short would leave its outcome unknown.
+    if (AnswerDeadline::bound(waitMs) < waitMs) {
+        qDebug("%s(%d): change not sent: the answer is due before the server could be waited for", __FILE_NAME__,
+               __LINE__);
+        request->deleteLater();
+        return false;
+    }
     // onSuccess also runs for a success that comes after the wait has ended.
     connect(request, &Request::success, this, [request, onSuccess] {
         onSuccess();
@@ -363,28 +372,32 @@ bool FolderMgr::tryqueryGetFiles(const QString &repoId, const QString &path, std
     return found == ListingCache::Found;
 }
 
-void FolderMgr::requestListing(const QString &repoId, const QString &path)
+std::shared_ptr<const bool> FolderMgr::requestListing(const QString &repoId, const QString &path)
 {
     if (!isLoggedIn())
-        return;
+        return nullptr;
     auto *request = new ListFilesRequest(account, repoId, path, 0, kListingLimit, 0);
     const quint64 generation = accountGeneration;
+    const auto replied = std::make_shared<bool>(false);
     connect(request, &ListFilesRequest::success3, this,
-            [this, request, generation, repoId, path](std::vector<ListFilesInfo> infos, QString commitId,
-                                                      QString folderId) {
+            [this, request, generation, repoId, path, replied](std::vector<ListFilesInfo> infos, QString commitId,
+                                                               QString folderId) {
                 if (isCurrentGeneration(generation))
                     storeListing(infos, repoId, path, commitId, folderId);
+                *replied = true;
                 request->deleteLater();
             },
             Qt::QueuedConnection);
     connect(request, &CorvaneApiRequest::failed, this,
-            [this, request, generation, repoId, path](const ApiError &error) {
+            [this, request, generation, repoId, path, replied](const ApiError &error) {
                 if (isCurrentGeneration(generation))
                     recordListingFailure(repoId, path, error, request->readBody());
+                *replied = true;
                 request->deleteLater();
             },
             Qt::QueuedConnection);
     request->send();
+    return replied;
 }
 
 void FolderMgr::storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
@@ -451,13 +464,13 @@ std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QStr
         *answered = true;
         return entries;
     }
-    requestListing(repoId, path);
+    std::shared_ptr<const bool> replied = requestListing(repoId, path);
     // A listing asked for under an earlier account never comes: stop waiting.
     const quint64 generation = accountGeneration;
-    for (int poll = 1; poll <= timings.polls; ++poll) {
+    for (int poll = 1; poll <= timings.polls && !AnswerDeadline::passed(); ++poll) {
         if (!isLoggedIn() || !isCurrentGeneration(generation))
             return entries;
-        sleep(timings.pollMs);
+        sleep(AnswerDeadline::bound(timings.pollMs));
         // Anything may have happened during the wait: look both caches up afresh.
         if (tryqueryErrorFiles(repoId, path, message, code)) {
             qDebug() << QStringLiteral("path error %1 seconds find it:%2[%3]").arg(poll).arg(repoId, path);
@@ -470,6 +483,10 @@ std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QStr
             *answered = true;
             return entries;
         }
+        // The reply came, but a change reported since dropped its listing
+        // before this look: it will not come a second time.
+        if (replied && *replied)
+            replied = requestListing(repoId, path);
     }
     return entries;
 }

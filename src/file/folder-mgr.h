@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ApiError;
@@ -77,7 +78,9 @@ public:
                                                bool withStatus, qint32 *code, bool *known = nullptr);
     bool tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code);
     bool tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries);
-    void requestListing(const QString &repoId, const QString &path);
+    // Sends one listing request when logged in; what it gives is true once
+    // its reply has been handled (null when nothing was sent).
+    std::shared_ptr<const bool> requestListing(const QString &repoId, const QString &path);
     void storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
                       const QString &commitId, const QString &folderId);
     void storeListingError(const QString &key, qint64 time, const QString &message, qint32 code);
