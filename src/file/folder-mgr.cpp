@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -713,17 +714,19 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
     const FileMgr::Hold hold(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
-    const bool known = pathStatus(repoId, repoPath, localPath, info, true) == 0;
+    const bool known = settleUploads(repoId, repoPath) && pathStatus(repoId, repoPath, localPath, info, true) == 0;
     // The status may have waited for a listing: an account that took over
     // meanwhile owns neither the item nor the session to delete it with.
     if (!isCurrentGeneration(generation))
         return -1;
     // A local copy removed alone from an item that the server may still
-    // have would come back with it.
+    // have would come back with it, and so would an upload's last bytes.
     if (!known) {
-        qDebug("%s(%d): remove refused: the server's state of the item is unknown", __FILE_NAME__, __LINE__);
+        qDebug("%s(%d): remove refused: its upload goes on, or the server's state of it is unknown", __FILE_NAME__,
+               __LINE__);
         return -1;
     }
+    FileMgr::instance()->dropTasks(repoId, repoPath); // its uploads go with it
     if (info.local_exists && !removePath(localPath))
         return -1;
     if (!info.remote_exists) {
@@ -762,7 +765,7 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     const FileMgr::Hold hold(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
-    const bool found = pathStatus(repoId, repoPath, localPath, info, true) == 0;
+    const bool found = settleUploads(repoId, repoPath) && pathStatus(repoId, repoPath, localPath, info, true) == 0;
     qint32 code = LISTING_OK;
     bool listed = false;
     const std::vector<ListFilesInfo> listing = getAllRepoFiles(repoId, folder, true, false, &code, &listed);
@@ -774,7 +777,8 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     // come back under its old name; a new name the server may already use
     // would make two items one.
     if (!found || !listed) {
-        qDebug("%s(%d): rename refused: the server's state of the folder is unknown", __FILE_NAME__, __LINE__);
+        qDebug("%s(%d): rename refused: its upload goes on, or the server's state of its folder is unknown",
+               __FILE_NAME__, __LINE__);
         return -1;
     }
     bool isFolder = false;
@@ -793,9 +797,11 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
         return -1;
     }
     const QString renamedLocal = joinPath(QFileInfo(localPath).path(), name);
+    const QString renamedPath = joinPath(folder, name);
     if (!info.remote_exists) {
         if (info.local_exists && !QFile::rename(localPath, renamedLocal))
             return -1;
+        FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
         emit signal_rename_done(repoId, repoPath, name, false);
         return 0;
     }
@@ -803,11 +809,14 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
         return -1;
     // The server goes first, so that a refused rename leaves the local copy
     // under the name the server still uses.
-    const auto onRenamed = [this, repoId, repoPath, name, localPath, renamedLocal, generation] {
+    const auto onRenamed = [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation] {
         if (localItemExists(QFileInfo(localPath)))
             QFile::rename(localPath, renamedLocal);
-        if (isCurrentGeneration(generation))
-            emit signal_rename_done(repoId, repoPath, name, true);
+        if (!isCurrentGeneration(generation))
+            return;
+        // The uploads still to go send the newest bytes under the new name.
+        FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
+        emit signal_rename_done(repoId, repoPath, name, true);
     };
     const auto onFailed = [](const ApiError &error) {
         qDebug("%s(%d): rename failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
@@ -887,6 +896,26 @@ QString FolderMgr::copyFailureText(bool copy, const QByteArray &replyBody)
     if (copy)
         return quota ? tr("Copy file failed! Quota over!") : tr("Copy file failed! Please try again later!");
     return quota ? tr("Move file failed! Quota over!") : tr("Move file failed! Please try again later!");
+}
+
+bool FolderMgr::settleUploads(const QString &repoId, const QString &repoPath)
+{
+    FileMgr *transfers = FileMgr::instance();
+    if (transfers->uploadsSettled(repoId, repoPath))
+        return true;
+    const QDeadlineTimer deadline(AnswerDeadline::bound(timings.changeWaitMs));
+    while (!transfers->uploadsSettled(repoId, repoPath)) {
+        if (deadline.hasExpired()) {
+            qDebug("%s(%d): the upload of %s is still under way", __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
+            return false;
+        }
+        sleep(int(qMin<qint64>(timings.pollMs, deadline.remainingTime())));
+    }
+    QString folder;
+    QString name;
+    splitFolderAndName(repoPath, &folder, &name);
+    invalidateListing(repoId, folder);
+    return true;
 }
 
 void FolderMgr::showCopyFailure(bool copy, const QByteArray &replyBody)

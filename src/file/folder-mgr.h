@@ -115,6 +115,11 @@ public:
                            const QString &newName);
     // The failure text of a copy or move, chosen by the server's reply body.
     static QString copyFailureText(bool copy, const QByteArray &replyBody);
+    // Waits until no upload of the item meets a change of it on the server
+    // (FileMgr::uploadsSettled), at most as long as a change waits; false
+    // when one still runs then. An upload that ended meanwhile changed its
+    // folder: the listing that the change looks the item up in is dropped.
+    bool settleUploads(const QString &repoId, const QString &repoPath);
 
 signals:
     void signal_delete_done(QString repo_id, QString repo_path);
