@@ -528,21 +528,21 @@ private slots:
     {
         QTest::addColumn<QString>("command"); // %1: the item, %2: a folder of the server
         QTest::addColumn<QString>("folder"); // the item's
-        QTest::addColumn<bool>("onServer"); // the item; it has a local copy in any case
-        QTest::addColumn<QString>("listedFirst"); // before listings fail; "" for none
-        QTest::addColumn<bool>("listingsFail");
+        // The item, besides its local copy; then listings fail, once listedFirst ("" for none) is listed.
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QString>("listedFirst");
         QTest::addColumn<QByteArray>("answer");
         const QString move = "moveFile|%1&|%2|0";
         const QString copy = "moveFile|%1&|%2|1";
-        QTest::newRow("remove") << "removeFile|%1" << "/k1" << true << "" << true << QByteArray("s_fail");
-        QTest::newRow("rename") << "renameFile|%1|b.txt" << "/k2" << true << "" << true << QByteArray("s_fail");
-        QTest::newRow("move") << move << "/k3" << true << "/" << true << QByteArray("s_fail");
-        QTest::newRow("copy") << copy << "/k4" << true << "/" << true << QByteArray("s_fail");
-        QTest::newRow("move, destination") << move << "/k5" << true << "/k5" << true << QByteArray("s_fail");
-        QTest::newRow("copy, destination") << copy << "/k6" << true << "/k6" << true << QByteArray("s_fail");
-        QTest::newRow("local only") << "removeFile|%1" << "/k7" << false << "" << false << QByteArray("s_ok");
+        QTest::newRow("remove") << "removeFile|%1" << "/k1" << true << "" << QByteArray("s_fail");
+        QTest::newRow("rename") << "renameFile|%1|b.txt" << "/k2" << true << "" << QByteArray("s_fail");
+        QTest::newRow("move") << move << "/k3" << true << "/" << QByteArray("s_fail");
+        QTest::newRow("copy") << copy << "/k4" << true << "/" << QByteArray("s_fail");
+        QTest::newRow("move, destination") << move << "/k5" << true << "/k5" << QByteArray("s_fail");
+        QTest::newRow("copy, destination") << copy << "/k6" << true << "/k6" << QByteArray("s_fail");
+        QTest::newRow("local only") << "removeFile|%1" << "/k7" << false << "" << QByteArray("s_ok");
         QTest::newRow("local only, in a folder the server lacks")
-            << "removeFile|%1" << "/k8/new" << false << "" << false << QByteArray("s_ok");
+            << "removeFile|%1" << "/k8/new" << false << "" << QByteArray("s_ok");
     }
 
     void changeWithTheServerStateUnknown()
@@ -551,7 +551,6 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(bool, onServer);
         QFETCH(QString, listedFirst);
-        QFETCH(bool, listingsFail);
         QFETCH(QByteArray, answer);
         const QString item = folder + "/a.txt";
         const QString destination = folder + "-to";
@@ -566,7 +565,7 @@ private slots:
         int code = -1;
         if (!listedFirst.isEmpty())
             QVERIFY(!AppMgr::requestAllRepoFiles(kLib, listedFirst, &code).empty());
-        if (listingsFail) {
+        if (onServer) {
             FaultRule failing = FaultRule::answer("/api2/repos/" + kLib + "/dir/", 500, "{}");
             failing.method = "GET";
             server->addFault(failing);
