@@ -29,7 +29,11 @@
 #include <QTimer>
 
 #include <limits>
+#include <functional>
 #include <list>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -554,6 +558,9 @@ int APPProgram::fileAction(const QString &action, const QString &drivePath)
                      qUtf8Printable(item.localPath));
             return -1;
         }
+        // The user's edit: one that no task will send must not be answered as taken.
+        if (!transfers->acceptsTask(item.repoId, item.repoPath, item.localPath))
+            return -1;
         transfers->addUploadTask(item.repoId, item.repoPath, item.localPath, LEVEL_NORMAL);
     }
     // The item's new status shows in its folder.
@@ -627,14 +634,19 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
     QStringList serverNames;
     QStringList localCopies;
     // A moved item is gone from its place, as a removed one: a transfer of it
-    // would bring it back there.
+    // would bring it back there. Its uploads still to go follow it.
     std::list<FileMgr::Hold> moving;
+    std::vector<std::pair<QString, QString>> moves; // old and new path of each item moved
     for (const QString &source : qAsConst(driveSources)) {
         DriveItem item;
         if (!mapItem(source, &item))
             return -1;
-        if (copy == 0)
+        if (copy == 0) {
             moving.emplace_back(item.repoId, item.repoPath);
+            // The bytes of an upload under way would reach the old place after the move.
+            if (!folders->settleUploads(item.repoId, item.repoPath))
+                return -1;
+        }
         QString name;
         const QString folder = folderOf(item.repoPath, &name);
         // The server's list separates names by ":".
@@ -644,13 +656,20 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
             return -1;
         sourceRepo = item.repoId;
         sourceFolder = folder;
+        // An item that the server may have or not is neither moved nor copied.
         PathInfo info;
-        folders->pathStatus(item.repoId, item.repoPath, item.localPath, info, false);
+        if (folders->pathStatus(item.repoId, item.repoPath, item.localPath, info, false) < 0)
+            return -1;
         if (info.remote_exists)
             serverNames << name;
         if (info.local_exists)
             localCopies << item.localPath;
+        moves.emplace_back(item.repoPath, FolderMgr::joinPath(target.repoPath, name));
     }
+    // Nor does anything go to a folder whose state on the server is unknown.
+    PathInfo targetInfo;
+    if (folders->pathStatus(target.repoId, target.repoPath, target.localPath, targetInfo, true) < 0)
+        return -1;
     // The status may have waited for listings: a login or logout meanwhile
     // makes the items' paths those of another account.
     if (generation != accountGeneration)
@@ -666,9 +685,20 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
         if (generation != accountGeneration)
             return -1;
     }
+    // Once the local copies are in their new place (the holds let go then).
+    std::function<void()> carryUploads;
+    if (copy == 0) {
+        carryUploads = [moves, sourceRepo, targetRepo = target.repoId,
+                        held = std::make_shared<std::list<FileMgr::Hold>>(std::move(moving))] {
+            for (const auto &move : moves)
+                FileMgr::instance()->moveUploadTasks(sourceRepo, move.first, targetRepo, move.second);
+        };
+    }
     int result = 0;
     if (!localCopies.isEmpty())
-        result = FileMgr::instance()->copyLocalFiles(destination, localCopies, target.localPath, copy);
+        result = FileMgr::instance()->copyLocalFiles(destination, localCopies, target.localPath, copy, carryUploads);
+    else if (carryUploads)
+        carryUploads();
     // "/*" names the folder itself as the item's folder.
     if (copy != 0) {
         slot_copy_done(target.repoId, target.repoPath + QStringLiteral("/*"));

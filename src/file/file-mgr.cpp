@@ -23,6 +23,13 @@ namespace {
 const int kTickMs = 200;
 const int kMaxRunning = 3;
 
+// The task is of the item or of something below it.
+bool isUnder(const TranTask &task, const QString &repoId, const QString &repoPath)
+{
+    return task.m_repo_id == repoId
+           && (task.m_repo_path == repoPath || task.m_repo_path.startsWith(repoPath + QLatin1Char('/')));
+}
+
 } // namespace
 
 FileMgr *FileMgr::instance()
@@ -85,6 +92,26 @@ void FileMgr::clear(Direction &direction)
     // The tasks go here, cancelling their requests; partial files stay.
 }
 
+bool FileMgr::acceptsTask(const QString &repoId, const QString &repoPath, const QString &localPath) const
+{
+    if (!isAcceptable(repoId, repoPath, localPath)) {
+        qWarning("%s(%d): no transfer for a path outside the library or the cache", __FILE_NAME__, __LINE__);
+        return false;
+    }
+    if (!PathGuard::namesFitFileSystem(repoPath)) {
+        // Its local copy could never be made: refused once, not failed at every read.
+        qWarning("%s(%d): no transfer for %s: a name in it is longer than the local file system takes",
+                 __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
+        return false;
+    }
+    if (isHeld(repoId + repoPath)) {
+        qDebug("%s(%d): no transfer for %s while it is removed, renamed or moved", __FILE_NAME__, __LINE__,
+               qUtf8Printable(repoPath));
+        return false;
+    }
+    return true;
+}
+
 bool FileMgr::isAcceptable(const QString &repoId, const QString &repoPath, const QString &localPath) const
 {
     const QString root = FolderMgr::accountCacheDirOf(m_account);
@@ -105,22 +132,9 @@ QSharedPointer<TranTask> FileMgr::makeTask(const States &states, const QString &
 int FileMgr::addTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
                      const QString &localPath, int level)
 {
-    if (!isAcceptable(repoId, repoPath, localPath)) {
-        qWarning("%s(%d): no transfer for a path outside the library or the cache", __FILE_NAME__, __LINE__);
+    if (!acceptsTask(repoId, repoPath, localPath))
         return TASK_NONE;
-    }
-    if (!PathGuard::namesFitFileSystem(repoPath)) {
-        // Its local copy could never be made: refused once, not failed at every read.
-        qWarning("%s(%d): no transfer for %s: a name in it is longer than the local file system takes",
-                 __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
-        return TASK_NONE;
-    }
     const QString key = repoId + repoPath;
-    if (isHeld(key)) {
-        qDebug("%s(%d): no transfer for %s while it is removed or renamed", __FILE_NAME__, __LINE__,
-               qUtf8Printable(repoPath));
-        return TASK_NONE;
-    }
     QMutexLocker lock(&direction.mutex);
     const auto found = direction.tasks.constFind(key);
     if (found == direction.tasks.cend()) {
@@ -212,34 +226,64 @@ void FileMgr::dropTasks(const QString &repoId, const QString &repoPath)
 
 void FileMgr::dropTasks(Direction &direction, const QString &repoId, const QString &repoPath)
 {
-    const QString below = repoPath + QLatin1Char('/');
-    TaskList dropped;
-    {
-        QMutexLocker lock(&direction.mutex);
-        for (auto it = direction.tasks.begin(); it != direction.tasks.end();) {
-            const QSharedPointer<TranTask> task = *it;
-            if (task->m_repo_id != repoId
-                || (task->m_repo_path != repoPath && !task->m_repo_path.startsWith(below))) {
-                ++it;
-                continue;
-            }
-            dropped.append(task);
-            direction.waiting.removeAll(task);
-            direction.running.removeAll(task);
-            direction.paused.removeAll(task);
-            it = direction.tasks.erase(it);
-        }
-        direction.count.storeRelease(direction.tasks.size());
-    }
-    for (const auto &task : qAsConst(dropped))
+    const TaskList dropped = takeTasks(direction, repoId, repoPath, [](const TranTask &) { return true; });
+    for (const auto &task : dropped)
         task->discard();
+}
+
+FileMgr::TaskList FileMgr::takeTasks(Direction &direction, const QString &repoId, const QString &repoPath,
+                                     const std::function<bool(const TranTask &)> &which)
+{
+    TaskList taken;
+    QMutexLocker lock(&direction.mutex);
+    for (auto it = direction.tasks.begin(); it != direction.tasks.end();) {
+        const QSharedPointer<TranTask> task = *it;
+        if (!isUnder(*task, repoId, repoPath) || !which(*task)) {
+            ++it;
+            continue;
+        }
+        taken.append(task);
+        direction.waiting.removeAll(task);
+        direction.running.removeAll(task);
+        direction.paused.removeAll(task);
+        it = direction.tasks.erase(it);
+    }
+    direction.count.storeRelease(direction.tasks.size());
+    return taken;
+}
+
+bool FileMgr::uploadsSettled(const QString &repoId, const QString &repoPath)
+{
+    if (m_uploads.count.loadAcquire() == 0)
+        return true;
+    QMutexLocker lock(&m_uploads.mutex);
+    for (const auto &task : qAsConst(m_uploads.tasks)) {
+        const int state = task->m_task_state;
+        if ((state == UPLOADING || state == UPLOAD_DONE) && isUnder(*task, repoId, repoPath))
+            return false;
+    }
+    return true;
+}
+
+void FileMgr::moveUploadTasks(const QString &repoId, const QString &repoPath, const QString &toRepoId,
+                              const QString &toPath)
+{
+    const TaskList moving = takeTasks(m_uploads, repoId, repoPath, [](const TranTask &task) {
+        return task.m_task_state != UPLOADING && task.m_task_state != UPLOAD_DONE;
+    });
+    const QString root = FolderMgr::accountCacheDirOf(m_account);
+    for (const auto &task : moving) {
+        task->discard();
+        const QString path = toPath + task->m_repo_path.mid(repoPath.size());
+        addUploadTask(toRepoId, path, root + toRepoId + path, task->m_task_level);
+    }
 }
 
 FileMgr::Hold::Hold(const QString &repoId, const QString &repoPath) : m_key(repoId + repoPath)
 {
     FileMgr *mgr = FileMgr::instance();
     mgr->m_held.append(m_key);
-    mgr->dropTasks(repoId, repoPath);
+    dropTasks(mgr->m_downloads, repoId, repoPath);
 }
 
 FileMgr::Hold::~Hold()
@@ -288,10 +332,12 @@ int FileMgr::removeOrphanPartialFiles()
 }
 
 int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sources, const QString &destination,
-                            const int &isCopy)
+                            const int &isCopy, const std::function<void()> &then)
 {
     auto *operation = new WinFileOperation();
     // Connected before the thread starts, so that a quick end is not missed.
+    if (then)
+        connect(operation, &WinFileOperation::signal_action_over, this, then, Qt::QueuedConnection);
     connect(operation, &WinFileOperation::signal_action_over, this, &FileMgr::slot_action_over,
             Qt::QueuedConnection);
     operation->setup(refreshPath, sources, destination, isCopy, 0, FolderMgr::accountCacheDirOf(m_account));
@@ -362,7 +408,7 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
                 direction.paused.prepend(task);
             } else if (state == states.failed) {
                 direction.paused.append(task);
-            } else if (state == states.waiting) {
+            } else if (state == states.waiting && !isHeld(task->m_repo_id + task->m_repo_path)) {
                 switch (task->m_task_level) {
                 case LEVEL_URGENT:
                     urgent.append(task);

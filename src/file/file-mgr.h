@@ -22,6 +22,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class WinFileOperation;
 
@@ -41,10 +42,13 @@ public:
 
     // The previous state of the file's task, TASK_NONE when there was none.
     // A level is only ever raised; a paused or failed task waits again. No
-    // task is made for a library id, path or local copy that fails the
-    // path checks (the result is then TASK_NONE too).
+    // task is made where acceptsTask refuses (the result is then TASK_NONE too).
     int addDownloadTask(const QString &repoId, const QString &repoPath, const QString &localPath, const int &level);
     int addUploadTask(const QString &repoId, const QString &repoPath, const QString &localPath, const int &level);
+    // False, the reason logged, when no task of the file is made: a library
+    // id, path or local copy that fails the path checks, a name longer than
+    // the local file system takes, or an item held by a change.
+    bool acceptsTask(const QString &repoId, const QString &repoPath, const QString &localPath) const;
     // Copies the task's state into out; false (out untouched) when there is none.
     bool getDownloadTask(const QString &repoId, const QString &repoPath, TranTask &out);
     bool getUploadTask(const QString &repoId, const QString &repoPath, TranTask &out);
@@ -58,11 +62,20 @@ public:
     // Stops the tasks of an item and of everything below it and removes their
     // partial files, so that nothing of a removed or renamed item comes back.
     void dropTasks(const QString &repoId, const QString &repoPath);
+    // True when no upload of the item or below it is under way or done and
+    // not yet reported: none whose bytes could reach the server after a
+    // change of the item, or be missing from the listing it is looked up in.
+    bool uploadsSettled(const QString &repoId, const QString &repoPath);
+    // The uploads of an item and below it that are not under way go with it
+    // to its new place (renamed or moved), where they send its newest bytes.
+    void moveUploadTasks(const QString &repoId, const QString &repoPath, const QString &toRepoId,
+                         const QString &toPath);
 
-    // While it lives, an item and everything below it have no task: those
-    // they had are dropped, and no new one is made. A remove or rename waits
-    // for the server while the drive serves reads, which would otherwise
-    // start a download of the old path.
+    // While it lives, an item and everything below it get no new task, their
+    // downloads are dropped and their waiting uploads do not start. A remove,
+    // rename or move waits for the server while the drive serves reads, which
+    // would otherwise start a download of the old path; an upload is the
+    // user's data and waits to go with the item, or stays if the change fails.
     class Hold
     {
     public:
@@ -83,9 +96,10 @@ public:
 
     // A local copy (isCopy non-zero) or move of sources (absolute local
     // paths) into destination, on a thread of its own; refreshPath is the
-    // drive folder shown.
+    // drive folder shown. then, if given, runs on this thread once the
+    // operation is over.
     int copyLocalFiles(const QString &refreshPath, const QStringList &sources, const QString &destination,
-                       const int &isCopy);
+                       const int &isCopy, const std::function<void()> &then = {});
 
     // One scheduler pass of each direction; the timer runs both every 200 ms.
     void scheduleDownloads();
@@ -140,6 +154,9 @@ private:
     void schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString));
     static void clear(Direction &direction);
     static void dropTasks(Direction &direction, const QString &repoId, const QString &repoPath);
+    // Takes the tasks of an item and below it that which picks out of the direction.
+    static TaskList takeTasks(Direction &direction, const QString &repoId, const QString &repoPath,
+                              const std::function<bool(const TranTask &)> &which);
 
     bool isHeld(const QString &key) const;
 

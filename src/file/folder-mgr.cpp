@@ -9,6 +9,7 @@
 #include "api/requests/list-repos-request.h"
 #include "api/requests/move-file-request.h"
 #include "api/requests/query-repo-request.h"
+#include "file/answer-deadline.h"
 #include "file/file-mgr.h"
 #include "file/path-guard.h"
 #include "file/path-status.h"
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -67,6 +69,14 @@ bool renameLocalCopy(const QString &localPath, const QString &renamedLocal)
 template <typename Request, typename OnSuccess>
 bool FolderMgr::sendAndWait(Request *request, int waitMs, OnSuccess onSuccess)
 {
+    // A change goes out only when its whole wait ends before the command's
+    // answer is due: one cut short would leave its outcome unknown.
+    if (AnswerDeadline::bound(waitMs) < waitMs) {
+        qDebug("%s(%d): change not sent: the answer is due before the server could be waited for", __FILE_NAME__,
+               __LINE__);
+        request->deleteLater();
+        return false;
+    }
     // onSuccess also runs for a success that comes after the wait has ended.
     connect(request, &Request::success, this, [request, onSuccess] {
         onSuccess();
@@ -373,32 +383,32 @@ bool FolderMgr::tryqueryGetFiles(const QString &repoId, const QString &path, std
     return found == ListingCache::Found;
 }
 
-std::shared_ptr<bool> FolderMgr::requestListing(const QString &repoId, const QString &path)
+std::shared_ptr<const bool> FolderMgr::requestListing(const QString &repoId, const QString &path)
 {
-    auto answered = std::make_shared<bool>(false);
     if (!isLoggedIn())
-        return answered;
+        return nullptr;
     auto *request = new ListFilesRequest(account, repoId, path, 0, kListingLimit, 0);
     const quint64 generation = accountGeneration;
+    const auto replied = std::make_shared<bool>(false);
     connect(request, &ListFilesRequest::success3, this,
-            [this, request, generation, repoId, path, answered](std::vector<ListFilesInfo> infos,
-                                                                QString commitId, QString folderId) {
+            [this, request, generation, repoId, path, replied](std::vector<ListFilesInfo> infos, QString commitId,
+                                                               QString folderId) {
                 if (isCurrentGeneration(generation))
                     storeListing(infos, repoId, path, commitId, folderId);
-                *answered = true;
+                *replied = true;
                 request->deleteLater();
             },
             Qt::QueuedConnection);
     connect(request, &CorvaneApiRequest::failed, this,
-            [this, request, generation, repoId, path, answered](const ApiError &error) {
+            [this, request, generation, repoId, path, replied](const ApiError &error) {
                 if (isCurrentGeneration(generation))
                     recordListingFailure(repoId, path, error, request->readBody());
-                *answered = true;
+                *replied = true;
                 request->deleteLater();
             },
             Qt::QueuedConnection);
     request->send();
-    return answered;
+    return replied;
 }
 
 void FolderMgr::storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
@@ -443,50 +453,76 @@ void FolderMgr::storeListingError(const QString &key, qint64 time, const QString
     errorCache.store(key, entry);
 }
 
-std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QString &path, qint32 &code)
+std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QString &path, qint32 &code,
+                                               bool *answered)
 {
     code = LISTING_OK;
+    bool came = false;
+    if (!answered)
+        answered = &came;
+    *answered = false;
     std::vector<ListFilesInfo> entries;
     if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
         code = LISTING_NOT_FOUND;
         return entries;
     }
     QString message;
-    if (tryqueryErrorFiles(repoId, path, message, code))
+    if (tryqueryErrorFiles(repoId, path, message, code)) {
+        *answered = code == LISTING_NOT_FOUND;
         return entries;
-    if (tryqueryGetFiles(repoId, path, entries))
+    }
+    if (tryqueryGetFiles(repoId, path, entries)) {
+        *answered = true;
         return entries;
-    std::shared_ptr<bool> answered = requestListing(repoId, path);
+    }
+    std::shared_ptr<const bool> replied = requestListing(repoId, path);
     // A listing asked for under an earlier account never comes: stop waiting.
     const quint64 generation = accountGeneration;
-    for (int poll = 1; poll <= timings.polls; ++poll) {
+    for (int poll = 1; poll <= timings.polls && !AnswerDeadline::passed(); ++poll) {
         if (!isLoggedIn() || !isCurrentGeneration(generation))
             return entries;
-        sleep(timings.pollMs);
+        sleep(AnswerDeadline::bound(timings.pollMs));
         // Anything may have happened during the wait: look both caches up afresh.
         if (tryqueryErrorFiles(repoId, path, message, code)) {
             qDebug() << QStringLiteral("path error %1 seconds find it:%2[%3]").arg(poll).arg(repoId, path);
             qDebug() << QStringLiteral("ptryqueryErrorFiles:%1[%2]").arg(poll).arg(message);
+            *answered = code == LISTING_NOT_FOUND;
             return entries;
         }
         if (tryqueryGetFiles(repoId, path, entries)) {
             qDebug() << "waitted" << poll << "seconds find it:" << repoId << "[" << path << "]";
+            *answered = true;
             return entries;
         }
-        // The answer came and a change dropped it at once (an upload's end,
-        // a new head): nothing more would come for this wait.
-        if (*answered)
-            answered = requestListing(repoId, path);
+        // The reply came, but a change reported since dropped its listing
+        // before this look: it will not come a second time.
+        if (replied && *replied)
+            replied = requestListing(repoId, path);
     }
     return entries;
 }
 
+bool FolderMgr::serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered)
+{
+    if (answered)
+        return true;
+    // Only a failure that the server answered can mean a folder it does not
+    // have; no answer and no access say nothing.
+    if (code != LISTING_FAILED || isLibraryRoot(path))
+        return false;
+    ListFilesInfo entry;
+    return findRemoteEntry(repoId, path, entry) == -1;
+}
+
 std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, const QString &path, bool withLocal,
-                                                      bool withStatus, qint32 *code)
+                                                      bool withStatus, qint32 *code, bool *known)
 {
     if (!code)
         return {};
-    std::vector<ListFilesInfo> entries = getFiles(repoId, path, *code);
+    bool answered = false;
+    std::vector<ListFilesInfo> entries = getFiles(repoId, path, *code, &answered);
+    if (known)
+        *known = serverEntriesKnown(repoId, path, *code, answered);
     if (*code == LISTING_NO_ACCESS)
         return {};
     if (!withLocal)
@@ -571,22 +607,23 @@ int FolderMgr::findRemoteEntry(const QString &repoId, const QString &repoPath, L
     QString name;
     splitFolderAndName(repoPath, &folder, &name);
     qint32 code = LISTING_OK;
-    for (const ListFilesInfo &candidate : getFiles(repoId, folder, code)) {
+    bool answered = false;
+    for (const ListFilesInfo &candidate : getFiles(repoId, folder, code, &answered)) {
         if (candidate.name == name) {
             entry = candidate;
             return 0;
         }
     }
-    return -1;
+    return serverEntriesKnown(repoId, folder, code, answered) ? -1 : -2;
 }
 
 int FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info,
                           bool existenceOnly)
 {
     ListFilesInfo entry;
-    const bool found = findRemoteEntry(repoId, repoPath, entry) == 0;
-    fillStatus(found ? &entry : nullptr, repoId, repoPath, localPath, info, existenceOnly);
-    return 0;
+    const int found = findRemoteEntry(repoId, repoPath, entry);
+    fillStatus(found == 0 ? &entry : nullptr, repoId, repoPath, localPath, info, existenceOnly);
+    return found == -2 ? -1 : 0;
 }
 
 void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
@@ -654,7 +691,8 @@ int FolderMgr::getPathInfo(const QString &drivePath, PathInfo &info, bool existe
         info.remote_exists = false;
         return 0;
     }
-    return pathStatus(repoId, repoPath, localPath, info, existenceOnly);
+    pathStatus(repoId, repoPath, localPath, info, existenceOnly);
+    return 0;
 }
 
 // ---- changes made through the drive
@@ -690,11 +728,19 @@ int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const
     const FileMgr::Hold hold(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
-    pathStatus(repoId, repoPath, localPath, info, true);
+    const bool known = settleUploads(repoId, repoPath) && pathStatus(repoId, repoPath, localPath, info, true) == 0;
     // The status may have waited for a listing: an account that took over
     // meanwhile owns neither the item nor the session to delete it with.
     if (!isCurrentGeneration(generation))
         return -1;
+    // A local copy removed alone from an item that the server may still
+    // have would come back with it, and so would an upload's last bytes.
+    if (!known) {
+        qDebug("%s(%d): remove refused: its upload goes on, or the server's state of it is unknown", __FILE_NAME__,
+               __LINE__);
+        return -1;
+    }
+    FileMgr::instance()->dropTasks(repoId, repoPath); // its uploads go with it
     if (info.local_exists && !removePath(localPath))
         return -1;
     StampStore::instance()->forget(localPath);
@@ -734,13 +780,22 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
     const FileMgr::Hold hold(repoId, repoPath);
     const quint64 generation = accountGeneration;
     PathInfo info;
-    pathStatus(repoId, repoPath, localPath, info, true);
+    const bool found = settleUploads(repoId, repoPath) && pathStatus(repoId, repoPath, localPath, info, true) == 0;
     qint32 code = LISTING_OK;
-    const std::vector<ListFilesInfo> listing = getAllRepoFiles(repoId, folder, true, false, &code);
+    bool listed = false;
+    const std::vector<ListFilesInfo> listing = getAllRepoFiles(repoId, folder, true, false, &code, &listed);
     // Both may have waited for listings: an account that took over meanwhile
     // owns neither the item nor the session to rename it with.
     if (!isCurrentGeneration(generation))
         return -1;
+    // Renamed locally alone, an item that the server may still have would
+    // come back under its old name; a new name the server may already use
+    // would make two items one.
+    if (!found || !listed) {
+        qDebug("%s(%d): rename refused: its upload goes on, or the server's state of its folder is unknown",
+               __FILE_NAME__, __LINE__);
+        return -1;
+    }
     bool isFolder = false;
     for (const ListFilesInfo &entry : listing) {
         if (entry.name == oldName) {
@@ -757,9 +812,11 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
         return -1;
     }
     const QString renamedLocal = joinPath(QFileInfo(localPath).path(), name);
+    const QString renamedPath = joinPath(folder, name);
     if (!info.remote_exists) {
         if (info.local_exists && !renameLocalCopy(localPath, renamedLocal))
             return -1;
+        FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
         emit signal_rename_done(repoId, repoPath, name, false);
         return 0;
     }
@@ -767,11 +824,14 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
         return -1;
     // The server goes first, so that a refused rename leaves the local copy
     // under the name the server still uses.
-    const auto onRenamed = [this, repoId, repoPath, name, localPath, renamedLocal, generation] {
+    const auto onRenamed = [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation] {
         if (localItemExists(QFileInfo(localPath)))
             renameLocalCopy(localPath, renamedLocal);
-        if (isCurrentGeneration(generation))
-            emit signal_rename_done(repoId, repoPath, name, true);
+        if (!isCurrentGeneration(generation))
+            return;
+        // The uploads still to go send the newest bytes under the new name.
+        FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
+        emit signal_rename_done(repoId, repoPath, name, true);
     };
     const auto onFailed = [](const ApiError &error) {
         qDebug("%s(%d): rename failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
@@ -851,6 +911,26 @@ QString FolderMgr::copyFailureText(bool copy, const QByteArray &replyBody)
     if (copy)
         return quota ? tr("Copy file failed! Quota over!") : tr("Copy file failed! Please try again later!");
     return quota ? tr("Move file failed! Quota over!") : tr("Move file failed! Please try again later!");
+}
+
+bool FolderMgr::settleUploads(const QString &repoId, const QString &repoPath)
+{
+    FileMgr *transfers = FileMgr::instance();
+    if (transfers->uploadsSettled(repoId, repoPath))
+        return true;
+    const QDeadlineTimer deadline(AnswerDeadline::bound(timings.changeWaitMs));
+    while (!transfers->uploadsSettled(repoId, repoPath)) {
+        if (deadline.hasExpired()) {
+            qDebug("%s(%d): the upload of %s is still under way", __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
+            return false;
+        }
+        sleep(int(qMin<qint64>(timings.pollMs, deadline.remainingTime())));
+    }
+    QString folder;
+    QString name;
+    splitFolderAndName(repoPath, &folder, &name);
+    invalidateListing(repoId, folder);
+    return true;
 }
 
 void FolderMgr::showCopyFailure(bool copy, const QByteArray &replyBody)

@@ -67,14 +67,20 @@ public:
     void refreshTick();
     void purgeTick();
 
-    // Folder listings.
-    std::vector<ListFilesInfo> getFiles(const QString &repoId, const QString &path, qint32 &code);
+    // Folder listings. answered, if given, tells whether the server's entries
+    // came (from the cache or the server), or the server said that it does
+    // not have the folder; not after a failure, no access or no answer.
+    std::vector<ListFilesInfo> getFiles(const QString &repoId, const QString &path, qint32 &code,
+                                        bool *answered = nullptr);
+    // known, if given, tells whether the server's entries of the folder are
+    // known: it was listed, or the server does not have it.
     std::vector<ListFilesInfo> getAllRepoFiles(const QString &repoId, const QString &path, bool withLocal,
-                                               bool withStatus, qint32 *code);
+                                               bool withStatus, qint32 *code, bool *known = nullptr);
     bool tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code);
     bool tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries);
-    // Asks the server for a folder's listing; the flag is set once its answer is in the caches.
-    std::shared_ptr<bool> requestListing(const QString &repoId, const QString &path);
+    // Sends one listing request when logged in; what it gives is true once
+    // its reply has been handled (null when nothing was sent).
+    std::shared_ptr<const bool> requestListing(const QString &repoId, const QString &path);
     void storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
                       const QString &commitId, const QString &folderId);
     void storeListingError(const QString &key, qint64 time, const QString &message, qint32 code);
@@ -84,14 +90,20 @@ public:
     static QString joinPath(const QString &folder, const QString &name);
     void sleep(int ms);
 
-    // Path status.
+    // Path status. pathStatus answers -1 when whether the server has the
+    // item is unknown (its folder could not be listed); the record then
+    // shows it as not on the server.
     int getPathInfo(const QString &drivePath, PathInfo &info, bool existenceOnly);
     int pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info,
                    bool existenceOnly);
     int localOnlyStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info);
+    // 0 and the entry when the server has the item; -1 when it does not (its
+    // folder's listing lacks it, or the server lacks a folder above it); -2
+    // when that is unknown.
     int findRemoteEntry(const QString &repoId, const QString &repoPath, ListFilesInfo &entry);
 
-    // Changes made through the drive.
+    // Changes made through the drive. A change whose item's presence on the
+    // server is unknown fails and touches nothing.
     int createFile(const QString &localPath, quint32 attributes, quint64 unused);
     int removeFile(const QString &localPath, const QString &repoId, const QString &repoPath);
     int renameFile(const QString &localPath, const QString &repoId, const QString &repoPath, const QString &newName);
@@ -103,6 +115,11 @@ public:
                            const QString &newName);
     // The failure text of a copy or move, chosen by the server's reply body.
     static QString copyFailureText(bool copy, const QByteArray &replyBody);
+    // Waits until no upload of the item meets a change of it on the server
+    // (FileMgr::uploadsSettled), at most as long as a change waits; false
+    // when one still runs then. An upload that ended meanwhile changed its
+    // folder: the listing that the change looks the item up in is dropped.
+    bool settleUploads(const QString &repoId, const QString &repoPath);
 
 signals:
     void signal_delete_done(QString repo_id, QString repo_path);
@@ -133,6 +150,9 @@ private:
     static QFileInfoList localFolderItems(const QString &localFolder);
     void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
                               const QByteArray &body);
+    // Whether the server's entries of a folder whose listing gave code (and
+    // answered) are known: it was listed, or a folder above lacks it.
+    bool serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered);
     std::vector<ListFilesInfo> localOnlyEntries(const QString &repoId, const QString &path,
                                                 const QFileInfoList &localItems,
                                                 const std::vector<ListFilesInfo> &serverEntries,

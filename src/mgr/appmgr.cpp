@@ -4,6 +4,7 @@
 #include "api/api-client.h"
 #include "api/api-request.h"
 #include "appprogram.h"
+#include "file/answer-deadline.h"
 #include "file/folder-mgr.h"
 #include "file/repo-tree.h"
 #include "mgr/bridgeconnection.h"
@@ -559,7 +560,11 @@ void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
     // The work may run nested event loops, in which this socket can be
     // closed and deleted.
     connection->setServing(true);
-    const std::optional<Reply> reply = runCommand(word, parts.join('|'), payload);
+    std::optional<Reply> reply;
+    {
+        const AnswerDeadline deadline(timings().answerWithinMs);
+        reply = runCommand(word, parts.join('|'), payload);
+    }
     if (!guard)
         return;
     connection->setServing(false);

@@ -45,6 +45,9 @@ public:
         int idleMs = 30000; // a connection with no request for this long is closed
         int connectTimeoutMs = 200;
         int replyTimeoutMs = 30000;
+        // The server waits of one command end by then: its answer comes
+        // well within the peer's replyTimeoutMs.
+        int answerWithinMs = 25000;
         std::function<qint64()> nowSeconds; // empty: the system clock
     };
 

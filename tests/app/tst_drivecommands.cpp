@@ -26,6 +26,7 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <limits>
 #include <sys/stat.h>
 
@@ -364,6 +365,50 @@ private slots:
         QVERIFY(out.isEmpty());
     }
 
+    // A command answers before the peer gives up, however long the server
+    // keeps the listing it waits for: a change whose item could not be
+    // looked up fails, a listing or a status reads as found nowhere.
+    void commandsAnswerBeforeThePeerGivesUp_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("answer"); // empty: any
+        QTest::newRow("listing") << "getAllRepoFiles|" + kLib + "|/r" << QByteArray();
+        QTest::newRow("status") << "getPathInfo|" + docs("/r/a.txt") << QByteArray();
+        QTest::newRow("remove") << "removeFile|" + docs("/r/a.txt") << QByteArray("s_fail");
+        QTest::newRow("rename") << "renameFile|" + docs("/r/a.txt") + "|c.txt" << QByteArray("s_fail");
+        QTest::newRow("move") << "moveFile|" + docs("/r/a.txt") + "&|" + docs("/m") + "|0" << QByteArray("s_fail");
+    }
+
+    void commandsAnswerBeforeThePeerGivesUp()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, answer);
+        DriveFixture::writeLocal(local("/r/a.txt"), "local a");
+        FolderMgr::Timings waits;
+        waits.nowSeconds = [this] { return fx->clock; };
+        waits.pollMs = 100; // 300 polls: longer than the peer waits
+        FolderMgr::instance()->setTimings(waits);
+        const AppMgr::Timings saved = AppMgr::timings();
+        AppMgr::Timings timings = saved;
+        timings.replyTimeoutMs = 10000;
+        timings.answerWithinMs = 1000;
+        AppMgr::setTimings(timings);
+        const QString listings = "/api2/repos/" + kLib + "/dir/";
+        fx->server->addFault(FaultRule::hold(listings));
+        const QByteArray reply = ask(command);
+        AppMgr::setTimings(saved);
+        // The listings come in the end, and are kept as any are.
+        fx->server->releaseHeld();
+        QTRY_VERIFY(std::all_of(fx->server->requests().cbegin(), fx->server->requests().cend(),
+                                [&](const RecordedRequest &request) { return request.status != 0; }));
+        QVERIFY(!reply.isEmpty());
+        if (!answer.isEmpty())
+            QCOMPARE(reply, answer);
+        QVERIFY(fx->server->model().exists(kLib, "/r/a.txt"));
+        QCOMPARE(fileContent(local("/r/a.txt")), QByteArray("local a"));
+        QVERIFY(!fx->server->model().exists(kLib, "/m/a.txt"));
+    }
+
     // ---- paths that do not name a library item
 
     void pathsOutsideTheLibrariesTouchNothing_data()
@@ -641,7 +686,8 @@ private slots:
         QFETCH(QString, op);
         DriveFixture::writeLocal(local("/r/a.txt"), "local a");
         int code = 0;
-        onClientThread([&] { return AppMgr::requestAllRepoFiles(kLib, "/r", &code); }); // no listing wait
+        for (const QString &folder : {QStringLiteral("/r"), QStringLiteral("/")}) // no listing wait
+            onClientThread([&] { return AppMgr::requestAllRepoFiles(kLib, folder, &code); });
         const QString endpoint = "/api2/repos/" + kLib + "/fileops/" + op + "/";
         fx->server->addFault(FaultRule::delay(endpoint, 1000));
         QTimer::singleShot(100, this, [this] { APPProgram::instance()->setAccount(fx->account); });

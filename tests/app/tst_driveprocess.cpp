@@ -295,6 +295,7 @@ private slots:
     {
         endAll(started);
         server->clearFaults();
+        server->releaseHeld();
         SettingMg::instance()->setCachePath(configDir());
         // The next copy starts with the stored login again.
         if (configMsg::instance()->currentAccount().url != stored.url) {
@@ -311,6 +312,23 @@ private slots:
     {
         QVERIFY(bridgeListens(bridgePort, *driver));
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+    }
+
+    // How often the program's log shows that a command of this word came.
+    static int commandsLogged(const QString &word)
+    {
+        return dailylog::lines(configDir()).filter("*********************************" + word).size();
+    }
+
+    // The requests of this kind that reached the server; answered: only those it has answered.
+    int requestsSent(const QString &method, const QString &pathPrefix, bool answered = false) const
+    {
+        int count = 0;
+        for (const RecordedRequest &request : server->requests()) {
+            if (request.method == method && request.path.startsWith(pathPrefix) && (!answered || request.status != 0))
+                ++count;
+        }
+        return count;
     }
 
     // A link at a file's place in the cache, one that points nowhere too,
@@ -699,6 +717,173 @@ private slots:
         QCOMPARE(AppMgr::requestMsg("upload|" + docs("/c/put.txt")), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return serverContent("/c/put.txt") == "put it"; }));
         QCOMPARE(testenv::fileMode(root), 0700);
+        QVERIFY(terminate(driver));
+    }
+
+    // While the server cannot list the item's folder, or the folder a copy or
+    // move goes to, whether the item is there is unknown: a remove, rename,
+    // move or copy answers s_fail and touches nothing. An item that a listing
+    // showed to be local only (its folder listed, or a folder the server
+    // lacks) is still removed on its own.
+    void changeWithTheServerStateUnknown_data()
+    {
+        QTest::addColumn<QString>("command"); // %1: the item, %2: a folder of the server
+        QTest::addColumn<QString>("folder"); // the item's
+        // The item, besides its local copy; then listings fail, once listedFirst ("" for none) is listed.
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QString>("listedFirst");
+        QTest::addColumn<QByteArray>("answer");
+        const QString move = "moveFile|%1&|%2|0";
+        const QString copy = "moveFile|%1&|%2|1";
+        QTest::newRow("remove") << "removeFile|%1" << "/k1" << true << "" << QByteArray("s_fail");
+        QTest::newRow("rename") << "renameFile|%1|b.txt" << "/k2" << true << "" << QByteArray("s_fail");
+        QTest::newRow("move") << move << "/k3" << true << "/" << QByteArray("s_fail");
+        QTest::newRow("copy") << copy << "/k4" << true << "/" << QByteArray("s_fail");
+        QTest::newRow("move, destination") << move << "/k5" << true << "/k5" << QByteArray("s_fail");
+        QTest::newRow("copy, destination") << copy << "/k6" << true << "/k6" << QByteArray("s_fail");
+        QTest::newRow("local only") << "removeFile|%1" << "/k7" << false << "" << QByteArray("s_ok");
+        QTest::newRow("local only, in a folder the server lacks")
+            << "removeFile|%1" << "/k8/new" << false << "" << QByteArray("s_ok");
+    }
+
+    void changeWithTheServerStateUnknown()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, folder);
+        QFETCH(bool, onServer);
+        QFETCH(QString, listedFirst);
+        QFETCH(QByteArray, answer);
+        const QString item = folder + "/a.txt";
+        const QString destination = folder + "-to";
+        FakeModel &model = server->model();
+        model.makeFolder(kLib, folder.section('/', 0, 1));
+        model.makeFolder(kLib, destination);
+        if (onServer)
+            model.writeFile(kLib, item, "server a", T);
+        DriveFixture::writeLocal(cached(item), "local a");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        int code = -1;
+        if (!listedFirst.isEmpty())
+            QVERIFY(!AppMgr::requestAllRepoFiles(kLib, listedFirst, &code).empty());
+        if (onServer) {
+            FaultRule failing = FaultRule::answer("/api2/repos/" + kLib + "/dir/", 500, "{}");
+            failing.method = "GET";
+            server->addFault(failing);
+        }
+
+        QCOMPARE(AppMgr::requestMsg(command.arg(docs(item), docs(destination))), answer);
+        if (answer == "s_ok") {
+            QVERIFY(!QFileInfo::exists(cached(item)));
+        } else {
+            QCOMPARE(fileContent(cached(item)), QByteArray("local a"));
+            QCOMPARE(serverContent(item), QString("server a"));
+            for (const QString &elsewhere : {folder + "/b.txt", destination + "/a.txt"}) {
+                QVERIFY(!model.exists(kLib, elsewhere));
+                QVERIFY(!QFileInfo::exists(cached(elsewhere)));
+            }
+        }
+        QVERIFY(terminate(driver));
+    }
+
+    // A file saved through the drive and asked up, then renamed, moved or
+    // removed before its upload is over. One whose bytes are on their way
+    // (a new file; its chunk held by the server) makes the change wait for
+    // the upload, and an upload asked for meanwhile is refused; one whose
+    // upload still waits its turn (an existing file; three others hold the
+    // places) goes where the item goes. Either way the newest bytes end where
+    // the item ends, and nowhere after a remove.
+    void uploadMeetsAChange_data()
+    {
+        QTest::addColumn<QString>("command"); // %1: the item, %2: a folder of the server
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<bool>("renameRefused");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("endsAt"); // relative to the item's folder; "" for nowhere
+        const QString rename = "renameFile|%1|renamed.txt";
+        const QString move = "moveFile|%1&|%2|0";
+        QTest::newRow("rename while sent") << rename << false << false << QByteArray("s_ok") << "/renamed.txt";
+        QTest::newRow("rename refused while sent") << rename << false << true << QByteArray("s_fail") << "/doc.txt";
+        QTest::newRow("move while sent") << move << false << false << QByteArray("s_ok") << "-to/doc.txt";
+        QTest::newRow("remove while sent") << "removeFile|%1" << false << false << QByteArray("s_ok") << "";
+        QTest::newRow("rename while queued") << rename << true << false << QByteArray("s_ok") << "/renamed.txt";
+        QTest::newRow("rename refused while queued") << rename << true << true << QByteArray("s_fail") << "/doc.txt";
+        QTest::newRow("move while queued") << move << true << false << QByteArray("s_ok") << "-to/doc.txt";
+    }
+
+    void uploadMeetsAChange()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, queued);
+        QFETCH(bool, renameRefused);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, endsAt);
+        const QString folder = QString("/up%1").arg(QTest::currentDataTag()).remove(' ');
+        const QString item = folder + "/doc.txt";
+        FakeModel &model = server->model();
+        model.makeFolder(kLib, folder + "-to");
+        const QStringList others{folder + "/o1.txt", folder + "/o2.txt", folder + "/o3.txt"};
+        if (queued) {
+            model.writeFile(kLib, item, "server version", T);
+            DriveFixture::writeLocal(cached(item), "server version");
+            for (const QString &other : others)
+                DriveFixture::writeLocal(cached(other), "other");
+        } else {
+            model.makeFolder(kLib, folder);
+        }
+        FaultRule chunks = FaultRule::hold("/transfer/", FaultRule::Match::Prefix);
+        chunks.method = "POST";
+        chunks.times = queued ? others.size() : 1;
+        server->addFault(chunks);
+        if (renameRefused) {
+            FaultRule refused = FaultRule::answer("/api2/repos/" + kLib + "/file/", 403, "{\"error_msg\":\"no\"}");
+            refused.method = "POST";
+            server->addFault(refused);
+        }
+        QProcess *driver = startDriver();
+        startServing(driver);
+        server->clearRequests();
+        if (queued) {
+            for (const QString &other : others)
+                QCOMPARE(AppMgr::requestMsg("upload|" + docs(other)), QByteArray("s_ok"));
+            QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/") == others.size(); }));
+        } else {
+            QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(item) + "|32|0"), QByteArray("s_ok"));
+        }
+        const QByteArray newest = "the newest bytes of " + item.toUtf8();
+        QVERIFY(writeThroughDrive(docs(item), newest));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        if (!queued)
+            QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/") == 1; }));
+
+        const QString word = command.section('|', 0, 0);
+        const int before = commandsLogged(word);
+        auto changing = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg(command.arg(docs(item), docs(folder + "-to")));
+        });
+        if (!queued) {
+            QVERIFY(waitFor([&] { return commandsLogged(word) > before; }));
+            QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_fail"));
+            QVERIFY(changing.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
+        } else {
+            QVERIFY(changing.wait_for(std::chrono::seconds(kTimeoutMs / 1000)) == std::future_status::ready);
+        }
+        server->releaseHeld();
+        QCOMPARE(changing.get(), answer);
+        // The held chunks are answered, whether the program still waited for them or not.
+        QVERIFY(waitFor([&] {
+            return requestsSent("POST", "/transfer/", true) == requestsSent("POST", "/transfer/");
+        }));
+
+        if (endsAt.isEmpty()) {
+            QVERIFY(terminate(driver));
+            QVERIFY(!model.exists(kLib, item));
+            return;
+        }
+        const QString end = folder + endsAt;
+        QVERIFY2(waitFor([&] { return serverContent(end) == newest; }), qPrintable(serverContent(end)));
+        if (end != item)
+            QVERIFY(!model.exists(kLib, item));
         QVERIFY(terminate(driver));
     }
 

@@ -173,6 +173,15 @@ void FakeServer::clearFaults()
     m_faults.clear();
 }
 
+void FakeServer::releaseHeld()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        ++m_releases;
+    }
+    m_stopWake.notify_all();
+}
+
 QList<RecordedRequest> FakeServer::requests() const
 {
     return m_state.log.requests();
@@ -272,6 +281,8 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
         m_state.log.addSignatureError(verdict.error);
 
     const std::optional<FaultRule> fault = m_faults.take(recorded.method, recorded.path, recorded.hasHeader("Range"));
+    if (fault && fault->held)
+        waitForRelease();
     if (fault && fault->delayMs > 0)
         waitUnlessStopping(fault->delayMs);
     if (fault && fault->ignoreRange)
@@ -432,4 +443,11 @@ void FakeServer::waitUnlessStopping(int ms)
 {
     std::unique_lock<std::mutex> lock(m_stopMutex);
     m_stopWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}
+
+void FakeServer::waitForRelease()
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    const quint64 seen = m_releases;
+    m_stopWake.wait(lock, [this, seen] { return m_stopping || m_releases != seen; });
 }

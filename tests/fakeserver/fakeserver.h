@@ -71,6 +71,8 @@ public:
 
     void addFault(const FaultRule &rule);
     void clearFaults();
+    // Lets every request that a held fault keeps go on; later ones wait again.
+    void releaseHeld();
     // Every transfer address handed out so far stops working, as expired ones do.
     void expireLinks();
 
@@ -94,6 +96,7 @@ private:
     void fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault);
     static RecordedRequest withoutBodies(RecordedRequest request);
     void waitUnlessStopping(int ms);
+    void waitForRelease();
 
     ServerState m_state;
     FaultPlan m_faults;
@@ -116,4 +119,5 @@ private:
     std::mutex m_stopMutex;
     std::condition_variable m_stopWake;
     bool m_stopping = false;
+    quint64 m_releases = 0; // guarded by m_stopMutex
 };

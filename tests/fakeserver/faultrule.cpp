@@ -32,6 +32,13 @@ FaultRule FaultRule::delay(const QString &path, int ms, Match match)
     return rule;
 }
 
+FaultRule FaultRule::hold(const QString &path, Match match)
+{
+    FaultRule rule = on(path, match);
+    rule.held = true;
+    return rule;
+}
+
 FaultRule FaultRule::redirect(const QString &path, const QString &url, int status, Match match)
 {
     FaultRule rule = on(path, match);

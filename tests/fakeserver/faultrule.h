@@ -2,7 +2,7 @@
 // What the fake server does instead of (or on top of) serving a path normally:
 // answer a status, wait, redirect, cut the body short, send it slowly, stall
 // without closing, ignore a range, refuse every range, send it chunked, or
-// serve other content.
+// serve other content, or hold the request until the test lets it go.
 
 #include <QByteArray>
 #include <QList>
@@ -27,6 +27,7 @@ struct FaultRule
     bool keepTarget = false;  // redirectTo is an origin: the request's path and query follow it
     int redirectStatus = 302;
     int delayMs = 0;          // wait this long before answering
+    bool held = false;        // before answering, wait until the test lets held requests go
     qint64 cutAfter = -1;     // send this many body bytes, then drop the connection (0: before the body)
     qint64 stallAfter = -1;   // send this many body bytes, then hold the connection open, silent
     int trickleBytes = 0;     // send the body in pieces of this size...
@@ -42,6 +43,8 @@ struct FaultRule
     static FaultRule answer(const QString &path, int status, const QByteArray &body = QByteArray(),
                             Match match = Match::Exact);
     static FaultRule delay(const QString &path, int ms, Match match = Match::Exact);
+    // Waits, its body read, until FakeServer::releaseHeld; then it is served.
+    static FaultRule hold(const QString &path, Match match = Match::Exact);
     static FaultRule redirect(const QString &path, const QString &url, int status = 302,
                               Match match = Match::Exact);
     // The same path and query at another origin ("https://127.0.0.1:8443").

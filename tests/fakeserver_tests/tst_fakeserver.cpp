@@ -663,6 +663,21 @@ private slots:
         waitFor(reply);
     }
 
+    // A held request is recorded at once and answered only when let go; the
+    // next one waits again.
+    void heldRequestWaitsUntilLetGo()
+    {
+        m_server->addFault(FaultRule::hold("/api2/repos/"));
+        for (int round = 0; round < 2; ++round) {
+            QNetworkReply *reply = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
+            QTRY_COMPARE(m_server->requests().size(), round + 1);
+            QTest::qWait(50);
+            QVERIFY(!reply->isFinished());
+            m_server->releaseHeld();
+            QCOMPARE(waitFor(reply).status, 200);
+        }
+    }
+
     void concurrentRequestsAreAllRecorded()
     {
         QList<QNetworkReply *> replies;

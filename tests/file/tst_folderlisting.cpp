@@ -24,6 +24,32 @@ QByteArray errorBody(const QString &message)
     return QJsonDocument(QJsonObject{{"error_msg", message}}).toJson(QJsonDocument::Compact);
 }
 
+// Drops a folder's listing once, right after the reply that stored it was
+// handled, as a change reported at that moment does.
+class DropOnArrival : public QObject
+{
+public:
+    DropOnArrival(const QString &repoId, const QString &path) : m_repoId(repoId), m_path(path) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_dropped || event->type() != QEvent::MetaCall)
+            return false;
+        watched->event(event); // the queued reply, handled now
+        FolderMgr *mgr = FolderMgr::instance();
+        if (!mgr->dirId(m_repoId, m_path).isEmpty()) {
+            mgr->invalidateListing(m_repoId, m_path);
+            m_dropped = true;
+        }
+        return true;
+    }
+
+private:
+    QString m_repoId;
+    QString m_path;
+    bool m_dropped = false;
+};
+
 } // namespace
 
 class TestFolderListing : public QObject
@@ -316,28 +342,17 @@ private slots:
         QCOMPARE(fx->listingRequests(kLib), 1);
     }
 
-    // A change that drops the folder's listing as soon as it came (the end of
-    // an upload there, a library's new head) leaves the wait asking again,
-    // not waiting out its polls for an answer that never comes.
-    void listingDroppedAsItComesIsAskedForAgain()
+    // A listing dropped as it came (an upload of the folder reported done at
+    // that moment) is asked for again: its reply will not come a second time.
+    void listingDroppedAsItCameIsAskedForAgain()
     {
-        FolderMgr::Timings timings;
-        timings.nowSeconds = [this] { return fx->clock; };
-        timings.pollMs = 200; // the drop below always comes first
-        timings.polls = 100;
-        mgr->setTimings(timings);
-        bool dropped = false;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, mgr, [&] {
-            if (!dropped && !mgr->dirId(kLib, "/a").isEmpty()) {
-                mgr->invalidateListing(kLib, "/a");
-                dropped = true;
-            }
-        });
-        watch.start(1);
+        DropOnArrival dropper(kLib, "/a");
+        mgr->installEventFilter(&dropper);
         qint32 code = -1;
-        QCOMPARE(entryNames(mgr->getFiles(kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
-        QVERIFY(dropped);
+        const QStringList listed = entryNames(mgr->getFiles(kLib, "/a", code));
+        mgr->removeEventFilter(&dropper);
+        QCOMPARE(listed, (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(code, 0);
         QCOMPARE(fx->listingRequests(kLib), 2);
     }
 
