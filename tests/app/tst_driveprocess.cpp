@@ -735,15 +735,15 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         const QString move = "moveFile|%1&|%2|0";
         const QString copy = "moveFile|%1&|%2|1";
-        QTest::newRow("remove") << "removeFile|%1" << "/k1" << true << "" << QByteArray("s_fail");
-        QTest::newRow("rename") << "renameFile|%1|b.txt" << "/k2" << true << "" << QByteArray("s_fail");
-        QTest::newRow("move") << move << "/k3" << true << "/" << QByteArray("s_fail");
-        QTest::newRow("copy") << copy << "/k4" << true << "/" << QByteArray("s_fail");
-        QTest::newRow("move, destination") << move << "/k5" << true << "/k5" << QByteArray("s_fail");
-        QTest::newRow("copy, destination") << copy << "/k6" << true << "/k6" << QByteArray("s_fail");
-        QTest::newRow("local only") << "removeFile|%1" << "/k7" << false << "" << QByteArray("s_ok");
+        QTest::newRow("remove") << "removeFile|%1" << "/unknown1" << true << "" << QByteArray("s_fail");
+        QTest::newRow("rename") << "renameFile|%1|b.txt" << "/unknown2" << true << "" << QByteArray("s_fail");
+        QTest::newRow("move") << move << "/unknown3" << true << "/" << QByteArray("s_fail");
+        QTest::newRow("copy") << copy << "/unknown4" << true << "/" << QByteArray("s_fail");
+        QTest::newRow("move, destination") << move << "/unknown5" << true << "/unknown5" << QByteArray("s_fail");
+        QTest::newRow("copy, destination") << copy << "/unknown6" << true << "/unknown6" << QByteArray("s_fail");
+        QTest::newRow("local only") << "removeFile|%1" << "/unknown7" << false << "" << QByteArray("s_ok");
         QTest::newRow("local only, in a folder the server lacks")
-            << "removeFile|%1" << "/k8/new" << false << "" << QByteArray("s_ok");
+            << "removeFile|%1" << "/unknown8/new" << false << "" << QByteArray("s_ok");
     }
 
     void changeWithTheServerStateUnknown()
