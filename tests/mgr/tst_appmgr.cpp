@@ -130,8 +130,10 @@ private:
             QThread::msleep(ulong(step.pauseMs));
         }
         // Anything more, or the server's close, would show now; a peer
-        // that got no reply waits longer for the close it expects.
-        socket.waitForReadyRead(expectsReply ? 50 : 5000);
+        // that got no reply, or waited for the bridge to log a close, waits
+        // longer for the close it expects.
+        const bool awaitsClose = !expectsReply || (!steps.isEmpty() && !steps.last().afterLogged.isEmpty());
+        socket.waitForReadyRead(awaitsClose ? 5000 : 50);
         m_received += socket.readAll();
         m_closed = socket.state() != QAbstractSocket::ConnectedState;
     }
