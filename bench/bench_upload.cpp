@@ -3,7 +3,12 @@
 // whole upload task, against curl sending the same 1 MiB chunks to the same
 // server. Besides the totals it shows when each side starts its second chunk
 // and how long its later chunks take, so that a pause after the first chunk
-// shows on whichever side has it. Run by hand: bench_upload [MiB]
+// shows on whichever side has it; the time nine in ten chunks stay within, so
+// that stalls that hit some chunks only show; the median chunk of each quarter
+// of the file, so that a cost growing with the file shows; and the CPU time
+// each side spends on a chunk, which a busy machine inflates less than the
+// wall time.
+// Run by hand: bench_upload [MiB]
 
 #include "benchsupport.h"
 
@@ -56,16 +61,51 @@ QString uploadLink(const Account &account, qint64 size)
 // When each chunk of a run started, in ms after the first one.
 using ChunkStarts = QVector<double>;
 
-// The median time of the chunks after the second.
-double medianLaterChunk(const ChunkStarts &starts)
+// The time that the given fraction of the chunks from first to last (indexes,
+// the last one excluded) stay within: 0.5 gives the median.
+double chunkPercentile(const ChunkStarts &starts, int first, int last, double fraction = 0.5)
 {
     QVector<double> lengths;
-    for (int i = 2; i + 1 < starts.size(); ++i)
+    for (int i = first; i < last && i + 1 < starts.size(); ++i)
         lengths << starts.at(i + 1) - starts.at(i);
     if (lengths.isEmpty())
         return 0;
     std::sort(lengths.begin(), lengths.end());
-    return lengths.at(lengths.size() / 2);
+    return lengths.at(qMin(lengths.size() - 1, int(lengths.size() * fraction)));
+}
+
+// The median time of the chunks after the second.
+double medianLaterChunk(const ChunkStarts &starts)
+{
+    return chunkPercentile(starts, 2, starts.size());
+}
+
+// The time nine in ten of the chunks after the second stay within: stalls
+// that hit some chunks only show here.
+double slowLaterChunk(const ChunkStarts &starts)
+{
+    return chunkPercentile(starts, 2, starts.size(), 0.9);
+}
+
+// The median chunk of each quarter of the file: a cost that grows with the
+// offset, or with the chunks sent so far, shows as a rise from left to right.
+QString quarterMedians(const ChunkStarts &starts)
+{
+    const int chunks = starts.size() - 1;
+    QStringList medians;
+    for (int quarter = 0; quarter < 4; ++quarter)
+        medians << QString::number(chunkPercentile(starts, qMax(2, quarter * chunks / 4), (quarter + 1) * chunks / 4), 'f', 1);
+    return medians.join(QStringLiteral(" / "));
+}
+
+// CPU time used so far by this process (its network thread included) or by
+// its ended children (curl), in ms.
+double cpuMs(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double secondStart(const ChunkStarts &starts)
@@ -217,14 +257,20 @@ int main(int argc, char **argv)
     double curlBest = 1e9;
     QVector<ChunkStarts> clientStarts(3);
     QVector<ChunkStarts> curlStarts(3);
+    QVector<double> clientCpu(3);
+    QVector<double> curlCpu(3);
     for (int round = 0; round < 3; ++round) {
+        const double ownBefore = cpuMs(RUSAGE_SELF);
         clientBest = qMin(clientBest, bench::seconds([&] {
                               clientOk = clientChunks(account, link, big, size, &clientStarts[round]);
                           }));
+        clientCpu[round] = cpuMs(RUSAGE_SELF) - ownBefore;
+        const double childrenBefore = cpuMs(RUSAGE_CHILDREN);
         curlBest = qMin(curlBest, bench::seconds([&] {
                             curlOk = curlChunks(link, chunks, size, work + QStringLiteral("/curl.conf"),
                                                 &curlStarts[round]);
                         }));
+        curlCpu[round] = cpuMs(RUSAGE_CHILDREN) - childrenBefore;
     }
     const qint64 rssAfterChunks = bench::peakRssKiB();
 
@@ -259,11 +305,17 @@ int main(int argc, char **argv)
                     "client %.1f ms, curl %.1f ms\n",
                     round + 1, secondStart(clientStarts[round]), secondStart(curlStarts[round]),
                     medianLaterChunk(clientStarts[round]), medianLaterChunk(curlStarts[round]));
+        std::printf("           nine in ten later chunks within: client %.1f ms, curl %.1f ms\n",
+                    slowLaterChunk(clientStarts[round]), slowLaterChunk(curlStarts[round]));
+        std::printf("           chunks by quarter of the file (median ms): client %s, curl %s\n",
+                    qPrintable(quarterMedians(clientStarts[round])), qPrintable(quarterMedians(curlStarts[round])));
+        std::printf("           CPU per chunk: client %.2f ms, curl %.2f ms\n", clientCpu[round] / (size / kChunk),
+                    curlCpu[round] / (size / kChunk));
     }
     std::printf("  whole upload task (hash, offer, chunks): %.2f s, %.1f MiB/s%s\n", taskSecs,
                 bench::mibPerSecond(size, taskSecs), taskOk ? "" : " (FAILED)");
-    std::printf("  task: second chunk starts after %.1f ms; later chunks (median) %.1f ms\n",
-                secondStart(taskStarts()), medianLaterChunk(taskStarts()));
+    std::printf("  task: second chunk starts after %.1f ms; later chunks (median) %.1f ms, nine in ten within %.1f ms\n",
+                secondStart(taskStarts()), medianLaterChunk(taskStarts()), slowLaterChunk(taskStarts()));
     std::printf("  client peak RSS: %lld KiB before, %lld KiB after the chunks, %lld KiB after the task\n", rssBefore,
                 rssAfterChunks, bench::peakRssKiB());
     return clientOk && curlOk && taskOk ? 0 : 1;

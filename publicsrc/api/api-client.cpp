@@ -2,6 +2,7 @@
 
 #include "api/reply-timeout.h"
 #include "mgr/defaults.h"
+#include "platform/tcp-no-delay.h"
 #include "utils/cert-utils.h"
 #include "utils/server-secrets.h"
 #include "utils/token-wrapper.h"
@@ -18,6 +19,7 @@
 #include <QSysInfo>
 #include <QUrlQuery>
 #include <cstdio>
+#include <memory>
 
 const QString apiClientVersion = QStringLiteral("4.7.8.201130");
 const QString apiPlatformText = QStringLiteral("windows");
@@ -371,6 +373,14 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
     }
     multipartSent = true;
     connect(reply, &QNetworkReply::uploadProgress, this, &CorvaneApiClient::uploadProgress);
+    // The connection exists once the first bytes went out: the rest of the
+    // body, its end above all, goes without waiting for acknowledgements.
+    const quint16 port = quint16(portOrDefault(url));
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(reply, &QNetworkReply::uploadProgress, this, [once, port] {
+        QObject::disconnect(*once);
+        platform::sendWithoutDelayTo(port);
+    });
 }
 
 bool CorvaneApiClient::chunkBody(const QByteArray &boundary, const QList<QPair<QString, QString>> &fields,

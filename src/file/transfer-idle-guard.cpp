@@ -5,8 +5,19 @@
 #include <atomic>
 
 namespace {
-std::atomic<int> idleLimitMs{60000};
+
+int answerMsFromEnvironment()
+{
+    // Tests of the whole program shorten it.
+    bool set = false;
+    const int ms = qEnvironmentVariableIntValue("TOVRIN_UPLOAD_ANSWER_MS", &set);
+    return set && ms > 0 ? ms : 300000;
 }
+
+std::atomic<int> idleLimitMs{60000};
+const int answerLimitMs = answerMsFromEnvironment();
+
+} // namespace
 
 TransferIdleGuard::TransferIdleGuard(CorvaneApiRequest *request)
     : QObject(request), m_request(request)
@@ -19,8 +30,10 @@ TransferIdleGuard::TransferIdleGuard(CorvaneApiRequest *request)
     };
     connect(request, &CorvaneApiRequest::downloadProgress, this, moved);
     connect(request, &CorvaneApiRequest::uploadProgress, this, [this, moved](qint64 sent, qint64 total) {
+        if (!m_timer.isActive())
+            return;
         if (total >= 0 && sent >= total)
-            disarm();
+            awaitAnswer();
         else
             moved();
     });
@@ -29,7 +42,17 @@ TransferIdleGuard::TransferIdleGuard(CorvaneApiRequest *request)
 
 void TransferIdleGuard::arm()
 {
+    m_awaiting_answer = false;
     m_timer.start(idleLimitMs);
+}
+
+void TransferIdleGuard::awaitAnswer()
+{
+    // Progress may report the whole body more than once: the wait runs from the first.
+    if (m_awaiting_answer)
+        return;
+    m_awaiting_answer = true;
+    m_timer.start(answerLimitMs);
 }
 
 void TransferIdleGuard::disarm()
@@ -49,6 +72,10 @@ int TransferIdleGuard::idleMs()
 
 void TransferIdleGuard::onIdle()
 {
-    qWarning("%s(%d): transfer stalled for %d ms, aborted", __FILE_NAME__, __LINE__, idleLimitMs.load());
+    if (m_awaiting_answer)
+        qWarning("%s(%d): no answer %d ms after the transfer was sent, aborted", __FILE_NAME__, __LINE__,
+                 answerLimitMs);
+    else
+        qWarning("%s(%d): transfer stalled for %d ms, aborted", __FILE_NAME__, __LINE__, idleLimitMs.load());
     m_request->abort();
 }

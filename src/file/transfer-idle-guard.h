@@ -3,9 +3,11 @@
 // uploads have no overall time limit, since a large file takes long, but a
 // peer that stalls without closing must not hold its task forever.
 //
-// Only a body that stops flowing counts: once a request has sent all it
-// sends, it waits for its answer as long as its own time-out rules allow, and
-// a request that has failed is over.
+// A request that has sent all it sends waits for its answer up to five
+// minutes instead (TOVRIN_UPLOAD_ANSWER_MS in the environment shortens it):
+// a server may assemble a large file first, but a connection can also die
+// silently after the last byte (a suspend, a change of network). A request
+// that has failed is over.
 
 #include <QObject>
 #include <QTimer>
@@ -16,8 +18,9 @@ class TransferIdleGuard : public QObject
 {
     Q_OBJECT
 public:
-    // Becomes a child of request and restarts on every byte it moves; stops
-    // once the request has sent its whole body or has failed.
+    // Becomes a child of request and restarts on every byte it moves; waits
+    // for the answer once the request has sent its whole body; stops once the
+    // request has failed.
     explicit TransferIdleGuard(CorvaneApiRequest *request);
 
     void arm();
@@ -31,6 +34,9 @@ private slots:
     void onIdle();
 
 private:
+    void awaitAnswer();
+
     CorvaneApiRequest *m_request;
     QTimer m_timer;
+    bool m_awaiting_answer = false;
 };

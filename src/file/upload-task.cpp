@@ -10,7 +10,6 @@
 #include "file/file-mgr.h"
 #include "utils/paths.h"
 #include "file/filehashthread.h"
-#include "file/transfer-idle-guard.h"
 #include "utils/utils.h"
 
 #include <QDateTime>
@@ -283,9 +282,7 @@ void UpLoadTask::sendChunk()
         qWarning("%s(%d): chunk upload failed", __FILE_NAME__, __LINE__);
         fail(QString::fromUtf8(request->readBody()));
     });
-    // Armed first: a chunk that fails as it is sent leaves it stopped.
-    (new TransferIdleGuard(request))->arm();
-    request->send();
+    request->startUpload();
 }
 
 void UpLoadTask::onChunkSent(bool sendOver, qint64 fileTime)

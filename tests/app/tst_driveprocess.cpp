@@ -389,6 +389,50 @@ private slots:
         QCOMPARE(fileContent(pointee), QByteArray("not for the server"));
     }
 
+    // A chunk whose answer never comes (a server that never answers, a
+    // connection that died silently after the last byte) fails once the
+    // answer time is up, as any failed chunk fails: an upload asked for
+    // while it waited, or one asked for afterwards, reaches the server.
+    void unansweredChunkGivesWayToALaterUpload_data()
+    {
+        QTest::addColumn<bool>("askedWhileWaiting");
+        QTest::newRow("asked again while the answer is awaited") << true;
+        QTest::newRow("asked again after the chunk failed") << false;
+    }
+
+    void unansweredChunkGivesWayToALaterUpload()
+    {
+        QFETCH(bool, askedWhileWaiting);
+        const QString item = askedWhileWaiting ? "/silent/during.txt" : "/silent/after.txt";
+        FaultRule silent = FaultRule::silence("/transfer/up/", FaultRule::Match::Prefix);
+        silent.times = 1;
+        server->addFault(silent);
+        server->clearRequests();
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_UPLOAD_ANSWER_MS", "3000");
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(item) + "|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeThroughDrive(docs(item), "first version"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] {
+            for (const RecordedRequest &request : server->requests()) {
+                if (request.path.startsWith("/transfer/up/"))
+                    return true;
+            }
+            return false;
+        }));
+
+        QVERIFY(writeThroughDrive(docs(item), "second version"));
+        if (!askedWhileWaiting)
+            QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_UPLOADING; }));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY2(waitFor([&] { return serverContent(item) == "second version"; }), qPrintable(serverContent(item)));
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) == STATUS_SYNCED; }));
+        QVERIFY(terminate(driver));
+        QVERIFY(dailylog::lines(configDir()).join('\n').contains("no answer 3000 ms after the transfer was sent"));
+    }
+
     // A name of 80 Chinese characters (240 bytes) reads like any other; one
     // longer than the file system takes fails at once, and reading it again
     // asks the server nothing. A cached file is not renamed to such a name:

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -283,6 +284,12 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     const std::optional<FaultRule> fault = m_faults.take(recorded.method, recorded.path, recorded.hasHeader("Range"));
     if (fault && fault->held)
         waitForRelease();
+    if (fault && fault->silent) {
+        // The connection stays open and quiet; what the client sent is never stored.
+        waitUnlessStopping(std::numeric_limits<int>::max());
+        response.status = 503;
+        return;
+    }
     if (fault && fault->delayMs > 0)
         waitUnlessStopping(fault->delayMs);
     if (fault && fault->ignoreRange)

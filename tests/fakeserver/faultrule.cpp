@@ -68,6 +68,13 @@ FaultRule FaultRule::stall(const QString &path, qint64 bytes, Match match)
     return rule;
 }
 
+FaultRule FaultRule::silence(const QString &path, Match match)
+{
+    FaultRule rule = on(path, match);
+    rule.silent = true;
+    return rule;
+}
+
 FaultRule FaultRule::trickle(const QString &path, int bytes, int delayMs, Match match)
 {
     FaultRule rule = on(path, match);

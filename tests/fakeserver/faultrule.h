@@ -1,8 +1,9 @@
 #pragma once
 // What the fake server does instead of (or on top of) serving a path normally:
 // answer a status, wait, redirect, cut the body short, send it slowly, stall
-// without closing, ignore a range, refuse every range, send it chunked, or
-// serve other content, or hold the request until the test lets it go.
+// without closing, take a request and never answer, ignore a range, refuse
+// every range, send it chunked, or serve other content, or hold the request
+// until the test lets it go.
 
 #include <QByteArray>
 #include <QList>
@@ -28,6 +29,7 @@ struct FaultRule
     int redirectStatus = 302;
     int delayMs = 0;          // wait this long before answering
     bool held = false;        // before answering, wait until the test lets held requests go
+    bool silent = false;      // take the whole request, act on none of it, answer nothing until the server stops
     qint64 cutAfter = -1;     // send this many body bytes, then drop the connection (0: before the body)
     qint64 stallAfter = -1;   // send this many body bytes, then hold the connection open, silent
     int trickleBytes = 0;     // send the body in pieces of this size...
@@ -52,6 +54,7 @@ struct FaultRule
                             Match match = Match::Prefix);
     static FaultRule cut(const QString &path, qint64 bytes, Match match = Match::Exact);
     static FaultRule stall(const QString &path, qint64 bytes, Match match = Match::Exact);
+    static FaultRule silence(const QString &path, Match match = Match::Exact);
     static FaultRule trickle(const QString &path, int bytes, int delayMs, Match match = Match::Exact);
     static FaultRule sendChunked(const QString &path, Match match = Match::Exact);
     static FaultRule wholeBodyForRanges(const QString &path, Match match = Match::Exact);

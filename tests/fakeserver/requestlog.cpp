@@ -12,9 +12,13 @@ qint64 RequestLog::append(RecordedRequest request)
 void RequestLog::setStatus(qint64 sequence, int status)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (RecordedRequest &r : m_requests) {
-        if (r.sequence == sequence)
-            r.status = status;
+    // Sequences rise along the log and the request answered is among the
+    // latest: a search from the end stays short however long the log grows.
+    for (auto it = m_requests.rbegin(); it != m_requests.rend() && it->sequence >= sequence; ++it) {
+        if (it->sequence == sequence) {
+            it->status = status;
+            return;
+        }
     }
 }
 

@@ -651,9 +651,18 @@ private slots:
         QVERIFY(ticks > 5);
     }
 
-    void stopEndsADelayAtOnce()
+    // A request held back, for a while or for good, lets the server stop at once.
+    void stopEndsAWaitAtOnce_data()
     {
-        m_server->addFault(FaultRule::delay("/api2/repos/", 60000));
+        QTest::addColumn<FaultRule>("rule");
+        QTest::newRow("delay") << FaultRule::delay("/api2/repos/", 60000);
+        QTest::newRow("silence") << FaultRule::silence("/api2/repos/");
+    }
+
+    void stopEndsAWaitAtOnce()
+    {
+        QFETCH(FaultRule, rule);
+        m_server->addFault(rule);
         QNetworkReply *reply = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
         QTRY_COMPARE(m_server->requests().size(), 1);
         QElapsedTimer clock;

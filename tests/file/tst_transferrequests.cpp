@@ -13,9 +13,16 @@
 #include "file/ctranapigather/get-upload-link-request.h"
 #include "file/ctranapigather/update-file-request.h"
 #include "file/ctranapigather/upload-file-request.h"
+#include "platform/tcp-no-delay.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using namespace requestharness;
 using transferfixture::patterned;
@@ -521,6 +528,38 @@ private slots:
         QCOMPARE(seen.part("file")->contentType, QString("application/octet-stream"));
         QCOMPARE(seen.part("file")->content, chunked ? QByteArray("3456") : QByteArray("0123456789"));
         QCOMPARE(seen.part("upload_id")->content, QByteArray("u-1"));
+    }
+
+    // Nagle's algorithm is off on a chunk's connection once its body flows, so
+    // that its last bytes never wait for the server's delayed acknowledgement;
+    // a connection to another port keeps its own setting.
+    void chunkConnectionSendsWithoutDelay()
+    {
+        const auto withoutDelay = [](quint16 port) {
+            QList<bool> settings;
+            for (const int fd : platform::connectionsTo(port)) {
+                int noDelay = 0;
+                socklen_t length = sizeof(noDelay);
+                settings << (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length) == 0 && noDelay);
+            }
+            return settings;
+        };
+        QTcpServer elsewhere;
+        QVERIFY(elsewhere.listen(QHostAddress::LocalHost));
+        QTcpSocket other;
+        other.connectToHost(QHostAddress::LocalHost, elsewhere.serverPort());
+        QVERIFY(other.waitForConnected(10000));
+
+        const QString local = dir.filePath("nodelay.bin");
+        TransferFixture::writeLocal(local, patterned(300000));
+        harness.server->addFault(FaultRule::silence("/chunk/"));
+        UploadFileRequest request(harness.account(), "nodelay.bin", local, "/", harness.server->url().toString() + "/chunk/", 1);
+        request.setChunk(0, 300000, 300000);
+        request.send();
+        const quint16 port = quint16(harness.server->url().port());
+        QVERIFY(QTest::qWaitFor([&] { return withoutDelay(port).contains(true); }, 10000));
+        QCOMPARE(withoutDelay(elsewhere.serverPort()), QList<bool>{false});
+        request.abort();
     }
 
     void folderCreationAnswers_data()

@@ -383,8 +383,8 @@ private slots:
     }
 
     // A chunk sent whole waits for its answer longer than the idle guard's
-    // interval: chunks have no time-out. A chunk that fails leaves no guard
-    // behind to report a stall later.
+    // interval: a server may assemble the file first. A chunk that fails
+    // leaves no guard behind to report a stall later.
     void chunkAnswersAreWaitedFor_data()
     {
         QTest::addColumn<FaultRule>("rule");

@@ -1,6 +1,7 @@
 #include "file/ctranapigather/file-chunk-request.h"
 
 #include "api/requests/request-helpers.h"
+#include "file/transfer-idle-guard.h"
 #include "utils/utils.h"
 
 namespace {
@@ -51,19 +52,29 @@ bool readChunkAnswer(CorvaneApiRequest &request, const QByteArray &body, bool re
 
 FileChunkRequest::FileChunkRequest(const Account &account, const QString &link, bool readObjectFile)
     : CorvaneApiRequest(QUrl(link + QStringLiteral("?ret-json=1")), PostMultipart, account.token, true),
-      m_readObjectFile(readObjectFile)
+      m_readObjectFile(readObjectFile),
+      m_idle_guard(new TransferIdleGuard(this))
 {
 }
 
 FileChunkRequest::~FileChunkRequest() = default;
 
+void FileChunkRequest::startUpload()
+{
+    // Armed first: a chunk that fails as it is sent leaves it stopped.
+    m_idle_guard->arm();
+    send();
+}
+
 void FileChunkRequest::cancelUpload()
 {
+    m_idle_guard->disarm();
     onAbortHttp();
 }
 
 void FileChunkRequest::requestSuccess(QNetworkReply &reply)
 {
+    m_idle_guard->disarm();
     ChunkAnswer answer;
     if (readChunkAnswer(*this, reply.readAll(), m_readObjectFile, &answer))
         emit success(answer.sendOver, answer.fileId, answer.fileName, answer.fileTime);

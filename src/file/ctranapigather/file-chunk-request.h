@@ -6,11 +6,17 @@
 #include "api/api-request.h"
 #include "mgr/account.h"
 
+class TransferIdleGuard;
+
 class FileChunkRequest : public CorvaneApiRequest
 {
     Q_OBJECT
 public:
     ~FileChunkRequest() override;
+
+    // Sends the chunk under a guard that fails it when its bytes stop
+    // flowing or its answer does not come in time.
+    void startUpload();
 
 signals:
     // send_over: the server holds the whole file; false asks for the next chunk.
@@ -29,4 +35,5 @@ protected slots:
 
 private:
     const bool m_readObjectFile;
+    TransferIdleGuard *m_idle_guard;
 };
