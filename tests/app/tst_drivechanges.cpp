@@ -1,0 +1,415 @@
+// The built program over the bridge: removes, renames, moves and copies when
+// the server's state is unknown or an upload is under way, and names that
+// hold the command's separators.
+
+#include "common/driveprocessfixture.h"
+#include "common/testmain.h"
+
+using namespace driveprocessfixture;
+
+class TestDriveChanges : public QObject, public DriveProcessFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initFixture(); }
+    void cleanup() { cleanupFixture(); }
+
+    // While the server cannot list the item's folder, or the folder a copy or
+    // move goes to, whether the item is there is unknown: a remove, rename,
+    // move or copy answers s_fail and touches nothing. An item that a listing
+    // showed to be local only (its folder listed, or a folder the server
+    // lacks) is still removed on its own.
+    void changeWithTheServerStateUnknown_data()
+    {
+        QTest::addColumn<QString>("command"); // %1: the item, %2: a folder of the server
+        QTest::addColumn<QString>("folder"); // the item's
+        // The item, besides its local copy; then listings fail, once listedFirst ("" for none) is listed.
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QString>("listedFirst");
+        QTest::addColumn<QByteArray>("answer");
+        const QString move = "moveFile|%1&|%2|0";
+        const QString copy = "moveFile|%1&|%2|1";
+        QTest::newRow("remove") << "removeFile|%1" << "/unknown1" << true << "" << QByteArray("s_fail");
+        QTest::newRow("rename") << "renameFile|%1|b.txt" << "/unknown2" << true << "" << QByteArray("s_fail");
+        QTest::newRow("move") << move << "/unknown3" << true << "/" << QByteArray("s_fail");
+        QTest::newRow("copy") << copy << "/unknown4" << true << "/" << QByteArray("s_fail");
+        QTest::newRow("move, destination") << move << "/unknown5" << true << "/unknown5" << QByteArray("s_fail");
+        QTest::newRow("copy, destination") << copy << "/unknown6" << true << "/unknown6" << QByteArray("s_fail");
+        QTest::newRow("local only") << "removeFile|%1" << "/unknown7" << false << "" << QByteArray("s_ok");
+        QTest::newRow("local only, in a folder the server lacks")
+            << "removeFile|%1" << "/unknown8/new" << false << "" << QByteArray("s_ok");
+    }
+
+    void changeWithTheServerStateUnknown()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, folder);
+        QFETCH(bool, onServer);
+        QFETCH(QString, listedFirst);
+        QFETCH(QByteArray, answer);
+        const QString item = folder + "/a.txt";
+        const QString destination = folder + "-to";
+        FakeModel &model = server->model();
+        model.makeFolder(kLib, folder.section('/', 0, 1));
+        model.makeFolder(kLib, destination);
+        if (onServer)
+            model.writeFile(kLib, item, "server a", T);
+        DriveFixture::writeLocal(cached(item), "local a");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        int code = -1;
+        if (!listedFirst.isEmpty())
+            QVERIFY(!AppMgr::requestAllRepoFiles(kLib, listedFirst, &code).empty());
+        if (onServer) {
+            FaultRule failing = FaultRule::answer("/api2/repos/" + kLib + "/dir/", 500, "{}");
+            failing.method = "GET";
+            server->addFault(failing);
+        }
+
+        QCOMPARE(AppMgr::requestMsg(command.arg(docs(item), docs(destination))), answer);
+        if (answer == "s_ok") {
+            QVERIFY(!QFileInfo::exists(cached(item)));
+        } else {
+            QCOMPARE(fileContent(cached(item)), QByteArray("local a"));
+            QCOMPARE(serverContent(item), QString("server a"));
+            for (const QString &elsewhere : {folder + "/b.txt", destination + "/a.txt"}) {
+                QVERIFY(!model.exists(kLib, elsewhere));
+                QVERIFY(!QFileInfo::exists(cached(elsewhere)));
+            }
+        }
+        QVERIFY(terminate(driver));
+    }
+
+    // A file saved through the drive and asked up, then renamed, moved or
+    // removed before its upload is over. One whose bytes are on their way
+    // (a new file; its chunk held by the server) makes the change wait for
+    // the upload, and an upload asked for meanwhile is refused; one whose
+    // upload still waits its turn (an existing file; three others hold the
+    // places) goes where the item goes. Either way the newest bytes end where
+    // the item ends, and nowhere after a remove.
+    void uploadMeetsAChange_data()
+    {
+        QTest::addColumn<QString>("command"); // %1: the item, %2: a folder of the server
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<bool>("renameRefused");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("endsAt"); // relative to the item's folder; "" for nowhere
+        const QString rename = "renameFile|%1|renamed.txt";
+        const QString move = "moveFile|%1&|%2|0";
+        QTest::newRow("rename while sent") << rename << false << false << QByteArray("s_ok") << "/renamed.txt";
+        QTest::newRow("rename refused while sent") << rename << false << true << QByteArray("s_fail") << "/doc.txt";
+        QTest::newRow("move while sent") << move << false << false << QByteArray("s_ok") << "-to/doc.txt";
+        QTest::newRow("remove while sent") << "removeFile|%1" << false << false << QByteArray("s_ok") << "";
+        QTest::newRow("rename while queued") << rename << true << false << QByteArray("s_ok") << "/renamed.txt";
+        QTest::newRow("rename refused while queued") << rename << true << true << QByteArray("s_fail") << "/doc.txt";
+        QTest::newRow("move while queued") << move << true << false << QByteArray("s_ok") << "-to/doc.txt";
+    }
+
+    void uploadMeetsAChange()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, queued);
+        QFETCH(bool, renameRefused);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, endsAt);
+        const QString folder = QString("/up%1").arg(QTest::currentDataTag()).remove(' ');
+        const QString item = folder + "/doc.txt";
+        FakeModel &model = server->model();
+        model.makeFolder(kLib, folder + "-to");
+        const QStringList others{folder + "/o1.txt", folder + "/o2.txt", folder + "/o3.txt"};
+        if (queued) {
+            model.writeFile(kLib, item, "server version", T);
+            DriveFixture::writeLocal(cached(item), "server version");
+            for (const QString &other : others)
+                DriveFixture::writeLocal(cached(other), "other");
+        } else {
+            model.makeFolder(kLib, folder);
+        }
+        FaultRule chunks = FaultRule::hold("/transfer/", FaultRule::Match::Prefix);
+        chunks.method = "POST";
+        chunks.times = queued ? others.size() : 1;
+        server->addFault(chunks);
+        if (renameRefused) {
+            FaultRule refused = FaultRule::answer("/api2/repos/" + kLib + "/file/", 403, "{\"error_msg\":\"no\"}");
+            refused.method = "POST";
+            server->addFault(refused);
+        }
+        QProcess *driver = startDriver();
+        startServing(driver);
+        server->clearRequests();
+        if (queued) {
+            for (const QString &other : others)
+                QCOMPARE(AppMgr::requestMsg("upload|" + docs(other)), QByteArray("s_ok"));
+            QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/") == others.size(); }));
+        } else {
+            QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(item) + "|32|0"), QByteArray("s_ok"));
+        }
+        const QByteArray newest = "the newest bytes of " + item.toUtf8();
+        QVERIFY(writeThroughDrive(docs(item), newest));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        if (!queued)
+            QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/") == 1; }));
+
+        const QString word = command.section('|', 0, 0);
+        const int before = commandsLogged(word);
+        auto changing = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg(command.arg(docs(item), docs(folder + "-to")));
+        });
+        if (!queued) {
+            QVERIFY(waitFor([&] { return commandsLogged(word) > before; }));
+            QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_fail"));
+            QVERIFY(changing.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
+        } else {
+            QVERIFY(changing.wait_for(std::chrono::seconds(kTimeoutMs / 1000)) == std::future_status::ready);
+        }
+        server->releaseHeld();
+        QCOMPARE(changing.get(), answer);
+        // The held chunks are answered, whether the program still waited for them or not.
+        QVERIFY(waitFor([&] {
+            return requestsSent("POST", "/transfer/", true) == requestsSent("POST", "/transfer/");
+        }));
+
+        if (endsAt.isEmpty()) {
+            QVERIFY(terminate(driver));
+            QVERIFY(!model.exists(kLib, item));
+            return;
+        }
+        const QString end = folder + endsAt;
+        QVERIFY2(waitFor([&] { return serverContent(end) == newest; }), qPrintable(serverContent(end)));
+        if (end != item)
+            QVERIFY(!model.exists(kLib, item));
+        QVERIFY(terminate(driver));
+    }
+
+    // Removing or renaming an item whose download runs stops that download
+    // and drops its partial file: the old name never comes back.
+    void removedOrRenamedItemStaysGone_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("item"); // removed or renamed
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("file removed") << "removeFile|%1" << "/g1/big.bin" << QStringList{};
+        QTest::newRow("file renamed") << "renameFile|%1|new.bin" << "/g2/big.bin" << QStringList{"new.bin"};
+        QTest::newRow("folder removed") << "removeFile|%1" << "/g3/sub" << QStringList{};
+        QTest::newRow("file moved") << "moveFile|%1&|" + docs("/m") + "|0" << "/g4/big.bin" << QStringList{};
+        QTest::newRow("folder moved") << "moveFile|%1&|" + docs("/m") + "|0" << "/g5/sub" << QStringList{};
+    }
+
+    void removedOrRenamedItemStaysGone()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, item);
+        QFETCH(QStringList, listed);
+        const QString file = item.endsWith(".bin") ? item : item + "/big.bin";
+        const QString folder = item.section('/', 0, -2);
+        server->model().writeFile(kLib, file, patterned(700000), T);
+        // Slow enough to be under way when the command comes.
+        server->addFault(FaultRule::trickle("/transfer/down/", 65536, 100, FaultRule::Match::Prefix));
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(AppMgr::requestMsg("download|" + docs(file)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return !partialFiles().isEmpty(); }));
+
+        QCOMPARE(AppMgr::requestMsg(command.arg(docs(item))), QByteArray("s_ok"));
+        QCOMPARE(partialFiles(), QStringList());
+        QVERIFY(!QFileInfo::exists(cached(file)));
+        // Longer than the rest of the download would have taken.
+        QTest::qWait(1500);
+        QVERIFY(!QFileInfo::exists(cached(file)));
+        QCOMPARE(partialFiles(), QStringList());
+        int code = -1;
+        QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, folder, &code)), listed);
+        QVERIFY(terminate(driver));
+    }
+
+    // The drive serves other requests while a remove or rename waits for the
+    // server: a read of the item meanwhile starts no download that outlives
+    // the command and brings the old name back.
+    void itemReadWhileItGoesStaysGone_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("endpoint"); // of the change, held back a while
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("remove") << "removeFile|%1" << "fileops/delete/" << QStringList{};
+        QTest::newRow("rename") << "renameFile|%1|new.bin" << "file/" << QStringList{"new.bin"};
+    }
+
+    void itemReadWhileItGoesStaysGone()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, endpoint);
+        QFETCH(QStringList, listed);
+        const QString folder = "/during-" + QString::fromLatin1(QTest::currentDataTag());
+        const QString file = folder + "/big.bin";
+        server->model().writeFile(kLib, file, patterned(700000), T);
+        server->addFault(FaultRule::trickle("/transfer/down/", 65536, 100, FaultRule::Match::Prefix));
+        const QString change = "/api2/repos/" + kLib + "/" + endpoint;
+        FaultRule held = FaultRule::delay(change, 800);
+        held.method = "POST";
+        server->addFault(held);
+        QProcess *driver = startDriver();
+        startServing(driver);
+
+        auto changing = std::async(std::launch::async, [&] { return AppMgr::requestMsg(command.arg(docs(file))); });
+        const auto sent = [&](const QString &path, const QString &method) {
+            for (const RecordedRequest &request : server->requests()) {
+                if (request.path.startsWith(path) && request.method == method)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(waitFor([&] { return sent(change, "POST"); }));
+        char block[16];
+        QVERIFY(AppMgr::requestReadFile(block, sizeof(block), 0, docs(file)) <= 0);
+        QVERIFY(changing.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
+        // Time for a download, had one started, to get its address before the
+        // server changes the item.
+        waitFor([&] { return sent("/transfer/down/", "GET"); }, 700);
+        QCOMPARE(changing.get(), QByteArray("s_ok"));
+
+        // Over one way or the other: the partial file is gone.
+        QVERIFY(waitFor([&] { return partialFiles().isEmpty(); }));
+        QVERIFY(!QFileInfo::exists(cached(file)));
+        int code = -1;
+        QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, folder, &code)), listed);
+        QVERIFY(terminate(driver));
+    }
+
+    // Names may hold "|" and "&", which also join a command's fields and a
+    // copy's sources: a command on such an item acts on it or on nothing,
+    // never on the sibling that the name's first part names.
+    void separatorsInNamesNeverReachASibling()
+    {
+        FakeModel &model = server->model();
+        model.writeFile(kLib, "/s/a", "server a", T);
+        model.writeFile(kLib, "/s/a|b.txt", "server a|b", T);
+        model.writeFile(kLib, "/s/k", "server k", T);
+        model.writeFile(kLib, "/s/k&m.txt", "server k&m", T);
+        model.writeFile(kLib, "/s/k&", "server k&", T);
+        model.writeFile(kLib, "/s/d/x.txt", "in d", T);
+        model.writeFile(kLib, "/s/d&/z.txt", "in d&", T);
+        model.writeFile(kLib, "/s/d|e/y.txt", "in d|e", T);
+        model.makeFolder(kLib, "/t");
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+
+        int code = -1;
+        QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, "/s/d|e", &code)), QStringList{"y.txt"});
+        QCOMPARE(code, 0);
+        QCOMPARE(readWhole(docs("/s/a"), 8), QByteArray("server a"));
+        QCOMPARE(readWhole(docs("/s/a|b.txt"), 10), QByteArray("server a|b"));
+
+        QCOMPARE(AppMgr::requestWriteFile("WRITTEN", 7, 0, docs("/s/a|b.txt")), 7);
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/s/a|b.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return model.fileContent(kLib, "/s/a|b.txt").value_or("") == "WRITTENa|b"; }));
+
+        // Fields that a "|" in the path makes ambiguous: refused, nothing touched.
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/s/new|x.txt") + "|32|0"), QByteArray("s_fail"));
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/s/a|b.txt") + "|c.txt"), QByteArray("s_fail"));
+        for (const QString &source : QStringList{"/s/k&m.txt", "/s/k&", "/s/d&/z.txt"})
+            QCOMPARE(AppMgr::requestMsg("moveFile|" + docs(source) + "&|" + docs("/t") + "|0"), QByteArray("s_fail"));
+        QVERIFY(!QFileInfo::exists(cached("/s/new")));
+        QVERIFY(model.exists(kLib, "/s/k"));
+        QVERIFY(model.exists(kLib, "/s/k&m.txt"));
+        QVERIFY(!model.exists(kLib, "/t/k"));
+        QVERIFY(model.exists(kLib, "/s/d/x.txt"));
+        QVERIFY(!model.exists(kLib, "/t/d"));
+
+        QCOMPARE(AppMgr::requestMsg("removeFile|" + docs("/s/a|b.txt")), QByteArray("s_ok"));
+        QVERIFY(!model.exists(kLib, "/s/a|b.txt"));
+        QVERIFY(!QFileInfo::exists(cached("/s/a|b.txt")));
+        QCOMPARE(model.fileContent(kLib, "/s/a").value_or(""), QByteArray("server a"));
+        QCOMPARE(fileContent(cached("/s/a")), QByteArray("server a"));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // A "|" in the name of a library or of a folder above the item, or a "&"
+    // in a library's name, is no field separator: creating, renaming and
+    // moving in there act on the item named.
+    void separatorsAboveTheItemLeaveItsCommandsWhole_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("libraryName"); // a group library's; empty for Docs
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("library holding |") << "dddd4444-0000-4000-8000-000000000004" << "Sales | 2024" << "";
+        QTest::newRow("folder holding |") << kLib << "" << "/Plans | Q2";
+        QTest::newRow("library holding &") << "eeee5555-0000-4000-8000-000000000005" << "R & D" << "";
+    }
+
+    void separatorsAboveTheItemLeaveItsCommandsWhole()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, libraryName);
+        QFETCH(QString, folder);
+        if (id != kLib)
+            addGroupLibrary(id, libraryName);
+        FakeModel &model = server->model();
+        model.writeFile(id, folder + "/old.txt", "old", T);
+        model.makeFolder(id, folder + "/sub");
+        const QString place = id == kLib ? docs(folder) : drive("/Group Repositories/" + libraryName);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QVERIFY(waitFor([&] { return int(AppMgr::requestAllRepo(2).size()) == addedLibraries.size(); }));
+
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + place + "/old.txt|renamed.txt"), QByteArray("s_ok"));
+        QVERIFY(!model.exists(id, folder + "/old.txt"));
+        QCOMPARE(model.fileContent(id, folder + "/renamed.txt").value_or(""), QByteArray("old"));
+
+        QCOMPARE(AppMgr::requestMsg("moveFile|" + place + "/renamed.txt&|" + place + "/sub|0"), QByteArray("s_ok"));
+        QVERIFY(!model.exists(id, folder + "/renamed.txt"));
+        QCOMPARE(model.fileContent(id, folder + "/sub/renamed.txt").value_or(""), QByteArray("old"));
+
+        // Last: the end of an upload lists its folders afresh.
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + place + "/new.txt|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeThroughDrive(place + "/new.txt", "new"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + place + "/new.txt"), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return model.fileContent(id, folder + "/new.txt").value_or("") == "new"; }));
+        QVERIFY(terminate(driver));
+    }
+
+    // A library called like another one's bracketed name gets a drive path of
+    // its own: reads and writes through each path reach its own library, in
+    // either order of the server's list.
+    void librariesNeverShareADrivePath()
+    {
+        const QString second = QStringLiteral("bbbbbbbb-2222-4000-8000-000000000002");
+        const QString called = QStringLiteral("cccccccc-3333-4000-8000-000000000003");
+        addGroupLibrary(second, "Docs");
+        addGroupLibrary(called, "Docs[bbbbbbbb]");
+        FakeModel &model = server->model();
+        model.writeFile(second, "/who.txt", "second", T);
+        model.writeFile(called, "/who.txt", "called", T);
+        QStringList shownFirst;
+        for (int order = 0; order < 2; ++order) {
+            QProcess *driver = startDriver();
+            startServing(driver);
+            QVERIFY(waitFor([] { return AppMgr::requestAllRepo(2).size() == 2; }));
+            QStringList shown;
+            for (const ServerRepo &repo : AppMgr::requestAllRepo(2)) {
+                const QString root = drive("/Group Repositories/" + repo.name);
+                QCOMPARE(readWhole(root + "/who.txt", 6), model.fileContent(repo.id, "/who.txt").value_or(""));
+                const QString mine = QStringLiteral("/mine-%1.txt").arg(order);
+                QCOMPARE(AppMgr::requestMsg("creatFile|" + root + mine + "|32|0"), QByteArray("s_ok"));
+                QVERIFY(writeThroughDrive(root + mine, repo.id.toUtf8()));
+                QCOMPARE(AppMgr::requestMsg("upload|" + root + mine), QByteArray("s_ok"));
+                QVERIFY(waitFor([&] { return model.fileContent(repo.id, mine).value_or("") == repo.id.toUtf8(); }));
+                shown << repo.name;
+            }
+            QVERIFY(shown.first() != shown.last());
+            if (order == 0)
+                shownFirst = shown;
+            QCOMPARE(shown, shownFirst);
+            QVERIFY(terminate(driver));
+            // The first of the two goes to the end of the list.
+            const FakeLibrary moved = *model.library(second);
+            model.removeLibrary(second);
+            model.addLibrary(moved);
+        }
+    }
+};
+
+TOVRIN_TEST_MAIN(TestDriveChanges)
+#include "tst_drivechanges.moc"

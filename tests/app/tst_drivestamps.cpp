@@ -1,0 +1,254 @@
+// The built program over the bridge: whether a local copy reads as the
+// server's version after downloads, uploads, editors' saves and the client's
+// own changes, on caches with and without user attributes, and where the
+// cache root lies.
+
+#include "common/driveprocessfixture.h"
+#include "common/testmain.h"
+
+using namespace driveprocessfixture;
+
+class TestDriveStamps : public QObject, public DriveProcessFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initFixture(); }
+    void cleanup() { cleanupFixture(); }
+
+    // A cache on a file system without user attributes (vfat, NFSv3, older
+    // tmpfs, many FUSE mounts): transfers end and report, and every edit of
+    // a file goes to the server.
+    void transfersEndWhereTheCacheKeepsNoUserAttributes()
+    {
+        server->model().writeFile(kLib, "/na/d.txt", "from the server", T);
+        QProcess *driver = startDriverWithAttributeFaults();
+        refuseUserAttributes(attributeControl(), "EOPNOTSUPP");
+        startServing(driver);
+        QVERIFY2(attributeFaultsLoaded(driver), "the stand-in for the file system is not loaded");
+
+        QCOMPARE(readWhole(docs("/na/d.txt"), 15), QByteArray("from the server"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/na/d.txt")) != STATUS_DOWNLOADING; }));
+        // Each longer than the last: a write from the start keeps what lies beyond it.
+        for (const QByteArray &edit : {QByteArray("the first edit here"), QByteArray("and the second edit here")}) {
+            QVERIFY(writeThroughDrive(docs("/na/d.txt"), edit));
+            QCOMPARE(AppMgr::requestMsg("upload|" + docs("/na/d.txt")), QByteArray("s_ok"));
+            QVERIFY2(waitFor([&] { return serverContent("/na/d.txt") == edit; }), qPrintable(serverContent("/na/d.txt")));
+            QVERIFY(waitFor([&] { return pathStatus(docs("/na/d.txt")) != STATUS_UPLOADING; }));
+        }
+        QVERIFY(terminate(driver));
+    }
+
+    // A file saved again after its transfer ended but before the time stamp
+    // (held open here by a disk with no room for the stamp's attribute) is
+    // never shown as synchronised: the upload asked for meanwhile goes.
+    void changeBeforeTheStampIsNotHidden()
+    {
+        server->model().writeFile(kLib, "/w/down.txt", "downloaded", T);
+        QProcess *driver = startDriverWithAttributeFaults();
+        startServing(driver);
+        QVERIFY2(attributeFaultsLoaded(driver), "the stand-in for the file system is not loaded");
+        QVERIFY(AppMgr::requestMsg("creatFile|" + docs("/w/up.txt") + "|32|0") == "s_ok");
+        QVERIFY(writeThroughDrive(docs("/w/up.txt"), "version 1"));
+        refuseUserAttributes(attributeControl(), "ENOSPC");
+
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/w/up.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return serverContent("/w/up.txt") == "version 1"; }));
+        QVERIFY(writeThroughDrive(docs("/w/up.txt"), "version 2, longer"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/w/up.txt")), QByteArray("s_ok"));
+
+        QCOMPARE(readWhole(docs("/w/down.txt"), 10), QByteArray("downloaded"));
+        QVERIFY(writeThroughDrive(docs("/w/down.txt"), "edited here"));
+
+        refuseUserAttributes(attributeControl(), "");
+        QVERIFY2(waitFor([&] { return serverContent("/w/up.txt") == "version 2, longer"; }),
+                 qPrintable(serverContent("/w/up.txt")));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/w/up.txt")) == STATUS_SYNCED; }));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/w/down.txt")) != STATUS_DOWNLOADING; }));
+        QCOMPARE(pathStatus(docs("/w/down.txt")), int(STATUS_LOCAL_CHANGED));
+        QCOMPARE(fileContent(cached("/w/down.txt")), QByteArray("edited here"));
+        QVERIFY(terminate(driver));
+    }
+
+    // A local copy that an editor saved reads as changed here, never as
+    // synchronised with a newer server copy, which a download would put in
+    // its place: saved by writing a new file and renaming it over the copy,
+    // or written in place within the second of the client's stamp. So on a
+    // cache without user attributes; a copy nobody touched reads as
+    // synchronised on both.
+    void savedCopyReadsAsChanged_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("noAttributes");
+        QTest::addColumn<bool>("byRename");
+        QTest::newRow("saved by rename") << "/sv1" << false << true;
+        QTest::newRow("saved by rename, no user attributes") << "/sv2" << true << true;
+        QTest::newRow("written within the stamp's second") << "/sv3" << false << false;
+        QTest::newRow("written within the stamp's second, no user attributes") << "/sv4" << true << false;
+    }
+
+    void savedCopyReadsAsChanged()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, noAttributes);
+        QFETCH(bool, byRename);
+        const QString item = folder + "/doc.txt";
+        const QByteArray edit = "edited by hand!"; // as long as the server's
+        server->model().writeFile(kLib, item, "from the server", T);
+        QProcess *driver = noAttributes ? startDriverWithAttributeFaults() : startDriver();
+        if (noAttributes)
+            refuseUserAttributes(attributeControl(), "EOPNOTSUPP");
+        startServing(driver);
+        QCOMPARE(readWhole(docs(item), 15), QByteArray("from the server"));
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_DOWNLOADING; }));
+        QCOMPARE(statusText(folder, "doc.txt"), kSynced);
+
+        const QByteArray local = QFile::encodeName(cached(item));
+        if (byRename) {
+            DriveFixture::writeLocal(cached(item) + ".goutputstream-1", edit);
+            QCOMPARE(::rename(local + ".goutputstream-1", local.constData()), 0);
+        } else {
+            QFile file(cached(item));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(edit), qint64(edit.size()));
+            file.close();
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(T), 500000000}};
+            QCOMPARE(::utimensat(AT_FDCWD, local.constData(), times, 0), 0);
+        }
+        QCOMPARE(statusText(folder, "doc.txt"), kChangedHere);
+        QVERIFY(terminate(driver));
+        QCOMPARE(fileContent(cached(item)), edit);
+    }
+
+    // What the client stamped follows its own rename and copy of a local
+    // copy, and outlives the program; it goes with the removed item.
+    void stampFollowsTheClientsOwnChanges()
+    {
+        server->model().writeFile(kLib, "/k/a.txt", "kept as it was", T);
+        server->model().makeFolder(kLib, "/k2");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/k/a.txt"), 14), QByteArray("kept as it was"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/k/a.txt")) == STATUS_SYNCED; }));
+
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/k/a.txt") + "|b.txt"), QByteArray("s_ok"));
+        // The cached listing takes the new name once the rename is reported.
+        QVERIFY2(waitFor([&] { return statusText("/k", "b.txt") == kSynced; }), qPrintable(statusText("/k", "b.txt")));
+        QCOMPARE(AppMgr::requestMsg("moveFile|" + docs("/k/b.txt") + "&|" + docs("/k2") + "|1"), QByteArray("s_ok"));
+        // The local copy is made on a thread of its own.
+        QVERIFY2(waitFor([&] { return statusText("/k2", "b.txt") == kSynced; }),
+                 qPrintable(statusText("/k2", "b.txt")));
+        QVERIFY(terminate(driver));
+
+        driver = startDriver();
+        startServing(driver);
+        QCOMPARE(statusText("/k", "b.txt"), kSynced);
+        QCOMPARE(statusText("/k2", "b.txt"), kSynced);
+        QCOMPARE(AppMgr::requestMsg("removeFile|" + docs("/k/b.txt")), QByteArray("s_ok"));
+        QVERIFY(terminate(driver));
+        testenv::SqliteFile stamps(configDir() + "/stamps.db");
+        QCOMPARE(stamps.column("SELECT path FROM stamps WHERE path LIKE '%/k/_.txt'"), QStringList());
+        QCOMPARE(stamps.column("SELECT path FROM stamps WHERE path LIKE '%/k2/b.txt'"), QStringList{cached("/k2/b.txt")});
+    }
+
+    // A record that cannot be read or written never makes a copy read as
+    // synchronised, nor stops the drive.
+    void unusableRecordReadsAsChanged()
+    {
+        const QString store = configDir() + "/stamps.db";
+        DriveFixture::writeLocal(store, QByteArray(4096, 'x'));
+        server->model().writeFile(kLib, "/u/doc.txt", "from the server", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/u/doc.txt"), 15), QByteArray("from the server"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/u/doc.txt")) != STATUS_DOWNLOADING; }));
+        QCOMPARE(statusText("/u", "doc.txt"), kChangedHere);
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+        QVERIFY(QFile::remove(store));
+        const QString log = dailylog::lines(configDir()).join('\n');
+        QVERIFY(log.contains("the record of stamped files cannot be opened"));
+    }
+
+    // A cache root written with a trailing or doubled separator, outside the
+    // configuration folder: transfers work, the root is made private, and a
+    // drive path with a doubled separator names the same file.
+    void cacheRootWrittenWithSeparators()
+    {
+        const QString root = QDir::homePath() + "/elsewhere/cache";
+        SettingMg::instance()->setCachePath(QDir::homePath() + "/elsewhere//cache/");
+        server->model().writeFile(kLib, "/c/get.txt", "got it", T);
+        server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 1000));
+        QProcess *driver = startDriver();
+        startServing(driver);
+
+        QCOMPARE(AppMgr::requestMsg("download|" + docs("/c/get.txt")), QByteArray("s_ok"));
+        QCOMPARE(AppMgr::requestMsg("download|" + docs("/c//get.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return fileContent(root + "/file_data/" + QString::number(stored.user_id) + "/" + kLib
+                                                 + "/c/get.txt")
+                                     == "got it"; }));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/c/get.txt")) == STATUS_SYNCED; }));
+        int details = 0;
+        for (const RecordedRequest &request : server->requestsTo("/api2/repos/" + kLib + "/file/detail/"))
+            details += request.queryValue("p").endsWith("/get.txt") ? 1 : 0;
+        QCOMPARE(details, 1);
+
+        server->clearFaults();
+        QVERIFY(AppMgr::requestMsg("creatFile|" + docs("/c/put.txt") + "|32|0") == "s_ok");
+        QVERIFY(writeThroughDrive(docs("/c/put.txt"), "put it"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/c/put.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return serverContent("/c/put.txt") == "put it"; }));
+        QCOMPARE(testenv::fileMode(root), 0700);
+        QVERIFY(terminate(driver));
+    }
+
+    // An empty cache root in the settings is the default one, not the top of
+    // the file system.
+    void emptyCacheRootIsTheDefault()
+    {
+        QSettings(configDir() + "/setting.ini", QSettings::IniFormat).setValue("catch_path", QString());
+        server->model().writeFile(kLib, "/e/get.txt", "got it", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/e/get.txt"), 6), QByteArray("got it"));
+        QVERIFY(waitFor([&] { return fileContent(cached("/e/get.txt")) == "got it"; }));
+        QVERIFY(terminate(driver));
+    }
+
+    // A cache root holding "&": a copied or moved item's local copy, with
+    // its edit not sent yet, goes along with it.
+    void localCopiesFollowUnderACacheRootHoldingAmpersand_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::newRow("copy") << 1;
+        QTest::newRow("move") << 0;
+    }
+
+    void localCopiesFollowUnderACacheRootHoldingAmpersand()
+    {
+        QFETCH(int, copy);
+        SettingMg::instance()->setCachePath(QDir::homePath() + "/R&D cache");
+        const QString from = "/amp-" + QString::fromLatin1(QTest::currentDataTag());
+        server->model().writeFile(kLib, from + "/a.txt", "server a", T);
+        server->model().makeFolder(kLib, from + "/to");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs(from + "/a.txt"), 8), QByteArray("server a"));
+        QVERIFY(waitFor([&] { return pathStatus(docs(from + "/a.txt")) == STATUS_SYNCED; }));
+        QVERIFY(writeThroughDrive(docs(from + "/a.txt"), "edited a"));
+
+        QCOMPARE(AppMgr::requestMsg(QStringLiteral("moveFile|%1&|%2|%3").arg(docs(from + "/a.txt"), docs(from + "/to"))
+                                        .arg(copy)),
+                 QByteArray("s_ok"));
+        QVERIFY(server->model().exists(kLib, from + "/to/a.txt"));
+        QVERIFY(waitFor([&] { return fileContent(cached(from + "/to/a.txt")) == "edited a"; }));
+        const QStringList listed = copy ? QStringList{"to", "a.txt"} : QStringList{"to"};
+        int code = -1;
+        QVERIFY(waitFor([&] { return entryNames(AppMgr::requestAllRepoFiles(kLib, from, &code)) == listed; }));
+        QCOMPARE(QFileInfo::exists(cached(from + "/a.txt")), copy != 0);
+        QVERIFY(terminate(driver));
+    }
+};
+
+TOVRIN_TEST_MAIN(TestDriveStamps)
+#include "tst_drivestamps.moc"

@@ -1,0 +1,340 @@
+#pragma once
+// The built program serving the drive, for the process tests: it starts
+// with the account that a real login against the fake server stored in the
+// test's private HOME, and is spoken to only over the bridge, with the
+// product's bridge client, as the shell extension would. Then it is ended
+// with SIGTERM and its cache, the server's model and its log are looked at.
+
+#include "api/requests/login-request.h"
+#include "certs-mgr.h"
+#include "common/dailylog.h"
+#include "common/filemode.h"
+#include "common/driverprocess.h"
+#include "common/drivefixture.h"
+#include "common/processmemory.h"
+#include "common/rawpeer.h"
+#include "common/sharedport.h"
+#include "common/sqlitefile.h"
+#include "common/testmain.h"
+#include "file/listing-error-cache.h"
+#include "common/wirebytes.h"
+#include "file/path-status.h"
+#include "mgr/appmgr.h"
+#include "mgr/configmsg.h"
+#include "mgr/settingmg.h"
+#include "view/loginpage.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QtEndian>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+namespace driveprocessfixture {
+
+using namespace drivefixture;
+using namespace driverprocess;
+
+
+const QString kLib = QStringLiteral("aaaa1111-0000-4000-8000-000000000001");
+const qint64 T = 1600000000;
+const QString kDriveOpened =
+    QStringLiteral("shell open: ::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}");
+
+inline QString configDir()
+{
+    return QDir::homePath() + QStringLiteral("/.quendel");
+}
+
+inline QString docs(const QString &path)
+{
+    return drive("/My Repositories/Docs" + path);
+}
+
+inline QByteArray patterned(int size)
+{
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 13 + i / 509) & 0xFF);
+    return data;
+}
+
+inline QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+// Waits, serving nothing but the fake server's own threads, until done().
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+inline int pathStatus(const QString &drivePath)
+{
+    PathInfo info;
+    AppMgr::requestPathInfo(drivePath, &info);
+    return info.status;
+}
+
+// An item's change flags and status as path information gives them, and its
+// status in its folder's listing.
+inline QString statusText(const QString &folder, const QString &name)
+{
+    PathInfo info;
+    AppMgr::requestPathInfo(drive("/My Repositories/Docs" + folder + "/" + name), &info);
+    int code = -1;
+    int listed = 0;
+    for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, folder, &code)) {
+        if (entry.name == name)
+            listed = entry.status;
+    }
+    return QString("remote %1 local %2 status %3 listed %4")
+        .arg(info.remote_changed)
+        .arg(info.local_changed)
+        .arg(info.status)
+        .arg(listed);
+}
+
+const QString kSynced = QStringLiteral("remote 0 local 0 status 6 listed 6");
+const QString kChangedHere = QStringLiteral("remote 0 local 1 status 3 listed 3");
+
+// Writes content over the drive file from its start, as the shell extension would.
+inline bool writeThroughDrive(const QString &drivePath, const QByteArray &content)
+{
+    return AppMgr::requestWriteFile(content.constData(), quint64(content.size()), 0, drivePath) == content.size();
+}
+
+// A request frame as it goes on the wire, length first.
+inline QByteArray frameOf(const QString &commandLine)
+{
+    QByteArray frame = AppMgr::packRequest(commandLine, QByteArray());
+    const qint32 length = qToLittleEndian<qint32>(frame.size());
+    frame.prepend(reinterpret_cast<const char *>(&length), 4);
+    return frame;
+}
+
+// The preloaded library's control file: what the cache's file system refuses.
+inline void refuseUserAttributes(const QString &control, const QByteArray &error)
+{
+    QFile file(control);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(error);
+}
+
+// Reads a drive file from its start over the bridge, as the shell extension
+// does while it downloads, until size bytes came, a read failed or the time
+// ran out; what came, with "<failed>" after a failed read.
+inline QByteArray readWhole(const QString &drivePath, int size, int timeoutMs = 15000)
+{
+    QByteArray assembled;
+    QByteArray block(65536, '\0');
+    waitFor(
+        [&] {
+            const int got = AppMgr::requestReadFile(block.data(), quint64(block.size()), quint64(assembled.size()),
+                                                    drivePath);
+            if (got < 0)
+                assembled += "<failed>";
+            else
+                assembled += block.left(got);
+            return got < 0 || assembled.size() >= size;
+        },
+        timeoutMs);
+    return assembled;
+}
+
+inline bool sendAll(int fd, const QByteArray &data)
+{
+    return rawpeer::sendAll(fd, data.constData(), size_t(data.size()));
+}
+
+// True when the next bytes from fd are exactly expected; compared as they
+// come, so that a large reply is never held whole.
+inline bool receivesExactly(int fd, const QByteArray &expected)
+{
+    QByteArray buffer(1 << 20, '\0');
+    for (qint64 at = 0; at < expected.size();) {
+        const ssize_t got = ::recv(fd, buffer.data(), size_t(qMin<qint64>(buffer.size(), expected.size() - at)), 0);
+        if (got <= 0 || std::memcmp(buffer.constData(), expected.constData() + at, size_t(got)) != 0)
+            return false;
+        at += got;
+    }
+    return true;
+}
+
+// Lines of the program's log that end with text.
+inline int loggedLines(const QString &text)
+{
+    int count = 0;
+    for (const QString &line : dailylog::lines(configDir()))
+        count += line.endsWith(text) ? 1 : 0;
+    return count;
+}
+
+
+// The fake server, the stored login and the copies of the program one test
+// class shares; each class calls initFixture from initTestCase and
+// cleanupFixture from cleanup.
+class DriveProcessFixture
+{
+protected:
+    std::unique_ptr<FakeServer> server;
+    Account stored;
+    quint16 bridgePort = 0;
+    QList<QProcess *> started;
+    QStringList addedLibraries; // by a test, gone after it
+
+    // A group library beside Docs, which stays the only one of its type folder.
+    void addGroupLibrary(const QString &id, const QString &name)
+    {
+        server->model().addLibrary(library(id, name, 2));
+        addedLibraries << id;
+    }
+
+    QString cached(const QString &path) const
+    {
+        return SettingMg::instance()->fileDataDir() + "/" + QString::number(stored.user_id) + "/" + kLib + path;
+    }
+
+    // The control file of the preloaded stand-in for a file system without
+    // user attributes (or without room for them).
+    QString attributeControl() const { return QDir::homePath() + QStringLiteral("/xattr-fault"); }
+
+    QString serverContent(const QString &path) const
+    {
+        return QString::fromUtf8(server->model().fileContent(kLib, path).value_or("<none>"));
+    }
+
+    QStringList partialFiles() const
+    {
+        return QDir(SettingMg::instance()->tmpDataDir()).entryList({"*.partial"}, QDir::Files);
+    }
+
+    // With the stand-in preloaded, the program sees its cache on a file system
+    // that refuses user attributes as the control file says.
+    QProcess *startDriverWithAttributeFaults()
+    {
+        refuseUserAttributes(attributeControl(), "");
+        QProcessEnvironment environment;
+        environment.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_XATTR_FAULT_LIB"));
+        environment.insert("TOVRIN_XATTR_FAULT", attributeControl());
+        // The sanitizers' runtime would want to be loaded first.
+        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        return startDriver(environment);
+    }
+
+    // A test that relies on the stand-in must not pass without it (run
+    // outside CTest, say, with its variable unset): true once the program has
+    // it loaded.
+    static bool attributeFaultsLoaded(const QProcess *driver)
+    {
+        const QString library = QFileInfo(qEnvironmentVariable("TOVRIN_XATTR_FAULT_LIB")).canonicalFilePath();
+        const QString maps = QStringLiteral("/proc/%1/maps").arg(driver->processId());
+        return !library.isEmpty() && waitFor([&] {
+            QFile file(maps);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(QFile::encodeName(library));
+        });
+    }
+
+    QProcess *startDriver(const QProcessEnvironment &extra = QProcessEnvironment())
+    {
+        auto *driver = new QProcess;
+        // English texts: the drive's folder names are compared below.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        environment.insert(extra);
+        driver->setProcessEnvironment(environment);
+        started << driver;
+        driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), QStringList());
+        driver->waitForStarted(kTimeoutMs);
+        return driver;
+    }
+
+    void initFixture()
+    {
+        QVERIFY2(QFileInfo(qEnvironmentVariable("TOVRIN_DRIVER")).isExecutable(), "TOVRIN_DRIVER names no program");
+        // Both sides read the settings shared with the server from the source tree.
+        server = std::make_unique<FakeServer>(serverOptions());
+        FakeModel &model = server->model();
+        model.addLibrary(library(kLib, "Docs"));
+        model.writeFile(kLib, "/r/a.txt", "server a", T);
+        model.writeFile(kLib, "/r/b.txt", "server b", T);
+        model.writeFile(kLib, "/big.bin", patterned(700000), T);
+        model.makeFolder(kLib, "/m");
+        QVERIFY(server->start() != 0);
+
+        // A real login, stored as the login page stores it.
+        QVERIFY(configMsg::instance()->initDirsAndDb());
+        SettingMg::instance()->init();
+        const FakeServerOptions options = server->options();
+        LoginRequest login(server->url(), options.userName, options.password, LoginPage::computerName(),
+                           SettingMg::instance()->driveId(), QString(), QString(), QString());
+        bool loggedIn = false;
+        QObject::connect(&login, &LoginRequest::success, &login, [&](Account &account) {
+            account.url = server->url();
+            stored = account;
+            loggedIn = configMsg::instance()->saveAccount(stored);
+        });
+        login.send();
+        QVERIFY(waitFor([&] { return loggedIn; }, 10000));
+
+        bridgePort = freePort();
+        SettingMg::instance()->setBridgePort(bridgePort); // the driver's and this client's
+    }
+
+    void cleanupFixture()
+    {
+        endAll(started);
+        server->clearFaults();
+        server->releaseHeld();
+        SettingMg::instance()->setCachePath(configDir());
+        // The next copy starts with the stored login again.
+        if (configMsg::instance()->currentAccount().url != stored.url) {
+            configMsg::instance()->clearAccounts();
+            QVERIFY(configMsg::instance()->saveAccount(stored));
+        }
+        for (const QString &id : qAsConst(addedLibraries))
+            server->model().removeLibrary(id);
+        addedLibraries.clear();
+    }
+
+    // Started and logged in with the stored account: the drive lists the library.
+    void startServing(QProcess *driver)
+    {
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+    }
+
+    // How often the program's log shows that a command of this word came.
+    static int commandsLogged(const QString &word)
+    {
+        return dailylog::lines(configDir()).filter("*********************************" + word).size();
+    }
+
+    // The requests of this kind that reached the server; answered: only those it has answered.
+    int requestsSent(const QString &method, const QString &pathPrefix, bool answered = false) const
+    {
+        int count = 0;
+        for (const RecordedRequest &request : server->requests()) {
+            if (request.method == method && request.path.startsWith(pathPrefix) && (!answered || request.status != 0))
+                ++count;
+        }
+        return count;
+    }
+
+    // A link at a file's place in the cache, one that points nowhere too,
+    // gives way to the downloaded file; nothing is made where it points.
+};
+
+} // namespace driveprocessfixture
