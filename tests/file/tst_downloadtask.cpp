@@ -218,7 +218,12 @@ private slots:
         useServer();
         const QByteArray content = patterned(500000, 8);
         fx->server->model().writeFile(kLib, "/q.bin", content, T);
-        QVERIFY(!failAfterCut("/q.bin", 250000).isEmpty());
+        const QString partial = failAfterCut("/q.bin", 250000);
+        QVERIFY(!partial.isEmpty());
+        // Under load less than the cut may have reached the disk: the range
+        // asks from what did.
+        const qint64 kept = QFileInfo(partial).size();
+        QVERIFY(kept > 0 && kept <= 250000);
         // Qt may send the broken GET again on its own, late: that address is
         // not this run's.
         const QString brokenAddress = fx->requestsUnder(kDown).last().path;
@@ -235,7 +240,7 @@ private slots:
                 gets << get;
         }
         QCOMPARE(gets.size(), 2);
-        QCOMPARE(gets.first().header("Range"), QByteArray("bytes=250000-"));
+        QCOMPARE(gets.first().header("Range"), "bytes=" + QByteArray::number(kept) + "-");
         QCOMPARE(gets.first().status, 416);
         QVERIFY(!gets.last().hasHeader("Range"));
         QCOMPARE(fx->messageTexts(), (QStringList{"q.bin download started.", "q.bin download successful."}));
