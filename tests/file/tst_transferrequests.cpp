@@ -559,6 +559,9 @@ private slots:
         const quint16 port = quint16(harness.server->url().port());
         QVERIFY(QTest::qWaitFor([&] { return withoutDelay(port).contains(true); }, 10000));
         QCOMPARE(withoutDelay(elsewhere.serverPort()), QList<bool>{false});
+        // Logged by the server only once its body is in: were it later, the
+        // next test would count it as its own.
+        QVERIFY(QTest::qWaitFor([&] { return !harness.server->requestsTo("/chunk/").isEmpty(); }, 10000));
         request.abort();
     }
 
