@@ -310,6 +310,21 @@ private slots:
         QVERIFY(!peer.closedByServer());
     }
 
+    // A reply goes out as it is written: under Nagle's rule the last piece
+    // of a read's block waited for the peer's delayed acknowledgement, some
+    // 40 ms for many a block.
+    void repliesAreNotHeldBack()
+    {
+        QList<int> lowDelay;
+        holdText = "not held back";
+        whileHeld = [&] {
+            for (QTcpSocket *socket : bridgeServer()->findChildren<QTcpSocket *>())
+                lowDelay << socket->socketOption(QAbstractSocket::LowDelayOption).toInt();
+        };
+        QCOMPARE(exchange(request("printLog|not held back"), okReply().size()), okReply());
+        QCOMPARE(lowDelay, QList<int>{1});
+    }
+
     // Only a frame begun has a time limit: a peer idle between requests,
     // longer than a frame may take, is served again.
     void idlePeerIsServedAgain()
