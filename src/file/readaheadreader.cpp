@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
-ReadAheadReader::ReadAheadReader(int fd, qint64 limit, qint64 blockBytes, int slots)
-    : m_fd(fd), m_limit(limit), m_block_bytes(blockBytes), m_slots(size_t(slots))
+ReadAheadReader::ReadAheadReader(int fd, qint64 limit, qint64 blockBytes, int slotCount)
+    : m_fd(fd), m_limit(limit), m_block_bytes(blockBytes), m_slots(size_t(slotCount))
 {
     for (Slot &slot : m_slots)
         slot.bytes.reset(new char[size_t(blockBytes)]);
@@ -42,12 +42,12 @@ qint64 ReadAheadReader::next(const char **data)
 
 void ReadAheadReader::readBlocks()
 {
-    const int slots = int(m_slots.size());
+    const int slotCount = int(m_slots.size());
     qint64 remaining = m_limit;
-    for (int slot = 0;; slot = (slot + 1) % slots) {
+    for (int slot = 0;; slot = (slot + 1) % slotCount) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stop || m_filled < slots; });
+            m_changed.wait(lock, [&] { return m_stop || m_filled < slotCount; });
             if (m_stop)
                 return;
         }

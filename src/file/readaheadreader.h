@@ -16,7 +16,7 @@ class ReadAheadReader
 public:
     // Reads at most limit bytes of fd (which stays the caller's) from where it
     // stands, in blocks of blockBytes.
-    ReadAheadReader(int fd, qint64 limit, qint64 blockBytes, int slots = 4);
+    ReadAheadReader(int fd, qint64 limit, qint64 blockBytes, int slotCount = 4);
     ~ReadAheadReader();
     ReadAheadReader(const ReadAheadReader &) = delete;
     ReadAheadReader &operator=(const ReadAheadReader &) = delete;

@@ -277,8 +277,7 @@ private slots:
         late.release();
         QTRY_VERIFY(late.answered());
         // Nothing must change now; give a late answer its chance to show.
-        QTest::qWaitFor([&] { return shownColour(image) != shown; }, 1000);
-        QCOMPARE(shownColour(image), shown);
+        QVERIFY(!QTest::qWaitFor([&] { return shownColour(image) != shown; }, 1000));
     }
 
     void webImageWithUndecodableBodyStaysEmpty()
