@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 # xvfb: the tray test shows a balloon on an X display of its own.
 PACKAGES=(cmake g++ make pkg-config qtbase5-dev libjansson-dev libglib2.0-dev
-          libsqlite3-dev libssl-dev libcpp-httplib-dev qttools5-dev qttools5-dev-tools xvfb)
+          libsqlite3-dev libssl-dev libcpp-httplib-dev qttools5-dev qttools5-dev-tools xvfb ninja-build)
 JOBS=$(nproc)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -28,7 +28,11 @@ install_missing() {
 
 build() { # build <dir> [cmake args...]
     local dir=$1; shift
-    cmake -S . -B "$dir" "$@" >/dev/null
+    # Ninja starts a target's sources before the libraries it links are done;
+    # a folder made earlier keeps the generator it was made with.
+    local generator=()
+    [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+    cmake -S . -B "$dir" "${generator[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$JOBS"
 }
 
@@ -65,7 +69,9 @@ case "${1:-}" in
               # Tests want a quick build more than fast code: no optimisation, no debug info.
               build build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0
               run_tests build-test ;;
-    sanitize) install_missing; build build-asan -DTOVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    sanitize) install_missing
+              # Line tables are all a sanitizer's report needs, and build faster than full debug info.
+              build build-asan -DTOVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
               run_sanitized_tests ;;
     fakeserver)
               # build-test/ is what ./dev.sh test builds, build/ what ./dev.sh run builds.
