@@ -397,7 +397,9 @@ private slots:
         fx->server->addFault(FaultRule::hold(listings));
         const QByteArray reply = ask(command);
         AppMgr::setTimings(saved);
-        // The listings come in the end, and are kept as any are.
+        // The listings come in the end, and are kept as any are; one asked
+        // for after this is not held.
+        fx->server->clearFaults();
         fx->server->releaseHeld();
         QTRY_VERIFY(std::all_of(fx->server->requests().cbegin(), fx->server->requests().cend(),
                                 [&](const RecordedRequest &request) { return request.status != 0; }));
@@ -689,8 +691,18 @@ private slots:
         for (const QString &folder : {QStringLiteral("/r"), QStringLiteral("/")}) // no listing wait
             onClientThread([&] { return AppMgr::requestAllRepoFiles(kLib, folder, &code); });
         const QString endpoint = "/api2/repos/" + kLib + "/fileops/" + op + "/";
-        fx->server->addFault(FaultRule::delay(endpoint, 1000));
-        QTimer::singleShot(100, this, [this] { APPProgram::instance()->setAccount(fx->account); });
+        fx->server->addFault(FaultRule::hold(endpoint));
+        // The account takes over once the server has the request, and the server answers after.
+        QTimer takeOver;
+        connect(&takeOver, &QTimer::timeout, this, [&] {
+            if (fx->server->requestsTo(endpoint).isEmpty())
+                return;
+            takeOver.stop();
+            APPProgram::instance()->setAccount(fx->account);
+            fx->server->clearFaults();
+            fx->server->releaseHeld();
+        });
+        takeOver.start(10);
         const QString copyFlag = op == "copy" ? "1" : "0";
         QCOMPARE(ask("moveFile|" + docs("/r/a.txt") + "|" + docs("/m") + "|" + copyFlag), QByteArray("s_fail"));
         QCOMPARE(fx->server->requestsTo(endpoint).size(), 1);
