@@ -1,5 +1,7 @@
 #include "api/api-client.h"
 
+#include "api/chunk-post-reply.h"
+
 #include "api/reply-timeout.h"
 #include "mgr/defaults.h"
 #include "platform/tcp-no-delay.h"
@@ -349,11 +351,10 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
                          QNetworkRequest::ManualRedirectPolicy);
     clearReply();
     if (chunked) {
-        // One body in memory: it reaches the network thread whole, not read
-        // back piece by piece through this thread as a device would be.
+        // Qt's own replies hand a body to the socket 16 KiB per pass: a chunk goes whole.
         request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
         setContentRange(request);
-        issued(manager(Role::Upload)->post(request, body), false);
+        issued(new ChunkPostReply(request, body, this), false);
     } else {
         auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
         for (const auto &field : fields) {
@@ -370,17 +371,17 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
         multipart->append(filePart);
         request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + multipart->boundary());
         issued(manager(Role::Upload)->post(request, multipart), false);
+        // The connection exists once the first bytes went out: the rest of the
+        // body, its end above all, goes without waiting for acknowledgements.
+        const quint16 port = quint16(portOrDefault(url));
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(reply, &QNetworkReply::uploadProgress, this, [once, port] {
+            QObject::disconnect(*once);
+            platform::sendWithoutDelayTo(port);
+        });
     }
     multipartSent = true;
     connect(reply, &QNetworkReply::uploadProgress, this, &CorvaneApiClient::uploadProgress);
-    // The connection exists once the first bytes went out: the rest of the
-    // body, its end above all, goes without waiting for acknowledgements.
-    const quint16 port = quint16(portOrDefault(url));
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(reply, &QNetworkReply::uploadProgress, this, [once, port] {
-        QObject::disconnect(*once);
-        platform::sendWithoutDelayTo(port);
-    });
 }
 
 bool CorvaneApiClient::chunkBody(const QByteArray &boundary, const QList<QPair<QString, QString>> &fields,

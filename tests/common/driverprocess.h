@@ -2,6 +2,7 @@
 // Copies of the built program ($TOVRIN_DRIVER) that a test starts in its
 // private HOME, waits for and ends with SIGTERM, as a user's session would.
 
+#include "common/freeport.h"
 #include "platform/process-table.h"
 
 #include <QDeadlineTimer>
@@ -25,12 +26,7 @@ inline void confineProcessesToThisRun()
     qputenv(platform::processScopeVariable, QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
 }
 
-inline quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using ::freePort;
 
 // True once the program listens on port; false when it ended first or
 // nothing came in time. Connects as the bridge client would, without its

@@ -1,4 +1,5 @@
 #include "common/clientthread.h"
+#include "common/freeport.h"
 #include "common/testmain.h"
 #include "common/wirebytes.h"
 #include "mgr/appmgr.h"
@@ -101,13 +102,6 @@ QString entryText(const ListFilesInfo &e)
     return QStringList{e.objectType, e.repoId, e.name, QString::number(e.mtime), QString::number(e.size),
                        QString::number(e.status)}
         .join('|');
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 } // namespace
