@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kIdleConnectionMs = 30000;
 constexpr int kMaxHeadBytes = 65536;
+// A chunk's answer is a few words of JSON; a server that sends more is not believed.
+constexpr qint64 kMaxAnswerBytes = 16 << 20;
 
 QString originOf(const QUrl &url)
 {
@@ -275,6 +277,10 @@ void ChunkPostReply::onReadyRead()
     if (m_stage == Stage::Done || !m_socket)
         return;
     m_received += m_socket->readAll();
+    if (m_received.size() + m_content.size() > kMaxAnswerBytes) {
+        fail(ProtocolFailure, QStringLiteral("The answer is too long"));
+        return;
+    }
     // An answer may come before the whole body went out (a refusal).
     if (m_stage != Stage::Body && !readHead())
         return;
@@ -333,6 +339,10 @@ bool ChunkPostReply::readHead()
             setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(rawHeader("Location")));
         m_stage = Stage::Body;
         emit metaDataChanged();
+        if (m_contentLength > kMaxAnswerBytes) {
+            fail(ProtocolFailure, QStringLiteral("The answer is too long"));
+            return false;
+        }
         return true;
     }
 }

@@ -166,6 +166,11 @@ private slots:
                                   << int(QNetworkReply::ProtocolFailure) << QByteArray();
         QTest::newRow("bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")
                                         << false << 200 << int(QNetworkReply::ProtocolFailure) << QByteArray();
+        QTest::newRow("announced too long") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n")
+                                            << false << 200 << int(QNetworkReply::ProtocolFailure) << QByteArray();
+        QTest::newRow("too long until the close")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\n") + QByteArray(17 << 20, 'x') << false << 200
+            << int(QNetworkReply::ProtocolFailure) << QByteArray();
         QTest::newRow("closed unanswered") << QByteArray() << true << 0 << int(QNetworkReply::RemoteHostClosedError)
                                            << QByteArray();
     }
