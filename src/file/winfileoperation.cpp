@@ -6,9 +6,11 @@
 #include "platform/shell-file-operation.h"
 #include "utils/paths.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -46,15 +48,37 @@ bool insideFolder(const QString &path, const QString &root)
     return !realRoot.isEmpty() && (real == realRoot || real.startsWith(pathJoin(realRoot, QString())));
 }
 
+// Made and deleted on the application's thread only.
+QSet<WinFileOperation *> &liveOperations()
+{
+    static QSet<WinFileOperation *> live;
+    return live;
+}
+
 } // namespace
 
 WinFileOperation::WinFileOperation()
 {
     qRegisterMetaType<WinFileOperation *>("WinFileOperation*");
+    static const bool waitsAtTheEnd = (qAddPostRoutine(&WinFileOperation::waitForAll), true);
+    Q_UNUSED(waitsAtTheEnd)
+    liveOperations().insert(this);
     // Emitted by the ending thread itself, so a receiver that deletes the
     // object later finds the thread over (or waits the last moment for it).
     connect(this, &QThread::finished, this, [this] { emit signal_action_over(this, m_result, nullptr); },
             Qt::DirectConnection);
+}
+
+WinFileOperation::~WinFileOperation()
+{
+    liveOperations().remove(this);
+    wait();
+}
+
+void WinFileOperation::waitForAll()
+{
+    for (WinFileOperation *operation : liveOperations())
+        operation->wait();
 }
 
 void WinFileOperation::setup(const QString &refreshPath, const QStringList &sources, const QString &destDir,

@@ -15,6 +15,7 @@ class WinFileOperation : public QThread
 
 public:
     WinFileOperation();
+    ~WinFileOperation() override;
 
     // sources: absolute local paths. destDir: the local folder to copy or
     // move into, made when missing. refreshPath: the drive path of that
@@ -37,6 +38,9 @@ protected:
     void run() override;
 
 private:
+    // The application's end waits for every operation still running: what
+    // they use is destroyed after it.
+    static void waitForAll();
     void doOperation();
     bool destinationAllowed() const;
 

@@ -4,6 +4,7 @@
 #include "file/repo-tree.h"
 #include "platform/shell-windows.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -16,7 +17,8 @@ QString keyOfDrivePath(const QString &drivePath)
 
 } // namespace
 
-// Never destroyed: its thread runs until the process ends.
+// Never destroyed; its thread ends with the application object, before the
+// managers it asks are.
 WinFileOperationMgr *WinFileOperationMgr::instance()
 {
     static WinFileOperationMgr *const mgr = new WinFileOperationMgr;
@@ -25,8 +27,19 @@ WinFileOperationMgr *WinFileOperationMgr::instance()
 
 void WinFileOperationMgr::startWatching()
 {
+    if (isRunning())
+        return;
     m_running = 1;
     start(QThread::InheritPriority);
+    qAddPostRoutine([] { instance()->stopWatching(); });
+}
+
+void WinFileOperationMgr::stopWatching()
+{
+    m_running = 0;
+    m_wake.release();
+    wait();
+    m_wake.tryAcquire(m_wake.available());
 }
 
 void WinFileOperationMgr::setPassInterval(int msec)
@@ -45,7 +58,8 @@ void WinFileOperationMgr::tryRefreshPath(const QString &path)
 void WinFileOperationMgr::run()
 {
     while (m_running.loadAcquire() != 0) {
-        msleep(static_cast<unsigned long>(m_interval.loadAcquire()));
+        if (m_wake.tryAcquire(1, m_interval.loadAcquire()))
+            break;
         refreshPending();
     }
 }

@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QMap>
 #include <QMutex>
+#include <QSemaphore>
 #include <QString>
 #include <QThread>
 
@@ -15,8 +16,10 @@ class WinFileOperationMgr : public QThread
 public:
     static WinFileOperationMgr *instance();
 
-    // Starts the refresh loop; it runs until the process ends.
+    // Starts the refresh loop; it runs until the application object ends.
     void startWatching();
+    // Ends the loop and waits for its thread.
+    void stopWatching();
     // Queues a folder given as a drive path or as a path key; any thread.
     void tryRefreshPath(const QString &path);
     // One pass: refreshes the open windows showing a queued folder and
@@ -35,4 +38,5 @@ private:
     QMap<QString, QString> m_pending;
     QAtomicInt m_running = 0;
     QAtomicInt m_interval = 1000;
+    QSemaphore m_wake; // cuts a pause short to stop
 };

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <QThread>
+#include <future>
 #include <memory>
 
 namespace {
@@ -18,8 +19,7 @@ const QString kDocs = QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}/:
 
 } // namespace
 
-// The refresh loop itself, with a short pass interval; once started it runs
-// for the rest of the process.
+// The refresh loop itself, with a short pass interval.
 class TestRefreshLoop : public QObject
 {
     Q_OBJECT
@@ -72,6 +72,20 @@ private slots:
         QVERIFY(operation.wait(10000));
         QVERIFY(QFile::exists(dir.filePath("cache/dir/x.txt")));
         QVERIFY(refreshedSoon(window));
+    }
+
+    // Stopping (the application's end does) cuts the pause short instead of
+    // waiting it out, and leaves no thread behind.
+    void stopEndsTheLoopAtOnce()
+    {
+        WinFileOperationMgr *mgr = WinFileOperationMgr::instance();
+        mgr->stopWatching();
+        mgr->setPassInterval(600000);
+        mgr->startWatching();
+        QThread::msleep(20); // into its pause
+        auto stopped = std::async(std::launch::async, [mgr] { mgr->stopWatching(); });
+        QVERIFY(stopped.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+        QVERIFY(!mgr->isRunning());
     }
 };
 
