@@ -3,6 +3,7 @@
 #include "api/chunk-post-reply.h"
 
 #include "api/reply-timeout.h"
+#include "api/url-origin.h"
 #include "mgr/defaults.h"
 #include "platform/tcp-no-delay.h"
 #include "utils/cert-utils.h"
@@ -71,24 +72,6 @@ QString loggableText(const QString &text)
         last = match.capturedEnd();
     }
     return result + text.midRef(last);
-}
-
-int portOrDefault(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
-}
-
-// Scheme, host and port (the scheme's own when none is named) are the same.
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOrDefault(a) == portOrDefault(b);
-}
-
-bool hasScheme(const QUrl &url, const char *scheme)
-{
-    return url.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0;
 }
 
 // The clients whose request waits for the user's answer about a certificate.

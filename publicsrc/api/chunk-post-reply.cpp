@@ -1,5 +1,7 @@
 #include "api/chunk-post-reply.h"
 
+#include "api/url-origin.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSslSocket>
@@ -17,17 +19,10 @@ constexpr int kMaxHeadBytes = 65536;
 // A chunk's answer is a few words of JSON; a server that sends more is not believed.
 constexpr qint64 kMaxAnswerBytes = 16 << 20;
 
-QString originOf(const QUrl &url)
-{
-    const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    return url.scheme().toLower() + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
-           + QString::number(url.port(tls ? 443 : 80));
-}
-
 // Connections that answered a chunk and may carry the next one. Only the
 // application's thread keeps any, so that each is deleted with the application.
 struct IdleConnection {
-    QString origin;
+    QUrl server;
     QPointer<QAbstractSocket> socket;
 };
 
@@ -56,7 +51,7 @@ void dropIdle(QAbstractSocket *socket)
     }
 }
 
-void keepIdle(const QString &origin, QAbstractSocket *socket)
+void keepIdle(const QUrl &server, QAbstractSocket *socket)
 {
     if (!keepsConnections()) {
         socket->abort();
@@ -73,15 +68,15 @@ void keepIdle(const QString &origin, QAbstractSocket *socket)
     expiry->setSingleShot(true);
     QObject::connect(expiry, &QTimer::timeout, socket, [socket] { dropIdle(socket); });
     expiry->start(kIdleConnectionMs);
-    idleConnections().append({origin, socket});
+    idleConnections().append({server, socket});
 }
 
-QAbstractSocket *takeIdle(const QString &origin)
+QAbstractSocket *takeIdle(const QUrl &server)
 {
     QList<IdleConnection> &pool = idleConnections();
     for (int i = 0; i < pool.size(); ++i) {
         QAbstractSocket *socket = pool.at(i).socket;
-        if (!socket || pool.at(i).origin != origin)
+        if (!socket || !sameOrigin(pool.at(i).server, server))
             continue;
         pool.removeAt(i);
         QObject::disconnect(socket, nullptr, socket, nullptr);
@@ -150,7 +145,6 @@ bool isRedirect(int status)
 QByteArray requestHead(const QNetworkRequest &request, qint64 bodySize)
 {
     const QUrl url = request.url();
-    const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
     if (target.isEmpty())
         target = "/";
@@ -159,8 +153,8 @@ QByteArray requestHead(const QNetworkRequest &request, qint64 bodySize)
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
         host = '[' + host + ']';
-    if (url.port() != -1 && url.port() != (tls ? 443 : 80))
-        host += ':' + QByteArray::number(url.port());
+    if (portOrDefault(url) != (hasScheme(url, "https") ? 443 : 80))
+        host += ':' + QByteArray::number(portOrDefault(url));
     QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host
                       + "\r\nContent-Length: " + QByteArray::number(bodySize) + "\r\nConnection: keep-alive\r\n";
     for (const QByteArray &name : request.rawHeaderList())
@@ -204,7 +198,7 @@ void ChunkPostReply::start(bool mayReuse)
     m_stage = Stage::Connecting;
     m_written = 0;
     m_received.clear();
-    QAbstractSocket *socket = mayReuse ? takeIdle(originOf(url())) : nullptr;
+    QAbstractSocket *socket = mayReuse ? takeIdle(url()) : nullptr;
     m_reused = socket != nullptr;
     if (socket) {
         socket->setParent(nullptr);
@@ -212,9 +206,8 @@ void ChunkPostReply::start(bool mayReuse)
         send();
         return;
     }
-    const bool tls = url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const quint16 port = quint16(url().port(tls ? 443 : 80));
-    if (tls) {
+    const quint16 port = quint16(portOrDefault(url()));
+    if (hasScheme(url(), "https")) {
         auto *ssl = new QSslSocket;
         attach(ssl);
         connect(ssl, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
@@ -447,7 +440,7 @@ void ChunkPostReply::succeed()
     detach();
     if (socket && m_keepAlive && m_received.isEmpty() && socket->bytesToWrite() == 0
         && socket->state() == QAbstractSocket::ConnectedState)
-        keepIdle(originOf(url()), socket);
+        keepIdle(url(), socket);
     else if (socket)
         dropIdle(socket);
     m_stage = Stage::Done;
