@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHttpMultiPart>
+#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
@@ -72,6 +73,13 @@ QString loggableText(const QString &text)
         last = match.capturedEnd();
     }
     return result + text.midRef(last);
+}
+
+// Whether Qt would send a request for url to its server without a proxy:
+// chosen for the URL's scheme, past no_proxy, as the managers choose.
+bool reachedDirectly(const QUrl &url)
+{
+    return QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url)).value(0).type() == QNetworkProxy::NoProxy;
 }
 
 // The clients whose request waits for the user's answer about a certificate.
@@ -332,12 +340,19 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    // The server that answers it speaks for the account, as for every request.
+    if (!reissuing)
+        origin = url;
     clearReply();
     if (chunked) {
-        // Qt's own replies hand a body to the socket 16 KiB per pass: a chunk goes whole.
         request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
         setContentRange(request);
-        issued(new ChunkPostReply(request, body, this), false);
+        // Qt's own replies hand a body to the socket 16 KiB per pass: a chunk
+        // goes whole. Through a proxy, Qt's way to it is taken.
+        if (reachedDirectly(url))
+            issued(new ChunkPostReply(request, body, this), false);
+        else
+            issued(manager(Role::Upload)->post(request, body), false);
     } else {
         auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
         for (const auto &field : fields) {

@@ -3,6 +3,7 @@
 #include "api/url-origin.h"
 
 #include <QCoreApplication>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -198,6 +199,10 @@ void ChunkPostReply::start(bool mayReuse)
     m_stage = Stage::Connecting;
     m_written = 0;
     m_received.clear();
+    if (!hasScheme(url(), "http") && !hasScheme(url(), "https")) {
+        fail(ProtocolUnknownError, QStringLiteral("Protocol \"%1\" is unknown").arg(url().scheme()));
+        return;
+    }
     QAbstractSocket *socket = mayReuse ? takeIdle(url()) : nullptr;
     m_reused = socket != nullptr;
     if (socket) {
@@ -209,6 +214,9 @@ void ChunkPostReply::start(bool mayReuse)
     const quint16 port = quint16(portOrDefault(url()));
     if (hasScheme(url(), "https")) {
         auto *ssl = new QSslSocket;
+        ssl->setProxy(QNetworkProxy::NoProxy);
+        if (!m_ignoredSslErrors.isEmpty())
+            ssl->ignoreSslErrors(m_ignoredSslErrors);
         attach(ssl);
         connect(ssl, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
                 &ChunkPostReply::onSslErrors);
@@ -216,6 +224,7 @@ void ChunkPostReply::start(bool mayReuse)
         ssl->connectToHostEncrypted(url().host(), port);
     } else {
         auto *tcp = new QTcpSocket;
+        tcp->setProxy(QNetworkProxy::NoProxy);
         attach(tcp);
         connect(tcp, &QTcpSocket::connected, this, &ChunkPostReply::send);
         tcp->connectToHost(url().host(), port);
@@ -225,7 +234,12 @@ void ChunkPostReply::start(bool mayReuse)
 void ChunkPostReply::attach(QAbstractSocket *socket)
 {
     m_socket = socket;
-    connect(socket, &QAbstractSocket::bytesWritten, this, &ChunkPostReply::onBytesWritten);
+    // Over TLS, bytesWritten counts what the TLS layer took, which is all of
+    // it at once: only the encrypted bytes tell what the kernel took.
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket))
+        connect(ssl, &QSslSocket::encryptedBytesWritten, this, &ChunkPostReply::onBytesWritten);
+    else
+        connect(socket, &QAbstractSocket::bytesWritten, this, &ChunkPostReply::onBytesWritten);
     connect(socket, &QAbstractSocket::readyRead, this, &ChunkPostReply::onReadyRead);
     connect(socket, &QAbstractSocket::errorOccurred, this, &ChunkPostReply::onSocketError);
     connect(socket, &QAbstractSocket::disconnected, this, &ChunkPostReply::onDisconnected);
@@ -252,12 +266,16 @@ void ChunkPostReply::send()
     m_socket->write(m_payload);
 }
 
-void ChunkPostReply::onBytesWritten(qint64 bytes)
+void ChunkPostReply::onBytesWritten()
 {
-    if (m_stage == Stage::Done)
+    if (m_stage != Stage::Sending || !m_socket)
         return;
     const qint64 before = qBound<qint64>(0, m_written - m_head.size(), m_payload.size());
-    m_written += bytes;
+    // What still waits, encrypted or not, has not left; TLS adds a little to
+    // each record, so a chunk reads as whole only once nothing waits.
+    auto *ssl = qobject_cast<QSslSocket *>(m_socket);
+    const qint64 waiting = m_socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+    m_written = qMax(m_written, m_head.size() + m_payload.size() - waiting);
     const qint64 sent = qBound<qint64>(0, m_written - m_head.size(), m_payload.size());
     if (m_stage == Stage::Sending && m_written >= m_head.size() + m_payload.size())
         m_stage = Stage::Head;
@@ -267,7 +285,9 @@ void ChunkPostReply::onBytesWritten(qint64 bytes)
 
 void ChunkPostReply::onReadyRead()
 {
-    if (m_stage == Stage::Done || !m_socket)
+    if (m_stage == Stage::Answered)
+        m_keepAlive = false; // more than the answer: nothing to trust the connection with
+    if (m_stage == Stage::Done || m_stage == Stage::Answered || !m_socket)
         return;
     m_received += m_socket->readAll();
     if (m_received.size() + m_content.size() > kMaxAnswerBytes) {
@@ -278,7 +298,7 @@ void ChunkPostReply::onReadyRead()
     if (m_stage != Stage::Body && !readHead())
         return;
     if (m_stage == Stage::Body && readBody())
-        succeed();
+        answered();
 }
 
 bool ChunkPostReply::readHead()
@@ -370,8 +390,10 @@ bool ChunkPostReply::readChunkedBody()
         if (size == 0) {
             // Trailers, if any, end with an empty line.
             const int end = m_received.indexOf("\r\n\r\n", lineEnd);
-            if (m_received.mid(lineEnd, 4) != "\r\n\r\n" && end < 0)
+            if (end < 0)
                 return false;
+            if (m_received.size() > end + 4)
+                m_keepAlive = false; // more than the body: nothing to trust the connection with
             m_received.clear();
             return true;
         }
@@ -390,13 +412,17 @@ void ChunkPostReply::onSslErrors(const QList<QSslError> &errors)
     m_ignoreSslErrors = false;
     m_sslConfiguration = ssl->sslConfiguration();
     emit sslErrors(errors);
-    if (m_ignoreSslErrors && m_socket == ssl)
+    if (m_socket != ssl)
+        return;
+    if (m_ignoreSslErrors)
         ssl->ignoreSslErrors();
+    else if (!m_ignoredSslErrors.isEmpty())
+        ssl->ignoreSslErrors(m_ignoredSslErrors); // the handshake goes on only if these are all
 }
 
 void ChunkPostReply::onSocketError()
 {
-    if (m_stage == Stage::Done || !m_socket)
+    if (m_stage == Stage::Done || m_stage == Stage::Answered || !m_socket)
         return;
     const QAbstractSocket::SocketError error = m_socket->error();
     const QString text = m_socket->errorString();
@@ -413,12 +439,12 @@ void ChunkPostReply::onSocketError()
 
 void ChunkPostReply::onDisconnected()
 {
-    if (m_stage == Stage::Done)
+    if (m_stage == Stage::Done || m_stage == Stage::Answered)
         return;
     if (m_stage == Stage::Body && !m_chunked && m_contentLength < 0) {
         m_content = m_received;
         m_received.clear();
-        succeed();
+        answered();
         return;
     }
     if (m_reused && m_stage != Stage::Body && m_received.isEmpty()) {
@@ -433,13 +459,24 @@ void ChunkPostReply::onDisconnected()
     fail(RemoteHostClosedError, QStringLiteral("The server has closed the connection"));
 }
 
+void ChunkPostReply::answered()
+{
+    m_stage = Stage::Answered;
+    // Reported from the event loop, not inside the socket's signal: a
+    // receiver may open a dialog, and the next chunk that takes this
+    // connection meanwhile would never hear its answer there.
+    QMetaObject::invokeMethod(this, &ChunkPostReply::succeed, Qt::QueuedConnection);
+}
+
 void ChunkPostReply::succeed()
 {
+    if (m_stage != Stage::Answered)
+        return; // aborted meanwhile
     const int status = attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QAbstractSocket *socket = m_socket;
     detach();
-    if (socket && m_keepAlive && m_received.isEmpty() && socket->bytesToWrite() == 0
-        && socket->state() == QAbstractSocket::ConnectedState)
+    if (socket && m_keepAlive && m_received.isEmpty() && socket->bytesAvailable() == 0
+        && socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
         keepIdle(url(), socket);
     else if (socket)
         dropIdle(socket);
@@ -480,9 +517,9 @@ void ChunkPostReply::ignoreSslErrors()
     m_ignoreSslErrors = true;
 }
 
-void ChunkPostReply::ignoreSslErrorsImplementation(const QList<QSslError> &)
+void ChunkPostReply::ignoreSslErrorsImplementation(const QList<QSslError> &errors)
 {
-    m_ignoreSslErrors = true;
+    m_ignoredSslErrors = errors;
 }
 
 void ChunkPostReply::sslConfigurationImplementation(QSslConfiguration &configuration) const

@@ -3,14 +3,18 @@
 // QNetworkReply that the API client treats like any other. Qt's HTTP layer
 // hands a request body to the socket 16 KiB per event-loop pass; this writes
 // the whole chunk at once and lets the kernel take it as fast as it can.
-// Speaks HTTP/1.1 over TCP or TLS, keeps the connection for the next chunk to
-// the same server, and settles certificate errors through the reply's own
-// sslErrors signal as Qt's replies do. Its error texts go to the log only.
+// Speaks HTTP/1.1 over TCP or TLS, straight to the server (the caller hands a
+// chunk that a proxy must carry to Qt), keeps the connection for the next
+// chunk to the same server, and settles certificate errors through the
+// reply's own sslErrors signal as Qt's replies do. Its error texts go to the
+// log only.
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QSslError>
 
 class QAbstractSocket;
 
@@ -36,13 +40,14 @@ protected:
     void ignoreSslErrorsImplementation(const QList<QSslError> &errors) override;
 
 private:
-    enum class Stage { Connecting, Sending, Head, Body, Done };
+    // Answered: the whole answer is in; it is reported from the event loop.
+    enum class Stage { Connecting, Sending, Head, Body, Answered, Done };
 
     void start(bool mayReuse);
     void attach(QAbstractSocket *socket);
     void detach();
     void send();
-    void onBytesWritten(qint64 bytes);
+    void onBytesWritten();
     void onReadyRead();
     void onSslErrors(const QList<QSslError> &errors);
     void onSocketError();
@@ -52,6 +57,7 @@ private:
     // False while the body is incomplete.
     bool readBody();
     bool readChunkedBody();
+    void answered();
     void succeed();
     void fail(NetworkError error, const QString &text);
     void end();
@@ -61,7 +67,7 @@ private:
     QAbstractSocket *m_socket = nullptr;
     bool m_reused = false; // the connection carried an earlier request
     Stage m_stage = Stage::Connecting;
-    qint64 m_written = 0; // of head and body, taken by the kernel
+    qint64 m_written = 0; // of head and body, taken by the kernel (encrypted, over TLS)
     QByteArray m_received; // not parsed yet
     qint64 m_contentLength = -1;
     bool m_chunked = false;
@@ -69,5 +75,6 @@ private:
     QByteArray m_content; // the answer's body
     qint64 m_readOffset = 0;
     bool m_ignoreSslErrors = false;
+    QList<QSslError> m_ignoredSslErrors; // these only, when not all
     QSslConfiguration m_sslConfiguration;
 };

@@ -3,6 +3,8 @@
 #include "api/api-client.h"
 #include "api/reply-timeout.h"
 #include "common/apitestsupport.h"
+#include "common/freeport.h"
+#include "common/loggingproxy.h"
 #include "common/sharedport.h"
 #include "common/testmain.h"
 #include "fakeserver.h"
@@ -62,6 +64,24 @@ QByteArray header(const RecordedRequest &request, const char *name)
     return request.header(name);
 }
 
+// A small file to upload as chunks; its path.
+QString chunkFile(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath("a.txt");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("data");
+    return path;
+}
+
+// url at an address that is not the loopback's (Qt asks no proxy for that
+// one), which a connection of this machine reaches all the same.
+QUrl notLoopback(QUrl url)
+{
+    url.setHost(QStringLiteral("0.0.0.0"));
+    return url;
+}
+
 } // namespace
 
 class TestApiClient : public QObject
@@ -114,6 +134,12 @@ private slots:
     QUrl atShared(const QString &scheme, const QString &path) const
     {
         return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(shared->port()).arg(path));
+    }
+
+    void cleanup()
+    {
+        for (const char *name : {"http_proxy", "https_proxy", "no_proxy"})
+            qunsetenv(name);
     }
 
     void init()
@@ -821,6 +847,85 @@ private slots:
         QCOMPARE(seen[0].part("file")->content, content.left(1048576));
         QCOMPARE(seen[1].header("Content-Range"), QByteArray("bytes 1048576-1048675/1048676"));
         QCOMPARE(seen[1].part("file")->content, content.mid(1048576));
+    }
+
+    // A chunk takes the proxy that Qt takes for its URL's scheme, and the
+    // same way through it: a tunnel for https, a request in plain for http.
+    void chunksTakeTheProxyOfTheirScheme_data()
+    {
+        QTest::addColumn<bool>("https");
+        QTest::addColumn<QByteArray>("variable"); // names the proxy; the other one is unset
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::addColumn<bool>("proxyListens");
+        QTest::addColumn<QString>("asked"); // %1: the server's port
+        QTest::addColumn<QString>("outcome"); // empty: what a GET through the proxy meets
+        QTest::newRow("https, https_proxy only")
+            << true << QByteArray("https_proxy") << QByteArray() << true << "CONNECT 0.0.0.0:%1" << "success:200";
+        QTest::newRow("http, http_proxy") << false << QByteArray("http_proxy") << QByteArray() << true
+                                          << "POST http://0.0.0.0:%1/upload-api/abc?ret-json=1" << "success:200";
+        QTest::newRow("http, no_proxy names the server")
+            << false << QByteArray("http_proxy") << QByteArray("0.0.0.0") << true << QString() << "success:200";
+        QTest::newRow("https, the proxy refuses")
+            << true << QByteArray("https_proxy") << QByteArray() << false << QString() << QString();
+        QTest::newRow("http, the proxy refuses")
+            << false << QByteArray("http_proxy") << QByteArray() << false << QString() << QString();
+    }
+    void chunksTakeTheProxyOfTheirScheme()
+    {
+        QFETCH(bool, https);
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(bool, proxyListens);
+        QFETCH(QString, asked);
+        QFETCH(QString, outcome);
+        LoggingProxy proxy;
+        const QByteArray address = proxyListens ? proxy.address() : "http://127.0.0.1:" + QByteArray::number(freePort());
+        qputenv(variable, address);
+        qputenv("no_proxy", noProxy);
+        FakeServer &destination = https ? *tls : *server;
+        destination.addFault(FaultRule::answer("/upload-api/abc", 200, "\"ok\""));
+        if (outcome.isEmpty()) {
+            outcome = run([&](CorvaneApiClient &client) { client.get(notLoopback(at(destination, "/api2/probe/"))); });
+            QVERIFY2(outcome.startsWith("network:"), qPrintable(outcome));
+        }
+        QTemporaryDir dir;
+        const QString path = chunkFile(dir);
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.setChunk(0, 4, 0);
+                     client.postMultipart(notLoopback(at(destination, "/upload-api/abc?ret-json=1")), "/", QString(),
+                                          "a.txt", path, 0);
+                 }),
+                 outcome);
+        QCOMPARE(proxy.asked, asked.isEmpty() ? QStringList() : QStringList{asked.arg(destination.port())});
+        QCOMPARE(destination.requestsTo("/upload-api/abc").size(), outcome == "success:200" ? 1 : 0);
+    }
+
+    // The server a chunk went to speaks for the account, as for any request;
+    // a chunk is sent on to no other server (see redirectedUploadFails).
+    void chunkRefusalReachesTheAccountHooks_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("401") << 401 << QByteArray("{}") << "token";
+        QTest::newRow("403 access denied") << 403 << QByteArray("{\"detail\":\"The system access be denied.\"}")
+                                           << "access";
+        QTest::newRow("499") << 499 << QByteArray("{}") << "version";
+    }
+    void chunkRefusalReachesTheAccountHooks()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        server->addFault(FaultRule::answer("/upload-api/abc", status, body));
+        QTemporaryDir dir;
+        const QString path = chunkFile(dir);
+        QCOMPARE(run([&](CorvaneApiClient &client) {
+                     client.setToken(Token);
+                     client.setChunk(0, 4, 0);
+                     client.postMultipart(at(*server, "/upload-api/abc"), "/", QString(), "a.txt", path, 0);
+                 }),
+                 outcome);
     }
 
     void uploadsNothingItCannotRead_data()

@@ -246,6 +246,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("close") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
         QTest::newRow("more than announced") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokEXTRA");
+        QTest::newRow("more than the chunks")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\nEXTRA");
     }
     void connectionsThatEndAreNotKept()
     {
@@ -258,6 +260,42 @@ private slots:
             QCOMPARE(ending.body, QByteArray("ok"));
         }
         QCOMPARE(peer.connections, 2);
+    }
+
+    // A receiver may open a dialog when a chunk is answered, and another chunk
+    // to the same server may go while it is open: that one is answered too.
+    void anotherChunkIsAnsweredWhileTheAnswerIsHandled()
+    {
+        ScriptedPeer peer([](QTcpSocket *socket, int index, const QByteArray &) {
+            answer(socket, index == 0 ? "HTTP/1.1 468 Password\r\nContent-Length: 2\r\n\r\n{}" : kOk);
+        });
+        ChunkPostReply first(chunkRequest(peer.url()), "0123456789");
+        int secondStatus = 0;
+        connect(&first, &QNetworkReply::finished, this, [&] {
+            // What a modal dialog does: an event loop of its own.
+            ChunkPostReply second(chunkRequest(peer.url()), "0123456789");
+            QEventLoop dialog;
+            connect(&second, &QNetworkReply::finished, &dialog, &QEventLoop::quit);
+            QTimer::singleShot(10000, &dialog, &QEventLoop::quit);
+            dialog.exec();
+            secondStatus = second.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        });
+        QCOMPARE(waitForEnd(&first).status, 468);
+        QCOMPARE(secondStatus, 200);
+        QCOMPARE(peer.connections, 1); // over the connection the first one left
+    }
+
+    // Only http and https are spoken; nothing is sent for another scheme.
+    void otherSchemesAreRefused()
+    {
+        ScriptedPeer peer([](QTcpSocket *socket, int, const QByteArray &) { answer(socket, kOk); });
+        QUrl url = peer.url();
+        url.setScheme(QStringLiteral("ftp"));
+        ChunkPostReply reply(chunkRequest(url), "0123456789");
+        const Ending ending = waitForEnd(&reply);
+        QCOMPARE(ending.error, QNetworkReply::ProtocolUnknownError);
+        QCOMPARE(ending.finishedCount, 1);
+        QCOMPARE(peer.connections, 0);
     }
 
     void abortEndsAWaitingReply()
@@ -286,12 +324,16 @@ private slots:
     // the server's certificate; the chunk goes only when it is accepted there.
     void certificatesAreSettledThroughTheReply_data()
     {
+        QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("accept");
-        QTest::newRow("accepted") << true;
-        QTest::newRow("refused") << false;
+        QTest::newRow("accepted") << "all" << true;
+        QTest::newRow("refused") << "none" << false;
+        QTest::newRow("the errors shown, listed") << "shown" << true;
+        QTest::newRow("another error listed") << "other" << false;
     }
     void certificatesAreSettledThroughTheReply()
     {
+        QFETCH(QString, answer);
         QFETCH(bool, accept);
         FakeServerOptions options;
         options.https = true;
@@ -299,10 +341,14 @@ private slots:
         QVERIFY(server.start() != 0);
         ChunkPostReply reply(chunkRequest(server.url().resolved(QUrl("/no/such/upload"))), "0123456789");
         QSslCertificate seen;
-        connect(&reply, &QNetworkReply::sslErrors, this, [&](const QList<QSslError> &) {
+        connect(&reply, &QNetworkReply::sslErrors, this, [&](const QList<QSslError> &errors) {
             seen = reply.sslConfiguration().peerCertificate();
-            if (accept)
+            if (answer == "all")
                 reply.ignoreSslErrors();
+            else if (answer == "shown")
+                reply.ignoreSslErrors(errors);
+            else if (answer == "other")
+                reply.ignoreSslErrors({QSslError(QSslError::CertificateRevoked, seen)});
         });
         const Ending ending = waitForEnd(&reply);
         QCOMPARE(seen, QSslCertificate(server.certificatePem()));

@@ -13,15 +13,20 @@
 #include "file/ctranapigather/get-upload-link-request.h"
 #include "file/ctranapigather/update-file-request.h"
 #include "file/ctranapigather/upload-file-request.h"
+#include "file/transfer-idle-guard.h"
+#include "selfsignedcertificate.h"
 #include "platform/tcp-no-delay.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/pem.h>
 #include <sys/socket.h>
 
 using namespace requestharness;
@@ -56,6 +61,45 @@ QString runDownload(DownLoadFileRequest &request, int waitMs = 10000)
     loop.exec();
     return outcome;
 }
+
+// A TLS server on the loopback that takes the handshake and then reads next
+// to nothing: a link that died once the connection was made.
+class StalledTlsPeer : public QTcpServer
+{
+public:
+    StalledTlsPeer()
+    {
+        BIO *bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_PrivateKey(bio, m_identity.key(), nullptr, nullptr, 0, nullptr, nullptr);
+        char *data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        m_key = QSslKey(QByteArray(data, int(size)), QSsl::Ec);
+        BIO_free(bio);
+        listen(QHostAddress::LocalHost);
+    }
+
+    QSslCertificate certificate() const { return QSslCertificate(m_identity.pem()); }
+
+    int handshakes = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(certificate());
+        socket->setPrivateKey(m_key);
+        connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+            ++handshakes;
+            socket->setReadBufferSize(1);
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    SelfSignedCertificate m_identity;
+    QSslKey m_key;
+};
 
 } // namespace
 
@@ -563,6 +607,33 @@ private slots:
         // next test would count it as its own.
         QVERIFY(QTest::qWaitFor([&] { return !harness.server->requestsTo("/chunk/").isEmpty(); }, 10000));
         request.abort();
+    }
+
+    // Over TLS a chunk counts as sent once its bytes have left, not once the
+    // TLS layer has them: one whose link stops on the way fails when nothing
+    // moved for the idle time, not after the long wait for an answer.
+    void chunkOverTlsThatStopsFailsAtTheIdleTime()
+    {
+        StalledTlsPeer peer;
+        QVERIFY(peer.isListening());
+        apitest::trustedCertificate() = peer.certificate();
+        CorvaneApiClient::setGlobalOptions(apitest::acceptTrusted, "PCDRIVER", false);
+        const int idleMs = TransferIdleGuard::idleMs();
+        TransferIdleGuard::setIdleMs(300);
+        const int size = 16 << 20; // more than the system's buffers on both ends take in
+        const QString local = dir.filePath("stalled.bin");
+        TransferFixture::writeLocal(local, patterned(size));
+        UploadFileRequest request(harness.account(), "stalled.bin", local, "/",
+                                  QStringLiteral("https://127.0.0.1:%1/chunk/").arg(peer.serverPort()), 1);
+        request.setChunk(0, size, size);
+        QSignalSpy failed(&request, &CorvaneApiRequest::failed);
+        request.startUpload();
+        // Far below the wait for an answer, far above the idle time.
+        const bool ended = failed.wait(60000);
+        TransferIdleGuard::setIdleMs(idleMs);
+        QVERIFY(ended);
+        QCOMPARE(peer.handshakes, 1);
+        QCOMPARE(failed.first().first().value<ApiError>().networkError, QNetworkReply::OperationCanceledError);
     }
 
     void folderCreationAnswers_data()
