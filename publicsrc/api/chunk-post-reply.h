@@ -27,6 +27,7 @@ public:
     ~ChunkPostReply() override;
 
     void abort() override;
+    using QNetworkReply::ignoreSslErrors;
     void ignoreSslErrors() override;
     bool isSequential() const override;
     qint64 bytesAvailable() const override;
