@@ -1,11 +1,57 @@
 // The built program over the bridge: links and odd files in the cache, long
 // names, refused ranges, the stored login, the bridge's bounds, redirects and
-// certificates of the server, and a second copy.
+// certificates of the server, uploads through a proxy, and a second copy.
 
 #include "common/driveprocessfixture.h"
+#include "common/loggingproxy.h"
 #include "common/testmain.h"
 
+#include <QThread>
+
 using namespace driveprocessfixture;
+
+namespace {
+
+// A LoggingProxy on a thread of its own: an answer over the bridge may wait
+// for a request that goes through it.
+class ProxyThread
+{
+public:
+    ProxyThread()
+    {
+        m_thread.start();
+        m_home->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_home,
+            [this] {
+                m_proxy = new LoggingProxy(m_home);
+                m_address = QString::fromLatin1(m_proxy->address());
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ProxyThread()
+    {
+        QMetaObject::invokeMethod(m_home, [this] { delete m_home; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QString address() const { return m_address; }
+    QStringList asked() const
+    {
+        QStringList lines;
+        QMetaObject::invokeMethod(m_home, [&] { lines = m_proxy->asked; }, Qt::BlockingQueuedConnection);
+        return lines;
+    }
+
+private:
+    QThread m_thread;
+    QObject *m_home = new QObject;
+    LoggingProxy *m_proxy = nullptr;
+    QString m_address;
+};
+
+} // namespace
 
 class TestDriveProcess : public QObject, public DriveProcessFixture
 {
@@ -363,6 +409,37 @@ private slots:
         for (const RecordedRequest &request : secure.requests())
             QCOMPARE(request.token, stored.token);
         QVERIFY(secure.signatureErrors().isEmpty());
+    }
+
+    // With http_proxy set, an upload's chunk goes to the proxy as the other
+    // requests do, as a request in plain, not through a tunnel to the
+    // server's plain port (which proxies commonly refuse).
+    void uploadGoesThroughTheProxyAsAPlainRequest()
+    {
+        ProxyThread proxy;
+        Account saved = stored;
+        // Qt asks no proxy for a loopback address; this one reaches the server all the same.
+        saved.url = QUrl(QStringLiteral("http://0.0.0.0:%1").arg(server->port()));
+        QVERIFY(configMsg::instance()->saveAccount(saved));
+        QProcessEnvironment environment;
+        environment.insert("http_proxy", proxy.address());
+        environment.insert("https_proxy", QString());
+        environment.insert("no_proxy", QString());
+
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        const QString item = "/proxied/p.txt";
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(item) + "|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeThroughDrive(docs(item), "through the proxy"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY2(waitFor([&] { return serverContent(item) == "through the proxy"; }), qPrintable(serverContent(item)));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+
+        const QStringList lines = proxy.asked();
+        const QString chunk = QStringLiteral("POST http://0.0.0.0:%1/transfer/up/").arg(server->port());
+        QVERIFY2(!lines.filter(chunk).isEmpty(), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.filter("CONNECT").isEmpty(), qPrintable(lines.join('\n')));
     }
 
     // Listings sent on to a server (or anyone on the path) that shows a new

@@ -16,7 +16,7 @@
 class LoggingProxy : public QTcpServer
 {
 public:
-    LoggingProxy()
+    explicit LoggingProxy(QObject *parent = nullptr) : QTcpServer(parent)
     {
         listen(QHostAddress::LocalHost);
         connect(this, &QTcpServer::newConnection, this, [this] {
