@@ -277,7 +277,7 @@ void ChunkPostReply::onBytesWritten()
     const qint64 waiting = m_socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
     m_written = qMax(m_written, m_head.size() + m_payload.size() - waiting);
     const qint64 sent = qBound<qint64>(0, m_written - m_head.size(), m_payload.size());
-    if (m_stage == Stage::Sending && m_written >= m_head.size() + m_payload.size())
+    if (m_written >= m_head.size() + m_payload.size())
         m_stage = Stage::Head;
     if (sent > before)
         emit uploadProgress(sent, m_payload.size());

@@ -68,7 +68,7 @@ private:
     QAbstractSocket *m_socket = nullptr;
     bool m_reused = false; // the connection carried an earlier request
     Stage m_stage = Stage::Connecting;
-    qint64 m_written = 0; // of head and body, taken by the kernel (encrypted, over TLS)
+    qint64 m_written = 0; // of head and body, waiting neither in the socket nor in its TLS layer
     QByteArray m_received; // not parsed yet
     qint64 m_contentLength = -1;
     bool m_chunked = false;
