@@ -46,19 +46,6 @@ int lineEndingWith(const QStringList &lines, const QString &text, int from = 0)
     return -1;
 }
 
-// What the copy wrote to its error output until a line held text (or it
-// ended, or the time was up).
-QString outputUntil(QProcess *driver, const QString &text)
-{
-    QString output;
-    const QDeadlineTimer deadline(kTimeoutMs);
-    while (!output.contains(text) && !deadline.hasExpired() && driver->state() == QProcess::Running) {
-        driver->waitForReadyRead(100);
-        output += QString::fromLocal8Bit(driver->readAllStandardError());
-    }
-    return output + QString::fromLocal8Bit(driver->readAllStandardError());
-}
-
 // The application title in the shipped translation: earlier clients named
 // their autostart entry by it.
 QString titleInChinese()

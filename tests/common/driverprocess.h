@@ -57,6 +57,19 @@ inline bool someCopyListens(quint16 port)
     return bridgeListensWhile(port, [] { return true; });
 }
 
+// What the copy wrote to its error output until a line held text (or it
+// ended, or the time was up).
+inline QString outputUntil(QProcess *driver, const QString &text)
+{
+    QString output;
+    const QDeadlineTimer deadline(kTimeoutMs);
+    while (!output.contains(text) && !deadline.hasExpired() && driver->state() == QProcess::Running) {
+        driver->waitForReadyRead(100);
+        output += QString::fromLocal8Bit(driver->readAllStandardError());
+    }
+    return output + QString::fromLocal8Bit(driver->readAllStandardError());
+}
+
 inline bool terminate(QProcess *driver)
 {
     ::kill(pid_t(driver->processId()), SIGTERM);
