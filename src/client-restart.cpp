@@ -74,6 +74,7 @@ void ClientRestart::finish()
 {
     if (!m_poll.isActive())
         return;
+    qDebug("%s(%d): ending once the copy before has ended", __FILE_NAME__, __LINE__);
     QEventLoop loop;
     connect(this, &ClientRestart::settled, &loop, &QEventLoop::quit);
     loop.exec();

@@ -445,6 +445,35 @@ private slots:
         QCOMPARE(countProcessesByName("tovrin-driver"), 1);
     }
 
+    // Update mode waits for the copy before however long it takes to end;
+    // ended from outside once more while it waits, it gives the wait up.
+    void anUpdateEndedTwiceGivesUpWaitingForTheCopyBefore()
+    {
+        FakeServer server(apitest::serverOptions());
+        QVERIFY(server.start() != 0);
+        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ");
+        server.addFault(FaultRule::answer(url.path(), 404, "gone"));
+        const quint16 port = freePort();
+        QProcess *before = startDriver({}, port);
+        QVERIFY(bridgeListens(port, *before));
+
+        QProcess *updater = startDriver({"update:" + url.toString()});
+        QString output = outputUntil(updater, QStringLiteral("the client starts again"));
+        QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
+        QVERIFY(::kill(pid_t(updater->processId()), SIGTERM) == 0); // as Cancel
+        output += outputUntil(updater, QStringLiteral("ending once the copy before has ended"));
+        QVERIFY2(output.contains(QStringLiteral("ending once the copy before has ended")), qPrintable(output));
+        QVERIFY(terminate(updater));
+        expectCleanExit(updater, 0);
+        output += QString::fromLocal8Bit(updater->readAllStandardError());
+        QVERIFY2(output.contains(QStringLiteral("the wait for the copy before was given up")), qPrintable(output));
+
+        QCOMPARE(before->state(), QProcess::Running);
+        QVERIFY(terminate(before));
+        expectCleanExit(before, 0);
+        QCOMPARE(countProcessesByName("tovrin-driver"), 0);
+    }
+
     // Ended from outside while it works (the session ends, Ctrl+C), update
     // mode gives up as Cancel does: the client starts again.
     void anUpdateEndedFromOutsideBringsTheDriveBack_data()

@@ -70,9 +70,14 @@ inline QString outputUntil(QProcess *driver, const QString &text)
     return output + QString::fromLocal8Bit(driver->readAllStandardError());
 }
 
+// False for a copy that has ended already: its id reads as 0, and a signal
+// to 0 would reach this test's whole process group.
 inline bool terminate(QProcess *driver)
 {
-    ::kill(pid_t(driver->processId()), SIGTERM);
+    const pid_t pid = pid_t(driver->processId());
+    if (pid <= 0)
+        return false;
+    ::kill(pid, SIGTERM);
     return driver->waitForFinished(kTimeoutMs);
 }
 
