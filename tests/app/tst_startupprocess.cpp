@@ -115,6 +115,21 @@ class TestStartupProcess : public QObject
         return driver;
     }
 
+    // A copy serving the drive on port, and update mode started beside it for
+    // a package the server does not have: returns once the update has failed
+    // and waits for the copy before to end.
+    void failUpdateBesideACopy(FakeServer &server, quint16 port, QProcess **before, QProcess **updater,
+                               QString *output)
+    {
+        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ");
+        server.addFault(FaultRule::answer(url.path(), 404, "gone"));
+        *before = startDriver({}, port);
+        QVERIFY(bridgeListens(port, **before));
+        *updater = startDriver({"update:" + url.toString()});
+        *output = outputUntil(*updater, QStringLiteral("the client starts again"));
+        QVERIFY2(output->contains(QStringLiteral("the client starts again")), qPrintable(*output));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -424,15 +439,13 @@ private slots:
     {
         FakeServer server(apitest::serverOptions());
         QVERIFY(server.start() != 0);
-        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ");
-        server.addFault(FaultRule::answer(url.path(), 404, "gone"));
         const quint16 port = freePort();
-        QProcess *before = startDriver({}, port);
-        QVERIFY(bridgeListens(port, *before));
-
-        QProcess *updater = startDriver({"update:" + url.toString()});
-        const QString output = outputUntil(updater, QStringLiteral("the client starts again"));
-        QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
+        QProcess *before = nullptr;
+        QProcess *updater = nullptr;
+        QString output;
+        failUpdateBesideACopy(server, port, &before, &updater, &output);
+        if (QTest::currentTestFailed())
+            return;
         QTest::qWait(300); // the copy before is still ending
         QVERIFY(terminate(before));
         expectCleanExit(before, 0);
@@ -451,15 +464,12 @@ private slots:
     {
         FakeServer server(apitest::serverOptions());
         QVERIFY(server.start() != 0);
-        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ");
-        server.addFault(FaultRule::answer(url.path(), 404, "gone"));
-        const quint16 port = freePort();
-        QProcess *before = startDriver({}, port);
-        QVERIFY(bridgeListens(port, *before));
-
-        QProcess *updater = startDriver({"update:" + url.toString()});
-        QString output = outputUntil(updater, QStringLiteral("the client starts again"));
-        QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
+        QProcess *before = nullptr;
+        QProcess *updater = nullptr;
+        QString output;
+        failUpdateBesideACopy(server, freePort(), &before, &updater, &output);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(::kill(pid_t(updater->processId()), SIGTERM) == 0); // as Cancel
         output += outputUntil(updater, QStringLiteral("ending once the copy before has ended"));
         QVERIFY2(output.contains(QStringLiteral("ending once the copy before has ended")), qPrintable(output));
