@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QTimerEvent>
 
-ClientRestart::ClientRestart(QObject *parent, int waitMs) : QObject(parent), m_waitMs(waitMs) {}
+ClientRestart::ClientRestart(QObject *parent)
+    : QObject(parent), m_before(InstanceLock::holder(QString::fromLatin1(executableName)))
+{
+}
 
 void ClientRestart::request()
 {
@@ -16,10 +19,9 @@ void ClientRestart::request()
     m_requested = true;
     if (m_program.isEmpty())
         return;
-    qDebug("%s(%d): the client starts again once no copy serves the drive", __FILE_NAME__, __LINE__);
+    qDebug("%s(%d): the client starts again once the copy before has ended", __FILE_NAME__, __LINE__);
     m_waited.start();
-    tryStart();
-    if (!m_started)
+    if (!tryStart())
         m_poll.start(pollMs, this);
 }
 
@@ -31,18 +33,26 @@ void ClientRestart::timerEvent(QTimerEvent *event)
         QObject::timerEvent(event);
 }
 
-void ClientRestart::tryStart()
+bool ClientRestart::tryStart()
 {
-    if (InstanceLock::isHeld(QString::fromLatin1(executableName))) {
-        if (m_waited.elapsed() < m_waitMs)
-            return;
-        qWarning("%s(%d): another copy still serves the drive: the client is not started again", __FILE_NAME__,
-                 __LINE__);
+    const qint64 holder = InstanceLock::holder(QString::fromLatin1(executableName));
+    if (holder != 0 && holder == m_before) {
+        if (!m_noticed && m_waited.elapsed() >= noticeMs) {
+            m_noticed = true;
+            qDebug("%s(%d): the copy before (process %lld) has not ended after %d s, local copies may still run "
+                   "in it: the client starts once it has",
+                   __FILE_NAME__, __LINE__, m_before, noticeMs / 1000);
+        }
+        return false;
+    }
+    if (holder != 0) {
+        qWarning("%s(%d): another copy serves the drive: the client is not started again", __FILE_NAME__, __LINE__);
     } else {
         m_started = QProcess::startDetached(m_program, QStringList());
         qDebug("%s(%d): the client started again in normal mode: %d", __FILE_NAME__, __LINE__, int(m_started));
     }
     settle();
+    return true;
 }
 
 void ClientRestart::settle()
@@ -51,10 +61,20 @@ void ClientRestart::settle()
     emit settled();
 }
 
+void ClientRestart::abandon()
+{
+    if (!m_poll.isActive())
+        return;
+    qWarning("%s(%d): the client is not started again: the wait for the copy before was given up", __FILE_NAME__,
+             __LINE__);
+    settle();
+}
+
 void ClientRestart::finish()
 {
     if (!m_poll.isActive())
         return;
+    qDebug("%s(%d): ending once the copy before has ended", __FILE_NAME__, __LINE__);
     QEventLoop loop;
     connect(this, &ClientRestart::settled, &loop, &QEventLoop::quit);
     loop.exec();

@@ -2,9 +2,11 @@
 // Brings the drive back when update mode ends: the copy that served the drive
 // ended to make room for update mode, and nothing else would start one again
 // (the installer here installs nothing, so neither does its last step). The
-// new copy starts in normal mode once no copy holds the per-user lock any more
-// (the one that started update mode may still be ending when an update ends
-// at once); a copy that still holds it after the wait serves the drive itself.
+// new copy starts in normal mode once the copy that held the per-user lock
+// when update mode began has ended, however long that takes: at its end it
+// waits for its local copies into the drive's cache, and cutting one short
+// would leave a partial file there that reads as a changed file to upload. A
+// copy that took the lock since serves the drive itself.
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
@@ -16,16 +18,20 @@ class ClientRestart : public QObject
     Q_OBJECT
 public:
     static constexpr int pollMs = 100;
-    static constexpr int defaultWaitMs = 10000;
+    // A copy before that has not ended after this long is logged, once.
+    static constexpr int noticeMs = 10000;
 
-    explicit ClientRestart(QObject *parent = nullptr, int waitMs = defaultWaitMs);
+    // Notes the copy that holds the lock now: the one that started update mode.
+    explicit ClientRestart(QObject *parent = nullptr);
 
     // The program to start; nothing starts while it is empty.
     void setProgram(const QString &path) { m_program = path; }
-    // Starts the program once the lock is free; later calls do nothing.
+    // Starts the program once the copy before has ended; later calls do nothing.
     void request();
     // Returns once a requested start was made or given up.
     void finish();
+    // Gives up a start that still waits.
+    void abandon();
     bool hasStarted() const { return m_started; }
     // True from a request until the start was made or given up.
     bool isWaiting() const { return m_poll.isActive(); }
@@ -37,13 +43,15 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    void tryStart();
+    // True once the start was made or given up; false while the copy before runs.
+    bool tryStart();
     void settle();
 
     QString m_program;
-    const int m_waitMs;
+    qint64 m_before = 0; // the lock's holder when update mode began; 0: none
     QBasicTimer m_poll;
     QElapsedTimer m_waited;
     bool m_requested = false;
     bool m_started = false;
+    bool m_noticed = false;
 };

@@ -26,16 +26,19 @@ InstanceLock::State InstanceLock::take(const QString &name)
     return lock->error() == QLockFile::LockFailedError ? HeldByAnother : Unavailable;
 }
 
-bool InstanceLock::isHeld(const QString &name)
+qint64 InstanceLock::holder(const QString &name)
 {
     const QString file = path(name);
     if (file.isEmpty())
-        return false;
+        return 0;
     QLockFile lock(file);
     lock.setStaleLockTime(0);
     if (lock.tryLock(0)) {
         lock.unlock();
-        return false;
+        return 0;
     }
-    return lock.error() == QLockFile::LockFailedError;
+    if (lock.error() != QLockFile::LockFailedError)
+        return 0;
+    qint64 pid = 0;
+    return lock.getLockInfo(&pid, nullptr, nullptr) && pid > 0 ? pid : -1;
 }

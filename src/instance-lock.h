@@ -14,8 +14,9 @@ public:
     // Unavailable when there is no runtime folder or the lock file cannot be
     // made.
     static State take(const QString &name);
-    // True while a running copy holds the lock of that name; false when none
-    // does or there is no runtime folder to tell.
-    static bool isHeld(const QString &name);
+    // The process id of the running copy that holds the lock of that name: 0
+    // when none does or there is no runtime folder to tell, -1 when one does
+    // but its id cannot be read.
+    static qint64 holder(const QString &name);
     static QString path(const QString &name);
 };

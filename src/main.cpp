@@ -3,6 +3,7 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <cstdlib>
@@ -17,10 +18,20 @@ int main(int argc, char **argv)
     const ProcessMode mode = ProcessMode::fromArguments(arguments);
     registerApiErrorMetaType();
 
+    // Decided before the application object: Qt's desktop platforms abort
+    // where there is no display.
+    const bool withoutDisplay = noDisplayFor(QProcessEnvironment::systemEnvironment(), arguments);
+    if (withoutDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The programs this one starts look for a display of their own.
+    if (withoutDisplay)
+        qunsetenv("QT_QPA_PLATFORM");
     platform::quitOnTerminationSignal(&app);
     setApplicationLook(app);
     installTranslation(app);
+    if (withoutDisplay)
+        tellNoDisplay();
     // The executable's real path: argv[0] may be relative or a bare name.
     const QString appPath = QCoreApplication::applicationFilePath();
 
@@ -32,5 +43,5 @@ int main(int argc, char **argv)
         return runUpdateMode(appPath, mode.installerUrl);
     if (anotherCopyRuns())
         return runAsSecondCopy();
-    return runNormalStart(app, appPath);
+    return runNormalStart(app, appPath, withoutDisplay);
 }

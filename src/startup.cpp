@@ -25,15 +25,46 @@
 #include <QApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
+
+#include <cstdio>
 
 const char executableName[] = "tovrin-driver";
 
 void registerApiErrorMetaType()
 {
     qRegisterMetaType<ApiError>("ApiError");
+}
+
+bool noDisplayFor(const QProcessEnvironment &environment, const QStringList &arguments)
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!environment.value(QLatin1String(name)).isEmpty())
+            return false;
+    }
+    // Qt takes "--platform" as "-platform" too.
+    return !arguments.contains(QLatin1String("-platform")) && !arguments.contains(QLatin1String("--platform"));
+}
+
+namespace {
+
+// A line for whoever started the client from a terminal; the file log may
+// not have started, or has taken over Qt's messages.
+void tellOnTerminal(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+void tellNoDisplay()
+{
+    tellOnTerminal(QCoreApplication::translate(
+        "APPProgram", "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): the client runs without windows."));
 }
 
 void setApplicationLook(QApplication &app)
@@ -156,12 +187,24 @@ int runAsSecondCopy()
     return -1;
 }
 
-int runNormalStart(QApplication &app, const QString &appPath)
+int runNormalStart(QApplication &app, const QString &appPath, bool withoutDisplay)
 {
     app.setQuitOnLastWindowClosed(false);
     CertsMgr::instance()->start(); // makes the configuration folder first
     VersionDialog::instance()->startCheckTimer();
     AppMgr::instance()->init();
+    if (withoutDisplay) {
+        qDebug("%s(%d): no display: running on the offscreen platform", __FILE_NAME__, __LINE__);
+        // No one could see the login page.
+        if (!configMsg::instance()->currentAccount().isValid()) {
+            const QString text = QCoreApplication::translate(
+                "APPProgram", "No account is logged in, and without a display the login page cannot show: log in "
+                              "once from a desktop session of this user, then start the client here again.");
+            qWarning().noquote() << text;
+            tellOnTerminal(text);
+            return noAccountExitCode;
+        }
+    }
     checkServerSettings(true);
     const quint16 bridgePort = quint16(SettingMg::instance()->bridgePort());
     const bool bridgeListens = AppMgr::instance()->socketRunning(bridgePort);

@@ -4,8 +4,10 @@
 
 #include <QAbstractSocket>
 #include <QString>
+#include <QStringList>
 
 class QApplication;
+class QProcessEnvironment;
 class QSystemTrayIcon;
 
 // The executable name every copy of the program runs under.
@@ -14,6 +16,15 @@ extern const char executableName[];
 // Registers ApiError with Qt's meta-type system as "ApiError"; call before
 // the application object exists.
 void registerApiErrorMetaType();
+
+// True when nothing names a display or a Qt platform for this process:
+// neither DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM set (an empty value
+// counts as unset), and no -platform argument. Qt's desktop platforms abort
+// at start there.
+bool noDisplayFor(const QProcessEnvironment &environment, const QStringList &arguments);
+// Says in one line on the terminal that there is no display and the client
+// runs without windows.
+void tellNoDisplay();
 
 // The application font and text palette of the look configuration.
 void setApplicationLook(QApplication &app);
@@ -48,4 +59,7 @@ void reportBridgeUnavailable(QSystemTrayIcon *tray, quint16 port, QAbstractSocke
 // to the first: -1.
 int runAsSecondCopy();
 // The tray application: sets everything up, then runs the event loop.
-int runNormalStart(QApplication &app, const QString &appPath);
+// Without a display it serves the drive for the saved account; with none
+// logged in it says how to log in and returns noAccountExitCode.
+int runNormalStart(QApplication &app, const QString &appPath, bool withoutDisplay = false);
+constexpr int noAccountExitCode = 1;

@@ -31,6 +31,14 @@
         <source>The drive is not available: the bridge cannot listen on port %1: %2.</source>
         <translation>云盘不可用：无法在端口 %1 上监听：%2。</translation>
     </message>
+    <message>
+        <source>No display (neither DISPLAY nor WAYLAND_DISPLAY is set): the client runs without windows.</source>
+        <translation>没有显示器（DISPLAY 和 WAYLAND_DISPLAY 均未设置）：客户端在无窗口模式下运行。</translation>
+    </message>
+    <message>
+        <source>No account is logged in, and without a display the login page cannot show: log in once from a desktop session of this user, then start the client here again.</source>
+        <translation>没有已登录的账号，且没有显示器时无法显示登录页面：请先在该用户的桌面会话中登录一次，然后在此处重新启动客户端。</translation>
+    </message>
 </context>
 <context>
     <name>AboutDialog</name>

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 QString withoutOneSeparator(QString path)
@@ -77,6 +79,12 @@ WinFileOperation::~WinFileOperation()
 
 void WinFileOperation::waitForAll()
 {
+    const auto running = std::count_if(liveOperations().cbegin(), liveOperations().cend(),
+                                       [](const WinFileOperation *operation) { return operation->isRunning(); });
+    // However long they take: one cut short would leave a partial file in
+    // the cache that reads as a changed file to upload.
+    if (running > 0)
+        qDebug("%s(%d): waiting for %d local copies or moves still running", __FILE_NAME__, __LINE__, int(running));
     for (WinFileOperation *operation : liveOperations())
         operation->wait();
 }

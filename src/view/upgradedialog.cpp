@@ -35,6 +35,9 @@ void runUpgrade(const QString &installerUrl, const QString &clientProgram)
             shown->reject();
     });
     dialog.exec();
+    // The client starts once the copy before has ended; ended from outside
+    // again meanwhile, nothing more is waited for.
+    platform::setTerminationAction([&dialog] { dialog.abandonClientRestart(); });
     dialog.finishClientRestart();
     platform::setTerminationAction({});
 }

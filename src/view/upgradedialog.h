@@ -52,6 +52,8 @@ public:
     void setClientProgram(const QString &path) { m_clientRestart.setProgram(path); }
     // Returns once the client asked for has been started (or given up).
     void finishClientRestart() { m_clientRestart.finish(); }
+    // Gives up a start of the client that still waits for the copy before.
+    void abandonClientRestart() { m_clientRestart.abandon(); }
 
 public slots:
     void transProgress(qint64 received, qint64 total);

@@ -8,6 +8,7 @@
 #include "utils/server-secrets.h"
 
 #include <QLocale>
+#include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 
 class TestStartupOptions : public QObject
@@ -126,6 +127,34 @@ private slots:
         const ProcessMode mode = ProcessMode::fromArguments(arguments);
         QCOMPARE(int(mode.kind), kind);
         QCOMPARE(mode.installerUrl, url);
+    }
+
+    // Only a start that nothing points at a display or a platform runs
+    // offscreen; an empty value is no display.
+    void offscreenOnlyWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("variables"); // NAME=value
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("noDisplay");
+        const QString self = QStringLiteral("/opt/tovrin/tovrin-driver");
+        QTest::newRow("nothing") << QStringList() << QStringList{self} << true;
+        QTest::newRow("empty DISPLAY") << QStringList{"DISPLAY="} << QStringList{self} << true;
+        QTest::newRow("X display") << QStringList{"DISPLAY=:0"} << QStringList{self} << false;
+        QTest::newRow("Wayland") << QStringList{"WAYLAND_DISPLAY=wayland-0"} << QStringList{self} << false;
+        QTest::newRow("platform chosen") << QStringList{"QT_QPA_PLATFORM=vnc"} << QStringList{self} << false;
+        QTest::newRow("-platform") << QStringList() << QStringList{self, "-platform", "vnc"} << false;
+        QTest::newRow("--platform") << QStringList() << QStringList{self, "--platform", "vnc"} << false;
+        QTest::newRow("other arguments") << QStringList{"HOME=/home/u"} << QStringList{self, "update:u"} << true;
+    }
+    void offscreenOnlyWithoutDisplay()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, noDisplay);
+        QProcessEnvironment environment;
+        for (const QString &variable : variables)
+            environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
+        QCOMPARE(::noDisplayFor(environment, arguments), noDisplay);
     }
 
     void chineseLanguageNames_data()

@@ -46,19 +46,6 @@ int lineEndingWith(const QStringList &lines, const QString &text, int from = 0)
     return -1;
 }
 
-// What the copy wrote to its error output until a line held text (or it
-// ended, or the time was up).
-QString outputUntil(QProcess *driver, const QString &text)
-{
-    QString output;
-    const QDeadlineTimer deadline(kTimeoutMs);
-    while (!output.contains(text) && !deadline.hasExpired() && driver->state() == QProcess::Running) {
-        driver->waitForReadyRead(100);
-        output += QString::fromLocal8Bit(driver->readAllStandardError());
-    }
-    return output + QString::fromLocal8Bit(driver->readAllStandardError());
-}
-
 // The application title in the shipped translation: earlier clients named
 // their autostart entry by it.
 QString titleInChinese()
@@ -126,6 +113,21 @@ class TestStartupProcess : public QObject
         driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), arguments);
         driver->waitForStarted(kTimeoutMs);
         return driver;
+    }
+
+    // A copy serving the drive on port, and update mode started beside it for
+    // a package the server does not have: returns once the update has failed
+    // and waits for the copy before to end.
+    void failUpdateBesideACopy(FakeServer &server, quint16 port, QProcess **before, QProcess **updater,
+                               QString *output)
+    {
+        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ");
+        server.addFault(FaultRule::answer(url.path(), 404, "gone"));
+        *before = startDriver({}, port);
+        QVERIFY(bridgeListens(port, **before));
+        *updater = startDriver({"update:" + url.toString()});
+        *output = outputUntil(*updater, QStringLiteral("the client starts again"));
+        QVERIFY2(output->contains(QStringLiteral("the client starts again")), qPrintable(*output));
     }
 
 private slots:
@@ -437,15 +439,13 @@ private slots:
     {
         FakeServer server(apitest::serverOptions());
         QVERIFY(server.start() != 0);
-        const QUrl url = server.publishFile(QStringLiteral("setup.msi"), "MZ");
-        server.addFault(FaultRule::answer(url.path(), 404, "gone"));
         const quint16 port = freePort();
-        QProcess *before = startDriver({}, port);
-        QVERIFY(bridgeListens(port, *before));
-
-        QProcess *updater = startDriver({"update:" + url.toString()});
-        const QString output = outputUntil(updater, QStringLiteral("the client starts again"));
-        QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
+        QProcess *before = nullptr;
+        QProcess *updater = nullptr;
+        QString output;
+        failUpdateBesideACopy(server, port, &before, &updater, &output);
+        if (QTest::currentTestFailed())
+            return;
         QTest::qWait(300); // the copy before is still ending
         QVERIFY(terminate(before));
         expectCleanExit(before, 0);
@@ -456,6 +456,32 @@ private slots:
         QVERIFY(terminate(updater));
         expectCleanExit(updater, 0);
         QCOMPARE(countProcessesByName("tovrin-driver"), 1);
+    }
+
+    // Update mode waits for the copy before however long it takes to end;
+    // ended from outside once more while it waits, it gives the wait up.
+    void anUpdateEndedTwiceGivesUpWaitingForTheCopyBefore()
+    {
+        FakeServer server(apitest::serverOptions());
+        QVERIFY(server.start() != 0);
+        QProcess *before = nullptr;
+        QProcess *updater = nullptr;
+        QString output;
+        failUpdateBesideACopy(server, freePort(), &before, &updater, &output);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(::kill(pid_t(updater->processId()), SIGTERM) == 0); // as Cancel
+        output += outputUntil(updater, QStringLiteral("ending once the copy before has ended"));
+        QVERIFY2(output.contains(QStringLiteral("ending once the copy before has ended")), qPrintable(output));
+        QVERIFY(terminate(updater));
+        expectCleanExit(updater, 0);
+        output += QString::fromLocal8Bit(updater->readAllStandardError());
+        QVERIFY2(output.contains(QStringLiteral("the wait for the copy before was given up")), qPrintable(output));
+
+        QCOMPARE(before->state(), QProcess::Running);
+        QVERIFY(terminate(before));
+        expectCleanExit(before, 0);
+        QCOMPARE(countProcessesByName("tovrin-driver"), 0);
     }
 
     // Ended from outside while it works (the session ends, Ctrl+C), update

@@ -245,7 +245,8 @@ protected:
         });
     }
 
-    QProcess *startDriver(const QProcessEnvironment &extra = QProcessEnvironment())
+    QProcess *startDriver(const QProcessEnvironment &extra = QProcessEnvironment(),
+                          const QStringList &arguments = QStringList())
     {
         auto *driver = new QProcess;
         // English texts: the drive's folder names are compared below.
@@ -256,7 +257,7 @@ protected:
         environment.insert(extra);
         driver->setProcessEnvironment(environment);
         started << driver;
-        driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), QStringList());
+        driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), arguments);
         driver->waitForStarted(kTimeoutMs);
         return driver;
     }
@@ -300,7 +301,8 @@ protected:
         server->releaseHeld();
         SettingMg::instance()->setCachePath(configDir());
         // The next copy starts with the stored login again.
-        if (configMsg::instance()->currentAccount().url != stored.url) {
+        const Account current = configMsg::instance()->currentAccount();
+        if (current.url != stored.url || !current.isValid()) {
             configMsg::instance()->clearAccounts();
             QVERIFY(configMsg::instance()->saveAccount(stored));
         }

@@ -57,9 +57,27 @@ inline bool someCopyListens(quint16 port)
     return bridgeListensWhile(port, [] { return true; });
 }
 
+// What the copy wrote to its error output until a line held text (or it
+// ended, or the time was up).
+inline QString outputUntil(QProcess *driver, const QString &text)
+{
+    QString output;
+    const QDeadlineTimer deadline(kTimeoutMs);
+    while (!output.contains(text) && !deadline.hasExpired() && driver->state() == QProcess::Running) {
+        driver->waitForReadyRead(100);
+        output += QString::fromLocal8Bit(driver->readAllStandardError());
+    }
+    return output + QString::fromLocal8Bit(driver->readAllStandardError());
+}
+
+// False for a copy that has ended already: its id reads as 0, and a signal
+// to 0 would reach this test's whole process group.
 inline bool terminate(QProcess *driver)
 {
-    ::kill(pid_t(driver->processId()), SIGTERM);
+    const pid_t pid = pid_t(driver->processId());
+    if (pid <= 0)
+        return false;
+    ::kill(pid, SIGTERM);
     return driver->waitForFinished(kTimeoutMs);
 }
 

@@ -287,35 +287,55 @@ private slots:
         QVERIFY(platform::packageInstallerRequests().isEmpty());
     }
 
-    // The copy that started update mode may still be ending: the client starts
-    // once it has let go of the lock. A copy that keeps it serves the drive,
-    // and the start is given up after the wait.
-    void theClientStartsOnceTheLockIsFree()
+    // The copy that started update mode may still be ending (it waits for its
+    // local copies into the drive): the client starts once it has let go of
+    // the lock, however long that takes.
+    void theClientStartsOnceTheCopyBeforeHasEnded()
     {
         StandInClient client;
         auto held = std::make_unique<QLockFile>(instanceLockPath());
         QVERIFY(held->tryLock(0));
-        ClientRestart restart(nullptr, 10000);
+        ClientRestart restart;
         restart.setProgram(client.program);
         restart.request();
-        QTest::qWait(3 * ClientRestart::pollMs);
-        QCOMPARE(client.starts(), 0);
+        QVERIFY(restart.isWaiting());
+        QVERIFY(!restart.hasStarted());
         held.reset();
         restart.finish();
         QVERIFY(restart.hasStarted());
         QTRY_COMPARE_WITH_TIMEOUT(client.starts(), 1, 5000);
     }
-    void aLockKeptPastTheWaitStartsNothing()
+
+    // A copy that took the lock after update mode began serves the drive: no
+    // second one is started.
+    void aCopyThatTookTheDriveSinceStartsNothing()
+    {
+        StandInClient client;
+        ClientRestart restart;
+        QLockFile held(instanceLockPath());
+        QVERIFY(held.tryLock(0));
+        restart.setProgram(client.program);
+        restart.request();
+        QVERIFY(!restart.isWaiting());
+        QVERIFY(!restart.hasStarted());
+        QCOMPARE(client.starts(), 0);
+    }
+
+    // Given up (the process is ended from outside again), the wait for the copy
+    // before ends at once and nothing is started.
+    void anAbandonedRestartStartsNothing()
     {
         StandInClient client;
         QLockFile held(instanceLockPath());
         QVERIFY(held.tryLock(0));
-        ClientRestart restart(nullptr, 2 * ClientRestart::pollMs);
+        ClientRestart restart;
         restart.setProgram(client.program);
         restart.request();
-        restart.finish(); // returns once the wait is over
+        QVERIFY(restart.isWaiting());
+        restart.abandon();
+        QVERIFY(!restart.isWaiting());
+        restart.finish(); // returns at once
         QVERIFY(!restart.hasStarted());
-        QTest::qWait(50);
         QCOMPARE(client.starts(), 0);
     }
 
