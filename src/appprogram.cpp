@@ -21,8 +21,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -171,6 +173,76 @@ bool splitsIntoPaths(const QStringList &pieces)
             return false;
         afterPath = true;
         afterDriveItem = drive;
+    }
+    return true;
+}
+
+// The names in the folder that holds a source (a drive item or a local
+// path), listed once per folder of one list; false when they cannot be known.
+bool namesBeside(const QString &source, const QString &drivePrefix, QHash<QString, QStringList> *listed,
+                 QString *name, QStringList *names)
+{
+    if (!isDriveSource(source)) {
+        const QFileInfo local(source);
+        *name = local.fileName();
+        const QString folder = local.absolutePath();
+        if (!listed->contains(folder))
+            listed->insert(folder, QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                          | QDir::NoDotAndDotDot));
+        *names = listed->value(folder);
+        return true;
+    }
+    FolderMgr *folders = FolderMgr::instance();
+    QString repoId;
+    QString repoPath;
+    QString localPath;
+    const QString drivePath = source.startsWith(RepoTree::kComputerFolder) ? source : drivePrefix + source;
+    if (folders->mapDrivePath(drivePath, repoId, repoPath, localPath) != 0)
+        return false;
+    QString folder;
+    splitFolderAndName(repoPath, &folder, name);
+    const QString key = FolderMgr::pathKey(repoId, folder);
+    if (!listed->contains(key)) {
+        qint32 code = 0;
+        bool known = false;
+        QStringList found;
+        for (const ListFilesInfo &entry : folders->getAllRepoFiles(repoId, folder, true, false, &code, &known))
+            found << entry.name;
+        if (!known)
+            return false;
+        listed->insert(key, found);
+    }
+    *names = listed->value(key);
+    return true;
+}
+
+// A source that "&" follows may be the start of a longer name: "a" of a
+// folder "a&" that holds items whose path reads as a drive path, or the
+// whole list as the one item "a&". The source's folder must hold no item
+// whose name goes on from the source's own name with "&"; when that folder
+// cannot be listed, it is not known.
+bool endsBeforeItsAmpersand(const QString &source, const QString &drivePrefix, QHash<QString, QStringList> *listed)
+{
+    QString name;
+    QStringList names;
+    if (!namesBeside(source, drivePrefix, listed, &name, &names) || name.isEmpty())
+        return false;
+    const QString longer = name + QLatin1Char('&');
+    for (const QString &other : qAsConst(names)) {
+        if (other.startsWith(longer))
+            return false;
+    }
+    return true;
+}
+
+// Whether every piece of the list is a whole source: none that "&" follows
+// names only the start of an item.
+bool piecesAreWholeItems(const QStringList &pieces, const QString &drivePrefix)
+{
+    QHash<QString, QStringList> listed;
+    for (int i = 0; i + 1 < pieces.size(); ++i) {
+        if (!pieces.at(i).isEmpty() && !endsBeforeItsAmpersand(pieces.at(i), drivePrefix, &listed))
+            return false;
     }
     return true;
 }
@@ -600,7 +672,7 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
 {
     const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
     const QStringList pieces = joinedAtLibraryNames(sources.split(QLatin1Char('&')));
-    if (!splitsIntoPaths(pieces)) {
+    if (!splitsIntoPaths(pieces) || !piecesAreWholeItems(pieces, drivePrefix)) {
         qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
         return -1;
     }
