@@ -672,10 +672,16 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
 {
     const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
     const QStringList pieces = joinedAtLibraryNames(sources.split(QLatin1Char('&')));
-    if (!splitsIntoPaths(pieces) || !piecesAreWholeItems(pieces, drivePrefix)) {
+    // Looking at the sources' folders may wait for the server: for drive
+    // items, only once they are held, so that no upload of theirs starts meanwhile.
+    const auto refusedForAmpersand = [&pieces, &drivePrefix](bool listed) {
+        if (splitsIntoPaths(pieces) && (!listed || piecesAreWholeItems(pieces, drivePrefix)))
+            return false;
         qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
+        return true;
+    };
+    if (refusedForAmpersand(false))
         return -1;
-    }
     QStringList driveSources;
     QStringList localSources;
     for (const QString &source : pieces) {
@@ -695,7 +701,8 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
         return -1;
     // Files from the local disk dropped onto the drive go into its cache only.
     if (driveSources.isEmpty())
-        return FileMgr::instance()->copyLocalFiles(destination, localSources, target.localPath, copy);
+        return refusedForAmpersand(true) ? -1 : FileMgr::instance()->copyLocalFiles(destination, localSources,
+                                                                                     target.localPath, copy);
 
     // Drive items: local-disk sources among them are left out. The items of
     // one call lie in one folder; sources from several folders are refused,
@@ -738,6 +745,8 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
             localCopies << item.localPath;
         moves.emplace_back(item.repoPath, FolderMgr::joinPath(target.repoPath, name));
     }
+    if (refusedForAmpersand(true))
+        return -1;
     // Nor does anything go to a folder whose state on the server is unknown.
     PathInfo targetInfo;
     if (folders->pathStatus(target.repoId, target.repoPath, target.localPath, targetInfo, true) < 0)
