@@ -8,9 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# xvfb: the tray test shows a balloon on an X display of its own.
+# xvfb: the tray test shows a balloon on an X display of its own; e2fsprogs
+# and mount: a stamp test keeps its cache on a loop-mounted file system whose
+# times keep whole seconds.
 PACKAGES=(cmake g++ make pkg-config qtbase5-dev libjansson-dev libglib2.0-dev
-          libsqlite3-dev libssl-dev libcpp-httplib-dev qttools5-dev qttools5-dev-tools xvfb ninja-build)
+          libsqlite3-dev libssl-dev libcpp-httplib-dev qttools5-dev qttools5-dev-tools xvfb ninja-build
+          e2fsprogs mount)
 JOBS=$(nproc)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -21,8 +21,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -171,6 +173,76 @@ bool splitsIntoPaths(const QStringList &pieces)
             return false;
         afterPath = true;
         afterDriveItem = drive;
+    }
+    return true;
+}
+
+// The names in the folder that holds a source (a drive item or a local
+// path), listed once per folder of one list; false when they cannot be known.
+bool namesBeside(const QString &source, const QString &drivePrefix, QHash<QString, QStringList> *listed,
+                 QString *name, QStringList *names)
+{
+    if (!isDriveSource(source)) {
+        const QFileInfo local(source);
+        *name = local.fileName();
+        const QString folder = local.absolutePath();
+        if (!listed->contains(folder))
+            listed->insert(folder, QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                          | QDir::NoDotAndDotDot));
+        *names = listed->value(folder);
+        return true;
+    }
+    FolderMgr *folders = FolderMgr::instance();
+    QString repoId;
+    QString repoPath;
+    QString localPath;
+    const QString drivePath = source.startsWith(RepoTree::kComputerFolder) ? source : drivePrefix + source;
+    if (folders->mapDrivePath(drivePath, repoId, repoPath, localPath) != 0)
+        return false;
+    QString folder;
+    splitFolderAndName(repoPath, &folder, name);
+    const QString key = FolderMgr::pathKey(repoId, folder);
+    if (!listed->contains(key)) {
+        qint32 code = 0;
+        bool known = false;
+        QStringList found;
+        for (const ListFilesInfo &entry : folders->getAllRepoFiles(repoId, folder, true, false, &code, &known))
+            found << entry.name;
+        if (!known)
+            return false;
+        listed->insert(key, found);
+    }
+    *names = listed->value(key);
+    return true;
+}
+
+// A source that "&" follows may be the start of a longer name: "a" of a
+// folder "a&" that holds items whose path reads as a drive path, or the
+// whole list as the one item "a&". The source's folder must hold no item
+// whose name goes on from the source's own name with "&"; when that folder
+// cannot be listed, it is not known.
+bool endsBeforeItsAmpersand(const QString &source, const QString &drivePrefix, QHash<QString, QStringList> *listed)
+{
+    QString name;
+    QStringList names;
+    if (!namesBeside(source, drivePrefix, listed, &name, &names) || name.isEmpty())
+        return false;
+    const QString longer = name + QLatin1Char('&');
+    for (const QString &other : qAsConst(names)) {
+        if (other.startsWith(longer))
+            return false;
+    }
+    return true;
+}
+
+// Whether every piece of the list is a whole source: none that "&" follows
+// names only the start of an item.
+bool piecesAreWholeItems(const QStringList &pieces, const QString &drivePrefix)
+{
+    QHash<QString, QStringList> listed;
+    for (int i = 0; i + 1 < pieces.size(); ++i) {
+        if (!pieces.at(i).isEmpty() && !endsBeforeItsAmpersand(pieces.at(i), drivePrefix, &listed))
+            return false;
     }
     return true;
 }
@@ -600,10 +672,16 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
 {
     const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
     const QStringList pieces = joinedAtLibraryNames(sources.split(QLatin1Char('&')));
-    if (!splitsIntoPaths(pieces)) {
+    // Looking at the sources' folders may wait for the server: for drive
+    // items, only once they are held, so that no upload of theirs starts meanwhile.
+    const auto refusedForAmpersand = [&pieces, &drivePrefix](bool listed) {
+        if (splitsIntoPaths(pieces) && (!listed || piecesAreWholeItems(pieces, drivePrefix)))
+            return false;
         qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
+        return true;
+    };
+    if (refusedForAmpersand(false))
         return -1;
-    }
     QStringList driveSources;
     QStringList localSources;
     for (const QString &source : pieces) {
@@ -623,7 +701,8 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
         return -1;
     // Files from the local disk dropped onto the drive go into its cache only.
     if (driveSources.isEmpty())
-        return FileMgr::instance()->copyLocalFiles(destination, localSources, target.localPath, copy);
+        return refusedForAmpersand(true) ? -1 : FileMgr::instance()->copyLocalFiles(destination, localSources,
+                                                                                     target.localPath, copy);
 
     // Drive items: local-disk sources among them are left out. The items of
     // one call lie in one folder; sources from several folders are refused,
@@ -666,6 +745,8 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
             localCopies << item.localPath;
         moves.emplace_back(item.repoPath, FolderMgr::joinPath(target.repoPath, name));
     }
+    if (refusedForAmpersand(true))
+        return -1;
     // Nor does anything go to a folder whose state on the server is unknown.
     PathInfo targetInfo;
     if (folders->pathStatus(target.repoId, target.repoPath, target.localPath, targetInfo, true) < 0)

@@ -653,7 +653,7 @@ void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &repoId, co
     if (local && !facts.localIsDir) {
         StampRecord stamp;
         const bool stamped = StampStore::instance()->lookup(local->filePath(), &stamp);
-        facts.localUnchanged = stamped && stamp.print == FileFingerprint::of(local->filePath());
+        facts.localUnchanged = stamped && StampStore::instance()->isUnchanged(local->filePath(), stamp);
         // Without a record, the creation time that the client stamped where
         // the file system keeps one.
         facts.stampedMtime = stamped ? stamp.serverMtime : fileCreationTime(local->filePath());

@@ -39,6 +39,14 @@ int RepoTree::splitDrivePath(const QString &drivePath, QString *libraryKey, QStr
     return 0;
 }
 
+QString RepoTree::ownShownName(const QString &serverName)
+{
+    QString shown = serverName;
+    shown.replace(QLatin1Char('/'), QChar(0xFF0F));
+    shown.replace(QLatin1Char('\\'), QChar(0xFF3C));
+    return shown;
+}
+
 namespace {
 
 QString libraryKey(const QString &prefix, const ServerRepo &repo, const QString &shownName)
@@ -59,7 +67,7 @@ QString RepoTree::bracketedName(const ServerRepo &repo, const QString &prefix,
             : repo.id + QLatin1Char('-') + QString::number(length - repo.id.size() + 1);
         if (tag.endsWith(QLatin1Char('-')))
             continue;
-        const QString shown = QStringLiteral("%1[%2]").arg(repo.name, tag);
+        const QString shown = QStringLiteral("%1[%2]").arg(ownShownName(repo.name), tag);
         if (!taken.contains(libraryKey(prefix, repo, shown)))
             return shown;
     }
@@ -67,8 +75,9 @@ QString RepoTree::bracketedName(const ServerRepo &repo, const QString &prefix,
 
 // Every library root gets a drive path of its own. Names remembered from
 // earlier lists come first, so that no library, whatever it is called, takes
-// the path that another one shows; then own names, the first in list order
-// where several share one; the rest get their id in brackets, remembered.
+// the path that another one shows; then own names (without separators), the
+// first in list order where several share one; the rest get their id in
+// brackets, remembered.
 void RepoTree::rebuild(const std::vector<ServerRepo> &list)
 {
     const QString prefix = kComputerFolder + QLatin1Char('/') + kDriveFolder;
@@ -101,7 +110,7 @@ void RepoTree::rebuild(const std::vector<ServerRepo> &list)
     QSet<QString> ownNamesShown;
     std::vector<ServerRepo *> bracketed;
     for (ServerRepo *repo : unnamed) {
-        const QString own = repo->name;
+        const QString own = ownShownName(repo->name);
         if (!ownNamesShown.contains(own) && claim(*repo, own)) {
             ownNamesShown.insert(own);
             shownNames.remove(repo->id);

@@ -31,6 +31,10 @@ public:
     // begins with "/" and holds no doubled separator. -1 when there are fewer
     // than four components, else 0.
     static int splitDrivePath(const QString &drivePath, QString *libraryKey, QString *repoPath);
+    // A library's name as one component of a drive path: "/" and "\", which
+    // would end the component there and lead into another library, show as
+    // "／" and "＼" (their full-width forms).
+    static QString ownShownName(const QString &serverName);
 
     // Rebuilds the tree from a library list in server order; no two library
     // roots share a drive path. Libraries with ids that are not plain ids are

@@ -4,6 +4,8 @@
 #include "platform/privatepaths.h"
 #include "utils/sqlite-utils.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
@@ -16,12 +18,19 @@
 namespace {
 
 const char kCreateTable[] = "CREATE TABLE IF NOT EXISTS stamps (path TEXT PRIMARY KEY, device INTEGER, "
-                            "inode INTEGER, size INTEGER, modified_ns INTEGER, server_mtime INTEGER)";
-const char kReplace[] = "INSERT OR REPLACE INTO stamps VALUES (?, ?, ?, ?, ?, ?)";
-const char kSelectOne[] = "SELECT device, inode, size, modified_ns, server_mtime FROM stamps WHERE path = ?";
+                            "inode INTEGER, size INTEGER, modified_ns INTEGER, server_mtime INTEGER, "
+                            "content_sha1 TEXT)";
+// A store made before records kept digests gets the column; its records have none.
+const char kAddDigest[] = "ALTER TABLE stamps ADD COLUMN content_sha1 TEXT";
+const char kReplace[] = "INSERT OR REPLACE INTO stamps (path, device, inode, size, modified_ns, server_mtime, "
+                        "content_sha1) VALUES (?, ?, ?, ?, ?, ?, ?)";
+const char kSelectOne[] = "SELECT device, inode, size, modified_ns, server_mtime, content_sha1 FROM stamps "
+                          "WHERE path = ?";
+const char kSettle[] = "UPDATE stamps SET content_sha1 = NULL WHERE path = ? AND device = ? AND inode = ? "
+                       "AND size = ? AND modified_ns = ?";
 // ?1 and what lies under it: "p/..." sorts between "p/" (?2) and "p0" (?3),
 // byte by byte, so no character of a name takes part in a pattern.
-const char kSelectUnder[] = "SELECT device, inode, size, modified_ns, server_mtime, path FROM stamps "
+const char kSelectUnder[] = "SELECT device, inode, size, modified_ns, server_mtime, content_sha1, path FROM stamps "
                             "WHERE path = ?1 OR (path > ?2 AND path < ?3)";
 const char kDeleteUnder[] = "DELETE FROM stamps WHERE path = ?1 OR (path > ?2 AND path < ?3)";
 const char kRenameUnder[] = "UPDATE OR REPLACE stamps SET path = ?4 || substr(path, length(?1) + 1) "
@@ -39,9 +48,20 @@ QVariantList under(const QString &key)
     return {key, key + QLatin1Char('/'), key + QLatin1Char('0')};
 }
 
-QVariantList recordValues(const QString &key, const FileFingerprint &print, qint64 serverMtime)
+QVariantList printValues(const QString &key, const FileFingerprint &print)
 {
-    return {key, print.device, print.inode, print.size, print.modifiedNs, serverMtime};
+    return {key, print.device, print.inode, print.size, print.modifiedNs};
+}
+
+QVariantList recordValues(const QString &key, const FileFingerprint &print, qint64 serverMtime,
+                          const QString &digest)
+{
+    return printValues(key, print) << serverMtime << (digest.isEmpty() ? QVariant() : QVariant(digest));
+}
+
+qint64 nowNs()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1000000;
 }
 
 StampRecord recordAt(sqlite3_stmt *row)
@@ -52,6 +72,8 @@ StampRecord recordAt(sqlite3_stmt *row)
     record.print.size = sqlite3_column_int64(row, 2);
     record.print.modifiedNs = sqlite3_column_int64(row, 3);
     record.serverMtime = sqlite3_column_int64(row, 4);
+    const auto *digest = reinterpret_cast<const char *>(sqlite3_column_text(row, 5));
+    record.digest = QString::fromLatin1(digest, sqlite3_column_bytes(row, 5));
     return record;
 }
 
@@ -63,8 +85,8 @@ bool readOne(sqlite3_stmt *row, void *data)
 
 bool readRow(sqlite3_stmt *row, void *data)
 {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 5));
-    static_cast<std::vector<Row> *>(data)->emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(row, 5)),
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 6));
+    static_cast<std::vector<Row> *>(data)->emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(row, 6)),
                                                         recordAt(row));
     return true;
 }
@@ -94,6 +116,7 @@ sqlite3 *StampStore::database()
                              "PRAGMA synchronous = NORMAL",
                      nullptr, nullptr, nullptr);
         if (sqlite3_exec(opened, kCreateTable, nullptr, nullptr, nullptr) == SQLITE_OK) {
+            sqlite3_exec(opened, kAddDigest, nullptr, nullptr, nullptr); // fails where it is there
             db = opened;
             return db;
         }
@@ -108,11 +131,14 @@ sqlite3 *StampStore::database()
     return nullptr;
 }
 
-bool StampStore::record(const QString &path, const FileFingerprint &print, qint64 serverMtime)
+bool StampStore::record(const QString &path, const FileFingerprint &print, qint64 serverMtime,
+                        const QString &digest)
 {
+    const QString key = keyOf(path);
     QMutexLocker locker(&mutex);
+    changedBehindTimes.remove(key);
     sqlite3 *store = database();
-    return store && sqliteExec(store, kReplace, recordValues(keyOf(path), print, serverMtime)) == 0;
+    return store && sqliteExec(store, kReplace, recordValues(key, print, serverMtime, digest)) == 0;
 }
 
 bool StampStore::lookup(const QString &path, StampRecord *out)
@@ -124,6 +150,55 @@ bool StampStore::lookup(const QString &path, StampRecord *out)
         return false;
     *out = found;
     return true;
+}
+
+bool StampStore::isUnchanged(const QString &path, const StampRecord &record)
+{
+    const FileFingerprint print = FileFingerprint::of(path);
+    if (print != record.print)
+        return false;
+    if (record.digest.isEmpty())
+        return true;
+    const QString key = keyOf(path);
+    {
+        QMutexLocker locker(&mutex);
+        const auto changed = changedBehindTimes.constFind(key);
+        if (changed != changedBehindTimes.constEnd() && *changed == print)
+            return false;
+    }
+    const qint64 checkedAt = nowNs();
+    const bool same = contentDigest(path) == record.digest;
+    // What was read must be the content of that fingerprint.
+    if (FileFingerprint::of(path) != print)
+        return false;
+    QMutexLocker locker(&mutex);
+    if (!same) {
+        changedBehindTimes.insert(key, print);
+        return false;
+    }
+    // Read once the stamp's second was over: a save from then on shows in the times.
+    sqlite3 *store = database();
+    if (store && !timesMayHideASave(print, print, checkedAt))
+        sqliteExec(store, kSettle, printValues(key, print));
+    return true;
+}
+
+bool StampStore::timesMayHideASave(const FileFingerprint &asLeft, const FileFingerprint &stamped, qint64 nowNs)
+{
+    const qint64 second = 1000000000;
+    // vfat keeps two seconds.
+    const qint64 coarsest = 2 * second;
+    return asLeft.inode >= 0 && asLeft.modifiedNs % second == 0 && stamped.modifiedNs % second == 0
+        && nowNs < stamped.modifiedNs + coarsest;
+}
+
+QString StampStore::contentDigest(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 void StampStore::forget(const QString &path)
@@ -171,7 +246,7 @@ void StampStore::carryOne(const QString &from, const QString &to, const StampRec
                       || (copy && arrived.size == record.print.size && arrived.modifiedNs == record.print.modifiedNs
                           && FileFingerprint::of(from) == record.print);
     if (same)
-        sqliteExec(db, kReplace, recordValues(to, arrived, record.serverMtime));
+        sqliteExec(db, kReplace, recordValues(to, arrived, record.serverMtime, record.digest));
 }
 
 void StampStore::close()

@@ -14,10 +14,16 @@
 // (vfat) or its devices do (some NFS and FUSE mounts), its copies then read
 // as changed.
 //
+// Where the file system's times are too coarse to tell a save within the
+// second of the stamp from none (vfat, exFAT, ext4 with small inodes, sshfs),
+// a record made while such a save could still come keeps the SHA-1 of the
+// content too, and the content decides until that second is over.
+//
 // Any thread: each call holds the store's lock for its own statements only.
 
 #include "file/file-fingerprint.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QString>
 
@@ -26,6 +32,7 @@ struct sqlite3;
 struct StampRecord {
     FileFingerprint print;
     qint64 serverMtime = 0;
+    QString digest; // of the content, as 40 hex digits; empty where the times tell
 };
 
 class StampStore
@@ -33,11 +40,25 @@ class StampStore
 public:
     static StampStore *instance();
 
-    // The file at path is print and holds the server's version of serverMtime.
-    // False when the store cannot be written.
-    bool record(const QString &path, const FileFingerprint &print, qint64 serverMtime);
+    // The file at path is print and holds the server's version of serverMtime
+    // (and the content of digest, where given). False when the store cannot
+    // be written.
+    bool record(const QString &path, const FileFingerprint &print, qint64 serverMtime,
+                const QString &digest = QString());
     // False when path has no record or the store cannot be read.
     bool lookup(const QString &path, StampRecord *out);
+    // Whether the file at path is still the one its record notes: the same
+    // fingerprint and, where the record keeps a digest, the same content.
+    // The content is read only while a save could hide behind the times; a
+    // copy found unchanged once that is over needs no digest any more.
+    bool isUnchanged(const QString &path, const StampRecord &record);
+    // Whether a save after now could leave a file that a transfer left as
+    // asLeft, and that was then stamped as stamped, with the same fingerprint:
+    // the file system keeps no part of a second, and the stamp's second (two
+    // on vfat) is not over yet.
+    static bool timesMayHideASave(const FileFingerprint &asLeft, const FileFingerprint &stamped, qint64 nowNs);
+    // The SHA-1 of the file's content as 40 hex digits; empty when it cannot be read.
+    static QString contentDigest(const QString &path);
     // Drops the records of path and of everything under it.
     void forget(const QString &path);
     // path, a file or folder, was renamed to newPath: its records follow.
@@ -57,5 +78,7 @@ private:
 
     QMutex mutex;
     sqlite3 *db = nullptr;
+    // Copies whose content was found changed behind an unchanged fingerprint.
+    QHash<QString, FileFingerprint> changedBehindTimes;
     bool warned = false; // that the store cannot be opened, once
 };

@@ -155,7 +155,13 @@ void TranTask::recordStamp()
     const FileFingerprint now = FileFingerprint::of(m_local_path);
     if (!m_changed_since_done && now.device == print.device && now.inode == print.inode && now.size == print.size)
         print = now;
-    stamps->record(m_local_path, print, m_mtime);
+    // Where a save could still leave the same print, the content decides: an
+    // upload's is the one it sent, a download's is read here.
+    QString digest;
+    if (!m_changed_since_done
+        && StampStore::timesMayHideASave(m_done_print, print, QDateTime::currentMSecsSinceEpoch() * 1000000))
+        digest = m_content_digest.isEmpty() ? StampStore::contentDigest(m_local_path) : m_content_digest;
+    stamps->record(m_local_path, print, m_mtime, digest);
 }
 
 void TranTask::copyStateTo(TranTask &out) const

@@ -107,6 +107,8 @@ public:
     bool m_asked_again = false;
     // The file was no longer the one moved when the task was finalized.
     bool m_changed_since_done = false;
+    // Uploads: the SHA-1 of the content sent, as 40 hex digits.
+    QString m_content_digest;
 
 public slots:
     virtual void printStatus();

@@ -150,6 +150,7 @@ void UpLoadTask::startHash()
 void UpLoadTask::onHashed(const QString &digest, int type)
 {
     m_upload_id = md5Hex(digest + QString::number(m_create_time));
+    m_content_digest = digest;
     if (isStopped() || !sourceUnchanged())
         return;
     if (m_file_size > kFastUploadAbove)

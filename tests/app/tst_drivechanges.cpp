@@ -326,6 +326,48 @@ private slots:
         expectCleanExit(driver, 0);
     }
 
+    // A folder named with "&" may hold items whose path after the "&" reads
+    // as another item's: a copy or move of such an item is refused (its
+    // sources cannot be told apart), and the item that the rest names stays.
+    void ampersandFolderHoldingADrivePathIsRefused_data()
+    {
+        QTest::addColumn<QString>("item"); // in Docs; "" for an item of the local disk
+        QTest::addColumn<QString>("sources");
+        const QString below = "/amp/a&/My Repositories/Docs/amp/b";
+        const QString whole = "/amp/a&" + docs("/amp/b");
+        QTest::newRow("path below the drive folder") << below << docs(below) + "&";
+        QTest::newRow("whole drive path") << whole << docs(whole) + "&";
+        QTest::newRow("without the list's end") << below << docs(below);
+        QTest::newRow("short source") << below << "/My Repositories/Docs" + below + "&";
+        QTest::newRow("local folder") << "" << QDir::homePath() + "/a&/My Repositories/Docs/amp/b&";
+    }
+
+    void ampersandFolderHoldingADrivePathIsRefused()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, sources);
+        FakeModel &model = server->model();
+        model.writeFile(kLib, "/amp/b", "Docs' b", T);
+        model.makeFolder(kLib, "/amp-to");
+        const QString local = QDir::homePath() + "/a&/My Repositories/Docs/amp/b";
+        if (item.isEmpty())
+            DriveFixture::writeLocal(local, "local b");
+        else
+            model.writeFile(kLib, item, "inner b", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+
+        QCOMPARE(AppMgr::requestMsg("moveFile|" + sources + "|" + docs("/amp-to") + "|0"), QByteArray("s_fail"));
+        QCOMPARE(model.fileContent(kLib, "/amp/b").value_or(""), QByteArray("Docs' b"));
+        QVERIFY(!model.exists(kLib, "/amp-to/b"));
+        if (item.isEmpty())
+            QCOMPARE(fileContent(local), QByteArray("local b"));
+        else
+            QCOMPARE(model.fileContent(kLib, item).value_or(""), QByteArray("inner b"));
+        QVERIFY(terminate(driver));
+        QDir(QDir::homePath() + "/a&").removeRecursively();
+    }
+
     // A "|" in the name of a library or of a folder above the item, or a "&"
     // in a library's name, is no field separator: creating, renaming and
     // moving in there act on the item named.
@@ -367,6 +409,42 @@ private slots:
         QVERIFY(writeThroughDrive(place + "/new.txt", "new"));
         QCOMPARE(AppMgr::requestMsg("upload|" + place + "/new.txt"), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return model.fileContent(id, folder + "/new.txt").value_or("") == "new"; }));
+        QVERIFY(terminate(driver));
+    }
+
+    // A library whose name holds a separator of drive paths shows it in a
+    // stand-in: the paths below it reach its own items, never those of the
+    // library named by the name's first part.
+    void separatorInALibraryNameNeverLeadsIntoAnother_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("\\") << "Docs\\x";
+        QTest::newRow("/") << "Docs/x";
+    }
+
+    void separatorInALibraryNameNeverLeadsIntoAnother()
+    {
+        QFETCH(QString, name);
+        const QString other = QStringLiteral("ffff6666-0000-4000-8000-000000000006");
+        FakeModel &model = server->model();
+        model.addLibrary(library(other, name, 0));
+        addedLibraries << other;
+        model.writeFile(kLib, "/x/f.txt", "Docs' f", T);
+        model.writeFile(other, "/f.txt", "other f", T);
+        QProcess *driver = startDriver();
+        QVERIFY(bridgeListens(bridgePort, *driver));
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 2; }));
+        QString shown;
+        for (const ServerRepo &repo : AppMgr::requestAllRepo(0)) {
+            if (repo.id == other)
+                shown = repo.name;
+        }
+        const QString root = drive("/My Repositories/" + shown);
+
+        QCOMPARE(readWhole(root + "/f.txt", 7), QByteArray("other f"));
+        QCOMPARE(AppMgr::requestMsg("removeFile|" + root + "/f.txt"), QByteArray("s_ok"));
+        QVERIFY(!model.exists(other, "/f.txt"));
+        QCOMPARE(model.fileContent(kLib, "/x/f.txt").value_or(""), QByteArray("Docs' f"));
         QVERIFY(terminate(driver));
     }
 

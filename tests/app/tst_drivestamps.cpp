@@ -5,12 +5,25 @@
 
 #include "common/driveprocessfixture.h"
 #include "common/testmain.h"
+#include "common/whole-second-fs.h"
 
 using namespace driveprocessfixture;
 
 class TestDriveStamps : public QObject, public DriveProcessFixture
 {
     Q_OBJECT
+
+    // Written from the start without a new file, as a save in place half a
+    // second into the given one.
+    static void writeInPlace(const QString &path, const QByteArray &edit, qint64 second)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(edit), qint64(edit.size()));
+        file.close();
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(second), 500000000}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
 
 private slots:
     void initTestCase() { initFixture(); }
@@ -108,16 +121,42 @@ private slots:
             DriveFixture::writeLocal(cached(item) + ".goutputstream-1", edit);
             QCOMPARE(::rename(local + ".goutputstream-1", local.constData()), 0);
         } else {
-            QFile file(cached(item));
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QCOMPARE(file.write(edit), qint64(edit.size()));
-            file.close();
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(T), 500000000}};
-            QCOMPARE(::utimensat(AT_FDCWD, local.constData(), times, 0), 0);
+            writeInPlace(cached(item), edit, T);
         }
         QCOMPARE(statusText(folder, "doc.txt"), kChangedHere);
         QVERIFY(terminate(driver));
         QCOMPARE(fileContent(cached(item)), edit);
+    }
+
+    // A cache on a file system whose times keep whole seconds: a save in
+    // place, as long as the server's version, within the stamp's second
+    // leaves device, inode, size and write time as they were; the content
+    // tells it. The server's clock runs ahead here, so that the stamp's
+    // second is still to come whatever the pace of the test.
+    void saveWithinTheStampsSecondOnWholeSecondTimes()
+    {
+        const QString mounted = QDir::homePath() + "/whole-seconds";
+        const QString failure = testenv::mountWholeSecondFileSystem(mounted);
+        if (!failure.isEmpty()) {
+            if (qgetenv("CI") == "true")
+                QFAIL(qPrintable(failure));
+            QSKIP(qPrintable(failure));
+        }
+        SettingMg::instance()->setCachePath(mounted + "/cache");
+        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 3600;
+        const QByteArray edit = "edited by hand!"; // as long as the server's
+        server->model().writeFile(kLib, "/ws/doc.txt", "from the server", ahead);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/ws/doc.txt"), 15), QByteArray("from the server"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/ws/doc.txt")) != STATUS_DOWNLOADING; }));
+        QCOMPARE(statusText("/ws", "doc.txt"), kSynced);
+
+        writeInPlace(cached("/ws/doc.txt"), edit, ahead);
+        QCOMPARE(QFileInfo(cached("/ws/doc.txt")).lastModified().toMSecsSinceEpoch(), ahead * 1000);
+        QCOMPARE(statusText("/ws", "doc.txt"), kChangedHere);
+        QVERIFY(terminate(driver));
+        testenv::unmount(mounted);
     }
 
     // What the client stamped follows its own rename and copy of a local

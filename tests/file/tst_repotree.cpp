@@ -142,6 +142,13 @@ private slots:
         QTest::newRow("past the whole id")
             << Libraries{} << Libraries{docs, library("ab", "Docs", 0), library("x", "Docs[ab]", 0)}
             << ShownNames{{kFirst, "Docs"}, {"ab", "Docs[ab-2]"}, {"x", "Docs[ab]"}};
+        // A separator in a name would lead a drive path into the library named by its first part.
+        QTest::newRow("names holding separators")
+            << Libraries{} << Libraries{docs, library(kSecond, "Docs\\x", 0), library(kThird, "Docs/x", 0)}
+            << ShownNames{{kFirst, "Docs"}, {kSecond, "Docs\uFF3Cx"}, {kThird, "Docs\uFF0Fx"}};
+        QTest::newRow("called like a separator's stand-in")
+            << Libraries{} << Libraries{library(kFirst, "Docs\uFF0Fx", 0), library(kSecond, "Docs/x", 0)}
+            << ShownNames{{kFirst, "Docs\uFF0Fx"}, {kSecond, "Docs\uFF0Fx[bbbbbbbb]"}};
     }
 
     void shownNamesNeverShareAPath()
@@ -160,6 +167,11 @@ private slots:
                 QCOMPARE(repo.name, shown.value(listed.id));
                 const QString key = rootKey(repo.repoType, repo.name);
                 QCOMPARE(tree.idForLibraryKey(key), listed.id);
+                QString below;
+                QString inLibrary;
+                QCOMPARE(RepoTree::splitDrivePath(key + "\\a/f.txt", &below, &inLibrary), 0);
+                QCOMPARE(below, key);
+                QCOMPARE(inLibrary, QString("/a/f.txt"));
                 keys.insert(key);
             }
             QCOMPARE(keys.size(), int(list.size()));

@@ -3,10 +3,16 @@
 // nothing else whatever its name holds, and a store that cannot be used
 // reads as one without records.
 
+#include "common/sqlitefile.h"
 #include "common/testmain.h"
 #include "common/warning-log.h"
 #include "file/stamp-store.h"
 #include "mgr/configmsg.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,6 +102,109 @@ private slots:
         StampStore::instance()->forget(root + "new/");
         QCOMPARE(recorded(renamed), (QList<qint64>{-1, -1, -1}));
         QCOMPARE(recorded(others), otherTimes);
+    }
+
+    // Only where the file system keeps whole seconds and the stamp's second
+    // (two on vfat) is not over can a later save leave the same fingerprint.
+    void timesMayHideASave_data()
+    {
+        QTest::addColumn<qint64>("leftNs"); // the write time as the transfer left the file
+        QTest::addColumn<qint64>("stampedNs");
+        QTest::addColumn<qint64>("nowNs");
+        QTest::addColumn<bool>("mayHide");
+        const qint64 s = 1000000000;
+        QTest::newRow("whole seconds, within the stamp's two") << 99 * s << 100 * s << 101 * s + 999 << true;
+        QTest::newRow("whole seconds, stamp still to come") << 99 * s << 100 * s << 50 * s << true;
+        QTest::newRow("whole seconds, two seconds on") << 99 * s << 100 * s << 102 * s << false;
+        QTest::newRow("left with a part of a second") << 99 * s + 7 << 100 * s << 100 * s << false;
+        QTest::newRow("stamped with a part of a second") << 99 * s << 100 * s + 7 << 100 * s << false;
+    }
+
+    void timesMayHideASave()
+    {
+        QFETCH(qint64, leftNs);
+        QFETCH(qint64, stampedNs);
+        QFETCH(qint64, nowNs);
+        QFETCH(bool, mayHide);
+        FileFingerprint left = printOf(1);
+        left.modifiedNs = leftNs;
+        FileFingerprint stamped = printOf(1);
+        stamped.modifiedNs = stampedNs;
+        QCOMPARE(StampStore::timesMayHideASave(left, stamped, nowNs), mayHide);
+    }
+
+    // A record that keeps the content's digest: the copy is unchanged only
+    // with that content behind its fingerprint. Read once the stamp's second
+    // is over, an unchanged copy needs no digest any more; before, it keeps it.
+    void contentDecidesBehindTheTimes_data()
+    {
+        QTest::addColumn<bool>("sameContent");
+        QTest::addColumn<qint64>("stampFromNow"); // seconds
+        QTest::addColumn<bool>("unchanged");
+        QTest::addColumn<bool>("digestKept");
+        QTest::newRow("same content, second to come") << true << qint64(3600) << true << true;
+        QTest::newRow("same content, second over") << true << qint64(-60) << true << false;
+        QTest::newRow("other content, second to come") << false << qint64(3600) << false << true;
+        QTest::newRow("other content, second over") << false << qint64(-60) << false << true;
+    }
+
+    void contentDecidesBehindTheTimes()
+    {
+        QFETCH(bool, sameContent);
+        QFETCH(qint64, stampFromNow);
+        QFETCH(bool, unchanged);
+        QFETCH(bool, digestKept);
+        StampStore *stamps = StampStore::instance();
+        const QString path = QDir::homePath() + "/cache/lib/" + QTest::currentDataTag() + ".txt";
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("as sent"), qint64(7));
+        file.close();
+        const struct timespec times[2] = {{0, UTIME_OMIT},
+                                          {time_t(QDateTime::currentSecsSinceEpoch() + stampFromNow), 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        const QString digest =
+            QCryptographicHash::hash(sameContent ? "as sent" : "as kept", QCryptographicHash::Sha1).toHex();
+        QCOMPARE(StampStore::contentDigest(path) == digest, sameContent);
+        QVERIFY(stamps->record(path, FileFingerprint::of(path), T, digest));
+
+        for (int look = 0; look < 2; ++look) {
+            StampRecord record;
+            QVERIFY(stamps->lookup(path, &record));
+            QCOMPARE(stamps->isUnchanged(path, record), unchanged);
+        }
+        StampRecord record;
+        QVERIFY(stamps->lookup(path, &record));
+        QCOMPARE(!record.digest.isEmpty(), digestKept);
+        QVERIFY(record.print == FileFingerprint::of(path));
+    }
+
+    // A store of the layout before records kept digests: its records stay,
+    // and new ones keep their digests.
+    void storeWithoutDigestsIsKept()
+    {
+        StampStore *stamps = StampStore::instance();
+        stamps->close();
+        QVERIFY(!QFile::exists(storePath()) || QFile::remove(storePath()));
+        const QString path = QDir::homePath() + "/cache/lib/old.txt";
+        {
+            testenv::SqliteFile old(storePath());
+            QVERIFY(old.exec("CREATE TABLE stamps (path TEXT PRIMARY KEY, device INTEGER, inode INTEGER, "
+                             "size INTEGER, modified_ns INTEGER, server_mtime INTEGER)"));
+            QVERIFY(old.exec(QString("INSERT INTO stamps VALUES ('%1', 2049, 1001, 1, %2, %3)")
+                                 .arg(path)
+                                 .arg(printOf(1).modifiedNs)
+                                 .arg(T)));
+        }
+        StampRecord record;
+        QVERIFY(stamps->lookup(path, &record));
+        QVERIFY(record.print == printOf(1));
+        QVERIFY(record.digest.isEmpty());
+        const QString digest(40, QLatin1Char('a'));
+        QVERIFY(stamps->record(path + ".new", printOf(2), T, digest));
+        QVERIFY(stamps->lookup(path + ".new", &record));
+        QCOMPARE(record.digest, digest);
     }
 
     // A store file that is no database: nothing is found, nothing is
