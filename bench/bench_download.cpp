@@ -162,21 +162,28 @@ int main(int argc, char **argv)
     bool curlOk = true;
     std::vector<double> clientRates;
     std::vector<double> curlRates;
+    std::vector<double> clientCpu;
+    std::vector<double> curlCpu;
     for (int run = 0; run < runs; ++run) {
         bool ok = false;
+        const double ownBefore = bench::cpuSeconds(RUSAGE_SELF);
         const double clientSecs = bench::seconds([&] { ok = clientDownload(local); });
         ok = ok && QFileInfo(local).size() == size;
         clientOk = clientOk && ok;
         clientRates.push_back(ok ? bench::mibPerSecond(size, clientSecs) : 0);
         const double clientServed = nginx.lastRequestTime();
+        clientCpu.push_back(bench::cpuSeconds(RUSAGE_SELF) - ownBefore);
+        const double childrenBefore = bench::cpuSeconds(RUSAGE_CHILDREN);
         const double curlSecs = bench::seconds([&] { ok = curlDownload(curlTarget, address); });
         ok = ok && QFileInfo(curlTarget).size() == size;
         curlOk = curlOk && ok;
         curlRates.push_back(ok ? bench::mibPerSecond(size, curlSecs) : 0);
-        std::printf("  run %d: client %.0f MiB/s%s (nginx %.2f s), curl -o %.0f MiB/s%s (nginx %.2f s), load %s\n",
+        curlCpu.push_back(bench::cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
+        std::printf("  run %d: client %.0f MiB/s%s (nginx %.2f s, CPU %.2f s), curl -o %.0f MiB/s%s (nginx %.2f s, "
+                    "CPU %.2f s), load %s\n",
                     run + 1, clientRates.back(), clientRates.back() > 0 ? "" : " FAILED", clientServed,
-                    curlRates.back(), curlRates.back() > 0 ? "" : " FAILED", nginx.lastRequestTime(),
-                    loadAverage().constData());
+                    clientCpu.back(), curlRates.back(), curlRates.back() > 0 ? "" : " FAILED",
+                    nginx.lastRequestTime(), curlCpu.back(), loadAverage().constData());
         std::fflush(stdout);
     }
     const bool same = bench::run(QStringLiteral("cmp"), {local, served}) == 0
@@ -190,6 +197,7 @@ int main(int argc, char **argv)
                     curlMedian, clientMedian / curlMedian);
     else
         std::printf("  no ratio: a run failed\n");
+    std::printf("  median CPU: client %.2f s, curl -o %.2f s\n", bench::median(clientCpu), bench::median(curlCpu));
     std::printf("  client peak RSS: %lld KiB before, %lld KiB after\n", rssBefore, bench::peakRssKiB());
     return clientOk && curlOk && same ? 0 : 1;
 }

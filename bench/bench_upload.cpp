@@ -98,16 +98,6 @@ QString quarterMedians(const ChunkTimes &times)
     return medians.join(QStringLiteral(" / "));
 }
 
-// CPU time used so far by this process (its network thread included) or by
-// its ended children (curl), in ms.
-double cpuMs(int who)
-{
-    rusage usage{};
-    ::getrusage(who, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 double firstChunk(const ChunkTimes &times)
 {
     return times.value(0);
@@ -285,15 +275,15 @@ int main(int argc, char **argv)
     QVector<double> clientCpu(rounds);
     QVector<double> curlCpu(rounds);
     for (int round = 0; round < rounds; ++round) {
-        const double ownBefore = cpuMs(RUSAGE_SELF);
+        const double ownBefore = bench::cpuSeconds(RUSAGE_SELF) * 1e3;
         clientSecs[round] = bench::seconds(
             [&] { clientRoundOk[round] = clientChunks(account, link, big, size, &clientTimes[round]); });
-        clientCpu[round] = cpuMs(RUSAGE_SELF) - ownBefore;
-        const double childrenBefore = cpuMs(RUSAGE_CHILDREN);
+        clientCpu[round] = bench::cpuSeconds(RUSAGE_SELF) * 1e3 - ownBefore;
+        const double childrenBefore = bench::cpuSeconds(RUSAGE_CHILDREN) * 1e3;
         curlSecs[round] = bench::seconds([&] {
             curlRoundOk[round] = curlChunks(link, chunks, size, work + QStringLiteral("/curl.conf"), &curlTimes[round]);
         });
-        curlCpu[round] = cpuMs(RUSAGE_CHILDREN) - childrenBefore;
+        curlCpu[round] = bench::cpuSeconds(RUSAGE_CHILDREN) * 1e3 - childrenBefore;
     }
     const qint64 rssAfterChunks = bench::peakRssKiB();
 
