@@ -14,6 +14,8 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake g++ make pkg-config qtbase5-dev libjansson-dev libglib2.0-dev
           libsqlite3-dev libssl-dev libcpp-httplib-dev qttools5-dev qttools5-dev-tools xvfb ninja-build
           e2fsprogs mount)
+# nginx-light: bench_download serves its file from nginx.
+PACKAGES+=(nginx-light)
 JOBS=$(nproc)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

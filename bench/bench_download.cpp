@@ -2,7 +2,10 @@
 // loopback, through the client's download task into its cache, against
 // `curl -o` of the same address onto the same disk. The fake server (in a
 // child process) answers the file's detail and gives nginx's address as the
-// download link. Run by hand: bench_download [MiB]
+// download link. Runs alternate between the two (5 of each unless the second
+// argument gives another number), all client runs in this one process; each
+// run shows nginx's own time for the request, and the figures are medians, as
+// the machine may be shared. Run by hand: bench_download [MiB] [runs]
 
 #include "benchsupport.h"
 
@@ -37,7 +40,8 @@ public:
                              << "error_log " << dir << "/logs/error.log;\n"
                              << "events { worker_connections 64; }\n"
                              << "http {\n"
-                             << "  access_log off;\n  sendfile on;\n"
+                             << "  log_format timed '$request_time';\n"
+                             << "  access_log " << dir << "/logs/access.log timed;\n  sendfile on;\n"
                              << "  client_body_temp_path " << dir << "/tmp/body;\n"
                              << "  proxy_temp_path " << dir << "/tmp/proxy;\n"
                              << "  fastcgi_temp_path " << dir << "/tmp/fastcgi;\n"
@@ -50,6 +54,18 @@ public:
                         {QStringLiteral("-p"), dir, QStringLiteral("-e"), dir + QStringLiteral("/logs/error.log"),
                          QStringLiteral("-c"), config.fileName(), QStringLiteral("-g"), QStringLiteral("daemon off;")});
         m_process.waitForStarted(10000);
+        m_log.setFileName(dir + QStringLiteral("/logs/access.log"));
+    }
+
+    // nginx's time for the request logged last, in seconds; -1 when there is none.
+    double lastRequestTime()
+    {
+        if (!m_log.isOpen() && !m_log.open(QIODevice::ReadOnly))
+            return -1;
+        double time = -1;
+        while (!m_log.atEnd())
+            time = m_log.readLine().trimmed().toDouble();
+        return time;
     }
 
     ~Nginx()
@@ -63,6 +79,7 @@ public:
 
 private:
     QProcess m_process;
+    QFile m_log;
 };
 
 QByteArray detailAnswer(qint64 size)
@@ -88,6 +105,19 @@ bool clientDownload(const QString &local)
     loop.exec();
     QObject::disconnect(connection);
     return done;
+}
+
+bool curlDownload(const QString &target, const QString &address)
+{
+    QFile::remove(target);
+    return bench::run(QStringLiteral("curl"), {QStringLiteral("-sSf"), QStringLiteral("-o"), target, address}) == 0;
+}
+
+// The machine's load average over the last minute, as /proc tells it.
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first() : QByteArray("?");
 }
 
 } // namespace
@@ -123,30 +153,51 @@ int main(int argc, char **argv)
     const QString curlTarget = home.path() + QStringLiteral("/curl.bin");
     const qint64 rssBefore = bench::peakRssKiB();
 
+    const int runs = argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : 5;
+    const QString served = web + QStringLiteral("/www/big.bin");
+    std::printf("download of %lld MiB from nginx on loopback into the cache, %d runs each, alternating\n", size >> 20,
+                runs);
+    std::printf("  load average before: %s\n", loadAverage().constData());
     bool clientOk = true;
     bool curlOk = true;
-    double clientBest = 1e9;
-    double curlBest = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        clientBest = qMin(clientBest, bench::seconds([&] { clientOk = clientDownload(local) && clientOk; }));
-        clientOk = clientOk && QFileInfo(local).size() == size;
-        QFile::remove(curlTarget);
-        curlBest = qMin(curlBest, bench::seconds([&] {
-                            curlOk = bench::run(QStringLiteral("curl"), {QStringLiteral("-sSf"), QStringLiteral("-o"),
-                                                                         curlTarget, address})
-                                         == 0
-                                     && curlOk;
-                        }));
-        curlOk = curlOk && QFileInfo(curlTarget).size() == size;
+    std::vector<double> clientRates;
+    std::vector<double> curlRates;
+    std::vector<double> clientCpu;
+    std::vector<double> curlCpu;
+    for (int run = 0; run < runs; ++run) {
+        bool ok = false;
+        const double ownBefore = bench::cpuSeconds(RUSAGE_SELF);
+        const double clientSecs = bench::seconds([&] { ok = clientDownload(local); });
+        ok = ok && QFileInfo(local).size() == size;
+        clientOk = clientOk && ok;
+        clientRates.push_back(ok ? bench::mibPerSecond(size, clientSecs) : 0);
+        const double clientServed = nginx.lastRequestTime();
+        clientCpu.push_back(bench::cpuSeconds(RUSAGE_SELF) - ownBefore);
+        const double childrenBefore = bench::cpuSeconds(RUSAGE_CHILDREN);
+        const double curlSecs = bench::seconds([&] { ok = curlDownload(curlTarget, address); });
+        ok = ok && QFileInfo(curlTarget).size() == size;
+        curlOk = curlOk && ok;
+        curlRates.push_back(ok ? bench::mibPerSecond(size, curlSecs) : 0);
+        curlCpu.push_back(bench::cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
+        std::printf("  run %d: client %.0f MiB/s%s (nginx %.2f s, CPU %.2f s), curl -o %.0f MiB/s%s (nginx %.2f s, "
+                    "CPU %.2f s), load %s\n",
+                    run + 1, clientRates.back(), clientRates.back() > 0 ? "" : " FAILED", clientServed,
+                    clientCpu.back(), curlRates.back(), curlRates.back() > 0 ? "" : " FAILED",
+                    nginx.lastRequestTime(), curlCpu.back(), loadAverage().constData());
+        std::fflush(stdout);
     }
-    const bool same = bench::run(QStringLiteral("cmp"), {local, web + QStringLiteral("/www/big.bin")}) == 0;
-
-    std::printf("download of %lld MiB from nginx on loopback into the cache (best of 3)\n", size >> 20);
-    std::printf("  client: %.2f s, %.1f MiB/s%s\n", clientBest, bench::mibPerSecond(size, clientBest),
-                clientOk && same ? "" : " (FAILED)");
-    std::printf("  curl -o: %.2f s, %.1f MiB/s%s\n", curlBest, bench::mibPerSecond(size, curlBest),
-                curlOk ? "" : " (FAILED)");
-    std::printf("  ratio client/curl throughput: %.2f\n", curlBest / clientBest);
+    const bool same = bench::run(QStringLiteral("cmp"), {local, served}) == 0
+                      && bench::run(QStringLiteral("cmp"), {curlTarget, served}) == 0;
+    if (!same)
+        std::printf("  the downloaded files differ from the served one (FAILED)\n");
+    const double clientMedian = bench::median(clientRates);
+    const double curlMedian = bench::median(curlRates);
+    if (clientOk && curlOk)
+        std::printf("  median: client %.0f MiB/s, curl -o %.0f MiB/s, ratio client/curl %.2f\n", clientMedian,
+                    curlMedian, clientMedian / curlMedian);
+    else
+        std::printf("  no ratio: a run failed\n");
+    std::printf("  median CPU: client %.2f s, curl -o %.2f s\n", bench::median(clientCpu), bench::median(curlCpu));
     std::printf("  client peak RSS: %lld KiB before, %lld KiB after\n", rssBefore, bench::peakRssKiB());
     return clientOk && curlOk && same ? 0 : 1;
 }

@@ -1,13 +1,15 @@
 // A chunked upload of a large file (1 GiB unless the first argument gives MiB)
 // to the fake server, through the client's chunk requests and through the
 // whole upload task, against curl sending the same 1 MiB chunks to the same
-// server. Besides the totals it shows when each side starts its second chunk
-// and how long its later chunks take, so that a pause after the first chunk
-// shows on whichever side has it; the time nine in ten chunks stay within, so
-// that stalls that hit some chunks only show; the median chunk of each quarter
-// of the file, so that a cost growing with the file shows; and the CPU time
-// each side spends on a chunk, which a busy machine inflates less than the
-// wall time.
+// server. Each chunk is timed from its send to its answer on both sides (what
+// curl calls time_total), so the figures compare the same span. Besides the
+// totals it shows how long each side's first chunk takes and how long its
+// later chunks take, so that a cost of the first chunk shows on whichever side
+// has it; the time nine in ten chunks stay within, so that stalls that hit
+// some chunks only show; the median chunk of each quarter of the file, so that
+// a cost growing with the file shows; and the CPU time each side spends on a
+// chunk, which a busy machine inflates less than the wall time. The totals are
+// the best of the rounds that succeeded.
 // Run by hand: bench_upload [MiB]
 
 #include "benchsupport.h"
@@ -58,16 +60,14 @@ QString uploadLink(const Account &account, qint64 size)
     return link;
 }
 
-// When each chunk of a run started, in ms after the first one.
-using ChunkStarts = QVector<double>;
+// How long each chunk of a run took, from its send to its answer, in ms.
+using ChunkTimes = QVector<double>;
 
 // The time that the given fraction of the chunks from first to last (indexes,
 // the last one excluded) stay within: 0.5 gives the median.
-double chunkPercentile(const ChunkStarts &starts, int first, int last, double fraction = 0.5)
+double chunkPercentile(const ChunkTimes &times, int first, int last, double fraction = 0.5)
 {
-    QVector<double> lengths;
-    for (int i = first; i < last && i + 1 < starts.size(); ++i)
-        lengths << starts.at(i + 1) - starts.at(i);
+    QVector<double> lengths = times.mid(first, qMax(0, qMin(last, int(times.size())) - first));
     if (lengths.isEmpty())
         return 0;
     std::sort(lengths.begin(), lengths.end());
@@ -75,50 +75,41 @@ double chunkPercentile(const ChunkStarts &starts, int first, int last, double fr
 }
 
 // The median time of the chunks after the second.
-double medianLaterChunk(const ChunkStarts &starts)
+double medianLaterChunk(const ChunkTimes &times)
 {
-    return chunkPercentile(starts, 2, starts.size());
+    return chunkPercentile(times, 2, times.size());
 }
 
 // The time nine in ten of the chunks after the second stay within: stalls
 // that hit some chunks only show here.
-double slowLaterChunk(const ChunkStarts &starts)
+double slowLaterChunk(const ChunkTimes &times)
 {
-    return chunkPercentile(starts, 2, starts.size(), 0.9);
+    return chunkPercentile(times, 2, times.size(), 0.9);
 }
 
 // The median chunk of each quarter of the file: a cost that grows with the
 // offset, or with the chunks sent so far, shows as a rise from left to right.
-QString quarterMedians(const ChunkStarts &starts)
+QString quarterMedians(const ChunkTimes &times)
 {
-    const int chunks = starts.size() - 1;
+    const int chunks = times.size();
     QStringList medians;
     for (int quarter = 0; quarter < 4; ++quarter)
-        medians << QString::number(chunkPercentile(starts, qMax(2, quarter * chunks / 4), (quarter + 1) * chunks / 4), 'f', 1);
+        medians << QString::number(chunkPercentile(times, qMax(2, quarter * chunks / 4), (quarter + 1) * chunks / 4), 'f', 1);
     return medians.join(QStringLiteral(" / "));
 }
 
-// CPU time used so far by this process (its network thread included) or by
-// its ended children (curl), in ms.
-double cpuMs(int who)
+double firstChunk(const ChunkTimes &times)
 {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return times.value(0);
 }
 
-double secondStart(const ChunkStarts &starts)
+// The upload task's chunks, seen from the client's log: a chunk's time runs
+// from the answer before it (the upload link's, for the first) to its own, so
+// it holds the task's own work between chunks too.
+ChunkTimes &taskTimes()
 {
-    return starts.size() > 1 ? starts.at(1) : 0;
-}
-
-// The upload task's chunks, seen from the client's log: each chunk goes out
-// when the answer before it is in, the first when the upload link is.
-ChunkStarts &taskStarts()
-{
-    static ChunkStarts starts;
-    return starts;
+    static ChunkTimes times;
+    return times;
 }
 
 void recordTaskChunk(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -128,30 +119,32 @@ void recordTaskChunk(QtMsgType, const QMessageLogContext &, const QString &messa
         return;
     if (message.contains(QLatin1String("/upload-link/"))) {
         clock.start();
-        taskStarts() = {0};
+        taskTimes().clear();
     } else if (clock.isValid() && message.contains(QLatin1String("/...: status code 200"))) {
-        taskStarts().append(clock.nsecsElapsed() / 1e6);
+        taskTimes().append(clock.nsecsElapsed() / 1e6);
+        clock.start();
     }
 }
 
 // The chunks one after another, as the upload task sends them: each request
-// is released when the next one goes, and the event loop runs throughout.
-bool clientChunks(const Account &account, const QString &link, const QString &file, qint64 size, ChunkStarts *starts)
+// is released when the next one goes, and the event loop runs throughout. A
+// chunk's time runs from making its request to its answer.
+bool clientChunks(const Account &account, const QString &link, const QString &file, qint64 size, ChunkTimes *times)
 {
     QEventLoop loop;
     bool ok = true;
     QElapsedTimer clock;
-    clock.start();
     std::function<void(qint64)> sendFrom = [&](qint64 offset) {
-        starts->append(clock.nsecsElapsed() / 1e6);
         if (offset >= size) {
             loop.quit();
             return;
         }
+        clock.start();
         auto *request = new UploadFileRequest(account, QStringLiteral("client.bin"), file, QStringLiteral("/"), link, 1);
         request->setUploadId(QStringLiteral("client-run"));
         request->setChunk(quint64(offset), quint64(qMin(kChunk, size - offset)), quint64(declaredTotal(size)));
         QObject::connect(request, &UploadFileRequest::success, &loop, [&, request, offset] {
+            times->append(clock.nsecsElapsed() / 1e6);
             request->deleteLater();
             sendFrom(offset + kChunk);
         });
@@ -168,9 +161,10 @@ bool clientChunks(const Account &account, const QString &link, const QString &fi
 }
 
 // One curl process, one request per chunk file, the same form fields and
-// range; curl reports how long each took, which gives when the next began.
+// range, and no wait for "100 Continue" (the client asks for none); curl
+// reports how long each took.
 bool curlChunks(const QString &link, const QStringList &chunks, qint64 size, const QString &configPath,
-                ChunkStarts *starts)
+                ChunkTimes *times)
 {
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -186,6 +180,7 @@ bool curlChunks(const QString &link, const QStringList &chunks, qint64 size, con
             << "form = \"upload_id=curl-run\"\n"
             << "form = \"parent_dir=/\"\n"
             << "form = \"file=@" << chunk << ";filename=curl.bin;type=application/octet-stream\"\n"
+            << "header = \"Expect:\"\n"
             << "header = \"Content-Range: bytes " << offset << "-" << offset + length - 1 << "/" << declaredTotal(size)
             << "\"\n"
             << "output = \"/dev/null\"\n"
@@ -202,15 +197,34 @@ bool curlChunks(const QString &link, const QStringList &chunks, qint64 size, con
         std::fprintf(stderr, "curl: %s\n", output.constData());
         return false;
     }
-    double start = 0;
     for (const QByteArray &line : output.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        starts->append(start);
-        start += line.toDouble() * 1000;
+        if (!line.isEmpty())
+            times->append(line.toDouble() * 1000);
     }
-    starts->append(start);
     return true;
+}
+
+// The shortest of the rounds that succeeded, in s; 0 when none did.
+double bestOf(const QVector<double> &secs, const QVector<bool> &ok)
+{
+    double best = 0;
+    for (int round = 0; round < secs.size(); ++round) {
+        if (ok.at(round) && (best == 0 || secs.at(round) < best))
+            best = secs.at(round);
+    }
+    return best;
+}
+
+void printTotal(const char *side, qint64 size, double best, const QVector<bool> &ok)
+{
+    const int failed = ok.count(false);
+    if (best > 0)
+        std::printf("  %s %.2f s, %.1f MiB/s", side, best, bench::mibPerSecond(size, best));
+    else
+        std::printf("  %s no round succeeded", side);
+    if (failed > 0)
+        std::printf(" (%d of %d rounds FAILED)", failed, int(ok.size()));
+    std::printf("\n");
 }
 
 } // namespace
@@ -251,26 +265,25 @@ int main(int argc, char **argv)
         return 1;
     const qint64 rssBefore = bench::peakRssKiB();
 
-    bool clientOk = false;
-    bool curlOk = false;
-    double clientBest = 1e9;
-    double curlBest = 1e9;
-    QVector<ChunkStarts> clientStarts(3);
-    QVector<ChunkStarts> curlStarts(3);
-    QVector<double> clientCpu(3);
-    QVector<double> curlCpu(3);
-    for (int round = 0; round < 3; ++round) {
-        const double ownBefore = cpuMs(RUSAGE_SELF);
-        clientBest = qMin(clientBest, bench::seconds([&] {
-                              clientOk = clientChunks(account, link, big, size, &clientStarts[round]);
-                          }));
-        clientCpu[round] = cpuMs(RUSAGE_SELF) - ownBefore;
-        const double childrenBefore = cpuMs(RUSAGE_CHILDREN);
-        curlBest = qMin(curlBest, bench::seconds([&] {
-                            curlOk = curlChunks(link, chunks, size, work + QStringLiteral("/curl.conf"),
-                                                &curlStarts[round]);
-                        }));
-        curlCpu[round] = cpuMs(RUSAGE_CHILDREN) - childrenBefore;
+    const int rounds = 3;
+    QVector<double> clientSecs(rounds);
+    QVector<double> curlSecs(rounds);
+    QVector<bool> clientRoundOk(rounds);
+    QVector<bool> curlRoundOk(rounds);
+    QVector<ChunkTimes> clientTimes(rounds);
+    QVector<ChunkTimes> curlTimes(rounds);
+    QVector<double> clientCpu(rounds);
+    QVector<double> curlCpu(rounds);
+    for (int round = 0; round < rounds; ++round) {
+        const double ownBefore = bench::cpuSeconds(RUSAGE_SELF) * 1e3;
+        clientSecs[round] = bench::seconds(
+            [&] { clientRoundOk[round] = clientChunks(account, link, big, size, &clientTimes[round]); });
+        clientCpu[round] = bench::cpuSeconds(RUSAGE_SELF) * 1e3 - ownBefore;
+        const double childrenBefore = bench::cpuSeconds(RUSAGE_CHILDREN) * 1e3;
+        curlSecs[round] = bench::seconds([&] {
+            curlRoundOk[round] = curlChunks(link, chunks, size, work + QStringLiteral("/curl.conf"), &curlTimes[round]);
+        });
+        curlCpu[round] = bench::cpuSeconds(RUSAGE_CHILDREN) * 1e3 - childrenBefore;
     }
     const qint64 rssAfterChunks = bench::peakRssKiB();
 
@@ -294,29 +307,40 @@ int main(int argc, char **argv)
         qInstallMessageHandler(previous);
     });
 
-    std::printf("chunked upload of %lld MiB to the fake server (best of 3)\n", size / kChunk);
-    std::printf("  client chunks: %.2f s, %.1f MiB/s%s\n", clientBest, bench::mibPerSecond(size, clientBest),
-                clientOk ? "" : " (FAILED)");
-    std::printf("  curl chunks:   %.2f s, %.1f MiB/s%s\n", curlBest, bench::mibPerSecond(size, curlBest),
-                curlOk ? "" : " (FAILED)");
-    std::printf("  ratio client/curl throughput: %.2f\n", curlBest / clientBest);
-    for (int round = 0; round < 3; ++round) {
-        std::printf("  round %d: second chunk starts after client %.1f ms, curl %.1f ms; later chunks (median) "
+    const double clientBest = bestOf(clientSecs, clientRoundOk);
+    const double curlBest = bestOf(curlSecs, curlRoundOk);
+    std::printf("chunked upload of %lld MiB to the fake server (best of the rounds that succeeded, of %d)\n",
+                size / kChunk, rounds);
+    printTotal("client chunks:", size, clientBest, clientRoundOk);
+    printTotal("curl chunks:  ", size, curlBest, curlRoundOk);
+    if (clientBest > 0 && curlBest > 0)
+        std::printf("  ratio client/curl throughput: %.2f\n", curlBest / clientBest);
+    else
+        std::printf("  no ratio: one side had no round that succeeded\n");
+    for (int round = 0; round < rounds; ++round) {
+        if (!clientRoundOk[round] || !curlRoundOk[round]) {
+            std::printf("  round %d: %s%s\n", round + 1, clientRoundOk[round] ? "" : "client FAILED ",
+                        curlRoundOk[round] ? "" : "curl FAILED");
+            continue;
+        }
+        std::printf("  round %d: first chunk takes client %.1f ms, curl %.1f ms; later chunks (median) "
                     "client %.1f ms, curl %.1f ms\n",
-                    round + 1, secondStart(clientStarts[round]), secondStart(curlStarts[round]),
-                    medianLaterChunk(clientStarts[round]), medianLaterChunk(curlStarts[round]));
+                    round + 1, firstChunk(clientTimes[round]), firstChunk(curlTimes[round]),
+                    medianLaterChunk(clientTimes[round]), medianLaterChunk(curlTimes[round]));
         std::printf("           nine in ten later chunks within: client %.1f ms, curl %.1f ms\n",
-                    slowLaterChunk(clientStarts[round]), slowLaterChunk(curlStarts[round]));
+                    slowLaterChunk(clientTimes[round]), slowLaterChunk(curlTimes[round]));
         std::printf("           chunks by quarter of the file (median ms): client %s, curl %s\n",
-                    qPrintable(quarterMedians(clientStarts[round])), qPrintable(quarterMedians(curlStarts[round])));
+                    qPrintable(quarterMedians(clientTimes[round])), qPrintable(quarterMedians(curlTimes[round])));
         std::printf("           CPU per chunk: client %.2f ms, curl %.2f ms\n", clientCpu[round] / (size / kChunk),
                     curlCpu[round] / (size / kChunk));
     }
     std::printf("  whole upload task (hash, offer, chunks): %.2f s, %.1f MiB/s%s\n", taskSecs,
                 bench::mibPerSecond(size, taskSecs), taskOk ? "" : " (FAILED)");
-    std::printf("  task: second chunk starts after %.1f ms; later chunks (median) %.1f ms, nine in ten within %.1f ms\n",
-                secondStart(taskStarts()), medianLaterChunk(taskStarts()), slowLaterChunk(taskStarts()));
+    std::printf("  task (from answer to answer): first chunk %.1f ms; later chunks (median) %.1f ms, nine in ten "
+                "within %.1f ms\n",
+                firstChunk(taskTimes()), medianLaterChunk(taskTimes()), slowLaterChunk(taskTimes()));
     std::printf("  client peak RSS: %lld KiB before, %lld KiB after the chunks, %lld KiB after the task\n", rssBefore,
                 rssAfterChunks, bench::peakRssKiB());
-    return clientOk && curlOk && taskOk ? 0 : 1;
+    const bool allOk = !clientRoundOk.contains(false) && !curlRoundOk.contains(false);
+    return allOk && taskOk ? 0 : 1;
 }

@@ -125,6 +125,15 @@ inline double seconds(const std::function<void()> &work)
     return clock.nsecsElapsed() / 1e9;
 }
 
+// CPU time used so far by this process (its threads included) or by its
+// ended children, in s: a busy machine inflates it less than the wall time.
+inline double cpuSeconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 inline double mibPerSecond(qint64 bytes, double secs)
 {
     return bytes / 1048576.0 / secs;

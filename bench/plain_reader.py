@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """A plain bridge reader: reads a drive file in blocks, a new connection per
-block, each reply received into one reused buffer.
+block, each reply received into one reused buffer, and checks each block's
+bytes against a local file.
 
-    plain_reader.py PORT DRIVE_PATH SIZE [BLOCK] [ROUNDS]
+    plain_reader.py PORT DRIVE_PATH SIZE BLOCK ROUNDS EXPECTED [same]
+
+EXPECTED is a file holding the bytes the replies must carry: the block at an
+offset is EXPECTED's bytes at that offset, or with "same" every block is
+EXPECTED's first block. The checks are not part of the time.
 
 Prints one line per round: MiB/s. Exits 1 when a reply is not the block asked
 for.
 """
 
+import mmap
 import socket
 import struct
 import sys
@@ -30,38 +36,50 @@ def receive_into(sock, view):
     return True
 
 
-def read_file(port, path, size, block, buffer):
+def read_block(port, path, offset, block, want, view):
+    with socket.create_connection(("127.0.0.1", port)) as sock:
+        sock.sendall(request("readFile|%d|%d|%s" % (block, offset, path)))
+        if not receive_into(sock, view[:4]):
+            return False
+        (length,) = struct.unpack("<I", view[:4])
+        if length != 8 + want or not receive_into(sock, view[:length]):
+            return False
+        result, count = struct.unpack(">iI", view[:8])
+        return result == want and count == want
+
+
+def read_file(port, path, size, block, buffer, expected, same):
+    """Seconds spent reading, or None when a reply was wrong."""
     view = memoryview(buffer)
     offset = 0
+    reading = 0.0
     while offset < size:
         want = min(block, size - offset)
-        with socket.create_connection(("127.0.0.1", port)) as sock:
-            sock.sendall(request("readFile|%d|%d|%s" % (block, offset, path)))
-            if not receive_into(sock, view[:4]):
-                return False
-            (length,) = struct.unpack("<I", view[:4])
-            if length > len(buffer) or not receive_into(sock, view[:length]):
-                return False
-            result, count = struct.unpack(">iI", view[:8])
-            if result != want or count != want or length != 8 + want:
-                return False
+        start = time.perf_counter()
+        ok = read_block(port, path, offset, block, want, view)
+        reading += time.perf_counter() - start
+        at = 0 if same else offset
+        if not ok or bytes(view[8:8 + want]) != expected[at:at + want]:
+            return None
         offset += want
-    return True
+    return reading
 
 
 def main():
     port = int(sys.argv[1])
     path = sys.argv[2]
     size = int(sys.argv[3])
-    block = int(sys.argv[4]) if len(sys.argv) > 4 else 1 << 20
-    rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 1
+    block = int(sys.argv[4])
+    rounds = int(sys.argv[5])
+    same = len(sys.argv) > 7 and sys.argv[7] == "same"
     buffer = bytearray(block + 64)
-    for _ in range(rounds):
-        start = time.perf_counter()
-        if not read_file(port, path, size, block, buffer):
-            print("wrong reply", file=sys.stderr)
-            return 1
-        print("%.1f" % (size / 1048576.0 / (time.perf_counter() - start)), flush=True)
+    with open(sys.argv[6], "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as expected:
+        for _ in range(rounds):
+            seconds = read_file(port, path, size, block, buffer, expected, same)
+            if seconds is None:
+                print("wrong reply", file=sys.stderr)
+                return 1
+            print("%.1f" % (size / 1048576.0 / seconds), flush=True)
     return 0
 
 

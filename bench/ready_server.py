@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The peer a bridge reader is set against: answers every connection's
-request frame with one ready-made read reply of BLOCK bytes, then closes.
+request frame with one ready-made read reply, the first BLOCK bytes of FILE,
+then closes.
 
-    ready_server.py [BLOCK]
+    ready_server.py BLOCK FILE
 
 Prints the port it listens on (127.0.0.1), then serves until killed.
 """
@@ -23,9 +24,13 @@ def receive(sock, count):
 
 
 def main():
-    block = int(sys.argv[1]) if len(sys.argv) > 1 else 1 << 20
-    data = bytes((i * 13) & 0xFF for i in range(256)) * (block // 256 + 1)
-    body = struct.pack(">iI", block, block) + data[:block]
+    block = int(sys.argv[1])
+    with open(sys.argv[2], "rb") as f:
+        data = f.read(block)
+    if len(data) != block:
+        print("%s holds less than one block" % sys.argv[2], file=sys.stderr)
+        return 1
+    body = struct.pack(">iI", block, block) + data
     frame = struct.pack("<I", len(body)) + body
     server = socket.socket()
     server.bind(("127.0.0.1", 0))

@@ -222,6 +222,7 @@ private slots:
         QTest::newRow("empty") << 0 << false;
         QTest::newRow("below the buffer") << 20000 << false;
         QTest::newRow("above the buffer") << 200000 << true;
+        QTest::newRow("whole buffers") << 4 * DownLoadFileRequest::kBufferSize << true;
     }
 
     void smallFileIsWrittenAtTheEnd()

@@ -142,7 +142,7 @@ void DownLoadFileRequest::onReadyRead(QNetworkReply *reply_)
         stopExchange();
         return;
     }
-    if (!append(reply_->readAll())) {
+    if (!drain(*reply_)) {
         qWarning("%s(%d): failed to open file:%s", __FILE_NAME__, __LINE__, qUtf8Printable(m_partial_file));
         m_write_error = 1;
         stopExchange();
@@ -182,16 +182,26 @@ bool DownLoadFileRequest::beginBody(QNetworkReply *reply, int status)
     return true;
 }
 
-bool DownLoadFileRequest::append(const QByteArray &data)
+bool DownLoadFileRequest::drain(QIODevice &reply)
 {
-    if (kBufferSize - m_buffer_len >= data.size()) {
-        memcpy(m_buffer.get() + m_buffer_len, data.constData(), size_t(data.size()));
-        m_buffer_len += data.size();
-        return true;
+    // Read into the one buffer rather than readAll(): writing from a new
+    // array of megabytes each time costs the kernel far more than the bytes.
+    while (reply.bytesAvailable() > 0) {
+        const qint64 got = reply.read(m_buffer.get() + m_buffer_len, kBufferSize - m_buffer_len);
+        if (got <= 0)
+            break;
+        m_buffer_len += int(got);
+        if (m_buffer_len == kBufferSize && !writeBuffer())
+            return false;
     }
+    return true;
+}
+
+bool DownLoadFileRequest::writeBuffer()
+{
     if (!m_file.isOpen() && !openPartial(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    if (!writeAll(m_buffer.get(), m_buffer_len) || !writeAll(data.constData(), data.size()))
+    if (!writeAll(m_buffer.get(), m_buffer_len))
         return false;
     m_buffer_len = 0;
     return true;
@@ -241,7 +251,7 @@ void DownLoadFileRequest::requestSuccess(QNetworkReply &reply)
                                      : ApiError::makeNetworkError(QNetworkReply::UnknownContentError, QString()));
         return;
     }
-    if (!append(reply.readAll())) {
+    if (!drain(reply)) {
         qWarning("%s(%d): failed to open file:%s", __FILE_NAME__, __LINE__, qUtf8Printable(m_partial_file));
         m_write_error = 1;
         failCompletion(ApiError());

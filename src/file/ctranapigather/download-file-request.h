@@ -56,7 +56,9 @@ protected slots:
 
 private:
     bool beginBody(QNetworkReply *reply, int status);
-    bool append(const QByteArray &data);
+    // Moves what the reply holds into the partial file through the buffer.
+    bool drain(QIODevice &reply);
+    bool writeBuffer();
     bool openPartial(QIODevice::OpenMode mode);
     bool writeAll(const char *data, qint64 length);
     // Stops an exchange whose data cannot be kept; the owner hears a failure.
