@@ -9,8 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # xvfb: the tray test shows a balloon on an X display of its own.
+# openssl: the update tests sign packages with it; curl and python3: the
+# benchmarks measure the client against them. Named here, not left to come
+# with another package's recommendations.
 PACKAGES=(cmake g++ make pkg-config qtbase5-dev libjansson-dev libglib2.0-dev
-          libsqlite3-dev libssl-dev libcpp-httplib-dev qttools5-dev qttools5-dev-tools xvfb ninja-build)
+          libsqlite3-dev libssl-dev libcpp-httplib-dev qttools5-dev qttools5-dev-tools xvfb ninja-build
+          openssl curl python3)
 JOBS=$(nproc)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

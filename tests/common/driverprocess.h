@@ -2,6 +2,7 @@
 // Copies of the built program ($TOVRIN_DRIVER) that a test starts in its
 // private HOME, waits for and ends with SIGTERM, as a user's session would.
 
+#include "common/child-process.h"
 #include "common/freeport.h"
 #include "platform/process-table.h"
 
@@ -57,30 +58,49 @@ inline bool someCopyListens(quint16 port)
     return bridgeListensWhile(port, [] { return true; });
 }
 
+using childprocess::errorOutput;
+
+// True once the copy has ended, by itself or not, now or within the time.
+inline bool ended(QProcess *driver)
+{
+    return childprocess::waitForEnd(*driver, kTimeoutMs);
+}
+
+// Ends the copy with SIGTERM, as a session would: true when it then ended
+// as its handler of the signal has it, with code 0, and wrote no sanitizer
+// report; otherwise says what went wrong.
 inline bool terminate(QProcess *driver)
 {
     ::kill(pid_t(driver->processId()), SIGTERM);
-    return driver->waitForFinished(kTimeoutMs);
+    childprocess::waitForEnd(*driver, kTimeoutMs);
+    const QString problem = childprocess::endProblem(*driver, 0);
+    if (!problem.isEmpty())
+        qWarning("the copy ended with SIGTERM: %s", qPrintable(problem));
+    return problem.isEmpty();
 }
 
+// The copy has ended by itself, with code, and wrote no sanitizer report.
 inline void expectCleanExit(QProcess *driver, int code)
 {
-    QCOMPARE(driver->state(), QProcess::NotRunning);
-    QCOMPARE(driver->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(driver->exitCode(), code);
+    const QString problem = childprocess::endProblem(*driver, code);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
-// Kills and deletes the copies that are still running (a failed test's).
+// Kills and deletes the copies that are still running (a failed test's);
+// a sanitizer report from any copy fails the test, whatever else it checked.
 inline void endAll(QList<QProcess *> &started)
 {
+    QString reports;
     for (QProcess *driver : qAsConst(started)) {
         if (driver->state() != QProcess::NotRunning) {
             driver->kill();
             driver->waitForFinished(kTimeoutMs);
         }
+        reports += childprocess::sanitizerReport(errorOutput(*driver));
         delete driver;
     }
     started.clear();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports));
 }
 
 } // namespace driverprocess
