@@ -204,8 +204,9 @@ private slots:
         const QString file = item.endsWith(".bin") ? item : item + "/big.bin";
         const QString folder = item.section('/', 0, -2);
         server->model().writeFile(kLib, file, patterned(700000), T);
-        // Slow enough to be under way when the command comes.
-        server->addFault(FaultRule::trickle("/transfer/down/", 65536, 100, FaultRule::Match::Prefix));
+        // Under way when the command comes, however slowly it comes: the
+        // whole file would take 17 s.
+        server->addFault(FaultRule::trickle("/transfer/down/", 4096, 100, FaultRule::Match::Prefix));
         QProcess *driver = startDriver();
         startServing(driver);
         QCOMPARE(AppMgr::requestMsg("download|" + docs(file)), QByteArray("s_ok"));
@@ -214,8 +215,16 @@ private slots:
         QCOMPARE(AppMgr::requestMsg(command.arg(docs(item))), QByteArray("s_ok"));
         QCOMPARE(partialFiles(), QStringList());
         QVERIFY(!QFileInfo::exists(cached(file)));
-        // Longer than the rest of the download would have taken.
-        QTest::qWait(1500);
+        // The download's connection ends short: the client hung up.
+        const auto downloadEnd = [&] {
+            for (const RecordedRequest &request : server->requests()) {
+                if (request.path.startsWith("/transfer/down/"))
+                    return request.shapedBodyEnd;
+            }
+            return 0;
+        };
+        QVERIFY(waitFor([&] { return downloadEnd() != 0; }));
+        QCOMPARE(downloadEnd(), -1);
         QVERIFY(!QFileInfo::exists(cached(file)));
         QCOMPARE(partialFiles(), QStringList());
         int code = -1;

@@ -371,18 +371,38 @@ private slots:
     void commandsAnswerBeforeThePeerGivesUp_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QByteArray>("answer"); // empty: any
-        QTest::newRow("listing") << "getAllRepoFiles|" + kLib + "|/r" << QByteArray();
-        QTest::newRow("status") << "getPathInfo|" + docs("/r/a.txt") << QByteArray();
-        QTest::newRow("remove") << "removeFile|" + docs("/r/a.txt") << QByteArray("s_fail");
-        QTest::newRow("rename") << "renameFile|" + docs("/r/a.txt") + "|c.txt" << QByteArray("s_fail");
-        QTest::newRow("move") << "moveFile|" + docs("/r/a.txt") + "&|" + docs("/m") + "|0" << QByteArray("s_fail");
+        QTest::addColumn<QString>("answer"); // as answerText gives it
+        // Without the server's listing, the local copy is all there is to show.
+        QTest::newRow("listing") << "getAllRepoFiles|" + kLib + "|/r" << "listing 0: a.txt 2";
+        QTest::newRow("status") << "getPathInfo|" + docs("/r/a.txt") << "status 2 local 1 remote 0";
+        QTest::newRow("remove") << "removeFile|" + docs("/r/a.txt") << "s_fail";
+        QTest::newRow("rename") << "renameFile|" + docs("/r/a.txt") + "|c.txt" << "s_fail";
+        QTest::newRow("move") << "moveFile|" + docs("/r/a.txt") + "&|" + docs("/m") + "|0" << "s_fail";
     }
 
     void commandsAnswerBeforeThePeerGivesUp()
     {
         QFETCH(QString, command);
-        QFETCH(QByteArray, answer);
+        QFETCH(QString, answer);
+        // A reply read as its command's own kind: the listing's code and
+        // entries, an item's status, or the text.
+        const auto answerText = [&](const QByteArray &reply) {
+            if (command.startsWith("getAllRepoFiles|")) {
+                int code = -1;
+                QStringList entries;
+                for (const ListFilesInfo &entry : AppMgr::unpackFileList(reply, &code))
+                    entries << QStringLiteral("%1 %2").arg(entry.name).arg(entry.status);
+                return QStringLiteral("listing %1: %2").arg(code).arg(entries.join(", "));
+            }
+            if (command.startsWith("getPathInfo|")) {
+                const PathInfo info = AppMgr::unpackPathInfo(reply);
+                return QStringLiteral("status %1 local %2 remote %3")
+                    .arg(info.status)
+                    .arg(info.local_changed)
+                    .arg(info.remote_changed);
+            }
+            return QString::fromUtf8(reply);
+        };
         DriveFixture::writeLocal(local("/r/a.txt"), "local a");
         FolderMgr::Timings waits;
         waits.nowSeconds = [this] { return fx->clock; };
@@ -403,9 +423,7 @@ private slots:
         fx->server->releaseHeld();
         QTRY_VERIFY(std::all_of(fx->server->requests().cbegin(), fx->server->requests().cend(),
                                 [&](const RecordedRequest &request) { return request.status != 0; }));
-        QVERIFY(!reply.isEmpty());
-        if (!answer.isEmpty())
-            QCOMPARE(reply, answer);
+        QCOMPARE(answerText(reply), answer);
         QVERIFY(fx->server->model().exists(kLib, "/r/a.txt"));
         QCOMPARE(fileContent(local("/r/a.txt")), QByteArray("local a"));
         QVERIFY(!fx->server->model().exists(kLib, "/m/a.txt"));

@@ -173,6 +173,7 @@ private slots:
         const QString tooLong(86, QChar(0x4E2D)); // 258 bytes
         server->model().writeFile(kLib, "/long/" + fits, "fits", T);
         server->model().writeFile(kLib, "/long/" + tooLong, "never here", T);
+        server->model().writeFile(kLib, "/long/after.txt", "after", T);
         QProcess *driver = startDriver();
         QVERIFY(bridgeListens(bridgePort, *driver));
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
@@ -180,11 +181,18 @@ private slots:
         QCOMPARE(readWhole(docs("/long/" + fits), 4), QByteArray("fits"));
         QVERIFY(waitFor([&] { return fileContent(cached("/long/" + fits)) == "fits"; }));
         server->clearRequests();
-        for (int read = 0; read < 3; ++read) {
+        for (int read = 0; read < 3; ++read)
             QCOMPARE(readWhole(docs("/long/" + tooLong), 10, 2000), QByteArray("<failed>"));
-            QTest::qWait(250); // a scheduler tick, which would start a download
+        // Transfers start in the order they were asked for: a download of
+        // the long name would have gone before this one.
+        QCOMPARE(readWhole(docs("/long/after.txt"), 5), QByteArray("after"));
+        QVERIFY(waitFor([&] { return fileContent(cached("/long/after.txt")) == "after"; }));
+        QVERIFY(!server->requests().isEmpty());
+        for (const RecordedRequest &request : server->requests()) {
+            QVERIFY2(!request.target.contains(QUrl::toPercentEncoding(tooLong)), qPrintable(request.target));
+            for (const auto &field : request.query)
+                QVERIFY2(!field.second.contains(tooLong), qPrintable(request.target));
         }
-        QVERIFY(server->requestsTo("/api2/repos/" + kLib + "/file/detail/").isEmpty());
 
         const QString longer = QString(84, QChar(0x4E2D)) + ".txt"; // 256 bytes
         QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/long/" + fits) + "|" + longer), QByteArray("s_fail"));
@@ -564,9 +572,9 @@ private slots:
         QProcess *first = startDriver();
         QVERIFY(bridgeListens(bridgePort, *first));
         QProcess *second = startDriver();
-        QVERIFY(second->waitForFinished(kTimeoutMs));
+        QVERIFY(ended(second));
         expectCleanExit(second, 255); // -1
-        const QString output = QString::fromLocal8Bit(second->readAllStandardError());
+        const QString output = errorOutput(*second);
         QVERIFY2(output.contains(kDriveOpened), qPrintable(output));
         QVERIFY(!output.contains("socketRunning()"));
         QCOMPARE(first->state(), QProcess::Running);

@@ -41,13 +41,14 @@ private slots:
         QVERIFY2(attributeFaultsLoaded(driver), "the stand-in for the file system is not loaded");
 
         QCOMPARE(readWhole(docs("/na/d.txt"), 15), QByteArray("from the server"));
-        QVERIFY(waitFor([&] { return pathStatus(docs("/na/d.txt")) != STATUS_DOWNLOADING; }));
+        QVERIFY2(waitFor([&] { return statusText("/na", "d.txt") == kSynced; }), qPrintable(statusText("/na", "d.txt")));
         // Each longer than the last: a write from the start keeps what lies beyond it.
         for (const QByteArray &edit : {QByteArray("the first edit here"), QByteArray("and the second edit here")}) {
             QVERIFY(writeThroughDrive(docs("/na/d.txt"), edit));
             QCOMPARE(AppMgr::requestMsg("upload|" + docs("/na/d.txt")), QByteArray("s_ok"));
             QVERIFY2(waitFor([&] { return serverContent("/na/d.txt") == edit; }), qPrintable(serverContent("/na/d.txt")));
-            QVERIFY(waitFor([&] { return pathStatus(docs("/na/d.txt")) != STATUS_UPLOADING; }));
+            QVERIFY2(waitFor([&] { return statusText("/na", "d.txt") == kSynced; }),
+                     qPrintable(statusText("/na", "d.txt")));
         }
         QVERIFY(terminate(driver));
     }
@@ -112,6 +113,8 @@ private slots:
         if (noAttributes)
             refuseUserAttributes(attributeControl(), "EOPNOTSUPP");
         startServing(driver);
+        if (noAttributes)
+            QVERIFY2(attributeFaultsLoaded(driver), "the stand-in for the file system is not loaded");
         QCOMPARE(readWhole(docs(item), 15), QByteArray("from the server"));
         QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_DOWNLOADING; }));
         QCOMPARE(statusText(folder, "doc.txt"), kSynced);

@@ -5,6 +5,7 @@
 #include "common/dailylog.h"
 #include "common/driverprocess.h"
 #include "common/packagesigning.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
 #include "mgr/settingmg.h"
@@ -201,7 +202,7 @@ private slots:
         const quint16 port = 1023;
         QFile unprivileged(QStringLiteral("/proc/sys/net/ipv4/ip_unprivileged_port_start"));
         if (unprivileged.open(QIODevice::ReadOnly) && unprivileged.readAll().trimmed().toInt() <= port)
-            QSKIP("this system lets every user listen on low ports");
+            SKIP_UNLESS_CI("this system lets every user listen on low ports");
         QSettings(configDir() + QStringLiteral("/setting.ini"), QSettings::IniFormat)
             .setValue(QStringLiteral("bridgePort"), port);
         // The superuser may listen anywhere: the program runs as another user then.
@@ -277,9 +278,9 @@ private slots:
         QVERIFY(bridgeListens(port, *first));
 
         QProcess *second = startDriver();
-        QVERIFY(second->waitForFinished(kTimeoutMs));
+        QVERIFY(ended(second));
         expectCleanExit(second, 255); // -1
-        const QString output = QString::fromLocal8Bit(second->readAllStandardError());
+        const QString output = errorOutput(*second);
         QVERIFY(!output.contains(QStringLiteral("socketRunning()")));
 
         QCOMPARE(first->state(), QProcess::Running);
@@ -302,13 +303,11 @@ private slots:
             }
             for (QProcess *copy : qAsConst(copies))
                 copy->start(qEnvironmentVariable("TOVRIN_DRIVER"), QStringList());
-            const auto ended = [&] {
+            const auto endedCopies = [&] {
                 return std::count_if(copies.cbegin(), copies.cend(),
                                      [](QProcess *copy) { return copy->state() == QProcess::NotRunning; });
             };
-            QVERIFY(QTest::qWaitFor([&] { return ended() >= 4; }, kTimeoutMs));
-            QTest::qWait(200); // room for a fifth to end as well
-            QCOMPARE(int(ended()), 4);
+            QVERIFY(QTest::qWaitFor([&] { return endedCopies() >= 4; }, kTimeoutMs));
             QProcess *survivor = nullptr;
             for (QProcess *copy : qAsConst(copies)) {
                 if (copy->state() == QProcess::Running)
@@ -316,7 +315,10 @@ private slots:
                 else
                     expectCleanExit(copy, 255);
             }
+            QVERIFY2(survivor, "every copy stepped aside");
+            // It serves the drive, and no fifth copy ended meanwhile.
             QVERIFY(bridgeListens(port, *survivor));
+            QCOMPARE(int(endedCopies()), 4);
             QVERIFY(terminate(survivor));
             expectCleanExit(survivor, 0);
         }
@@ -335,7 +337,7 @@ private slots:
 
         QVERIFY(!QFile::exists(configDir() + QStringLiteral("/log.conf")));
         QVERIFY(!QDir(configDir() + QStringLiteral("/logs")).exists());
-        const QString output = QString::fromLocal8Bit(driver->readAllStandardError());
+        const QString output = errorOutput(*driver);
         QVERIFY2(output.contains(QStringLiteral("zcbsz:2")), qPrintable(output));
     }
 
@@ -401,9 +403,9 @@ private slots:
             QVERIFY(terminate(before));
             expectCleanExit(before, 0);
         }
-        QVERIFY(updater->waitForFinished(kTimeoutMs));
+        QVERIFY(ended(updater));
         expectCleanExit(updater, 0);
-        output += QString::fromLocal8Bit(updater->readAllStandardError());
+        output = errorOutput(*updater);
         QVERIFY2(!output.contains(QStringLiteral("socketRunning()")), qPrintable(output));
 
         QVERIFY2(someCopyListens(port), qPrintable(output));
@@ -446,7 +448,7 @@ private slots:
         failUpdateBesideACopy(server, port, &before, &updater, &output);
         if (QTest::currentTestFailed())
             return;
-        QTest::qWait(300); // the copy before is still ending
+        // Asked for while the copy before still serves the drive, which ends only now.
         QVERIFY(terminate(before));
         expectCleanExit(before, 0);
 
@@ -503,12 +505,12 @@ private slots:
         const quint16 port = freePort();
         QProcess *updater = startDriver({"update:" + url.toString()}, port);
         QVERIFY2(QTest::qWaitFor([&] { return !server.requestsTo(url.path()).isEmpty(); }, kTimeoutMs),
-                 qPrintable(QString::fromLocal8Bit(updater->readAllStandardError())));
+                 qPrintable(errorOutput(*updater)));
 
         ::kill(pid_t(updater->processId()), signal);
-        QVERIFY(updater->waitForFinished(kTimeoutMs));
+        QVERIFY(ended(updater));
         expectCleanExit(updater, 0);
-        const QString output = QString::fromLocal8Bit(updater->readAllStandardError());
+        const QString output = errorOutput(*updater);
         QVERIFY2(someCopyListens(port), qPrintable(output));
         QCOMPARE(countProcessesByName("tovrin-driver"), 1);
         QVERIFY(platform::packageInstallerRequests().isEmpty());
@@ -539,7 +541,7 @@ private slots:
         // The extension is unregistered and the running copy ended first, so
         // that nothing writes into the data while it may be removed; then the
         // question waits for an answer.
-        QVERIFY(running->waitForFinished(kTimeoutMs));
+        QVERIFY(ended(running));
         expectCleanExit(running, 0);
         QCOMPARE(registered(QStringLiteral("{6F2C1A94-3B7D-4E58-A1C6-9D0E7B2F4A31}")), QString());
         QTest::qWait(200);

@@ -2,6 +2,7 @@
 // Copies of the built program ($TOVRIN_DRIVER) that a test starts in its
 // private HOME, waits for and ends with SIGTERM, as a user's session would.
 
+#include "common/child-process.h"
 #include "common/freeport.h"
 #include "platform/process-table.h"
 
@@ -57,48 +58,66 @@ inline bool someCopyListens(quint16 port)
     return bridgeListensWhile(port, [] { return true; });
 }
 
-// What the copy wrote to its error output until a line held text (or it
-// ended, or the time was up).
+using childprocess::errorOutput;
+
+// What the copy wrote to its error output from now until a line held text
+// (or it ended, or the time was up). All of it stays for the check at the end.
 inline QString outputUntil(QProcess *driver, const QString &text)
 {
-    QString output;
+    const int before = errorOutput(*driver).size();
     const QDeadlineTimer deadline(kTimeoutMs);
-    while (!output.contains(text) && !deadline.hasExpired() && driver->state() == QProcess::Running) {
+    while (!errorOutput(*driver).mid(before).contains(text) && !deadline.hasExpired()
+           && driver->state() == QProcess::Running)
         driver->waitForReadyRead(100);
-        output += QString::fromLocal8Bit(driver->readAllStandardError());
-    }
-    return output + QString::fromLocal8Bit(driver->readAllStandardError());
+    return errorOutput(*driver).mid(before);
 }
 
-// False for a copy that has ended already: its id reads as 0, and a signal
-// to 0 would reach this test's whole process group.
+// True once the copy has ended, by itself or not, now or within the time.
+inline bool ended(QProcess *driver)
+{
+    return childprocess::waitForEnd(*driver, kTimeoutMs);
+}
+
+// Ends the copy with SIGTERM, as a session would: true when it then ended
+// as its handler of the signal has it, with code 0, and wrote no sanitizer
+// report; otherwise says what went wrong. False for a copy that has ended
+// already: its id reads as 0, and a signal to 0 would reach this test's
+// whole process group.
 inline bool terminate(QProcess *driver)
 {
     const pid_t pid = pid_t(driver->processId());
     if (pid <= 0)
         return false;
     ::kill(pid, SIGTERM);
-    return driver->waitForFinished(kTimeoutMs);
+    childprocess::waitForEnd(*driver, kTimeoutMs);
+    const QString problem = childprocess::endProblem(*driver, 0);
+    if (!problem.isEmpty())
+        qWarning("the copy ended with SIGTERM: %s", qPrintable(problem));
+    return problem.isEmpty();
 }
 
+// The copy has ended by itself, with code, and wrote no sanitizer report.
 inline void expectCleanExit(QProcess *driver, int code)
 {
-    QCOMPARE(driver->state(), QProcess::NotRunning);
-    QCOMPARE(driver->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(driver->exitCode(), code);
+    const QString problem = childprocess::endProblem(*driver, code);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
-// Kills and deletes the copies that are still running (a failed test's).
+// Kills and deletes the copies that are still running (a failed test's);
+// a sanitizer report from any copy fails the test, whatever else it checked.
 inline void endAll(QList<QProcess *> &started)
 {
+    QString reports;
     for (QProcess *driver : qAsConst(started)) {
         if (driver->state() != QProcess::NotRunning) {
             driver->kill();
             driver->waitForFinished(kTimeoutMs);
         }
+        reports += childprocess::sanitizerReport(errorOutput(*driver));
         delete driver;
     }
     started.clear();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports));
 }
 
 } // namespace driverprocess

@@ -4,8 +4,10 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -295,7 +297,7 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     if (fault && fault->ignoreRange)
         removeRangeHeaders(recorded);
     const ApiAnswer reply = answer(recorded, route, captures, fault);
-    fill(response, reply, fault ? &*fault : nullptr);
+    fill(response, reply, fault ? &*fault : nullptr, sequence);
     m_state.log.setStatus(sequence, reply.status);
 }
 
@@ -394,7 +396,8 @@ void FakeServer::expireLinks()
     m_state.links.expireAll();
 }
 
-void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault)
+void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault,
+                      qint64 sequence)
 {
     response.status = answer.status;
     for (const auto &header : answer.headers)
@@ -412,8 +415,10 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
     const qint64 stall = fault->stallAfter;
     const qint64 piece = fault->trickleBytes > 0 ? fault->trickleBytes : qMax<qint64>(size, 1);
     const int pause = fault->trickleDelayMs;
+    // Set once the last byte went out; read when the answer is done with.
+    auto whole = std::make_shared<std::atomic_bool>(false);
     // Sends the piece at offset; false drops the connection.
-    const auto send = [this, body, size, cut, stall, piece, pause](qint64 offset, httplib::DataSink &sink) {
+    const auto send = [this, body, size, cut, stall, piece, pause, whole](qint64 offset, httplib::DataSink &sink) {
         if (stall >= 0 && offset >= stall) {
             // Silent, the connection open, until the server stops.
             waitUnlessStopping(600000);
@@ -428,21 +433,28 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
             end = qMin(end, stall);
         if (pause > 0)
             waitUnlessStopping(pause);
-        sink.write(body->data() + offset, size_t(end - offset));
+        if (!sink.write(body->data() + offset, size_t(end - offset)))
+            return false; // the client hung up
+        if (end == size)
+            *whole = true;
         return true;
     };
+    const auto ended = [this, sequence, whole](bool) { m_state.log.setShapedBodyEnd(sequence, *whole ? 1 : -1); };
     if (fault->chunked) {
-        response.set_chunked_content_provider(type, [send, size](size_t offset, httplib::DataSink &sink) {
-            if (qint64(offset) >= size) {
-                sink.done();
-                return true;
-            }
-            return send(qint64(offset), sink);
-        });
+        response.set_chunked_content_provider(
+            type,
+            [send, size](size_t offset, httplib::DataSink &sink) {
+                if (qint64(offset) >= size) {
+                    sink.done();
+                    return true;
+                }
+                return send(qint64(offset), sink);
+            },
+            ended);
     } else {
-        response.set_content_provider(size_t(size), type, [send](size_t offset, size_t, httplib::DataSink &sink) {
-            return send(qint64(offset), sink);
-        });
+        response.set_content_provider(
+            size_t(size), type,
+            [send](size_t offset, size_t, httplib::DataSink &sink) { return send(qint64(offset), sink); }, ended);
     }
 }
 

@@ -93,7 +93,7 @@ private:
     SignatureVerdict verify(const RecordedRequest &request, const ApiRouter::Route *route);
     ApiAnswer answer(const RecordedRequest &request, const ApiRouter::Route *route,
                      const QStringList &captures, const std::optional<FaultRule> &fault);
-    void fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault);
+    void fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault, qint64 sequence);
     static RecordedRequest withoutBodies(RecordedRequest request);
     void waitUnlessStopping(int ms);
     void waitForRelease();

@@ -31,6 +31,10 @@ struct RecordedRequest
     QString token;        // the unwrapped authorisation token, empty when unsigned
     QString signatureError; // empty when the signature was sound or not required
     int status = 0;       // the status answered; 0 while the request is being served
+    // An answer body that a fault shapes (trickled, cut, stalled): 1 once it
+    // went out whole, -1 once it ended short (cut, or the client hung up);
+    // 0 while it is under way, and for every other answer.
+    int shapedBodyEnd = 0;
 
     QByteArray header(const QByteArray &name) const; // case-insensitive; empty when missing
     bool hasHeader(const QByteArray &name) const;

@@ -12,14 +12,26 @@ qint64 RequestLog::append(RecordedRequest request)
 void RequestLog::setStatus(qint64 sequence, int status)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // Sequences rise along the log and the request answered is among the
+    if (RecordedRequest *request = find(sequence))
+        request->status = status;
+}
+
+void RequestLog::setShapedBodyEnd(qint64 sequence, int end)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (RecordedRequest *request = find(sequence))
+        request->shapedBodyEnd = end;
+}
+
+RecordedRequest *RequestLog::find(qint64 sequence)
+{
+    // Sequences rise along the log and the request asked for is among the
     // latest: a search from the end stays short however long the log grows.
     for (auto it = m_requests.rbegin(); it != m_requests.rend() && it->sequence >= sequence; ++it) {
-        if (it->sequence == sequence) {
-            it->status = status;
-            return;
-        }
+        if (it->sequence == sequence)
+            return &*it;
     }
+    return nullptr;
 }
 
 QList<RecordedRequest> RequestLog::requests() const

@@ -12,6 +12,7 @@ class RequestLog
 public:
     qint64 append(RecordedRequest request); // returns the request's sequence number
     void setStatus(qint64 sequence, int status);
+    void setShapedBodyEnd(qint64 sequence, int end);
     QList<RecordedRequest> requests() const;
     void clear();
 
@@ -20,6 +21,8 @@ public:
     void clearSignatureErrors();
 
 private:
+    RecordedRequest *find(qint64 sequence); // with m_mutex held
+
     mutable std::mutex m_mutex;
     qint64 m_nextSequence = 1;
     QList<RecordedRequest> m_requests;

@@ -2,6 +2,7 @@
 // done reports, the partial files nobody owns and the local copies it starts.
 
 #include "common/apitestsupport.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/transferfixture.h"
 #include "file/winfileoperation.h"
@@ -230,7 +231,7 @@ private slots:
         QProcess running;
         running.start(local, {"30"});
         if (!running.waitForStarted())
-            QSKIP("the temporary folder does not run programs");
+            SKIP_UNLESS_CI("the temporary folder does not run programs");
         tick(3);
         QCOMPARE(TransferFixture::downloadState("/held"), int(DOWNLOAD_DONE));
         QVERIFY(done.isEmpty());

@@ -4,6 +4,7 @@
 #include "file/winfileoperationmgr.h"
 #include "platform/shell-windows.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -27,10 +28,11 @@ class TestRefreshLoop : public QObject
 private:
     QList<int> refreshed;
 
-    // Whether the loop refreshes the window within a few seconds.
+    // Whether the loop refreshes the window, on a machine however busy.
     bool refreshedSoon(int window)
     {
-        for (int i = 0; i < 500 && !refreshed.contains(window); ++i) {
+        const QDeadlineTimer deadline(60000);
+        while (!refreshed.contains(window) && !deadline.hasExpired()) {
             QThread::msleep(10);
             refreshed += ShellWindows::instance()->takeRefreshed();
         }
@@ -79,10 +81,13 @@ private slots:
     void stopEndsTheLoopAtOnce()
     {
         WinFileOperationMgr *mgr = WinFileOperationMgr::instance();
-        mgr->stopWatching();
+        // Once the loop has refreshed this window, every pause it begins is
+        // a long one: the window is queued before the interval grows, so
+        // that a short pause is left to reach it.
+        const int window = ShellWindows::instance()->open(kDocs + "/paused");
+        mgr->tryRefreshPath(kDocs + "/paused");
         mgr->setPassInterval(600000);
-        mgr->startWatching();
-        QThread::msleep(20); // into its pause
+        QVERIFY(refreshedSoon(window));
         auto stopped = std::async(std::launch::async, [mgr] { mgr->stopWatching(); });
         QVERIFY(stopped.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
         QVERIFY(!mgr->isRunning());

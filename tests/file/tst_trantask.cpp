@@ -2,6 +2,7 @@
 // file times of a finished task.
 
 #include "common/apitestsupport.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "file/download-task.h"
 #include "file/upload-task.h"
@@ -265,7 +266,7 @@ private slots:
         QProcess running;
         running.start(program, {"30"});
         if (!running.waitForStarted())
-            QSKIP("the temporary folder does not run programs");
+            SKIP_UNLESS_CI("the temporary folder does not run programs");
         DownLoadTask released;
         makeDone(released, program);
         QVERIFY(!released.finalize());

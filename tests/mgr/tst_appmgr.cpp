@@ -1,4 +1,5 @@
 #include "common/rawpeer.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/wirebytes.h"
 #include "mgr/appmgr.h"
@@ -653,7 +654,7 @@ private slots:
     void refusesOtherUsers()
     {
         if (geteuid() != 0)
-            QSKIP("needs root to connect as another user");
+            SKIP_UNLESS_CI("needs root to connect as another user");
         const QByteArray frameBytes = request("printLog|intruder");
         const quint16 port = m_port;
         const pid_t child = fork();

@@ -1,4 +1,5 @@
 #include "platform/dataprotection.h"
+#include "common/child-process.h"
 #include "common/filemode.h"
 #include "common/testmain.h"
 
@@ -191,8 +192,11 @@ private slots:
                 QCOMPARE(out, QByteArray("from a child"));
             }
         }
-        for (const auto &child : started)
-            QVERIFY(child->waitForFinished(30000));
+        for (const auto &child : started) {
+            QVERIFY(childprocess::waitForEnd(*child, 30000));
+            const QString problem = childprocess::endProblem(*child, 0);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
     }
 
     // The child's side of copiesMakingTheKeyTogetherShareIt.

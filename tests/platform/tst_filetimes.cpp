@@ -1,5 +1,6 @@
 #include "platform/filetimes.h"
 #include "common/filemode.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/unprivileged-owner.h"
 
@@ -92,7 +93,7 @@ private slots:
     {
         QTemporaryDir dir;
         if (!mountRamfs(dir.path()))
-            QSKIP("needs a mounted file system without user attributes (ramfs, as root)");
+            SKIP_UNLESS_CI("needs a mounted file system without user attributes (ramfs, as root)");
         const QString path = dir.filePath("f.txt");
         writeFile(path, "abc", QIODevice::WriteOnly);
         int error = -1;

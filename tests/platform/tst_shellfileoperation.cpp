@@ -1,3 +1,4 @@
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "platform/shell-file-operation.h"
 
@@ -279,7 +280,7 @@ private slots:
     {
         QTemporaryDir other(QStringLiteral("/dev/shm/op-XXXXXX"));
         if (!other.isValid() || deviceOf(other.path()) == deviceOf(m_dest))
-            QSKIP("no second file system at /dev/shm");
+            SKIP_UNLESS_CI("no second file system at /dev/shm");
         makeTree(other.path(), kSources);
         QCOMPARE(shellFileOperation(ShellFileOp::Move, {other.filePath("a.txt"), other.filePath("dir")}, m_dest,
                                     nullptr),
@@ -304,7 +305,7 @@ private slots:
         QString from = m_src;
         if (acrossFileSystems) {
             if (!other.isValid() || deviceOf(other.path()) == deviceOf(m_dest))
-                QSKIP("no second file system at /dev/shm");
+                SKIP_UNLESS_CI("no second file system at /dev/shm");
             from = other.path();
             makeTree(from, kSources);
         }

@@ -1,3 +1,4 @@
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "utils/cert-utils.h"
 
@@ -148,7 +149,7 @@ private slots:
     {
         const QSslCipher cipher(QStringLiteral("ECDHE-RSA-AES256-GCM-SHA384"));
         if (cipher.isNull())
-            QSKIP("the TLS library does not offer this cipher");
+            SKIP_UNLESS_CI("the TLS library does not offer this cipher");
         QCOMPARE(sslCipherText(cipher), QStringLiteral("Authentication:  RSA\n"
                                                        "Encryption:      AESGCM(256)\n"
                                                        "Key Exchange:    ECDH\n"

@@ -1,3 +1,5 @@
+#include "common/child-process.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "platform/process-table.h"
 #include "utils/process-utils.h"
@@ -248,7 +250,7 @@ private slots:
         QCOMPARE(killProcessByName(qPrintable(stem)), 0);
         QProcess *ended = first->processId() == firstPid ? first : second;
         QProcess *spared = ended == first ? second : first;
-        QVERIFY(ended->waitForFinished(5000));
+        QVERIFY(childprocess::waitForEnd(*ended, 5000));
         QCOMPARE(spared->state(), QProcess::Running);
         QCOMPARE(countProcessesByName(qPrintable(stem)), 1);
     }
@@ -260,7 +262,7 @@ private slots:
         QProcess *other = startCopy(uniqueStem());
         killAllProcessesByName(qPrintable(stem));
         for (QProcess *copy : copies)
-            QVERIFY(copy && copy->waitForFinished(5000));
+            QVERIFY(copy && childprocess::waitForEnd(*copy, 5000));
         QCOMPARE(countProcessesByName(qPrintable(stem)), 0);
         QCOMPARE(other->state(), QProcess::Running);
     }
@@ -286,7 +288,7 @@ private slots:
         QCOMPARE(findProcessByName(qPrintable(stem)), scoped->processId());
         killAllProcessesByName(qPrintable(stem));
         qunsetenv(platform::processScopeVariable);
-        QVERIFY(scoped->waitForFinished(5000));
+        QVERIFY(childprocess::waitForEnd(*scoped, 5000));
         QCOMPARE(unscoped->state(), QProcess::Running);
         QCOMPARE(elsewhere->state(), QProcess::Running);
         QCOMPARE(countProcessesByName(qPrintable(stem)), 2);
@@ -305,13 +307,13 @@ private slots:
         QCOMPARE(countProcessesByName(qPrintable(stem)), 0);
         // Its program is gone; the kernel makes it a zombie a moment later.
         QTRY_VERIFY_WITH_TIMEOUT(!running(survivor.pid()), 2000);
-        QVERIFY(plain->waitForFinished(5000));
+        QVERIFY(childprocess::waitForEnd(*plain, 5000));
     }
 
     void otherUsersProcessesAreLeftAlone()
     {
         if (::getuid() != 0)
-            QSKIP("starting a process as another user needs root");
+            SKIP_UNLESS_CI("starting a process as another user needs root");
         QTemporaryDir shared;
         QVERIFY(shared.isValid());
         QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -325,7 +327,7 @@ private slots:
         QCOMPARE(countProcessesByName(qPrintable(stem)), 1);
         QCOMPARE(findProcessByName(qPrintable(stem)), own->processId());
         killAllProcessesByName(qPrintable(stem));
-        QVERIFY(own->waitForFinished(5000));
+        QVERIFY(childprocess::waitForEnd(*own, 5000));
         QCOMPARE(killProcessByName(qPrintable(stem)), -1);
         QVERIFY(running(foreign.pid()));
     }
@@ -348,11 +350,11 @@ private slots:
         QVERIFY(others[0] && others[1]);
         caller.write("go\n");
         caller.closeWriteChannel();
-        QVERIFY(caller.waitForFinished(60000));
-        QCOMPARE(caller.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(caller.exitCode() == 0, caller.readAllStandardOutput().constData());
+        QVERIFY(childprocess::waitForEnd(caller, 60000));
+        const QString problem = childprocess::endProblem(caller, 0);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem + QString::fromLocal8Bit(caller.readAllStandardOutput())));
         for (QProcess *other : others)
-            QVERIFY(other->waitForFinished(5000));
+            QVERIFY(childprocess::waitForEnd(*other, 5000));
     }
 
     // The caller's side of callerIsEndedLast; does nothing in a normal run.

@@ -3,6 +3,7 @@
 #include "common/dialog-run.h"
 #include "common/named-child.h"
 #include "common/readonly-folder.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -320,7 +321,7 @@ private slots:
         {
             UnwritableFile unwritable(settingsPath(), readOnlyFolder);
             if (!unwritable.isReady())
-                QSKIP("the folder cannot be made read-only here");
+                SKIP_UNLESS_CI("the folder cannot be made read-only here");
             open.tick(qPrintable(box));
             QCOMPARE(boxes.shown, QStringList{notSavedText(settingsPath())});
             QVERIFY(!checkBox->isChecked());
@@ -357,7 +358,7 @@ private slots:
         BoxAnswerer boxes;
         UnwritableFile unwritable(localInfoPath(), readOnlyFolder);
         if (!unwritable.isReady())
-            QSKIP("the folder cannot be made read-only here");
+            SKIP_UNLESS_CI("the folder cannot be made read-only here");
         if (change == QLatin1String("add"))
             open.add(QStringLiteral("https://new.example.com"));
         else if (change == QLatin1String("default"))

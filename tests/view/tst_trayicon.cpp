@@ -6,7 +6,9 @@
 #include "common/apitestsupport.h"
 #include "common/desktop-urls.h"
 #include "common/dialog-run.h"
+#include "common/child-process.h"
 #include "common/named-child.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/xvfb-display.h"
 #include "file/download-task.h"
@@ -398,7 +400,7 @@ private slots:
     {
         testenv::XvfbDisplay display;
         if (display.name().isEmpty())
-            QSKIP("no Xvfb to show the balloon on");
+            SKIP_UNLESS_CI("no Xvfb to show the balloon on");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
             environment.remove(QLatin1String(name));
@@ -410,9 +412,9 @@ private slots:
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), QStringList());
-        QVERIFY(child.waitForFinished(3 * testenv::XvfbDisplay::kTimeoutMs));
-        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(errors));
+        QVERIFY(childprocess::waitForEnd(child, 3 * testenv::XvfbDisplay::kTimeoutMs));
+        const QString problem = childprocess::endProblem(child, 0);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const QStringList shown = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(shown, (QStringList{balloonTitle, balloonText}));
     }

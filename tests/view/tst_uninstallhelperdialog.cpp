@@ -3,6 +3,7 @@
 #include "common/dialog-run.h"
 #include "common/named-child.h"
 #include "common/readonly-folder.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
@@ -199,7 +200,7 @@ private slots:
         {
             testenv::ReadOnlyFolder held(logs);
             if (!held.isReady())
-                QSKIP("the folder cannot be made read-only here");
+                SKIP_UNLESS_CI("the folder cannot be made read-only here");
             const int result = execWith(dialog, {[&] { tick(dialog); },
                                                  [&] { QTest::mouseClick(okButton(dialog), Qt::LeftButton); }});
             QCOMPARE(result, int(QDialog::Accepted));
