@@ -33,7 +33,7 @@ private slots:
         startServing(driver);
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
-        const QString output = QString::fromLocal8Bit(driver->readAllStandardError());
+        const QString output = errorOutput(*driver);
         QCOMPARE(output.count(noDisplayLine), 1);
     }
 
@@ -55,9 +55,9 @@ private slots:
             QVERIFY(configMsg::instance()->saveAccount(loggedOut));
         }
         QProcess *driver = startDriver();
-        QVERIFY(driver->waitForFinished(kTimeoutMs));
+        QVERIFY(ended(driver));
         expectCleanExit(driver, 1);
-        const QStringList lines = QString::fromLocal8Bit(driver->readAllStandardError()).split('\n');
+        const QStringList lines = errorOutput(*driver).split('\n');
         QCOMPARE(lines.filter(noDisplayLine).size(), 1);
         QCOMPARE(lines.filter(howToLogIn).size(), 1);
     }

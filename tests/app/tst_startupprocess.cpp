@@ -477,7 +477,7 @@ private slots:
         QVERIFY2(output.contains(QStringLiteral("ending once the copy before has ended")), qPrintable(output));
         QVERIFY(terminate(updater));
         expectCleanExit(updater, 0);
-        output += QString::fromLocal8Bit(updater->readAllStandardError());
+        output = errorOutput(*updater);
         QVERIFY2(output.contains(QStringLiteral("the wait for the copy before was given up")), qPrintable(output));
 
         QCOMPARE(before->state(), QProcess::Running);

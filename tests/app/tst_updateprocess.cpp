@@ -76,11 +76,11 @@ private slots:
         QCOMPARE(before->state(), QProcess::Running);
 
         QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
-        QVERIFY(before->waitForFinished(kTimeoutMs));
+        QVERIFY(ended(before));
         expectCleanExit(before, 0);
-        QVERIFY(updater->waitForFinished(kTimeoutMs));
+        QVERIFY(ended(updater));
         expectCleanExit(updater, 0);
-        output += QString::fromLocal8Bit(updater->readAllStandardError());
+        output = errorOutput(*updater);
         QVERIFY2(output.contains(QStringLiteral("the client started again in normal mode: 1")), qPrintable(output));
 
         QVERIFY(someCopyListens(bridgePort));
