@@ -579,30 +579,58 @@ int APPProgram::createFile(const QString &drivePath, quint32 attributes, quint64
     return result;
 }
 
-int APPProgram::removeFile(const QString &drivePath)
+void APPProgram::removeFile(const QString &drivePath, const QDeadlineTimer &deadline, Done done)
 {
     // The cached listing and the shell follow the folder manager's done signal.
     DriveItem item;
-    if (!mapItem(drivePath, &item))
-        return -1;
-    return FolderMgr::instance()->removeFile(item.localPath, item.repoId, item.repoPath);
+    if (!mapItem(drivePath, &item)) {
+        done(-1);
+        return;
+    }
+    FolderMgr::instance()->removeFile(item.localPath, item.repoId, item.repoPath, deadline, std::move(done));
 }
 
-int APPProgram::renameFile(const QString &drivePath, const QString &newName)
+void APPProgram::renameFile(const QString &drivePath, const QString &newName, const QDeadlineTimer &deadline,
+                            Done done)
 {
     DriveItem item;
-    if (!mapItem(drivePath, &item))
-        return -1;
-    return FolderMgr::instance()->renameFile(item.localPath, item.repoId, item.repoPath, newName);
+    if (!mapItem(drivePath, &item)) {
+        done(-1);
+        return;
+    }
+    FolderMgr::instance()->renameFile(item.localPath, item.repoId, item.repoPath, newName, deadline,
+                                      std::move(done));
 }
 
-int APPProgram::moveFiles(const QString &sources, const QString &destination, int &copy)
+// What a copy or move of drive items knows as its steps go on.
+struct APPProgram::MovePlan
+{
+    QString destination;
+    int copy = 0;
+    QDeadlineTimer deadline;
+    Done done;
+    quint64 generation = 0;
+    DriveItem target;
+    QStringList driveSources;
+    QString sourceRepo;
+    QString sourceFolder;
+    QStringList serverNames;
+    QStringList localCopies;
+    // A moved item is gone from its place, as a removed one: a transfer of it
+    // would bring it back there. Its uploads still to go follow it.
+    std::list<FileMgr::Hold> moving;
+    std::vector<std::pair<QString, QString>> moves; // old and new path of each item moved
+};
+
+void APPProgram::moveFiles(const QString &sources, const QString &destination, int copy,
+                           const QDeadlineTimer &deadline, Done done)
 {
     const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
     const QStringList pieces = joinedAtLibraryNames(sources.split(QLatin1Char('&')));
     if (!splitsIntoPaths(pieces)) {
         qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
-        return -1;
+        done(-1);
+        return;
     }
     QStringList driveSources;
     QStringList localSources;
@@ -619,91 +647,153 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
     FolderMgr *folders = FolderMgr::instance();
     DriveItem target;
     if (folders->mapDrivePath(destination, target.repoId, target.repoPath, target.localPath) != 0
-        || target.localPath.isEmpty())
-        return -1;
+        || target.localPath.isEmpty()) {
+        done(-1);
+        return;
+    }
     // Files from the local disk dropped onto the drive go into its cache only.
-    if (driveSources.isEmpty())
-        return FileMgr::instance()->copyLocalFiles(destination, localSources, target.localPath, copy);
+    if (driveSources.isEmpty()) {
+        done(FileMgr::instance()->copyLocalFiles(destination, localSources, target.localPath, copy));
+        return;
+    }
 
     // Drive items: local-disk sources among them are left out. The items of
     // one call lie in one folder; sources from several folders are refused,
     // as one server call names its items by folder.
-    const quint64 generation = accountGeneration;
-    QString sourceRepo;
-    QString sourceFolder;
-    QStringList serverNames;
-    QStringList localCopies;
-    // A moved item is gone from its place, as a removed one: a transfer of it
-    // would bring it back there. Its uploads still to go follow it.
-    std::list<FileMgr::Hold> moving;
-    std::vector<std::pair<QString, QString>> moves; // old and new path of each item moved
-    for (const QString &source : qAsConst(driveSources)) {
-        DriveItem item;
-        if (!mapItem(source, &item))
-            return -1;
-        if (copy == 0) {
-            moving.emplace_back(item.repoId, item.repoPath);
-            // The bytes of an upload under way would reach the old place after the move.
-            if (!folders->settleUploads(item.repoId, item.repoPath))
-                return -1;
-        }
-        QString name;
-        const QString folder = folderOf(item.repoPath, &name);
-        // The server's list separates names by ":".
-        if (name.contains(QLatin1Char(':')))
-            return -1;
-        if (!sourceRepo.isEmpty() && (item.repoId != sourceRepo || folder != sourceFolder))
-            return -1;
-        sourceRepo = item.repoId;
-        sourceFolder = folder;
-        // An item that the server may have or not is neither moved nor copied.
-        PathInfo info;
-        if (folders->pathStatus(item.repoId, item.repoPath, item.localPath, info, false) < 0)
-            return -1;
-        if (info.remote_exists)
-            serverNames << name;
-        if (info.local_exists)
-            localCopies << item.localPath;
-        moves.emplace_back(item.repoPath, FolderMgr::joinPath(target.repoPath, name));
+    const auto plan = std::make_shared<MovePlan>();
+    plan->destination = destination;
+    plan->copy = copy;
+    plan->deadline = deadline;
+    plan->done = std::move(done);
+    plan->generation = accountGeneration;
+    plan->target = target;
+    plan->driveSources = driveSources;
+    lookUpMoveSource(plan, 0);
+}
+
+void APPProgram::lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index)
+{
+    if (index == plan->driveSources.size()) {
+        lookUpMoveTarget(plan);
+        return;
     }
+    FolderMgr *folders = FolderMgr::instance();
+    DriveItem item;
+    if (!mapItem(plan->driveSources.at(index), &item)) {
+        plan->done(-1);
+        return;
+    }
+    QString name;
+    const QString folder = folderOf(item.repoPath, &name);
+    // The server's list separates names by ":".
+    if (name.contains(QLatin1Char(':'))) {
+        plan->done(-1);
+        return;
+    }
+    if (!plan->sourceRepo.isEmpty() && (item.repoId != plan->sourceRepo || folder != plan->sourceFolder)) {
+        plan->done(-1);
+        return;
+    }
+    plan->sourceRepo = item.repoId;
+    plan->sourceFolder = folder;
+    // An item that the server may have or not is neither moved nor copied.
+    const auto lookUp = [this, plan, index, item, name] {
+        FolderMgr::instance()->pathStatus(
+            item.repoId, item.repoPath, item.localPath, false, plan->deadline,
+            [this, plan, index, item, name](int result, const PathInfo &info) {
+                if (result < 0) {
+                    plan->done(-1);
+                    return;
+                }
+                if (info.remote_exists)
+                    plan->serverNames << name;
+                if (info.local_exists)
+                    plan->localCopies << item.localPath;
+                plan->moves.emplace_back(item.repoPath, FolderMgr::joinPath(plan->target.repoPath, name));
+                lookUpMoveSource(plan, index + 1);
+            });
+    };
+    if (plan->copy != 0) {
+        lookUp();
+        return;
+    }
+    plan->moving.emplace_back(item.repoId, item.repoPath);
+    // The bytes of an upload under way would reach the old place after the move.
+    folders->settleUploads(item.repoId, item.repoPath, plan->deadline, [plan, lookUp](bool settled) {
+        if (settled)
+            lookUp();
+        else
+            plan->done(-1);
+    });
+}
+
+void APPProgram::lookUpMoveTarget(const std::shared_ptr<MovePlan> &plan)
+{
     // Nor does anything go to a folder whose state on the server is unknown.
-    PathInfo targetInfo;
-    if (folders->pathStatus(target.repoId, target.repoPath, target.localPath, targetInfo, true) < 0)
-        return -1;
+    const DriveItem &target = plan->target;
+    FolderMgr::instance()->pathStatus(target.repoId, target.repoPath, target.localPath, true, plan->deadline,
+                                      [this, plan](int result, const PathInfo &) {
+                                          if (result < 0) {
+                                              plan->done(-1);
+                                              return;
+                                          }
+                                          sendMove(plan);
+                                      });
+}
+
+void APPProgram::sendMove(const std::shared_ptr<MovePlan> &plan)
+{
     // The status may have waited for listings: a login or logout meanwhile
     // makes the items' paths those of another account.
-    if (generation != accountGeneration)
-        return -1;
-    if (!serverNames.isEmpty()) {
-        qDebug() << "is VekDrive API Move/Copy ";
-        if (folders->copyOrMoveFiles(sourceRepo, sourceFolder, serverNames.join(QLatin1Char(':')), target.repoId,
-                                     target.repoPath, copy)
-            == 0)
-            return -1; // the local copies stay where they are
-        // So may the server's answer: the local copies and listings are then
-        // no longer the current account's to change.
-        if (generation != accountGeneration)
-            return -1;
+    if (plan->generation != accountGeneration) {
+        plan->done(-1);
+        return;
     }
+    if (plan->serverNames.isEmpty()) {
+        plan->done(moveLocalCopies(*plan));
+        return;
+    }
+    qDebug() << "is VekDrive API Move/Copy ";
+    FolderMgr::instance()->copyOrMoveFiles(
+        plan->sourceRepo, plan->sourceFolder, plan->serverNames.join(QLatin1Char(':')), plan->target.repoId,
+        plan->target.repoPath, plan->copy, plan->deadline, [this, plan](int moved) {
+            if (moved == 0) {
+                plan->done(-1); // the local copies stay where they are
+                return;
+            }
+            // So may the server's answer: the local copies and listings are
+            // then no longer the current account's to change.
+            if (plan->generation != accountGeneration) {
+                plan->done(-1);
+                return;
+            }
+            plan->done(moveLocalCopies(*plan));
+        });
+}
+
+int APPProgram::moveLocalCopies(MovePlan &plan)
+{
+    const DriveItem &target = plan.target;
     // Once the local copies are in their new place (the holds let go then).
     std::function<void()> carryUploads;
-    if (copy == 0) {
-        carryUploads = [moves, sourceRepo, targetRepo = target.repoId,
-                        held = std::make_shared<std::list<FileMgr::Hold>>(std::move(moving))] {
+    if (plan.copy == 0) {
+        carryUploads = [moves = plan.moves, sourceRepo = plan.sourceRepo, targetRepo = target.repoId,
+                        held = std::make_shared<std::list<FileMgr::Hold>>(std::move(plan.moving))] {
             for (const auto &move : moves)
                 FileMgr::instance()->moveUploadTasks(sourceRepo, move.first, targetRepo, move.second);
         };
     }
     int result = 0;
-    if (!localCopies.isEmpty())
-        result = FileMgr::instance()->copyLocalFiles(destination, localCopies, target.localPath, copy, carryUploads);
+    if (!plan.localCopies.isEmpty())
+        result = FileMgr::instance()->copyLocalFiles(plan.destination, plan.localCopies, target.localPath, plan.copy,
+                                                     carryUploads);
     else if (carryUploads)
         carryUploads();
     // "/*" names the folder itself as the item's folder.
-    if (copy != 0) {
+    if (plan.copy != 0) {
         slot_copy_done(target.repoId, target.repoPath + QStringLiteral("/*"));
     } else {
-        slot_move_done(sourceRepo, sourceFolder + QStringLiteral("/*"));
+        slot_move_done(plan.sourceRepo, plan.sourceFolder + QStringLiteral("/*"));
         slot_move_done(target.repoId, target.repoPath + QStringLiteral("/*"));
     }
     return result;
