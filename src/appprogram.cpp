@@ -316,7 +316,7 @@ void APPProgram::exitApp(int code, const QString &program, const QStringList &ar
         QProcess::startDetached(program, arguments);
     }
     // Qt remembers an exit asked for while no loop runs and then makes every
-    // nested loop (modal dialogs, waits) return at once until the main loop
+    // nested loop (modal dialogs) return at once until the main loop
     // starts; before the loop runs the request must simply have no effect.
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(code);

@@ -5,9 +5,9 @@
 //
 // Everything runs on the GUI thread except drivePathKey, which the Explorer
 // refresh and copy threads call. Whatever waits for the server (a listing, a
-// change, an upload to settle) returns at once and calls its continuation
-// later, once, from the event loop: when the answer came, or when the given
-// deadline passed. Nothing here runs an event loop of its own, so nothing
+// change, an upload to settle) calls its continuation once: at once when
+// the caches answer, else later from the event loop, when the answer came or
+// the given deadline passed. Nothing here runs an event loop of its own, so nothing
 // waits for another caller's wait. Locks are held for single map
 // operations, never across a continuation. Locks: A guards the failure
 // cache; B the library tree and the listing cache; C the folder ids. B may be

@@ -62,7 +62,7 @@ public:
     // Part of the reply has not gone out yet: the connection reads nothing
     // more until it has.
     bool isReplying() const;
-    // While its request is served (which may run nested event loops) the
+    // While its request is served (its job has not answered yet) the
     // connection reads nothing more.
     bool isServing() const { return m_serving; }
     void setServing(bool serving);
