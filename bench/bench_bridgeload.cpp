@@ -10,6 +10,10 @@
 // folder every 0.2 s. The program's private memory is read from /proc, and
 // each listing's time is set against the same listing with no readers.
 //
+// Last, 300 peers that each send only a frame's head announcing 64 MiB, more
+// than the program has places: a listing on a new connection is then timed
+// (goal: within 1 s).
+//
 // The program starts with the descriptor limit of a desktop session (1024)
 // in a private HOME with a stored login for the fake server (in a child
 // process). It is $TOVRIN_DRIVER, or the build's own.
@@ -50,6 +54,8 @@ const int kHoggers = 200;
 const qint32 kHogBlock = 60 * 1024 * 1024;
 const int kListEveryMs = 200;
 const double kListingGoalMs = 1000;
+const int kStuckHeads = 300;
+const double kStuckListingGoalMs = 1000;
 
 struct Listing
 {
@@ -176,6 +182,33 @@ bool hogReaders(quint16 port, qint64 pid, const QString &bigFile, const QByteArr
 
 } // namespace
 
+// Peers that announce the largest frame and send nothing more; then the
+// time one listing on a new connection takes. True when within the goal.
+bool stuckHeads(quint16 port, const QByteArray &request, const QByteArray &expected)
+{
+    QByteArray head(4, '\0');
+    qToLittleEndian<qint32>(kAnnounced, head.data());
+    std::vector<int> stuck;
+    for (int i = 0; i < kStuckHeads; ++i) {
+        const int fd = rawpeer::connectIdle(port);
+        if (fd >= 0)
+            rawpeer::sendAll(fd, head.constData(), size_t(head.size()));
+        stuck.push_back(fd);
+    }
+    const auto start = Clock::now();
+    QByteArray reply;
+    const bool answered = call(port, request, &reply) && reply == expected;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    for (const int fd : stuck) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    std::printf("%d peers holding a 64 MiB frame's head: a new listing %s in %.0f ms (goal: within %.0f ms)\n",
+                kStuckHeads, answered ? "answered" : "failed", ms, kStuckListingGoalMs);
+    std::fflush(stdout);
+    return answered && ms < kStuckListingGoalMs;
+}
+
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
@@ -263,7 +296,8 @@ int main(int argc, char **argv)
 
     const bool hogsServed = hogReaders(port, pid, drivefixture::drive("/My Repositories/Docs/big.bin"), request,
                                        expected, seconds);
+    const bool headsGaveWay = stuckHeads(port, request, expected);
     driver.terminate();
     driver.waitForFinished(10000);
-    return loaded.failed == 0 && rssMax < kRssGoalKiB && hogsServed ? 0 : 1;
+    return loaded.failed == 0 && rssMax < kRssGoalKiB && hogsServed && headsGaveWay ? 0 : 1;
 }

@@ -177,74 +177,116 @@ bool splitsIntoPaths(const QStringList &pieces)
     return true;
 }
 
-// The names in the folder that holds a source (a drive item or a local
-// path), listed once per folder of one list; false when they cannot be known.
-bool namesBeside(const QString &source, const QString &drivePrefix, QHash<QString, QStringList> *listed,
-                 QString *name, QStringList *names)
+// Where a source lies: its name, and the folder that holds it, by a key of
+// its own; a drive item's folder also by library and path. False when the
+// source names no item of a known library.
+struct SourcePlace
+{
+    QString name;
+    QString key; // the local folder, or the drive folder's path key
+    bool local = false;
+    QString repoId;
+    QString folder;
+};
+
+bool placeOf(const QString &source, const QString &drivePrefix, SourcePlace *place)
 {
     if (!isDriveSource(source)) {
         const QFileInfo local(source);
-        *name = local.fileName();
-        const QString folder = local.absolutePath();
-        if (!listed->contains(folder))
-            listed->insert(folder, QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                          | QDir::NoDotAndDotDot));
-        *names = listed->value(folder);
+        place->name = local.fileName();
+        place->key = local.absolutePath();
+        place->local = true;
         return true;
     }
-    FolderMgr *folders = FolderMgr::instance();
-    QString repoId;
     QString repoPath;
     QString localPath;
     const QString drivePath = source.startsWith(RepoTree::kComputerFolder) ? source : drivePrefix + source;
-    if (folders->mapDrivePath(drivePath, repoId, repoPath, localPath) != 0)
+    if (FolderMgr::instance()->mapDrivePath(drivePath, place->repoId, repoPath, localPath) != 0)
         return false;
-    QString folder;
-    splitFolderAndName(repoPath, &folder, name);
-    const QString key = FolderMgr::pathKey(repoId, folder);
-    if (!listed->contains(key)) {
-        qint32 code = 0;
-        bool known = false;
-        QStringList found;
-        for (const ListFilesInfo &entry : folders->getAllRepoFiles(repoId, folder, true, false, &code, &known))
-            found << entry.name;
-        if (!known)
-            return false;
-        listed->insert(key, found);
-    }
-    *names = listed->value(key);
+    splitFolderAndName(repoPath, &place->folder, &place->name);
+    place->key = FolderMgr::pathKey(place->repoId, place->folder);
     return true;
 }
 
 // A source that "&" follows may be the start of a longer name: "a" of a
 // folder "a&" that holds items whose path reads as a drive path, or the
 // whole list as the one item "a&". The source's folder must hold no item
-// whose name goes on from the source's own name with "&"; when that folder
-// cannot be listed, it is not known.
-bool endsBeforeItsAmpersand(const QString &source, const QString &drivePrefix, QHash<QString, QStringList> *listed)
+// whose name goes on from the source's own name with "&".
+bool goesOnPastAmpersand(const QString &name, const QStringList &names)
 {
-    QString name;
-    QStringList names;
-    if (!namesBeside(source, drivePrefix, listed, &name, &names) || name.isEmpty())
-        return false;
     const QString longer = name + QLatin1Char('&');
-    for (const QString &other : qAsConst(names)) {
+    for (const QString &other : names) {
         if (other.startsWith(longer))
-            return false;
+            return true;
     }
-    return true;
+    return name.isEmpty();
 }
 
-// Whether every piece of the list is a whole source: none that "&" follows
-// names only the start of an item.
-bool piecesAreWholeItems(const QStringList &pieces, const QString &drivePrefix)
+// Whether every piece of a source list is a whole source: none that "&"
+// follows names only the start of an item. The sources' folders are listed
+// in turn, once each; one that cannot be listed leaves it unknown (false).
+struct PieceCheck
 {
-    QHash<QString, QStringList> listed;
-    for (int i = 0; i + 1 < pieces.size(); ++i) {
-        if (!pieces.at(i).isEmpty() && !endsBeforeItsAmpersand(pieces.at(i), drivePrefix, &listed))
-            return false;
+    QStringList pieces;
+    QString drivePrefix;
+    QDeadlineTimer deadline;
+    QHash<QString, QStringList> listed; // names by folder key
+    std::function<void(bool whole)> done;
+};
+
+void checkPiecesFrom(const std::shared_ptr<PieceCheck> &check, int index)
+{
+    for (; index + 1 < check->pieces.size(); ++index) {
+        if (check->pieces.at(index).isEmpty())
+            continue;
+        SourcePlace place;
+        if (!placeOf(check->pieces.at(index), check->drivePrefix, &place)) {
+            check->done(false);
+            return;
+        }
+        if (!check->listed.contains(place.key)) {
+            if (place.local) {
+                check->listed.insert(place.key, QDir(place.key).entryList(QDir::AllEntries | QDir::Hidden
+                                                                          | QDir::System | QDir::NoDotAndDotDot));
+            } else {
+                FolderMgr::instance()->getAllRepoFiles(
+                    place.repoId, place.folder, true, false, check->deadline,
+                    [check, index, key = place.key](const FolderMgr::Listing &listing, bool known) {
+                        if (!known) {
+                            check->done(false);
+                            return;
+                        }
+                        QStringList names;
+                        for (const ListFilesInfo &entry : listing.entries)
+                            names << entry.name;
+                        check->listed.insert(key, names);
+                        checkPiecesFrom(check, index);
+                    },
+                    true);
+                return;
+            }
+        }
+        if (goesOnPastAmpersand(place.name, check->listed.value(place.key))) {
+            check->done(false);
+            return;
+        }
     }
-    return true;
+    check->done(true);
+}
+
+void checkPiecesAreWhole(const QStringList &pieces, const QString &drivePrefix, const QDeadlineTimer &deadline,
+                         std::function<void(bool whole)> done)
+{
+    auto check = std::make_shared<PieceCheck>();
+    check->pieces = pieces;
+    check->drivePrefix = drivePrefix;
+    check->deadline = deadline;
+    check->done = [done = std::move(done)](bool whole) {
+        if (!whole)
+            qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
+        done(whole);
+    };
+    checkPiecesFrom(check, 0);
 }
 
 } // namespace
@@ -388,7 +430,7 @@ void APPProgram::exitApp(int code, const QString &program, const QStringList &ar
         QProcess::startDetached(program, arguments);
     }
     // Qt remembers an exit asked for while no loop runs and then makes every
-    // nested loop (modal dialogs, waits) return at once until the main loop
+    // nested loop (modal dialogs) return at once until the main loop
     // starts; before the loop runs the request must simply have no effect.
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(code);
@@ -651,37 +693,60 @@ int APPProgram::createFile(const QString &drivePath, quint32 attributes, quint64
     return result;
 }
 
-int APPProgram::removeFile(const QString &drivePath)
+void APPProgram::removeFile(const QString &drivePath, const QDeadlineTimer &deadline, Done done)
 {
     // The cached listing and the shell follow the folder manager's done signal.
     DriveItem item;
-    if (!mapItem(drivePath, &item))
-        return -1;
-    return FolderMgr::instance()->removeFile(item.localPath, item.repoId, item.repoPath);
+    if (!mapItem(drivePath, &item)) {
+        done(-1);
+        return;
+    }
+    FolderMgr::instance()->removeFile(item.localPath, item.repoId, item.repoPath, deadline, std::move(done));
 }
 
-int APPProgram::renameFile(const QString &drivePath, const QString &newName)
+void APPProgram::renameFile(const QString &drivePath, const QString &newName, const QDeadlineTimer &deadline,
+                            Done done)
 {
     DriveItem item;
-    if (!mapItem(drivePath, &item))
-        return -1;
-    return FolderMgr::instance()->renameFile(item.localPath, item.repoId, item.repoPath, newName);
+    if (!mapItem(drivePath, &item)) {
+        done(-1);
+        return;
+    }
+    FolderMgr::instance()->renameFile(item.localPath, item.repoId, item.repoPath, newName, deadline,
+                                      std::move(done));
 }
 
-int APPProgram::moveFiles(const QString &sources, const QString &destination, int &copy)
+// What a copy or move of drive items knows as its steps go on.
+struct APPProgram::MovePlan
+{
+    QString destination;
+    int copy = 0;
+    QDeadlineTimer deadline;
+    Done done;
+    quint64 generation = 0;
+    DriveItem target;
+    QStringList pieces; // the source list as it splits at "&"
+    QStringList driveSources;
+    QString sourceRepo;
+    QString sourceFolder;
+    QStringList serverNames;
+    QStringList localCopies;
+    // A moved item is gone from its place, as a removed one: a transfer of it
+    // would bring it back there. Its uploads still to go follow it.
+    std::list<FileMgr::Hold> moving;
+    std::vector<std::pair<QString, QString>> moves; // old and new path of each item moved
+};
+
+void APPProgram::moveFiles(const QString &sources, const QString &destination, int copy,
+                           const QDeadlineTimer &deadline, Done done)
 {
     const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
     const QStringList pieces = joinedAtLibraryNames(sources.split(QLatin1Char('&')));
-    // Looking at the sources' folders may wait for the server: for drive
-    // items, only once they are held, so that no upload of theirs starts meanwhile.
-    const auto refusedForAmpersand = [&pieces, &drivePrefix](bool listed) {
-        if (splitsIntoPaths(pieces) && (!listed || piecesAreWholeItems(pieces, drivePrefix)))
-            return false;
+    if (!splitsIntoPaths(pieces)) {
         qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
-        return true;
-    };
-    if (refusedForAmpersand(false))
-        return -1;
+        done(-1);
+        return;
+    }
     QStringList driveSources;
     QStringList localSources;
     for (const QString &source : pieces) {
@@ -697,94 +762,167 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
     FolderMgr *folders = FolderMgr::instance();
     DriveItem target;
     if (folders->mapDrivePath(destination, target.repoId, target.repoPath, target.localPath) != 0
-        || target.localPath.isEmpty())
-        return -1;
+        || target.localPath.isEmpty()) {
+        done(-1);
+        return;
+    }
     // Files from the local disk dropped onto the drive go into its cache only.
-    if (driveSources.isEmpty())
-        return refusedForAmpersand(true) ? -1 : FileMgr::instance()->copyLocalFiles(destination, localSources,
-                                                                                     target.localPath, copy);
+    if (driveSources.isEmpty()) {
+        checkPiecesAreWhole(pieces, drivePrefix, deadline,
+                            [destination, localSources, targetLocal = target.localPath, copy, done](bool whole) {
+                                done(whole ? FileMgr::instance()->copyLocalFiles(destination, localSources,
+                                                                                 targetLocal, copy)
+                                           : -1);
+                            });
+        return;
+    }
 
     // Drive items: local-disk sources among them are left out. The items of
     // one call lie in one folder; sources from several folders are refused,
     // as one server call names its items by folder.
-    const quint64 generation = accountGeneration;
-    QString sourceRepo;
-    QString sourceFolder;
-    QStringList serverNames;
-    QStringList localCopies;
-    // A moved item is gone from its place, as a removed one: a transfer of it
-    // would bring it back there. Its uploads still to go follow it.
-    std::list<FileMgr::Hold> moving;
-    std::vector<std::pair<QString, QString>> moves; // old and new path of each item moved
-    for (const QString &source : qAsConst(driveSources)) {
-        DriveItem item;
-        if (!mapItem(source, &item))
-            return -1;
-        if (copy == 0) {
-            moving.emplace_back(item.repoId, item.repoPath);
-            // The bytes of an upload under way would reach the old place after the move.
-            if (!folders->settleUploads(item.repoId, item.repoPath))
-                return -1;
-        }
-        QString name;
-        const QString folder = folderOf(item.repoPath, &name);
-        // The server's list separates names by ":".
-        if (name.contains(QLatin1Char(':')))
-            return -1;
-        if (!sourceRepo.isEmpty() && (item.repoId != sourceRepo || folder != sourceFolder))
-            return -1;
-        sourceRepo = item.repoId;
-        sourceFolder = folder;
-        // An item that the server may have or not is neither moved nor copied.
-        PathInfo info;
-        if (folders->pathStatus(item.repoId, item.repoPath, item.localPath, info, false) < 0)
-            return -1;
-        if (info.remote_exists)
-            serverNames << name;
-        if (info.local_exists)
-            localCopies << item.localPath;
-        moves.emplace_back(item.repoPath, FolderMgr::joinPath(target.repoPath, name));
+    const auto plan = std::make_shared<MovePlan>();
+    plan->destination = destination;
+    plan->copy = copy;
+    plan->deadline = deadline;
+    plan->done = std::move(done);
+    plan->generation = accountGeneration;
+    plan->target = target;
+    plan->pieces = pieces;
+    plan->driveSources = driveSources;
+    lookUpMoveSource(plan, 0);
+}
+
+void APPProgram::lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index)
+{
+    if (index == plan->driveSources.size()) {
+        // Looking at the sources' folders may wait for the server: only once
+        // the items are held, so that no upload of theirs starts meanwhile.
+        const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
+        checkPiecesAreWhole(plan->pieces, drivePrefix, plan->deadline, [this, plan](bool whole) {
+            if (whole)
+                lookUpMoveTarget(plan);
+            else
+                plan->done(-1);
+        });
+        return;
     }
-    if (refusedForAmpersand(true))
-        return -1;
+    FolderMgr *folders = FolderMgr::instance();
+    DriveItem item;
+    if (!mapItem(plan->driveSources.at(index), &item)) {
+        plan->done(-1);
+        return;
+    }
+    QString name;
+    const QString folder = folderOf(item.repoPath, &name);
+    // The server's list separates names by ":".
+    if (name.contains(QLatin1Char(':'))) {
+        plan->done(-1);
+        return;
+    }
+    if (!plan->sourceRepo.isEmpty() && (item.repoId != plan->sourceRepo || folder != plan->sourceFolder)) {
+        plan->done(-1);
+        return;
+    }
+    plan->sourceRepo = item.repoId;
+    plan->sourceFolder = folder;
+    // An item that the server may have or not is neither moved nor copied.
+    const auto lookUp = [this, plan, index, item, name] {
+        FolderMgr::instance()->pathStatus(
+            item.repoId, item.repoPath, item.localPath, false, plan->deadline,
+            [this, plan, index, item, name](int result, const PathInfo &info) {
+                if (result < 0) {
+                    plan->done(-1);
+                    return;
+                }
+                if (info.remote_exists)
+                    plan->serverNames << name;
+                if (info.local_exists)
+                    plan->localCopies << item.localPath;
+                plan->moves.emplace_back(item.repoPath, FolderMgr::joinPath(plan->target.repoPath, name));
+                lookUpMoveSource(plan, index + 1);
+            });
+    };
+    if (plan->copy != 0) {
+        lookUp();
+        return;
+    }
+    plan->moving.emplace_back(item.repoId, item.repoPath);
+    // The bytes of an upload under way would reach the old place after the move.
+    folders->settleUploads(item.repoId, item.repoPath, plan->deadline, [plan, lookUp](bool settled) {
+        if (settled)
+            lookUp();
+        else
+            plan->done(-1);
+    });
+}
+
+void APPProgram::lookUpMoveTarget(const std::shared_ptr<MovePlan> &plan)
+{
     // Nor does anything go to a folder whose state on the server is unknown.
-    PathInfo targetInfo;
-    if (folders->pathStatus(target.repoId, target.repoPath, target.localPath, targetInfo, true) < 0)
-        return -1;
+    const DriveItem &target = plan->target;
+    FolderMgr::instance()->pathStatus(target.repoId, target.repoPath, target.localPath, true, plan->deadline,
+                                      [this, plan](int result, const PathInfo &) {
+                                          if (result < 0) {
+                                              plan->done(-1);
+                                              return;
+                                          }
+                                          sendMove(plan);
+                                      });
+}
+
+void APPProgram::sendMove(const std::shared_ptr<MovePlan> &plan)
+{
     // The status may have waited for listings: a login or logout meanwhile
     // makes the items' paths those of another account.
-    if (generation != accountGeneration)
-        return -1;
-    if (!serverNames.isEmpty()) {
-        qDebug() << "is VekDrive API Move/Copy ";
-        if (folders->copyOrMoveFiles(sourceRepo, sourceFolder, serverNames.join(QLatin1Char(':')), target.repoId,
-                                     target.repoPath, copy)
-            == 0)
-            return -1; // the local copies stay where they are
-        // So may the server's answer: the local copies and listings are then
-        // no longer the current account's to change.
-        if (generation != accountGeneration)
-            return -1;
+    if (plan->generation != accountGeneration) {
+        plan->done(-1);
+        return;
     }
+    if (plan->serverNames.isEmpty()) {
+        plan->done(moveLocalCopies(*plan));
+        return;
+    }
+    qDebug() << "is VekDrive API Move/Copy ";
+    FolderMgr::instance()->copyOrMoveFiles(
+        plan->sourceRepo, plan->sourceFolder, plan->serverNames.join(QLatin1Char(':')), plan->target.repoId,
+        plan->target.repoPath, plan->copy, plan->deadline, [this, plan](int moved) {
+            if (moved == 0) {
+                plan->done(-1); // the local copies stay where they are
+                return;
+            }
+            // So may the server's answer: the local copies and listings are
+            // then no longer the current account's to change.
+            if (plan->generation != accountGeneration) {
+                plan->done(-1);
+                return;
+            }
+            plan->done(moveLocalCopies(*plan));
+        });
+}
+
+int APPProgram::moveLocalCopies(MovePlan &plan)
+{
+    const DriveItem &target = plan.target;
     // Once the local copies are in their new place (the holds let go then).
     std::function<void()> carryUploads;
-    if (copy == 0) {
-        carryUploads = [moves, sourceRepo, targetRepo = target.repoId,
-                        held = std::make_shared<std::list<FileMgr::Hold>>(std::move(moving))] {
+    if (plan.copy == 0) {
+        carryUploads = [moves = plan.moves, sourceRepo = plan.sourceRepo, targetRepo = target.repoId,
+                        held = std::make_shared<std::list<FileMgr::Hold>>(std::move(plan.moving))] {
             for (const auto &move : moves)
                 FileMgr::instance()->moveUploadTasks(sourceRepo, move.first, targetRepo, move.second);
         };
     }
     int result = 0;
-    if (!localCopies.isEmpty())
-        result = FileMgr::instance()->copyLocalFiles(destination, localCopies, target.localPath, copy, carryUploads);
+    if (!plan.localCopies.isEmpty())
+        result = FileMgr::instance()->copyLocalFiles(plan.destination, plan.localCopies, target.localPath, plan.copy,
+                                                     carryUploads);
     else if (carryUploads)
         carryUploads();
     // "/*" names the folder itself as the item's folder.
-    if (copy != 0) {
+    if (plan.copy != 0) {
         slot_copy_done(target.repoId, target.repoPath + QStringLiteral("/*"));
     } else {
-        slot_move_done(sourceRepo, sourceFolder + QStringLiteral("/*"));
+        slot_move_done(plan.sourceRepo, plan.sourceFolder + QStringLiteral("/*"));
         slot_move_done(target.repoId, target.repoPath + QStringLiteral("/*"));
     }
     return result;

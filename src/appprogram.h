@@ -6,19 +6,24 @@
 // the shell's folder windows up to date after deletes, renames, transfers,
 // copies and moves.
 //
-// GUI thread only. The login page, listings and server changes run nested
-// event loops, so every call here may be entered again before an earlier
-// one returns; nothing of a command is kept across such a wait.
+// GUI thread only. A command that waits for the server (remove, rename, copy
+// or move) returns at once and gives its result to a continuation once the
+// folder manager has answered or its deadline passed; other commands and
+// the queued done slots run meanwhile, so nothing of the world is taken as
+// it was before the wait, and an account change meanwhile fails the command.
 
 #include "mgr/account.h"
 #include "mgr/fileblock.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
 
 class APPProgram : public QObject
 {
@@ -55,13 +60,15 @@ public:
     // "open", "download" or "upload"; any other word does nothing.
     int fileAction(const QString &action, const QString &drivePath);
     int createFile(const QString &drivePath, quint32 attributes, quint64 number);
-    int removeFile(const QString &drivePath);
-    int renameFile(const QString &drivePath, const QString &newName);
+    using Done = std::function<void(int result)>;
+    void removeFile(const QString &drivePath, const QDeadlineTimer &deadline, Done done);
+    void renameFile(const QString &drivePath, const QString &newName, const QDeadlineTimer &deadline, Done done);
     // sources, joined by "&": drive items (full drive paths, or paths below
     // the drive's folder, "/" and a type folder first), or else local files;
     // copy non-zero copies, 0 moves. A list that does not split into whole
     // paths (a name holding "&") is refused.
-    int moveFiles(const QString &sources, const QString &destination, int &copy);
+    void moveFiles(const QString &sources, const QString &destination, int copy, const QDeadlineTimer &deadline,
+                   Done done);
     // readFile without the reading: the range of a local file that holds the
     // data (block.count bytes when the result is above 0), for the bridge to
     // send from the file itself.
@@ -102,7 +109,16 @@ private:
         QString localPath;
     };
 
+    struct MovePlan;
+
     APPProgram();
+    // The steps of moveFiles once its sources are known: each source looked
+    // up in turn, then the destination, then the server's copy or move, then
+    // the local copies.
+    void lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index);
+    void lookUpMoveTarget(const std::shared_ptr<MovePlan> &plan);
+    void sendMove(const std::shared_ptr<MovePlan> &plan);
+    int moveLocalCopies(MovePlan &plan);
     template <typename Sender, typename... Args>
     void followDone(Sender *sender, void (Sender::*signal)(Args...), void (APPProgram::*slot)(Args...));
     // Asks for the item's download at the urgent level, at once.

@@ -9,11 +9,9 @@
 #include "api/requests/list-repos-request.h"
 #include "api/requests/move-file-request.h"
 #include "api/requests/query-repo-request.h"
-#include "file/answer-deadline.h"
 #include "file/file-mgr.h"
 #include "file/path-guard.h"
 #include "file/path-status.h"
-#include "file/server-wait.h"
 #include "file/stamp-store.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
@@ -27,7 +25,6 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -67,26 +64,42 @@ bool renameLocalCopy(const QString &localPath, const QString &renamedLocal)
 } // namespace
 
 template <typename Request, typename OnSuccess>
-bool FolderMgr::sendAndWait(Request *request, int waitMs, OnSuccess onSuccess)
+void FolderMgr::sendChange(Request *request, const QDeadlineTimer &deadline, OnSuccess onSuccess,
+                           std::function<void(bool)> answered)
 {
-    // A change goes out only when its whole wait ends before the command's
-    // answer is due: one cut short would leave its outcome unknown.
-    if (AnswerDeadline::bound(waitMs) < waitMs) {
+    const int waitMs = timings.changeWaitMs;
+    if (msWithin(deadline, waitMs) < waitMs) {
         qDebug("%s(%d): change not sent: the answer is due before the server could be waited for", __FILE_NAME__,
                __LINE__);
         request->deleteLater();
-        return false;
+        answered(false);
+        return;
     }
-    // onSuccess also runs for a success that comes after the wait has ended.
-    connect(request, &Request::success, this, [request, onSuccess] {
+    // Whichever comes first of success, failure and the wait's end answers;
+    // onSuccess also runs for a success that comes later.
+    const auto pending = std::make_shared<std::function<void(bool)>>(std::move(answered));
+    const auto answer = [pending](bool succeeded) {
+        if (!*pending)
+            return;
+        const std::function<void(bool)> once = std::move(*pending);
+        *pending = nullptr;
+        once(succeeded);
+    };
+    connect(request, &Request::success, this, [request, onSuccess, answer] {
         onSuccess();
         request->deleteLater();
+        answer(true);
     });
-    ServerWait wait;
-    connect(request, &Request::success, &wait, &ServerWait::succeed);
-    connect(request, &CorvaneApiRequest::failed, &wait, &ServerWait::fail);
+    connect(request, &CorvaneApiRequest::failed, this, [answer] { answer(false); });
+    QTimer::singleShot(waitMs, this, [answer] { answer(false); });
     request->send();
-    return wait.wait(waitMs);
+}
+
+int FolderMgr::msWithin(const QDeadlineTimer &deadline, int ms)
+{
+    if (deadline.isForever())
+        return ms;
+    return int(qBound<qint64>(0, deadline.remainingTime(), ms));
 }
 
 FolderMgr *FolderMgr::instance()
@@ -160,6 +173,7 @@ void FolderMgr::setAccount(const Account &newAccount)
     account = newAccount;
     cacheDir = accountCacheDirOf(account);
     ++accountGeneration;
+    endListingWaits();
     if (isLoggedIn())
         refreshRepoData();
 }
@@ -305,13 +319,6 @@ void FolderMgr::setDrivePathMap(const QHash<QString, QString> &map)
 
 // ---- folder listings
 
-void FolderMgr::sleep(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QString FolderMgr::joinPath(const QString &folder, const QString &name)
 {
     // Built in one allocation: a listing joins a path for every entry.
@@ -383,32 +390,33 @@ bool FolderMgr::tryqueryGetFiles(const QString &repoId, const QString &path, std
     return found == ListingCache::Found;
 }
 
-std::shared_ptr<const bool> FolderMgr::requestListing(const QString &repoId, const QString &path)
+bool FolderMgr::requestListing(const QString &repoId, const QString &path)
 {
     if (!isLoggedIn())
-        return nullptr;
+        return false;
     auto *request = new ListFilesRequest(account, repoId, path, 0, kListingLimit, 0);
     const quint64 generation = accountGeneration;
-    const auto replied = std::make_shared<bool>(false);
     connect(request, &ListFilesRequest::success3, this,
-            [this, request, generation, repoId, path, replied](std::vector<ListFilesInfo> infos, QString commitId,
-                                                               QString folderId) {
-                if (isCurrentGeneration(generation))
-                    storeListing(infos, repoId, path, commitId, folderId);
-                *replied = true;
+            [this, request, generation, repoId, path](std::vector<ListFilesInfo> infos, QString commitId,
+                                                      QString folderId) {
                 request->deleteLater();
+                if (!isCurrentGeneration(generation))
+                    return;
+                storeListing(infos, repoId, path, commitId, folderId);
+                onListingReplied(repoId, path);
             },
             Qt::QueuedConnection);
     connect(request, &CorvaneApiRequest::failed, this,
-            [this, request, generation, repoId, path, replied](const ApiError &error) {
-                if (isCurrentGeneration(generation))
-                    recordListingFailure(repoId, path, error, request->readBody());
-                *replied = true;
+            [this, request, generation, repoId, path](const ApiError &error) {
                 request->deleteLater();
+                if (!isCurrentGeneration(generation))
+                    return;
+                recordListingFailure(repoId, path, error, request->readBody());
+                onListingReplied(repoId, path);
             },
             Qt::QueuedConnection);
     request->send();
-    return replied;
+    return true;
 }
 
 void FolderMgr::storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
@@ -453,80 +461,143 @@ void FolderMgr::storeListingError(const QString &key, qint64 time, const QString
     errorCache.store(key, entry);
 }
 
-std::vector<ListFilesInfo> FolderMgr::getFiles(const QString &repoId, const QString &path, qint32 &code,
-                                               bool *answered)
+bool FolderMgr::lookUpListing(const QString &repoId, const QString &path, Listing *listing)
 {
-    code = LISTING_OK;
-    bool came = false;
-    if (!answered)
-        answered = &came;
-    *answered = false;
-    std::vector<ListFilesInfo> entries;
-    if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
-        code = LISTING_NOT_FOUND;
-        return entries;
-    }
     QString message;
-    if (tryqueryErrorFiles(repoId, path, message, code)) {
-        *answered = code == LISTING_NOT_FOUND;
-        return entries;
+    if (tryqueryErrorFiles(repoId, path, message, listing->code)) {
+        listing->answered = listing->code == LISTING_NOT_FOUND;
+        listing->entries.clear();
+        return true;
     }
-    if (tryqueryGetFiles(repoId, path, entries)) {
-        *answered = true;
-        return entries;
-    }
-    std::shared_ptr<const bool> replied = requestListing(repoId, path);
-    // A listing asked for under an earlier account never comes: stop waiting.
-    const quint64 generation = accountGeneration;
-    for (int poll = 1; poll <= timings.polls && !AnswerDeadline::passed(); ++poll) {
-        if (!isLoggedIn() || !isCurrentGeneration(generation))
-            return entries;
-        sleep(AnswerDeadline::bound(timings.pollMs));
-        // Anything may have happened during the wait: look both caches up afresh.
-        if (tryqueryErrorFiles(repoId, path, message, code)) {
-            qDebug() << QStringLiteral("path error %1 seconds find it:%2[%3]").arg(poll).arg(repoId, path);
-            qDebug() << QStringLiteral("ptryqueryErrorFiles:%1[%2]").arg(poll).arg(message);
-            *answered = code == LISTING_NOT_FOUND;
-            return entries;
-        }
-        if (tryqueryGetFiles(repoId, path, entries)) {
-            qDebug() << "waitted" << poll << "seconds find it:" << repoId << "[" << path << "]";
-            *answered = true;
-            return entries;
-        }
-        // The reply came, but a change reported since dropped its listing
-        // before this look: it will not come a second time.
-        if (replied && *replied)
-            replied = requestListing(repoId, path);
-    }
-    return entries;
+    listing->code = LISTING_OK;
+    listing->entries.clear();
+    if (!tryqueryGetFiles(repoId, path, listing->entries))
+        return false;
+    listing->answered = true;
+    return true;
 }
 
-bool FolderMgr::serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered)
+void FolderMgr::getFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline,
+                         ListingDone done)
 {
-    if (answered)
-        return true;
+    Listing listing;
+    if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
+        listing.code = LISTING_NOT_FOUND;
+        done(listing);
+        return;
+    }
+    if (lookUpListing(repoId, path, &listing) || !isLoggedIn()) {
+        done(listing);
+        return;
+    }
+    // One request serves every waiter of the folder.
+    const QString key = pathKey(repoId, path);
+    std::vector<ListingWaiter> &waiters = listingWaits[key];
+    if (waiters.empty() && !requestListing(repoId, path)) {
+        listingWaits.remove(key);
+        done(listing);
+        return;
+    }
+    const quint64 id = ++lastListingWaiter;
+    waiters.push_back({id, std::move(done)});
+    const int waitMs = msWithin(deadline, timings.pollMs * timings.polls);
+    QTimer::singleShot(waitMs, this, [this, key, id] { giveUpListingWait(key, id); });
+}
+
+void FolderMgr::onListingReplied(const QString &repoId, const QString &path)
+{
+    const QString key = pathKey(repoId, path);
+    std::vector<ListingWaiter> waiters = listingWaits.take(key);
+    if (waiters.empty())
+        return;
+    Listing listing;
+    if (!lookUpListing(repoId, path, &listing)) {
+        // Gone again before anyone looked (a change dropped it): ask once more.
+        listingWaits.insert(key, std::move(waiters));
+        if (!requestListing(repoId, path))
+            giveUpListingWait(key, 0);
+        return;
+    }
+    qDebug() << "listing came for" << waiters.size() << "waiting:" << repoId << "[" << path << "]";
+    // A continuation may ask for this folder again: the waits are taken out first.
+    for (const ListingWaiter &waiter : waiters)
+        waiter.done(listing);
+}
+
+void FolderMgr::giveUpListingWait(const QString &key, quint64 waiter)
+{
+    const auto found = listingWaits.find(key);
+    if (found == listingWaits.end())
+        return;
+    std::vector<ListingWaiter> &waiters = found.value();
+    std::vector<ListingWaiter> ended;
+    for (auto it = waiters.begin(); it != waiters.end();) {
+        if (waiter == 0 || it->id == waiter) {
+            ended.push_back(std::move(*it));
+            it = waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The request stays under way: its reply is kept when it comes. Once
+    // nobody waits, the next waiter asks anew.
+    if (waiters.empty())
+        listingWaits.erase(found);
+    for (const ListingWaiter &gone : ended)
+        gone.done(Listing());
+}
+
+void FolderMgr::endListingWaits()
+{
+    const QHash<QString, std::vector<ListingWaiter>> waits = std::exchange(listingWaits, {});
+    for (const std::vector<ListingWaiter> &waiters : waits) {
+        for (const ListingWaiter &waiter : waiters)
+            waiter.done(Listing());
+    }
+}
+
+void FolderMgr::serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered,
+                                   const QDeadlineTimer &deadline, std::function<void(bool)> done)
+{
+    if (answered) {
+        done(true);
+        return;
+    }
     // Only a failure that the server answered can mean a folder it does not
     // have; no answer and no access say nothing.
-    if (code != LISTING_FAILED || isLibraryRoot(path))
-        return false;
-    ListFilesInfo entry;
-    return findRemoteEntry(repoId, path, entry) == -1;
+    if (code != LISTING_FAILED || isLibraryRoot(path)) {
+        done(false);
+        return;
+    }
+    findRemoteEntry(repoId, path, deadline, [done](int found, const ListFilesInfo &) { done(found == -1); });
 }
 
-std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, const QString &path, bool withLocal,
-                                                      bool withStatus, qint32 *code, bool *known)
+void FolderMgr::getAllRepoFiles(const QString &repoId, const QString &path, bool withLocal, bool withStatus,
+                                const QDeadlineTimer &deadline, MergedDone done, bool wantKnown)
 {
-    if (!code)
-        return {};
-    bool answered = false;
-    std::vector<ListFilesInfo> entries = getFiles(repoId, path, *code, &answered);
-    if (known)
-        *known = serverEntriesKnown(repoId, path, *code, answered);
-    if (*code == LISTING_NO_ACCESS)
-        return {};
+    getFiles(repoId, path, deadline,
+             [this, repoId, path, withLocal, withStatus, deadline, done, wantKnown](const Listing &listing) {
+                 if (!wantKnown) {
+                     done(mergeLocal(repoId, path, listing, withLocal, withStatus), false);
+                     return;
+                 }
+                 serverEntriesKnown(repoId, path, listing.code, listing.answered, deadline,
+                                    [this, repoId, path, listing, withLocal, withStatus, done](bool known) {
+                                        done(mergeLocal(repoId, path, listing, withLocal, withStatus), known);
+                                    });
+             });
+}
+
+FolderMgr::Listing FolderMgr::mergeLocal(const QString &repoId, const QString &path, Listing listing,
+                                         bool withLocal, bool withStatus)
+{
+    if (listing.code == LISTING_NO_ACCESS) {
+        listing.entries.clear();
+        return listing;
+    }
     if (!withLocal)
-        return entries;
+        return listing;
+    std::vector<ListFilesInfo> &entries = listing.entries;
     // One look at the local folder serves every entry: nothing per entry
     // goes to the disk unless the entry has a local copy.
     const QFileInfoList localItems = localFolderItems(localCachePath(repoId, path));
@@ -552,7 +623,7 @@ std::vector<ListFilesInfo> FolderMgr::getAllRepoFiles(const QString &repoId, con
     }
     const std::vector<ListFilesInfo> localOnly = localOnlyEntries(repoId, path, localItems, entries, withStatus);
     entries.insert(entries.end(), localOnly.begin(), localOnly.end());
-    return entries;
+    return listing;
 }
 
 QFileInfoList FolderMgr::localFolderItems(const QString &localFolder)
@@ -601,29 +672,33 @@ std::vector<ListFilesInfo> FolderMgr::localOnlyEntries(const QString &repoId, co
 
 // ---- path status
 
-int FolderMgr::findRemoteEntry(const QString &repoId, const QString &repoPath, ListFilesInfo &entry)
+void FolderMgr::findRemoteEntry(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
+                                EntryDone done)
 {
     QString folder;
     QString name;
     splitFolderAndName(repoPath, &folder, &name);
-    qint32 code = LISTING_OK;
-    bool answered = false;
-    for (const ListFilesInfo &candidate : getFiles(repoId, folder, code, &answered)) {
-        if (candidate.name == name) {
-            entry = candidate;
-            return 0;
+    getFiles(repoId, folder, deadline, [this, repoId, folder, name, deadline, done](const Listing &listing) {
+        for (const ListFilesInfo &candidate : listing.entries) {
+            if (candidate.name == name) {
+                done(0, candidate);
+                return;
+            }
         }
-    }
-    return serverEntriesKnown(repoId, folder, code, answered) ? -1 : -2;
+        serverEntriesKnown(repoId, folder, listing.code, listing.answered, deadline,
+                           [done](bool known) { done(known ? -1 : -2, ListFilesInfo()); });
+    });
 }
 
-int FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info,
-                          bool existenceOnly)
+void FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath,
+                           bool existenceOnly, const QDeadlineTimer &deadline, StatusDone done)
 {
-    ListFilesInfo entry;
-    const int found = findRemoteEntry(repoId, repoPath, entry);
-    fillStatus(found == 0 ? &entry : nullptr, repoId, repoPath, localPath, info, existenceOnly);
-    return found == -2 ? -1 : 0;
+    findRemoteEntry(repoId, repoPath, deadline,
+                    [this, repoId, repoPath, localPath, existenceOnly, done](int found, const ListFilesInfo &entry) {
+                        PathInfo info;
+                        fillStatus(found == 0 ? &entry : nullptr, repoId, repoPath, localPath, info, existenceOnly);
+                        done(found == -2 ? -1 : 0, info);
+                    });
 }
 
 void FolderMgr::fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
@@ -671,15 +746,17 @@ int FolderMgr::localOnlyStatus(const QString &repoId, const QString &repoPath, c
     return 0;
 }
 
-int FolderMgr::getPathInfo(const QString &drivePath, PathInfo &info, bool existenceOnly)
+void FolderMgr::getPathInfo(const QString &drivePath, bool existenceOnly, const QDeadlineTimer &deadline,
+                            StatusDone done)
 {
-    info.is_dir = 0;
+    PathInfo info;
     if (drivePath.split(QLatin1Char('/')).size() <= 4) {
         info.is_dir = 1;
         info.remote_changed = 0;
         info.local_changed = 0;
         info.status = STATUS_REMOTE;
-        return 0;
+        done(0, info);
+        return;
     }
     QString repoId;
     QString repoPath;
@@ -689,10 +766,11 @@ int FolderMgr::getPathInfo(const QString &drivePath, PathInfo &info, bool existe
         PathStatusRules::apply(PathFacts(), info);
         info.local_exists = false;
         info.remote_exists = false;
-        return 0;
+        done(0, info);
+        return;
     }
-    pathStatus(repoId, repoPath, localPath, info, existenceOnly);
-    return 0;
+    pathStatus(repoId, repoPath, localPath, existenceOnly, deadline,
+               [done](int, const PathInfo &found) { done(0, found); });
 }
 
 // ---- changes made through the drive
@@ -714,114 +792,199 @@ int FolderMgr::createFile(const QString &localPath, quint32 attributes, quint64 
     return 0;
 }
 
-int FolderMgr::removeFile(const QString &localPath, const QString &repoId, const QString &repoPath)
+void FolderMgr::removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,
+                           const QDeadlineTimer &deadline, ChangeDone done)
 {
-    if (!isAccountCachePath(localPath) || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath))
-        return -1;
+    if (!isAccountCachePath(localPath) || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath)) {
+        done(-1);
+        return;
+    }
     QString folder;
     QString name;
     splitFolderAndName(repoPath, &folder, &name);
-    if (!PathGuard::isSafeName(name)) // a library root or a path ending in "/"
-        return -1;
+    if (!PathGuard::isSafeName(name)) { // a library root or a path ending in "/"
+        done(-1);
+        return;
+    }
     // A transfer still under way, or one asked for while the server is
-    // waited for, would bring the item back when it ends.
-    const FileMgr::Hold hold(repoId, repoPath);
+    // waited for, would bring the item back when it ends. The hold lasts
+    // until the answer.
+    const auto hold = std::make_shared<FileMgr::Hold>(repoId, repoPath);
+    const ChangeDone answer = [hold, done](int result) { done(result); };
     const quint64 generation = accountGeneration;
-    PathInfo info;
-    const bool known = settleUploads(repoId, repoPath) && pathStatus(repoId, repoPath, localPath, info, true) == 0;
+    settleUploads(repoId, repoPath, deadline,
+                  [this, localPath, repoId, repoPath, generation, deadline, answer](bool settled) {
+                      if (!settled) {
+                          finishRemove(localPath, repoId, repoPath, generation, false, PathInfo(), deadline, answer);
+                          return;
+                      }
+                      pathStatus(repoId, repoPath, localPath, true, deadline,
+                                 [this, localPath, repoId, repoPath, generation, deadline,
+                                  answer](int result, const PathInfo &info) {
+                                     finishRemove(localPath, repoId, repoPath, generation, result == 0, info,
+                                                  deadline, answer);
+                                 });
+                  });
+}
+
+void FolderMgr::finishRemove(const QString &localPath, const QString &repoId, const QString &repoPath,
+                             quint64 generation, bool known, const PathInfo &info, const QDeadlineTimer &deadline,
+                             const ChangeDone &done)
+{
     // The status may have waited for a listing: an account that took over
     // meanwhile owns neither the item nor the session to delete it with.
-    if (!isCurrentGeneration(generation))
-        return -1;
+    if (!isCurrentGeneration(generation)) {
+        done(-1);
+        return;
+    }
     // A local copy removed alone from an item that the server may still
     // have would come back with it, and so would an upload's last bytes.
     if (!known) {
         qDebug("%s(%d): remove refused: its upload goes on, or the server's state of it is unknown", __FILE_NAME__,
                __LINE__);
-        return -1;
+        done(-1);
+        return;
     }
     FileMgr::instance()->dropTasks(repoId, repoPath); // its uploads go with it
-    if (info.local_exists && !removePath(localPath))
-        return -1;
+    if (info.local_exists && !removePath(localPath)) {
+        done(-1);
+        return;
+    }
     StampStore::instance()->forget(localPath);
     if (!info.remote_exists) {
         if (info.local_exists)
             emit signal_delete_done(repoId, repoPath);
-        return 0;
+        done(0);
+        return;
     }
-    if (!isLoggedIn())
-        return -1;
+    if (!isLoggedIn()) {
+        done(-1);
+        return;
+    }
+    QString folder;
+    QString name;
+    splitFolderAndName(repoPath, &folder, &name);
     auto *request = new DeleteFileFolderRequest(account, repoId, folder, name);
     connect(request, &CorvaneApiRequest::failed, this, [request](const ApiError &error) {
         qDebug("%s(%d): delete failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
         request->deleteLater();
     });
     // A success that comes after the account changed concerns no cache of the new one.
-    const bool deleted = sendAndWait(request, timings.changeWaitMs, [this, request, generation] {
-        if (isCurrentGeneration(generation))
-            emit signal_delete_done(request->repoId, request->dirPath + QLatin1Char('/') + request->fileNames);
-    });
-    return deleted ? 0 : -1;
+    sendChange(
+        request, deadline,
+        [this, request, generation] {
+            if (isCurrentGeneration(generation))
+                emit signal_delete_done(request->repoId, request->dirPath + QLatin1Char('/') + request->fileNames);
+        },
+        [done](bool deleted) { done(deleted ? 0 : -1); });
 }
 
-int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const QString &repoPath,
-                          const QString &newName)
+void FolderMgr::renameFile(const QString &localPath, const QString &repoId, const QString &repoPath,
+                           const QString &newName, const QDeadlineTimer &deadline, ChangeDone done)
 {
     if (!isAccountCachePath(localPath) || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath)
-        || !PathGuard::isSafeName(newName))
-        return -1;
+        || !PathGuard::isSafeName(newName)) {
+        done(-1);
+        return;
+    }
     QString folder;
     QString oldName;
     splitFolderAndName(repoPath, &folder, &oldName);
-    if (!PathGuard::isSafeName(oldName))
-        return -1;
+    if (!PathGuard::isSafeName(oldName)) {
+        done(-1);
+        return;
+    }
     // A transfer still under way, or one asked for while the server is
-    // waited for, would bring the old name back when it ends.
-    const FileMgr::Hold hold(repoId, repoPath);
+    // waited for, would bring the old name back when it ends. The hold
+    // lasts until the answer.
+    const auto hold = std::make_shared<FileMgr::Hold>(repoId, repoPath);
+    const ChangeDone answer = [hold, done](int result) { done(result); };
     const quint64 generation = accountGeneration;
-    PathInfo info;
-    const bool found = settleUploads(repoId, repoPath) && pathStatus(repoId, repoPath, localPath, info, true) == 0;
-    qint32 code = LISTING_OK;
-    bool listed = false;
-    const std::vector<ListFilesInfo> listing = getAllRepoFiles(repoId, folder, true, false, &code, &listed);
-    // Both may have waited for listings: an account that took over meanwhile
-    // owns neither the item nor the session to rename it with.
-    if (!isCurrentGeneration(generation))
-        return -1;
+    const auto look = std::make_shared<RenameLook>();
+    const auto finish = [this, localPath, repoId, repoPath, newName, generation, deadline, answer, look] {
+        finishRename(localPath, repoId, repoPath, newName, generation, *look, deadline, answer);
+    };
+    // The item's own status, then its folder's merged listing.
+    const auto listFolder = [this, repoId, folder, deadline, look, finish] {
+        getAllRepoFiles(
+            repoId, folder, true, false, deadline,
+            [look, finish](const Listing &listing, bool known) {
+                look->listing = listing;
+                look->listed = known;
+                finish();
+            },
+            true);
+    };
+    settleUploads(repoId, repoPath, deadline,
+                  [this, localPath, repoId, repoPath, deadline, look, listFolder](bool settled) {
+                      if (!settled) {
+                          listFolder();
+                          return;
+                      }
+                      pathStatus(repoId, repoPath, localPath, true, deadline,
+                                 [look, listFolder](int result, const PathInfo &info) {
+                                     look->found = result == 0;
+                                     look->info = info;
+                                     listFolder();
+                                 });
+                  });
+}
+
+void FolderMgr::finishRename(const QString &localPath, const QString &repoId, const QString &repoPath,
+                             const QString &newName, quint64 generation, const RenameLook &look,
+                             const QDeadlineTimer &deadline, const ChangeDone &done)
+{
+    // Both looks may have waited for listings: an account that took over
+    // meanwhile owns neither the item nor the session to rename it with.
+    if (!isCurrentGeneration(generation)) {
+        done(-1);
+        return;
+    }
     // Renamed locally alone, an item that the server may still have would
     // come back under its old name; a new name the server may already use
     // would make two items one.
-    if (!found || !listed) {
+    if (!look.found || !look.listed) {
         qDebug("%s(%d): rename refused: its upload goes on, or the server's state of its folder is unknown",
                __FILE_NAME__, __LINE__);
-        return -1;
+        done(-1);
+        return;
     }
+    const PathInfo &info = look.info;
+    QString folder;
+    QString oldName;
+    splitFolderAndName(repoPath, &folder, &oldName);
     bool isFolder = false;
-    for (const ListFilesInfo &entry : listing) {
+    for (const ListFilesInfo &entry : look.listing.entries) {
         if (entry.name == oldName) {
             isFolder = entry.objectType == QLatin1String("dir");
             break;
         }
     }
-    const QString name = uniqueName(listing, newName, isFolder);
+    const QString name = uniqueName(look.listing.entries, newName, isFolder);
     // A local copy cannot take a name longer than its file system holds: it
     // would stay under the old one and show as an item of its own.
     if (info.local_exists && !PathGuard::namesFitFileSystem(name)) {
         qWarning("%s(%d): rename refused: the new name is longer than the local file system takes", __FILE_NAME__,
                  __LINE__);
-        return -1;
+        done(-1);
+        return;
     }
     const QString renamedLocal = joinPath(QFileInfo(localPath).path(), name);
     const QString renamedPath = joinPath(folder, name);
     if (!info.remote_exists) {
-        if (info.local_exists && !renameLocalCopy(localPath, renamedLocal))
-            return -1;
+        if (info.local_exists && !renameLocalCopy(localPath, renamedLocal)) {
+            done(-1);
+            return;
+        }
         FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
         emit signal_rename_done(repoId, repoPath, name, false);
-        return 0;
+        done(0);
+        return;
     }
-    if (!isLoggedIn())
-        return -1;
+    if (!isLoggedIn()) {
+        done(-1);
+        return;
+    }
     // The server goes first, so that a refused rename leaves the local copy
     // under the name the server still uses.
     const auto onRenamed = [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation] {
@@ -841,7 +1004,7 @@ int FolderMgr::renameFile(const QString &localPath, const QString &repoId, const
         : new FileRenameRequest(account, repoId, repoPath, name);
     connect(request, &CorvaneApiRequest::failed, this, onFailed);
     connect(request, &CorvaneApiRequest::failed, request, &QObject::deleteLater);
-    return sendAndWait(request, timings.changeWaitMs, onRenamed) ? 0 : -1;
+    sendChange(request, deadline, onRenamed, [done](bool renamed) { done(renamed ? 0 : -1); });
 }
 
 QString FolderMgr::uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder)
@@ -869,18 +1032,25 @@ QString FolderMgr::uniqueName(const std::vector<ListFilesInfo> &entries, const Q
     return candidate(QStringLiteral("(%1)").arg(uuidString()));
 }
 
-int FolderMgr::copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
-                               const QString &dstRepoId, const QString &dstDir, qint32 copy)
+void FolderMgr::copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
+                                const QString &dstRepoId, const QString &dstDir, qint32 copy,
+                                const QDeadlineTimer &deadline, ChangeDone done)
 {
     if (!PathGuard::isRepoId(srcRepoId) || !PathGuard::isRepoId(dstRepoId) || !PathGuard::isSafeRepoPath(srcDir)
-        || !PathGuard::isSafeRepoPath(dstDir))
-        return 0;
+        || !PathGuard::isSafeRepoPath(dstDir)) {
+        done(0);
+        return;
+    }
     for (const QString &name : names.split(QLatin1Char(':'))) {
-        if (!PathGuard::isSafeName(name))
-            return 0;
+        if (!PathGuard::isSafeName(name)) {
+            done(0);
+            return;
+        }
     }
     const bool isCopy = copy != 0;
     const auto onSuccess = [] { qDebug("%s(%d): Copy Success", __FILE_NAME__, __LINE__); };
+    // Queued: the box comes from the event loop, never inside the reply's
+    // own signal, and the command has its answer by then.
     const auto watchFailure = [this, isCopy](CorvaneApiRequest *request) {
         connect(request, &CorvaneApiRequest::failed, this,
                 [this, request, isCopy](const ApiError &) {
@@ -892,17 +1062,16 @@ int FolderMgr::copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, 
                 },
                 Qt::QueuedConnection);
     };
-    bool done = false;
+    const auto answer = [done](bool succeeded) { done(succeeded ? 1 : 0); };
     if (isCopy) {
         auto *request = new CopyFileRequest(account, srcRepoId, srcDir, names, dstRepoId, dstDir, 1);
         watchFailure(request);
-        done = sendAndWait(request, timings.changeWaitMs, onSuccess);
+        sendChange(request, deadline, onSuccess, answer);
     } else {
         auto *request = new MoveFileRequest(account, srcRepoId, srcDir, names, dstRepoId, dstDir, 1);
         watchFailure(request);
-        done = sendAndWait(request, timings.changeWaitMs, onSuccess);
+        sendChange(request, deadline, onSuccess, answer);
     }
-    return done ? 1 : 0;
 }
 
 QString FolderMgr::copyFailureText(bool copy, const QByteArray &replyBody)
@@ -913,30 +1082,43 @@ QString FolderMgr::copyFailureText(bool copy, const QByteArray &replyBody)
     return quota ? tr("Move file failed! Quota over!") : tr("Move file failed! Please try again later!");
 }
 
-bool FolderMgr::settleUploads(const QString &repoId, const QString &repoPath)
+void FolderMgr::settleUploads(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
+                              std::function<void(bool)> done)
 {
-    FileMgr *transfers = FileMgr::instance();
-    if (transfers->uploadsSettled(repoId, repoPath))
-        return true;
-    const QDeadlineTimer deadline(AnswerDeadline::bound(timings.changeWaitMs));
-    while (!transfers->uploadsSettled(repoId, repoPath)) {
-        if (deadline.hasExpired()) {
-            qDebug("%s(%d): the upload of %s is still under way", __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
-            return false;
-        }
-        sleep(int(qMin<qint64>(timings.pollMs, deadline.remainingTime())));
+    if (FileMgr::instance()->uploadsSettled(repoId, repoPath)) {
+        done(true);
+        return;
     }
-    QString folder;
-    QString name;
-    splitFolderAndName(repoPath, &folder, &name);
-    invalidateListing(repoId, folder);
-    return true;
+    pollSettled(repoId, repoPath, QDeadlineTimer(msWithin(deadline, timings.changeWaitMs)), done);
+}
+
+void FolderMgr::pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,
+                            const std::function<void(bool)> &done)
+{
+    if (FileMgr::instance()->uploadsSettled(repoId, repoPath)) {
+        QString folder;
+        QString name;
+        splitFolderAndName(repoPath, &folder, &name);
+        invalidateListing(repoId, folder);
+        done(true);
+        return;
+    }
+    if (limit.hasExpired()) {
+        qDebug("%s(%d): the upload of %s is still under way", __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
+        done(false);
+        return;
+    }
+    const int ms = int(qMin<qint64>(timings.pollMs, limit.remainingTime()));
+    QTimer::singleShot(ms, this, [this, repoId, repoPath, limit, done] { pollSettled(repoId, repoPath, limit, done); });
 }
 
 void FolderMgr::showCopyFailure(bool copy, const QByteArray &replyBody)
 {
-    MsgBox box(appTitle(), QMessageBox::Warning, copyFailureText(copy, replyBody), QMessageBox::Ok);
-    box.exec();
+    // Modal for the user, with no loop of its own: nothing waits for it.
+    auto *box = new MsgBox(appTitle(), QMessageBox::Warning, copyFailureText(copy, replyBody), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 bool FolderMgr::removeCachedEntry(const QString &repoId, const QString &folder, const QString &name)

@@ -4,12 +4,14 @@
 // its status, and carries out the changes made through the drive.
 //
 // Everything runs on the GUI thread except drivePathKey, which the Explorer
-// refresh and copy threads call. Listings and server changes wait in nested
-// event loops, so every entry point can be entered again before an earlier
-// call returns: caches are looked up afresh after every wait, and no lock is
-// held while an event loop runs. Locks: A guards the failure cache; B the
-// library tree and the listing cache; C the folder ids. B may be held while C
-// is taken, never the other way round.
+// refresh and copy threads call. Whatever waits for the server (a listing, a
+// change, an upload to settle) calls its continuation once: at once when
+// the caches answer, else later from the event loop, when the answer came or
+// the given deadline passed. Nothing here runs an event loop of its own, so nothing
+// waits for another caller's wait. Locks are held for single map
+// operations, never across a continuation. Locks: A guards the failure
+// cache; B the library tree and the listing cache; C the folder ids. B may be
+// held while C is taken, never the other way round.
 
 #include "api/server-repo.h"
 #include "file/listing-cache.h"
@@ -18,6 +20,7 @@
 #include "mgr/account.h"
 #include "mgr/pathinfo.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
@@ -37,8 +40,8 @@ public:
     // Clock and waits; tests shorten them.
     struct Timings {
         std::function<qint64()> nowSeconds; // empty: the system clock
-        int pollMs = 100; // one listing poll
-        int polls = 300; // listing polls before giving up
+        int pollMs = 100; // one look at an upload that is to settle
+        int polls = 300; // a listing is waited for pollMs × polls at most
         int changeWaitMs = 10000; // wait for a delete, rename, copy or move
     };
 
@@ -67,20 +70,35 @@ public:
     void refreshTick();
     void purgeTick();
 
-    // Folder listings. answered, if given, tells whether the server's entries
-    // came (from the cache or the server), or the server said that it does
-    // not have the folder; not after a failure, no access or no answer.
-    std::vector<ListFilesInfo> getFiles(const QString &repoId, const QString &path, qint32 &code,
-                                        bool *answered = nullptr);
-    // known, if given, tells whether the server's entries of the folder are
-    // known: it was listed, or the server does not have it.
-    std::vector<ListFilesInfo> getAllRepoFiles(const QString &repoId, const QString &path, bool withLocal,
-                                               bool withStatus, qint32 *code, bool *known = nullptr);
+    // A folder's server entries as a listing gave them. answered tells
+    // whether they came (from the cache or the server), or the server said
+    // that it does not have the folder; not after a failure, no access or
+    // no answer.
+    struct Listing
+    {
+        std::vector<ListFilesInfo> entries;
+        qint32 code = LISTING_OK;
+        bool answered = false;
+    };
+    using ListingDone = std::function<void(const Listing &listing)>;
+    // known: the server's entries of the folder are known (it was listed, or
+    // the server does not have it).
+    using MergedDone = std::function<void(const Listing &listing, bool known)>;
+
+    // Folder listings. done comes at once from the caches; otherwise once
+    // the folder's reply has been handled, or with code 0 and no entries
+    // when the deadline (or pollMs × polls) passed first or the account
+    // changed. Waiters for one folder share one request.
+    void getFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline, ListingDone done);
+    // The merged listing: server entries, then the local-only items.
+    // wantKnown: whether the server's entries are known is worked out (it
+    // may list a folder above), else known is false.
+    void getAllRepoFiles(const QString &repoId, const QString &path, bool withLocal, bool withStatus,
+                         const QDeadlineTimer &deadline, MergedDone done, bool wantKnown = false);
     bool tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code);
     bool tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries);
-    // Sends one listing request when logged in; what it gives is true once
-    // its reply has been handled (null when nothing was sent).
-    std::shared_ptr<const bool> requestListing(const QString &repoId, const QString &path);
+    // Sends one listing request when logged in; false when nothing was sent.
+    bool requestListing(const QString &repoId, const QString &path);
     void storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
                       const QString &commitId, const QString &folderId);
     void storeListingError(const QString &key, qint64 time, const QString &message, qint32 code);
@@ -88,38 +106,53 @@ public:
     void setDirId(const QString &repoId, const QString &path, const QString &folderId);
     QString dirId(const QString &repoId, const QString &path);
     static QString joinPath(const QString &folder, const QString &name);
-    void sleep(int ms);
 
-    // Path status. pathStatus answers -1 when whether the server has the
-    // item is unknown (its folder could not be listed); the record then
-    // shows it as not on the server.
-    int getPathInfo(const QString &drivePath, PathInfo &info, bool existenceOnly);
-    int pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info,
-                   bool existenceOnly);
+    // Path status. pathStatus gives -1 when whether the server has the item
+    // is unknown (its folder could not be listed); the record then shows it
+    // as not on the server.
+    using StatusDone = std::function<void(int result, const PathInfo &info)>;
+    void getPathInfo(const QString &drivePath, bool existenceOnly, const QDeadlineTimer &deadline,
+                     StatusDone done);
+    void pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, bool existenceOnly,
+                    const QDeadlineTimer &deadline, StatusDone done);
     int localOnlyStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info);
     // 0 and the entry when the server has the item; -1 when it does not (its
     // folder's listing lacks it, or the server lacks a folder above it); -2
     // when that is unknown.
-    int findRemoteEntry(const QString &repoId, const QString &repoPath, ListFilesInfo &entry);
+    using EntryDone = std::function<void(int found, const ListFilesInfo &entry)>;
+    void findRemoteEntry(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
+                         EntryDone done);
 
     // Changes made through the drive. A change whose item's presence on the
-    // server is unknown fails and touches nothing.
+    // server is unknown fails and touches nothing. A change goes to the
+    // server only when its whole wait ends before the deadline: one cut
+    // short would leave its outcome unknown. done gets the result once; a
+    // server success that comes after it still does its part.
+    using ChangeDone = std::function<void(int result)>;
     int createFile(const QString &localPath, quint32 attributes, quint64 unused);
-    int removeFile(const QString &localPath, const QString &repoId, const QString &repoPath);
-    int renameFile(const QString &localPath, const QString &repoId, const QString &repoPath, const QString &newName);
-    int copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
-                        const QString &dstRepoId, const QString &dstDir, qint32 copy);
+    void removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,
+                    const QDeadlineTimer &deadline, ChangeDone done);
+    void renameFile(const QString &localPath, const QString &repoId, const QString &repoPath, const QString &newName,
+                    const QDeadlineTimer &deadline, ChangeDone done);
+    // done gets 1 when the server reported success within the wait, else 0.
+    void copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
+                         const QString &dstRepoId, const QString &dstDir, qint32 copy, const QDeadlineTimer &deadline,
+                         ChangeDone done);
     static QString uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder);
     bool removeCachedEntry(const QString &repoId, const QString &folder, const QString &name);
     bool renameCachedEntry(const QString &repoId, const QString &folder, const QString &oldName,
                            const QString &newName);
     // The failure text of a copy or move, chosen by the server's reply body.
     static QString copyFailureText(bool copy, const QByteArray &replyBody);
-    // Waits until no upload of the item meets a change of it on the server
-    // (FileMgr::uploadsSettled), at most as long as a change waits; false
-    // when one still runs then. An upload that ended meanwhile changed its
-    // folder: the listing that the change looks the item up in is dropped.
-    bool settleUploads(const QString &repoId, const QString &repoPath);
+    // Looks every pollMs until no upload of the item meets a change of it on
+    // the server (FileMgr::uploadsSettled), at most as long as a change
+    // waits and never past the deadline; false when one still runs then. An
+    // upload that ended meanwhile changed its folder: the listing that the
+    // change looks the item up in is dropped.
+    void settleUploads(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
+                       std::function<void(bool settled)> done);
+    // ms, cut to what is left before deadline.
+    static int msWithin(const QDeadlineTimer &deadline, int ms);
 
 signals:
     void signal_delete_done(QString repo_id, QString repo_path);
@@ -150,19 +183,47 @@ private:
     static QFileInfoList localFolderItems(const QString &localFolder);
     void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
                               const QByteArray &body);
+    // The folder's listing or recorded failure from the caches; false when neither holds.
+    bool lookUpListing(const QString &repoId, const QString &path, Listing *listing);
+    // A listing reply of the current account was handled: its waiters get it.
+    void onListingReplied(const QString &repoId, const QString &path);
+    void giveUpListingWait(const QString &key, quint64 waiter);
+    // The account changed: every wait ends without an answer.
+    void endListingWaits();
     // Whether the server's entries of a folder whose listing gave code (and
     // answered) are known: it was listed, or a folder above lacks it.
-    bool serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered);
+    void serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered,
+                            const QDeadlineTimer &deadline, std::function<void(bool known)> done);
+    Listing mergeLocal(const QString &repoId, const QString &path, Listing listing, bool withLocal,
+                       bool withStatus);
     std::vector<ListFilesInfo> localOnlyEntries(const QString &repoId, const QString &path,
                                                 const QFileInfoList &localItems,
                                                 const std::vector<ListFilesInfo> &serverEntries,
                                                 bool withStatus);
+    void pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,
+                     const std::function<void(bool)> &done);
+    void finishRemove(const QString &localPath, const QString &repoId, const QString &repoPath, quint64 generation,
+                      bool known, const PathInfo &info, const QDeadlineTimer &deadline, const ChangeDone &done);
+    struct RenameLook
+    {
+        bool found = false;
+        PathInfo info;
+        Listing listing;
+        bool listed = false;
+    };
+    void finishRename(const QString &localPath, const QString &repoId, const QString &repoPath,
+                      const QString &newName, quint64 generation, const RenameLook &look,
+                      const QDeadlineTimer &deadline, const ChangeDone &done);
+    // Shown from the event loop, without a loop of its own.
     void showCopyFailure(bool copy, const QByteArray &replyBody);
-    // Sends a server change and waits for it in a nested loop; true when it
-    // succeeded within waitMs. The caller connects the failure handling, which
-    // releases the request; success releases it here.
+    // Sends a server change; answered(true) when it succeeded within the
+    // change wait, answered(false) on failure, time-out, or when the wait
+    // does not fit before the deadline (nothing is sent then). The caller
+    // connects the failure handling, which releases the request; success
+    // releases it here, also one that comes after the wait.
     template <typename Request, typename OnSuccess>
-    bool sendAndWait(Request *request, int waitMs, OnSuccess onSuccess);
+    void sendChange(Request *request, const QDeadlineTimer &deadline, OnSuccess onSuccess,
+                    std::function<void(bool)> answered);
 
     QMutex lockA;
     ListingErrorCache errorCache;
@@ -183,4 +244,12 @@ private:
     // requests never reach the new account's caches.
     quint64 accountGeneration = 0;
     Timings timings;
+    // Listings waited for, by path key; each has its request under way.
+    struct ListingWaiter
+    {
+        quint64 id;
+        ListingDone done;
+    };
+    QHash<QString, std::vector<ListingWaiter>> listingWaits;
+    quint64 lastListingWaiter = 0;
 };

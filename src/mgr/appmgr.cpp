@@ -4,14 +4,15 @@
 #include "api/api-client.h"
 #include "api/api-request.h"
 #include "appprogram.h"
-#include "file/answer-deadline.h"
 #include "file/folder-mgr.h"
 #include "file/repo-tree.h"
+#include "mgr/bridgecommands.h"
 #include "mgr/bridgeconnection.h"
+#include "mgr/bridgejob.h"
 #include "mgr/bridgeserver.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
-#include "mgr/wirewriter.h"
+#include "mgr/wirecodec.h"
 #include "platform/listen-backlog.h"
 #include "platform/peercredentials.h"
 #include "platform/socket-send.h"
@@ -39,8 +40,6 @@
 
 namespace {
 
-// Pinned so that the wire stays the same whatever Qt the build uses.
-const QDataStream::Version kWireVersion = QDataStream::Qt_5_12;
 // A peer that could not connect stays away this many seconds.
 const qint64 kConnectRetrySeconds = 3;
 // Replies with this much data go straight into the socket, for at most this
@@ -51,8 +50,19 @@ const int kDirectSendMs = 20;
 // A server that could not accept (too many open files) tries again after this long.
 const int kAcceptRetryMs = 200;
 
+// Tests of the whole program shorten the time every command answers in.
+AppMgr::Timings timingsFromEnvironment()
+{
+    AppMgr::Timings timings;
+    bool set = false;
+    const int ms = qEnvironmentVariableIntValue("TOVRIN_ANSWER_WITHIN_MS", &set);
+    if (set && ms > 0)
+        timings.answerWithinMs = ms;
+    return timings;
+}
+
 QMutex timingsMutex;
-AppMgr::Timings currentTimings;
+AppMgr::Timings currentTimings = timingsFromEnvironment();
 AppMgr::Bounds currentBounds;
 std::atomic<qint64> lastFailedConnect{0};
 
@@ -66,67 +76,6 @@ Value lockedCopy(const Value &from, Value *to = nullptr)
     return from;
 }
 
-template <typename Write>
-QByteArray pack(Write write, int reserve = 64)
-{
-    WireWriter out(reserve);
-    write(out);
-    return out.take();
-}
-
-QDataStream &readable(QDataStream &in)
-{
-    in.setVersion(kWireVersion);
-    return in;
-}
-
-bool complete(const QDataStream &in)
-{
-    return in.status() == QDataStream::Ok;
-}
-
-// A count, then that many records; a count is never trusted beyond the
-// records that are really there.
-template <typename Record, typename Read>
-std::vector<Record> readRecords(QDataStream &in, Read read)
-{
-    qint32 count = 0;
-    in >> count;
-    std::vector<Record> records;
-    for (qint32 i = 0; i < count && complete(in); ++i) {
-        Record record;
-        read(in, record);
-        if (complete(in))
-            records.push_back(record);
-    }
-    return records;
-}
-
-QByteArray packResult(qint32 result)
-{
-    return pack([&](WireWriter &out) { out << result; });
-}
-
-qint32 unpackResult(const QByteArray &body)
-{
-    QDataStream in(body);
-    qint32 result = 0;
-    readable(in) >> result;
-    return complete(in) ? result : 0;
-}
-
-QByteArray frameLength(qint64 bodySize)
-{
-    QByteArray length(4, '\0');
-    qToLittleEndian<qint32>(qint32(bodySize), length.data());
-    return length;
-}
-
-QByteArray rawReply(int result)
-{
-    return result < 0 ? QByteArray("s_fail") : QByteArray("s_ok");
-}
-
 qint64 nowSeconds()
 {
     const AppMgr::Timings timings = AppMgr::timings();
@@ -136,181 +85,6 @@ qint64 nowSeconds()
 QString commandLine(const QStringList &parts)
 {
     return parts.join('|');
-}
-
-struct BridgeRequest
-{
-    QString word;
-    QString arguments; // everything after the command word
-    QStringList fields; // the arguments split on "|"
-    QByteArray payload;
-};
-
-// How a command's fields come out of its argument text. Names may hold
-// "|" here, so a path takes the parts that no other field can.
-enum class Fields {
-    Whole, // one argument: the whole text
-    PathLast, // the last field, a path, takes the rest of the text
-    PathFirst, // the first field, a path, takes all before the trailing fields
-    Move, // sources; the destination, a drive path; the copy flag last
-};
-
-struct BridgeCommand
-{
-    Fields layout;
-    int count; // the fields it needs
-    AppMgr::Reply (*run)(AppMgr &mgr, const BridgeRequest &request);
-};
-
-AppMgr::Reply serveFileList(AppMgr &mgr, const BridgeRequest &request)
-{
-    QString path = request.fields.at(1);
-    qDebug().noquote() << "&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&" + path;
-    if (!path.startsWith('/'))
-        path.prepend('/');
-    int status = 0;
-    const std::vector<ListFilesInfo> files = mgr.getAllRepoFiles(request.fields.at(0), path, &status);
-    return AppMgr::packFileList(status, files);
-}
-
-AppMgr::Reply serveReadFile(AppMgr &mgr, const BridgeRequest &request)
-{
-    // No block larger than a reply frame can carry is ever read.
-    const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
-    FileBlock block;
-    const qint32 result = mgr.readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
-    if (result < 0)
-        return packResult(result);
-    // The data's byte count; its bytes follow from the file itself.
-    AppMgr::Reply reply(pack([&](WireWriter &out) {
-        out << result;
-        if (result == 0)
-            out << QByteArray();
-        else
-            out << qint32(block.count);
-    }));
-    if (result > 0) {
-        reply.file = block.file;
-        reply.offset = block.offset;
-        reply.count = block.count;
-    }
-    return reply;
-}
-
-AppMgr::Reply serveFileAction(AppMgr &mgr, const BridgeRequest &request)
-{
-    return rawReply(mgr.fileAction(request.word, request.arguments));
-}
-
-using Request = const BridgeRequest &;
-
-// Command word -> how its fields are taken, how many it needs, and its work.
-const QHash<QString, BridgeCommand> &commandTable()
-{
-    static const QHash<QString, BridgeCommand> table{
-        {"printLog", {Fields::Whole, 0, [](AppMgr &m, Request r) -> AppMgr::Reply {
-             return rawReply(m.printLog(r.arguments));
-         }}},
-        {"getPathInfo", {Fields::Whole, 0, [](AppMgr &m, Request r) -> AppMgr::Reply {
-             PathInfo info;
-             m.getPathInfo(r.arguments, info);
-             return AppMgr::packPathInfo(info);
-         }}},
-        {"getAllType", {Fields::Whole, 0, [](AppMgr &m, Request) -> AppMgr::Reply {
-             return AppMgr::packTypeList(m.getAllType());
-         }}},
-        {"getAllRepo", {Fields::Whole, 0, [](AppMgr &m, Request r) -> AppMgr::Reply {
-             return AppMgr::packRepoList(m.getAllRepo(r.arguments.toInt()));
-         }}},
-        {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList}},
-        {"moveFile", {Fields::Move, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
-             return rawReply(m.moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt()));
-         }}},
-        {"creatFile", {Fields::PathFirst, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
-             return rawReply(m.creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
-         }}},
-        {"removeFile", {Fields::PathLast, 1, [](AppMgr &m, Request r) -> AppMgr::Reply {
-             return rawReply(m.removeFile(r.fields.at(0)));
-         }}},
-        {"renameFile", {Fields::PathFirst, 2, [](AppMgr &m, Request r) -> AppMgr::Reply {
-             return rawReply(m.renameFile(r.fields.at(0), r.fields.at(1)));
-         }}},
-        {"writeFile", {Fields::PathLast, 3, [](AppMgr &m, Request r) -> AppMgr::Reply {
-             return packResult(m.writeFile(r.payload, r.fields.at(0).toULongLong(),
-                                           r.fields.at(1).toULongLong(), r.fields.at(2)));
-         }}},
-        {"readFile", {Fields::PathLast, 3, serveReadFile}},
-        {"open", {Fields::Whole, 0, serveFileAction}},
-        {"download", {Fields::Whole, 0, serveFileAction}},
-        {"upload", {Fields::Whole, 0, serveFileAction}},
-    };
-    return table;
-}
-
-QString joinParts(const QStringList &parts, int from, int count = -1)
-{
-    return parts.mid(from, count).join(QLatin1Char('|'));
-}
-
-// The name a path ends in, past any trailing separators.
-QString ownName(QString path)
-{
-    while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
-        path.chop(1);
-    return path.mid(qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
-}
-
-// A "|" in the name of the item itself cannot be told from the one before
-// a field: a rename of "a|b" to "c" reads as one of "a" to "b|c".
-bool ownNameHoldsBar(const QString &path)
-{
-    return ownName(path).contains(QLatin1Char('|'));
-}
-
-// Sources, destination and flag. The destination is the one drive path after
-// a "|"; the sources' names, and folders above any item, may hold "|".
-std::optional<QStringList> splitMove(const QStringList &parts)
-{
-    const QString marker = QLatin1Char('|') + RepoTree::kComputerFolder;
-    const QString rest = joinParts(parts, 0, parts.size() - 1);
-    const int at = rest.indexOf(marker);
-    QStringList fields;
-    if (at >= 0 && rest.indexOf(marker, at + 1) < 0)
-        fields << rest.left(at) << rest.mid(at + 1) << parts.last();
-    else if (parts.size() == 3)
-        fields = parts;
-    else
-        return std::nullopt;
-    for (const QString &source : fields.first().split(QLatin1Char('&'))) {
-        if (ownNameHoldsBar(source))
-            return std::nullopt;
-    }
-    return fields;
-}
-
-// The fields of the argument text as the command takes them; none when the
-// text can be read in more than one way.
-std::optional<QStringList> splitFields(const QString &arguments, const BridgeCommand &command)
-{
-    const QStringList parts = arguments.split(QLatin1Char('|'));
-    if (parts.size() < command.count)
-        return parts; // too few: the caller refuses them
-    const int others = command.count - 1;
-    switch (command.layout) {
-    case Fields::Whole:
-        break;
-    case Fields::PathLast:
-        return parts.mid(0, others) << joinParts(parts, others);
-    case Fields::PathFirst: {
-        const QString path = joinParts(parts, 0, parts.size() - others);
-        if (ownNameHoldsBar(path))
-            return std::nullopt;
-        return QStringList(path) + parts.mid(parts.size() - others);
-    }
-    case Fields::Move:
-        return splitMove(parts);
-    }
-    return parts;
 }
 
 } // namespace
@@ -484,16 +258,23 @@ bool AppMgr::makeRoom()
 {
     if (int(m_connections.size()) < bounds().maxConnections)
         return true;
+    // The longest idle one goes first; then one whose frame waits for room
+    // in the budget, which holds nothing yet and would hold a place for long.
     BridgeConnection *longestIdle = nullptr;
+    BridgeConnection *waiting = nullptr;
     for (BridgeConnection *connection : m_connections) {
         if (connection->isIdle() && (!longestIdle || connection->idleOrder() < longestIdle->idleOrder()))
             longestIdle = connection;
+        if (connection->waitsForRoom() && (!waiting || connection->idleOrder() < waiting->idleOrder()))
+            waiting = connection;
     }
-    if (!longestIdle)
+    BridgeConnection *closed = longestIdle ? longestIdle : waiting;
+    if (!closed)
         return false;
-    qDebug("%s(%d): every place is taken: the longest idle connection is closed", __FILE_NAME__, __LINE__);
-    forgetConnection(longestIdle);
-    longestIdle->socket()->abort();
+    qDebug("%s(%d): every place is taken: the longest %s connection is closed", __FILE_NAME__, __LINE__,
+           longestIdle ? "idle" : "waiting");
+    forgetConnection(closed);
+    closed->socket()->abort();
     return true;
 }
 
@@ -536,47 +317,34 @@ void AppMgr::onSocketReadyRead(BridgeConnection *connection)
     QByteArray body;
     switch (connection->readFrame(&body)) {
     case BridgeConnection::Incomplete:
-        return; // the rest comes with a later notice, or the frame's time runs out
+        // The rest comes with a later notice, or the frame's time runs out.
+        // One that waits for room can give its place to a peer waiting for one.
+        if (connection->waitsForRoom())
+            offerPlace();
+        return;
     case BridgeConnection::Refused:
         connection->socket()->close();
         return;
     case BridgeConnection::Complete:
         break;
     }
-    serve(connection, body);
+    serve(connection, std::move(body));
 }
 
-void AppMgr::serve(BridgeConnection *connection, const QByteArray &body)
+void AppMgr::serve(BridgeConnection *connection, QByteArray body)
 {
-    QTcpSocket *socket = connection->socket();
-    const QPointer<BridgeConnection> guard(connection);
     QString line;
     QByteArray payload;
-    unpackRequest(body, &line, &payload);
+    WireCodec::unpackRequest(body, &line, &payload);
+    body = QByteArray(); // the payload is the one copy kept
     QStringList parts = line.split('|');
     const QString word = parts.takeFirst();
     qDebug().noquote() << "*********************************" + word;
-
-    // The work may run nested event loops, in which this socket can be
-    // closed and deleted.
-    connection->setServing(true);
-    std::optional<Reply> reply;
-    {
-        const AnswerDeadline deadline(timings().answerWithinMs);
-        reply = runCommand(word, parts.join('|'), payload);
-    }
-    if (!guard)
-        return;
-    connection->setServing(false);
-    offerPlace(); // this one may be idle now
-    if (!reply) {
-        socket->close();
-        return;
-    }
-    if (socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    const QList<QByteArray> head{frameLength(reply->head.size() + reply->count), reply->head};
-    connection->sendReply(head, reply->file, reply->offset, reply->count);
+    // The job answers when its work is done, from the event loop; the
+    // connection reads nothing more meanwhile.
+    auto *job = new BridgeJob(connection, timings().answerWithinMs);
+    connect(job, &BridgeJob::finished, this, &AppMgr::offerPlace); // this one may be idle now
+    BridgeCommands::run(job, word, parts.join('|'), payload);
 }
 
 void AppMgr::queueRead(BridgeConnection *connection)
@@ -594,46 +362,6 @@ void AppMgr::onSocketAboutToClose(QTcpSocket *socket)
     socket->deleteLater();
 }
 
-std::optional<AppMgr::Reply> AppMgr::runCommand(const QString &word, const QString &arguments,
-                                             const QByteArray &payload)
-{
-    const auto found = commandTable().constFind(word);
-    if (found == commandTable().constEnd())
-        return std::nullopt;
-    const std::optional<QStringList> fields = splitFields(arguments, *found);
-    // Read another way, the text would name another item, a sibling perhaps.
-    if (!fields) {
-        qWarning("%s(%d): %s refused: its fields are ambiguous", __FILE_NAME__, __LINE__, qUtf8Printable(word));
-        return Reply(rawReply(-1));
-    }
-    if (fields->size() < found->count)
-        return std::nullopt;
-    return found->run(*this, BridgeRequest{word, arguments, *fields, payload});
-}
-
-AppMgr::FrameState AppMgr::takeFrame(QByteArray &data, QByteArray *body)
-{
-    if (data.size() < 4)
-        return FrameIncomplete;
-    const qint32 length = qFromLittleEndian<qint32>(data.constData());
-    if (!acceptsFrameLength(length))
-        return FrameRefused;
-    const int size = length < 0 ? data.size() - 4 : length;
-    if (data.size() - 4 < size)
-        return FrameIncomplete;
-    *body = data.mid(4, size);
-    data.remove(0, 4 + size);
-    return FrameComplete;
-}
-
-bool AppMgr::acceptsFrameLength(qint32 length)
-{
-    if (length <= kMaxFrameBody)
-        return true;
-    qWarning("%s(%d): frame of %d bytes refused", __FILE_NAME__, __LINE__, length);
-    return false;
-}
-
 QByteArray AppMgr::readFrame(QTcpSocket *socket)
 {
     const Timings timings = AppMgr::timings();
@@ -645,19 +373,19 @@ QByteArray AppMgr::readFrame(QTcpSocket *socket)
             // The length alone first: a refused one leaves the body unread.
             data += socket->read(4 - data.size());
             QByteArray header = data;
-            if (takeFrame(header, &body) == FrameRefused)
+            if (WireCodec::takeFrame(header, &body) == WireCodec::FrameRefused)
                 return QByteArray();
         }
         data += socket->readAll();
-        switch (takeFrame(data, &body)) {
-        case FrameComplete:
+        switch (WireCodec::takeFrame(data, &body)) {
+        case WireCodec::FrameComplete:
             // A peer sends its next request only after the reply: anything
             // behind the frame is dropped with it.
             socket->readAll();
             return body;
-        case FrameRefused:
+        case WireCodec::FrameRefused:
             return QByteArray();
-        case FrameIncomplete:
+        case WireCodec::FrameIncomplete:
             break;
         }
         if (socket->bytesAvailable() > 0)
@@ -699,7 +427,7 @@ qint64 sendDirectly(QTcpSocket *socket, const QList<QByteArray> &pieces)
 
 int AppMgr::writeFrame(QTcpSocket *socket, const QByteArray &body)
 {
-    const QList<QByteArray> pieces{frameLength(body.size()), body};
+    const QList<QByteArray> pieces{WireCodec::frameLength(body.size()), body};
     writeRest(socket, pieces, body.size() >= kDirectSendSize ? sendDirectly(socket, pieces) : 0);
     return body.size() + 4;
 }
@@ -710,10 +438,11 @@ int AppMgr::printLog(const QString &text)
     return 0;
 }
 
-int AppMgr::getPathInfo(const QString &path, PathInfo &info)
+void AppMgr::getPathInfo(const QString &path, const QDeadlineTimer &deadline,
+                         std::function<void(const PathInfo &)> done)
 {
-    info = PathInfo();
-    return FolderMgr::instance()->getPathInfo(path, info, false);
+    FolderMgr::instance()->getPathInfo(path, false, deadline,
+                                       [done](int, const PathInfo &info) { done(info); });
 }
 
 std::vector<RepoTypeInfo> AppMgr::getAllType()
@@ -730,9 +459,13 @@ std::vector<ServerRepo> AppMgr::getAllRepo(int type)
     return std::vector<ServerRepo>(repos.cbegin(), repos.cend());
 }
 
-std::vector<ListFilesInfo> AppMgr::getAllRepoFiles(const QString &repoId, const QString &path, int *status)
+void AppMgr::getAllRepoFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline,
+                             std::function<void(int, const std::vector<ListFilesInfo> &)> done)
 {
-    return FolderMgr::instance()->getAllRepoFiles(repoId, path, true, true, status);
+    FolderMgr::instance()->getAllRepoFiles(repoId, path, true, true, deadline,
+                                           [done](const FolderMgr::Listing &listing, bool) {
+                                               done(listing.code, listing.entries);
+                                           });
 }
 
 int AppMgr::fileAction(const QString &action, const QString &path)
@@ -740,9 +473,10 @@ int AppMgr::fileAction(const QString &action, const QString &path)
     return APPProgram::instance()->fileAction(action, path);
 }
 
-int AppMgr::moveFile(const QString &sources, const QString &destination, int copy)
+void AppMgr::moveFile(const QString &sources, const QString &destination, int copy, const QDeadlineTimer &deadline,
+                      std::function<void(int)> done)
 {
-    return APPProgram::instance()->moveFiles(sources, destination, copy);
+    APPProgram::instance()->moveFiles(sources, destination, copy, deadline, std::move(done));
 }
 
 int AppMgr::creatFile(const QString &path, quint32 attributes, quint64 number)
@@ -750,14 +484,15 @@ int AppMgr::creatFile(const QString &path, quint32 attributes, quint64 number)
     return APPProgram::instance()->createFile(path, attributes, number);
 }
 
-int AppMgr::removeFile(const QString &path)
+void AppMgr::removeFile(const QString &path, const QDeadlineTimer &deadline, std::function<void(int)> done)
 {
-    return APPProgram::instance()->removeFile(path);
+    APPProgram::instance()->removeFile(path, deadline, std::move(done));
 }
 
-int AppMgr::renameFile(const QString &path, const QString &newName)
+void AppMgr::renameFile(const QString &path, const QString &newName, const QDeadlineTimer &deadline,
+                        std::function<void(int)> done)
 {
-    return APPProgram::instance()->renameFile(path, newName);
+    APPProgram::instance()->renameFile(path, newName, deadline, std::move(done));
 }
 
 int AppMgr::writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &path)
@@ -777,93 +512,52 @@ int AppMgr::readFileBlock(quint64 length, quint64 offset, const QString &path, F
 
 QByteArray AppMgr::packRequest(const QString &commandLine, const QByteArray &payload)
 {
-    return pack([&](WireWriter &out) { out << commandLine << payload; });
+    return WireCodec::packRequest(commandLine, payload);
 }
 
 bool AppMgr::unpackRequest(const QByteArray &body, QString *commandLine, QByteArray *payload)
 {
-    QDataStream in(body);
-    readable(in) >> *commandLine >> *payload;
-    if (complete(in))
-        return true;
-    commandLine->clear();
-    payload->clear();
-    return false;
+    return WireCodec::unpackRequest(body, commandLine, payload);
 }
 
 QByteArray AppMgr::packTypeList(const std::vector<RepoTypeInfo> &types)
 {
-    return pack([&](WireWriter &out) {
-        out << qint32(types.size());
-        for (const RepoTypeInfo &type : types)
-            out << type.name << type.type;
-    });
+    return WireCodec::packTypeList(types);
 }
 
 QByteArray AppMgr::packRepoList(const std::vector<ServerRepo> &repos)
 {
-    return pack([&](WireWriter &out) {
-        out << qint32(repos.size());
-        for (const ServerRepo &repo : repos)
-            out << repo.id << repo.name << repo.mtime << repo.size << repo.repoType << repo.status
-                << repo.encrypted;
-    });
+    return WireCodec::packRepoList(repos);
 }
 
 QByteArray AppMgr::packFileList(int status, const std::vector<ListFilesInfo> &files)
 {
-    // Room for typical entries: the type, a library id, a short name, the numbers.
-    const int typicalEntry = 160;
-    return pack(
-        [&](WireWriter &out) {
-            out << qint32(status) << qint32(files.size());
-            for (const ListFilesInfo &file : files)
-                out << file.objectType << file.repoId << file.name << file.mtime << file.size << file.status;
-        },
-        8 + int(files.size()) * typicalEntry);
+    return WireCodec::packFileList(status, files);
 }
 
 QByteArray AppMgr::packPathInfo(const PathInfo &info)
 {
-    return pack([&](WireWriter &out) {
-        out << info.is_dir << info.remote_changed << info.local_changed << info.status;
-    });
+    return WireCodec::packPathInfo(info);
 }
 
 std::vector<RepoTypeInfo> AppMgr::unpackTypeList(const QByteArray &body)
 {
-    QDataStream in(body);
-    return readRecords<RepoTypeInfo>(readable(in), [](QDataStream &in, RepoTypeInfo &type) {
-        in >> type.name >> type.type;
-    });
+    return WireCodec::unpackTypeList(body);
 }
 
 std::vector<ServerRepo> AppMgr::unpackRepoList(const QByteArray &body)
 {
-    QDataStream in(body);
-    return readRecords<ServerRepo>(readable(in), [](QDataStream &in, ServerRepo &repo) {
-        in >> repo.id >> repo.name >> repo.mtime >> repo.size >> repo.repoType >> repo.status >> repo.encrypted;
-    });
+    return WireCodec::unpackRepoList(body);
 }
 
 std::vector<ListFilesInfo> AppMgr::unpackFileList(const QByteArray &body, int *status)
 {
-    QDataStream in(body);
-    qint32 code = 0;
-    readable(in) >> code;
-    if (status)
-        *status = code;
-    return readRecords<ListFilesInfo>(in, [](QDataStream &in, ListFilesInfo &file) {
-        in >> file.objectType >> file.repoId >> file.name >> file.mtime >> file.size >> file.status;
-    });
+    return WireCodec::unpackFileList(body, status);
 }
 
 PathInfo AppMgr::unpackPathInfo(const QByteArray &body)
 {
-    QDataStream in(body);
-    PathInfo info;
-    readable(in) >> info.is_dir >> info.remote_changed >> info.local_changed >> info.status;
-    return info;
+    return WireCodec::unpackPathInfo(body);
 }
 
 QByteArray AppMgr::requestMsg(const QString &commandLine, const QByteArray &payload)
@@ -961,20 +655,17 @@ int AppMgr::requestWriteFile(const char *data, quint64 length, quint64 offset, c
     }
     const QByteArray block(data, int(length));
     const QString line = commandLine({"writeFile", QString::number(length), QString::number(offset), path});
-    return unpackResult(requestMsg(line, block));
+    return WireCodec::unpackResult(requestMsg(line, block));
 }
 
 int AppMgr::requestReadFile(char *buffer, quint64 length, quint64 offset, const QString &path)
 {
     const QByteArray reply =
         requestMsg(commandLine({"readFile", QString::number(length), QString::number(offset), path}));
-    QDataStream in(reply);
-    qint32 result = 0;
-    readable(in) >> result;
+    QByteArray data;
+    const qint32 result = WireCodec::unpackReadReply(reply, &data);
     if (result <= 0) // also an empty or unreadable reply, which reads as 0
         return result;
-    QByteArray data;
-    in >> data;
     qDebug().noquote() << QString("t_ret=%1,t_arr_size=%2").arg(result).arg(data.size());
     if (result != data.size() || quint64(result) > length || !buffer)
         return -99;

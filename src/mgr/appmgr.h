@@ -1,17 +1,21 @@
 #pragma once
 // The local bridge to the shell extension: frames on 127.0.0.1, one reply
-// frame per request frame. A frame is a 4-byte little-endian body length and
-// a body written with Qt's data stream (big-endian). A request body is the
-// "|"-joined command line (string) and a payload (bytes).
+// frame per request frame (the wire is WireCodec's). The server takes
+// connections in within its bounds; each request becomes a BridgeJob that
+// BridgeCommands runs. The client side is the shell extension's: one
+// blocking connection per request.
 
 #include "api/server-repo.h"
 #include "mgr/bridgeconnection.h"
+#include "mgr/bridgejob.h"
+#include "mgr/wirecodec.h"
 #include "mgr/fileblock.h"
 #include "mgr/pathinfo.h"
 #include "mgr/repotypeinfo.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -31,9 +35,7 @@ class AppMgr : public QObject
 {
     Q_OBJECT
 public:
-    // Larger bodies are refused in both directions; the biggest legitimate
-    // body is one written block, far below this.
-    static constexpr qint32 kMaxFrameBody = 64 * 1024 * 1024;
+    static constexpr qint32 kMaxFrameBody = WireCodec::kMaxFrameBody;
     // The most a read asks of the work: the reply also carries the result
     // and the data's byte count.
     static constexpr qint32 kMaxReadBlock = kMaxFrameBody - 8;
@@ -45,8 +47,8 @@ public:
         int idleMs = 30000; // a connection with no request for this long is closed
         int connectTimeoutMs = 200;
         int replyTimeoutMs = 30000;
-        // The server waits of one command end by then: its answer comes
-        // well within the peer's replyTimeoutMs.
+        // Every command answers by then, whatever else runs meanwhile: well
+        // within the peer's replyTimeoutMs.
         int answerWithinMs = 25000;
         std::function<qint64()> nowSeconds; // empty: the system clock
     };
@@ -78,13 +80,6 @@ public:
     QAbstractSocket::SocketError listenError() const { return m_listenError; }
     QString listenErrorString() const { return m_listenErrorString; }
 
-    enum FrameState { FrameIncomplete, FrameComplete, FrameRefused };
-    // Takes the first frame's body off the front of data; data keeps what
-    // follows. A negative length counts as a complete body: whatever is
-    // there. Refused: a length over kMaxFrameBody.
-    static FrameState takeFrame(QByteArray &data, QByteArray *body);
-    // False, and logged, for a frame length over kMaxFrameBody.
-    static bool acceptsFrameLength(qint32 length);
     // The client's side: one frame's body; empty when the frame is too
     // large, the peer left, or the rest of the frame did not come in time.
     // Blocks without serving events.
@@ -92,36 +87,29 @@ public:
     // Large bodies go straight into the socket while the peer takes them.
     static int writeFrame(QTcpSocket *socket, const QByteArray &body);
 
-    // A reply body: head, then (for a read) count bytes of an open file
-    // from offset, which go from the file to the socket as the peer takes
-    // them, never through this process.
-    struct Reply
-    {
-        Reply(const QByteArray &body = QByteArray()) : head(body) {}
-        QByteArray head;
-        std::shared_ptr<QFile> file;
-        qint64 offset = 0;
-        qint64 count = 0;
-    };
+    using Reply = BridgeJob::Reply;
 
     // Work behind the commands.
     int printLog(const QString &text);
-    int getPathInfo(const QString &path, PathInfo &info);
+    // Those that wait for the server answer through done, by the deadline.
+    void getPathInfo(const QString &path, const QDeadlineTimer &deadline, std::function<void(const PathInfo &)> done);
     std::vector<RepoTypeInfo> getAllType();
     std::vector<ServerRepo> getAllRepo(int type);
-    std::vector<ListFilesInfo> getAllRepoFiles(const QString &repoId, const QString &path, int *status);
+    void getAllRepoFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline,
+                         std::function<void(int status, const std::vector<ListFilesInfo> &files)> done);
     int fileAction(const QString &action, const QString &path);
-    int moveFile(const QString &sources, const QString &destination, int copy);
+    void moveFile(const QString &sources, const QString &destination, int copy, const QDeadlineTimer &deadline,
+                  std::function<void(int)> done);
     int creatFile(const QString &path, quint32 attributes, quint64 number);
-    int removeFile(const QString &path);
-    int renameFile(const QString &path, const QString &newName);
+    void removeFile(const QString &path, const QDeadlineTimer &deadline, std::function<void(int)> done);
+    void renameFile(const QString &path, const QString &newName, const QDeadlineTimer &deadline,
+                    std::function<void(int)> done);
     int writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &path);
     int readFile(QByteArray &out, quint64 length, quint64 offset, const QString &path);
     // readFile without the reading: where its data lies.
     int readFileBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block);
 
-    // Body layouts. Readers stop at the first incomplete value: missing
-    // numbers read as 0, incomplete records are left out.
+    // Body layouts (WireCodec's).
     static QByteArray packRequest(const QString &commandLine, const QByteArray &payload);
     static bool unpackRequest(const QByteArray &body, QString *commandLine, QByteArray *payload);
     static QByteArray packTypeList(const std::vector<RepoTypeInfo> &types);
@@ -171,11 +159,9 @@ private:
     void retryWaitingFrames();
     // onSocketReadyRead from the event loop, unless the connection is gone by then.
     void queueRead(BridgeConnection *connection);
-    void serve(BridgeConnection *connection, const QByteArray &body);
+    // Makes the request a job and runs it.
+    void serve(BridgeConnection *connection, QByteArray body);
     void onSocketAboutToClose(QTcpSocket *socket);
-    // The reply body, or nothing when the connection is to be closed.
-    std::optional<Reply> runCommand(const QString &word, const QString &arguments,
-                                         const QByteArray &payload);
 
     QTcpServer *m_server = nullptr;
     QAbstractSocket::SocketError m_listenError = QAbstractSocket::UnknownSocketError;

@@ -1,6 +1,6 @@
 #include "mgr/bridgeconnection.h"
 
-#include "mgr/appmgr.h"
+#include "mgr/wirecodec.h"
 #include "mgr/replysender.h"
 #include "platform/socket-receive.h"
 
@@ -24,6 +24,8 @@ BridgeConnection::BridgeConnection(QTcpSocket *socket, const Limits &limits, Bud
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(limits.idleMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &BridgeConnection::onIdleTimeout);
+    // The request's room goes back once its reply has gone.
+    connect(m_sender, &ReplySender::finished, this, &BridgeConnection::releaseRoom);
     connect(m_sender, &ReplySender::finished, this, &BridgeConnection::replySent);
     startIdle();
 }
@@ -31,6 +33,7 @@ BridgeConnection::BridgeConnection(QTcpSocket *socket, const Limits &limits, Bud
 BridgeConnection::~BridgeConnection()
 {
     endFrame();
+    releaseRoom();
 }
 
 void BridgeConnection::setServing(bool serving)
@@ -79,8 +82,9 @@ BridgeConnection::Frame BridgeConnection::readFrame(QByteArray *body)
             return Incomplete;
         }
         m_length = qFromLittleEndian<qint32>(m_header.constData());
-        if (!AppMgr::acceptsFrameLength(m_length)) {
+        if (!WireCodec::acceptsFrameLength(m_length)) {
             endFrame();
+            releaseRoom();
             return Refused;
         }
     }
@@ -90,8 +94,8 @@ BridgeConnection::Frame BridgeConnection::readFrame(QByteArray *body)
         return Refused;
     case RoomLater:
         // What comes meanwhile stays with the system, beyond the socket's
-        // own small bound; the frame's time starts once it has its room.
-        m_frameTimer.stop();
+        // own small bound; the frame's time runs all the same.
+        startFrameTime();
         return Incomplete;
     case RoomTaken:
         break;
@@ -110,7 +114,7 @@ BridgeConnection::Frame BridgeConnection::readFrame(QByteArray *body)
         m_socket->skip(m_socket->bytesAvailable());
     }
     body->swap(m_buffer);
-    endFrame();
+    endFrame(); // its room stays taken until the reply has gone
     return Complete;
 }
 
@@ -142,6 +146,10 @@ void BridgeConnection::endFrame()
     m_buffer.clear();
     m_length = 0;
     m_waitsForRoom = false;
+}
+
+void BridgeConnection::releaseRoom()
+{
     if (m_room == 0)
         return;
     m_budget->held -= m_room;
@@ -173,6 +181,7 @@ void BridgeConnection::onFrameTick()
         return;
     qDebug("%s(%d): frame not complete in time, connection closed", __FILE_NAME__, __LINE__);
     endFrame();
+    releaseRoom();
     m_socket->close();
 }
 

@@ -2,12 +2,15 @@
 // One accepted bridge connection: gathers the bytes of its request frame as
 // they arrive, so that nothing waits for a peer that is slow to send, and
 // sends its reply as the peer takes it. A frame still incomplete after
-// `waits` ticks of `waitMs` is given up, and a connection left idle for
-// `idleMs`, or whose peer takes nothing of its reply for as long, is closed.
-// A frame larger than kSmallFrame first takes its room from a budget that
-// every connection of the server shares; one that does not fit yet is left
-// unread until room frees, one larger than the whole budget is refused.
-// Lives as the socket's child.
+// `waits` ticks of `waitMs` is given up, whether it has its room yet or not,
+// and a connection left idle for `idleMs`, or whose peer takes nothing of
+// its reply for as long, is closed. A frame larger than kSmallFrame first
+// takes its room from a budget that every connection of the server shares,
+// and holds it from its first byte until its reply has gone; one that does
+// not fit yet is left unread until room frees, one larger than the whole
+// budget is refused. Frames up to kSmallFrame stay outside the budget: the
+// connections' own bound keeps what they hold small. Lives as the socket's
+// child.
 
 #include <QByteArray>
 #include <QList>
@@ -59,7 +62,7 @@ public:
     // Part of the reply has not gone out yet: the connection reads nothing
     // more until it has.
     bool isReplying() const;
-    // While its request is served (which may run nested event loops) the
+    // While its request is served (its job has not answered yet) the
     // connection reads nothing more.
     bool isServing() const { return m_serving; }
     void setServing(bool serving);
@@ -76,8 +79,10 @@ signals:
 private:
     void startIdle();
     void startFrameTime();
-    // Ends the frame, complete or not: its room goes back to the budget.
+    // Ends the frame, complete or not.
     void endFrame();
+    // The frame's room goes back to the budget.
+    void releaseRoom();
     enum Room { RoomTaken, RoomLater, RoomNever };
     Room takeRoom(qint32 length);
     void onFrameTick();

@@ -4,6 +4,7 @@
 // against the fake server.
 
 #include "appprogram.h"
+#include "common/folderwait.h"
 #include "common/dialog-run.h"
 #include "common/drivefixture.h"
 #include "common/named-child.h"
@@ -47,7 +48,7 @@ QStringList cached(const QString &folder)
 void list(const QString &folder)
 {
     qint32 code = 0;
-    FolderMgr::instance()->getFiles(kLib, folder, code);
+    folderwait::getFiles(FolderMgr::instance(), kLib, folder, code);
     QCOMPARE(code, 0);
     QVERIFY(!cached(folder).isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "common/testmain.h"
 
 #include <QThread>
+#include <poll.h>
 
 using namespace driveprocessfixture;
 
@@ -563,6 +564,112 @@ private slots:
             QVERIFY(waitFor([&] { return rawpeer::closedFarEnd(fd); }));
             ::close(fd);
         }
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // Two peers wait for listings that the server keeps: each is answered
+    // by its own deadline, the one that asked first first, however the
+    // later one's wait goes on.
+    void slowListingsAreAnsweredInTheOrderTheyAsked()
+    {
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_ANSWER_WITHIN_MS", "4000");
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        const QString listings = "/api2/repos/" + kLib + "/dir/";
+        server->addFault(FaultRule::hold(listings));
+        const int before = server->requestsTo(listings).size();
+        const int first = rawpeer::connectIdle(bridgePort);
+        QVERIFY(first >= 0 && sendAll(first, frameOf("getAllRepoFiles|" + kLib + "|/slow1")));
+        QVERIFY(waitFor([&] { return server->requestsTo(listings).size() == before + 1; }));
+        const int second = rawpeer::connectIdle(bridgePort);
+        QVERIFY(second >= 0 && sendAll(second, frameOf("getAllRepoFiles|" + kLib + "|/slow2")));
+        QVERIFY(waitFor([&] { return server->requestsTo(listings).size() == before + 2; }));
+        // Which answer comes first; both at once would be the later one's
+        // wait holding up the earlier answer.
+        pollfd peers[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+        QVERIFY(::poll(peers, 2, kTimeoutMs) > 0);
+        QCOMPARE(peers[0].revents & POLLIN, POLLIN);
+        QCOMPARE(peers[1].revents & POLLIN, 0);
+        // No answer came in time: code 0 and the local items, none here.
+        const QByteArray noAnswer = wire::frame(wire::i32(0) + wire::i32(0));
+        QVERIFY(receivesExactly(first, noAnswer));
+        QVERIFY(receivesExactly(second, noAnswer));
+        ::close(first);
+        ::close(second);
+        server->clearFaults();
+        server->releaseHeld();
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // Listings that come with a large payload, sent while the server is slow
+    // to list, hold no more than the bridge's budget: a payload on any
+    // command but a written block is refused, the connection closed.
+    void payloadsOfListingsAreNotHeld()
+    {
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const QString listings = "/api2/repos/" + kLib + "/dir/";
+        server->addFault(FaultRule::hold(listings));
+        const int before = server->requestsTo(listings).size();
+        const QByteArray frame = wire::request("getAllRepoFiles|" + kLib + "|/x", QByteArray(60 << 20, 'p'));
+        std::vector<std::future<bool>> peers;
+        for (int i = 0; i < 30; ++i) {
+            peers.push_back(std::async(std::launch::async, [&] {
+                const int fd = rawpeer::connectIdle(bridgePort);
+                sendAll(fd, frame);
+                const bool refused = waitFor([&] { return rawpeer::closedFarEnd(fd); }, kTimeoutMs);
+                ::close(fd);
+                return refused;
+            }));
+        }
+        qint64 largestKiB = 0;
+        const auto allDone = [&] {
+            largestKiB = qMax(largestKiB, processmemory::privateKiB(driver->processId()));
+            return std::all_of(peers.begin(), peers.end(), [](std::future<bool> &peer) {
+                return peer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            });
+        };
+        QVERIFY(waitFor(allDone, 4 * kTimeoutMs));
+        for (std::future<bool> &peer : peers)
+            QVERIFY(peer.get());
+        QVERIFY2(largestKiB < 300 * 1024, qPrintable(QString::number(largestKiB)));
+        QCOMPARE(server->requestsTo(listings).size(), before);
+        server->clearFaults();
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // Connections that only announce the largest frames, more than the
+    // bridge has places, keep no other peer out: one whose frame waits for
+    // room gives its place up, long before any frame's own time runs out.
+    void stuckHeadsGiveWayToANewListing()
+    {
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QByteArray largest(4, '\0');
+        qToLittleEndian<qint32>(AppMgr::kMaxFrameBody, largest.data());
+        std::vector<int> stuck;
+        for (int i = 0; i < 300; ++i) {
+            stuck.push_back(rawpeer::connectIdle(bridgePort));
+            QVERIFY(stuck.back() >= 0 && sendAll(stuck.back(), largest));
+        }
+        const int peer = rawpeer::connectIdle(bridgePort);
+        QVERIFY(peer >= 0 && sendAll(peer, frameOf("getAllRepoFiles|" + kLib + "|/")));
+        // A frame's own time is ten seconds.
+        pollfd answer{peer, POLLIN, 0};
+        QCOMPARE(::poll(&answer, 1, 5000), 1);
+        int code = -1;
+        QByteArray reply(1 << 16, '\0');
+        const ssize_t got = ::recv(peer, reply.data(), size_t(reply.size()), 0);
+        QVERIFY(got > 4);
+        AppMgr::unpackFileList(reply.mid(4, int(got) - 4), &code);
+        QCOMPARE(code, 0);
+        ::close(peer);
+        for (const int fd : stuck)
+            ::close(fd);
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }

@@ -2,6 +2,7 @@
 // renaming, copying and moving on the fake server, and patching cached listings.
 
 #include "common/drivefixture.h"
+#include "common/folderwait.h"
 #include "common/testmain.h"
 #include "view/msg-box.h"
 
@@ -131,7 +132,7 @@ private slots:
         QCOMPARE(fx->server->requests().size(), before);
 
         PathInfo info;
-        mgr->pathStatus(kLib, "/other/dir/n.txt", file, info, false);
+        folderwait::pathStatus(mgr, kLib, "/other/dir/n.txt", file, info, false);
         QCOMPARE(info.status, 2);
     }
 
@@ -161,7 +162,7 @@ private slots:
         const QString path = local(kLib, "/r/mine.txt");
         DriveFixture::writeLocal(path, "m");
         QSignalSpy done(mgr, &FolderMgr::signal_delete_done);
-        QCOMPARE(mgr->removeFile(path, kLib, "/r/mine.txt"), 0);
+        QCOMPARE(folderwait::removeFile(mgr, path, kLib, "/r/mine.txt"), 0);
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.at(0), (QVariantList{kLib, "/r/mine.txt"}));
@@ -183,7 +184,7 @@ private slots:
         const QString copy = local(kLib, path);
         DriveFixture::writeLocal(copy + "/inside", "i");
         QSignalSpy done(mgr, &FolderMgr::signal_delete_done);
-        QCOMPARE(mgr->removeFile(copy, kLib, path), 0);
+        QCOMPARE(folderwait::removeFile(mgr, copy, kLib, path), 0);
         QVERIFY(!QFileInfo::exists(copy));
         QVERIFY(!onServer(kLib, path));
         QCOMPARE(done.size(), 1);
@@ -193,7 +194,7 @@ private slots:
     void refusedDeleteAnswersFailure()
     {
         QSignalSpy done(mgr, &FolderMgr::signal_delete_done);
-        QCOMPARE(mgr->removeFile(local(kReadOnly, "/locked.txt"), kReadOnly, "/locked.txt"), -1);
+        QCOMPARE(folderwait::removeFile(mgr, local(kReadOnly, "/locked.txt"), kReadOnly, "/locked.txt"), -1);
         QVERIFY(onServer(kReadOnly, "/locked.txt"));
         QCOMPARE(requestsTo(kReadOnly, "fileops/delete/"), 1);
         QTest::qWait(20);
@@ -209,7 +210,7 @@ private slots:
         mgr->setTimings(timings);
         fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/fileops/delete/", 300));
         QSignalSpy done(mgr, &FolderMgr::signal_delete_done);
-        QCOMPARE(mgr->removeFile(local(kLib, "/r/a.txt"), kLib, "/r/a.txt"), -1);
+        QCOMPARE(folderwait::removeFile(mgr, local(kLib, "/r/a.txt"), kLib, "/r/a.txt"), -1);
         // The server did it in the end: the change is still reported.
         QTRY_COMPARE(done.size(), 1);
     }
@@ -217,7 +218,7 @@ private slots:
     void removeNothingAnywhere()
     {
         QSignalSpy done(mgr, &FolderMgr::signal_delete_done);
-        QCOMPARE(mgr->removeFile(local(kLib, "/r/none"), kLib, "/r/none"), 0);
+        QCOMPARE(folderwait::removeFile(mgr, local(kLib, "/r/none"), kLib, "/r/none"), 0);
         QCOMPARE(done.size(), 0);
         QCOMPARE(requestsTo(kLib, "fileops/delete/"), 0);
     }
@@ -243,7 +244,7 @@ private slots:
         DriveFixture::writeLocal(victim, "k");
         DriveFixture::writeLocal(accountDir() + "../8/in/keep.txt", "k");
         const int before = fx->server->requests().size();
-        QCOMPARE(mgr->removeFile(accountDir() + localPath, repoId, repoPath), -1);
+        QCOMPARE(folderwait::removeFile(mgr, accountDir() + localPath, repoId, repoPath), -1);
         QVERIFY(QFileInfo::exists(victim));
         QVERIFY(QFileInfo::exists(accountDir() + "../8/in/keep.txt"));
         QCOMPARE(fx->server->requests().size(), before);
@@ -254,7 +255,7 @@ private slots:
         const QString copy = local(kLib, "/r/a.txt");
         DriveFixture::writeLocal(copy, "a");
         QSignalSpy done(mgr, &FolderMgr::signal_rename_done);
-        QCOMPARE(mgr->renameFile(copy, kLib, "/r/a.txt", "b.txt"), 0);
+        QCOMPARE(folderwait::renameFile(mgr, copy, kLib, "/r/a.txt", "b.txt"), 0);
         QVERIFY(onServer(kLib, "/r/b(1).txt"));
         QVERIFY(!onServer(kLib, "/r/a.txt"));
         QVERIFY(QFileInfo::exists(local(kLib, "/r/b(1).txt")));
@@ -266,7 +267,7 @@ private slots:
     void renameServerFolderAvoidsNamesInOtherCase()
     {
         QSignalSpy done(mgr, &FolderMgr::signal_rename_done);
-        QCOMPARE(mgr->renameFile(local(kLib, "/r/Photos"), kLib, "/r/Photos", "Album"), 0);
+        QCOMPARE(folderwait::renameFile(mgr, local(kLib, "/r/Photos"), kLib, "/r/Photos", "Album"), 0);
         QVERIFY(onServer(kLib, "/r/Album(1)"));
         const QList<RecordedRequest> renames = fx->server->requestsTo("/api2/repos/" + kLib + "/dir/");
         QCOMPARE(renames.last().method, QString("POST"));
@@ -280,7 +281,7 @@ private slots:
         const QString copy = local(kLib, "/r/draft.txt");
         DriveFixture::writeLocal(copy, "d");
         QSignalSpy done(mgr, &FolderMgr::signal_rename_done);
-        QCOMPARE(mgr->renameFile(copy, kLib, "/r/draft.txt", "final.txt"), 0);
+        QCOMPARE(folderwait::renameFile(mgr, copy, kLib, "/r/draft.txt", "final.txt"), 0);
         QCOMPARE(readAll(local(kLib, "/r/final.txt")), QByteArray("d"));
         QCOMPARE(done.at(0), (QVariantList{kLib, "/r/draft.txt", "final.txt", false}));
         QCOMPARE(requestsTo(kLib, "file/"), 0);
@@ -291,7 +292,7 @@ private slots:
         const QString copy = local(kReadOnly, "/locked.txt");
         DriveFixture::writeLocal(copy, "l");
         QSignalSpy done(mgr, &FolderMgr::signal_rename_done);
-        QCOMPARE(mgr->renameFile(copy, kReadOnly, "/locked.txt", "open.txt"), -1);
+        QCOMPARE(folderwait::renameFile(mgr, copy, kReadOnly, "/locked.txt", "open.txt"), -1);
         QVERIFY(QFileInfo::exists(copy));
         QVERIFY(!QFileInfo::exists(local(kReadOnly, "/open.txt")));
         QVERIFY(onServer(kReadOnly, "/locked.txt"));
@@ -316,7 +317,7 @@ private slots:
         const QString copy = local(kLib, "/r/a.txt");
         DriveFixture::writeLocal(copy, "a");
         const int before = fx->server->requests().size();
-        QCOMPARE(mgr->renameFile(copy, kLib, "/r/a.txt", newName), -1);
+        QCOMPARE(folderwait::renameFile(mgr, copy, kLib, "/r/a.txt", newName), -1);
         QCOMPARE(readAll(copy), QByteArray("a"));
         QVERIFY(onServer(kLib, "/r/a.txt"));
         QCOMPARE(fx->server->requests().size(), before);
@@ -356,8 +357,8 @@ private slots:
         QTimer::singleShot(50, mgr, [this, next] { mgr->setAccount(next); });
         QSignalSpy deleted(mgr, &FolderMgr::signal_delete_done);
         QSignalSpy renamed(mgr, &FolderMgr::signal_rename_done);
-        const int result = change == "delete" ? mgr->removeFile(copy, kLib, "/r/a.txt")
-                                              : mgr->renameFile(copy, kLib, "/r/a.txt", "c.txt");
+        const int result = change == "delete" ? folderwait::removeFile(mgr, copy, kLib, "/r/a.txt")
+                                              : folderwait::renameFile(mgr, copy, kLib, "/r/a.txt", "c.txt");
         QCOMPARE(result, -1);
         QTest::qWait(400); // the delayed listing comes and goes
         QCOMPARE(readAll(copy), QByteArray("a"));
@@ -377,7 +378,7 @@ private slots:
     void copyAndMove()
     {
         QFETCH(int, copy);
-        QCOMPARE(mgr->copyOrMoveFiles(kLib, "/r", "a.txt:b.txt", kOther, "/in", copy), 1);
+        QCOMPARE(folderwait::copyOrMoveFiles(mgr, kLib, "/r", "a.txt:b.txt", kOther, "/in", copy), 1);
         QVERIFY(onServer(kOther, "/in/a.txt"));
         QVERIFY(onServer(kOther, "/in/b.txt"));
         QCOMPARE(onServer(kLib, "/r/a.txt"), copy != 0);
@@ -427,7 +428,7 @@ private slots:
             box->reject();
         });
         watcher.start(10);
-        QCOMPARE(mgr->copyOrMoveFiles(kLib, "/r", "a.txt", kOther, "/in", 1), 0);
+        QCOMPARE(folderwait::copyOrMoveFiles(mgr, kLib, "/r", "a.txt", kOther, "/in", 1), 0);
         QTRY_VERIFY(!text.isEmpty());
         QCOMPARE(title, QString("Tovrin Drive"));
         QVERIFY2(text.contains("Copy file failed! Quota over!"), qPrintable(text));
@@ -457,14 +458,14 @@ private slots:
         QFETCH(QString, dstId);
         QFETCH(QString, dstDir);
         const int before = fx->server->requests().size();
-        QCOMPARE(mgr->copyOrMoveFiles(srcId, srcDir, names, dstId, dstDir, 1), 0);
+        QCOMPARE(folderwait::copyOrMoveFiles(mgr, srcId, srcDir, names, dstId, dstDir, 1), 0);
         QCOMPARE(fx->server->requests().size(), before);
     }
 
     void patchCachedListings()
     {
         qint32 code = -1;
-        mgr->getFiles(kLib, "/r", code);
+        folderwait::getFiles(mgr, kLib, "/r", code);
         const int listed = requestsTo(kLib, "dir/");
         QVERIFY(mgr->renameCachedEntry(kLib, "/r", "a.txt", "uno.txt"));
         QVERIFY(mgr->removeCachedEntry(kLib, "/r", "b.txt"));
@@ -472,7 +473,7 @@ private slots:
         QVERIFY(!mgr->renameCachedEntry(kLib, "/r", "A.TXT", "x"));
         QVERIFY(!mgr->removeCachedEntry(kLib, "/never-listed", "a.txt"));
         QStringList names;
-        for (const ListFilesInfo &entry : mgr->getFiles(kLib, "/r", code))
+        for (const ListFilesInfo &entry : folderwait::getFiles(mgr, kLib, "/r", code))
             names << entry.name;
         names.sort();
         QCOMPARE(names, (QStringList{"Photos", "album", "uno.txt"}));

@@ -2,6 +2,7 @@
 // cache, the nested wait and the merge with the local cache folder.
 
 #include "api/requests/set-repo-password-request.h"
+#include "common/folderwait.h"
 #include "common/drivefixture.h"
 #include "common/testmain.h"
 
@@ -94,7 +95,7 @@ private slots:
     void listingIsServedFromTheCache()
     {
         qint32 code = -1;
-        const std::vector<ListFilesInfo> first = mgr->getFiles(kLib, "/a", code);
+        const std::vector<ListFilesInfo> first = folderwait::getFiles(mgr, kLib, "/a", code);
         QCOMPARE(code, 0);
         QCOMPARE(entryNames(first), (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(first.at(2).size, qint64(2));
@@ -107,14 +108,14 @@ private slots:
         QCOMPARE(request.queryValue("sort"), QString("0"));
 
         fx->clock += 1000000; // a library that is not encrypted never expires by age
-        QCOMPARE(entryNames(mgr->getFiles(kLib, "/a", code)), entryNames(first));
+        QCOMPARE(entryNames(folderwait::getFiles(mgr, kLib, "/a", code)), entryNames(first));
         QCOMPARE(fx->listingRequests(kLib), 1);
     }
 
     void rootIsCachedUnderTheCommitId()
     {
         qint32 code = -1;
-        QCOMPARE(entryNames(mgr->getFiles(kLib, "/", code)), QStringList{"a"});
+        QCOMPARE(entryNames(folderwait::getFiles(mgr, kLib, "/", code)), QStringList{"a"});
         QCOMPARE(mgr->dirId(kLib, "/"), fx->server->model().library(kLib)->headCommit);
         QCOMPARE(mgr->dirId(kLib, ""), mgr->dirId(kLib, "/"));
     }
@@ -126,17 +127,17 @@ private slots:
         fx->server->model().writeFile(kLib, "/same/x.txt", "x", 1600000000);
         fx->server->model().writeFile(kLibLonger, "/same/x.txt", "x", 1700000000);
         qint32 code = -1;
-        mgr->getFiles(kLib, "/same", code);
-        mgr->getFiles(kLibLonger, "/same", code);
+        folderwait::getFiles(mgr, kLib, "/same", code);
+        folderwait::getFiles(mgr, kLibLonger, "/same", code);
         QCOMPARE(mgr->dirId(kLib, "/same"), mgr->dirId(kLibLonger, "/same"));
 
-        std::vector<ListFilesInfo> mine = mgr->getFiles(kLib, "/same", code);
+        std::vector<ListFilesInfo> mine = folderwait::getFiles(mgr, kLib, "/same", code);
         QCOMPARE(mine.size(), size_t(1));
         QCOMPARE(mine.at(0).repoId, kLib);
         QCOMPARE(mine.at(0).mtime, qint64(1600000000));
         QVERIFY(mgr->removeCachedEntry(kLib, "/same", "x.txt"));
-        QVERIFY(mgr->getFiles(kLib, "/same", code).empty());
-        const std::vector<ListFilesInfo> theirs = mgr->getFiles(kLibLonger, "/same", code);
+        QVERIFY(folderwait::getFiles(mgr, kLib, "/same", code).empty());
+        const std::vector<ListFilesInfo> theirs = folderwait::getFiles(mgr, kLibLonger, "/same", code);
         QCOMPARE(entryNames(theirs), QStringList{"x.txt"});
         QCOMPARE(theirs.at(0).repoId, kLibLonger);
         QCOMPARE(fx->listingRequests(kLib), 1);
@@ -148,19 +149,19 @@ private slots:
         for (int i = 0; i < 1005; ++i)
             fx->server->model().writeFile(kLib, QString("/big/f%1").arg(i, 4, 10, QChar('0')), "x");
         qint32 code = -1;
-        QCOMPARE(mgr->getFiles(kLib, "/big", code).size(), size_t(1000));
+        QCOMPARE(folderwait::getFiles(mgr, kLib, "/big", code).size(), size_t(1000));
     }
 
     void encryptedListingExpiresAfterAMinute()
     {
         unlockVault();
         qint32 code = -1;
-        QCOMPARE(entryNames(mgr->getFiles(kVault, "/", code)), QStringList{"v"});
+        QCOMPARE(entryNames(folderwait::getFiles(mgr, kVault, "/", code)), QStringList{"v"});
         fx->clock += 60;
-        mgr->getFiles(kVault, "/", code);
+        folderwait::getFiles(mgr, kVault, "/", code);
         QCOMPARE(fx->listingRequests(kVault), 1);
         fx->clock += 1;
-        QCOMPARE(entryNames(mgr->getFiles(kVault, "/", code)), QStringList{"v"});
+        QCOMPARE(entryNames(folderwait::getFiles(mgr, kVault, "/", code)), QStringList{"v"});
         QCOMPARE(fx->listingRequests(kVault), 2);
     }
 
@@ -189,13 +190,13 @@ private slots:
         if (status)
             fx->server->addFault(FaultRule::answer(dirPath(repoId), status, body));
         qint32 got = -1;
-        QVERIFY(mgr->getFiles(repoId, "/v", got).empty());
+        QVERIFY(folderwait::getFiles(mgr, repoId, "/v", got).empty());
         QCOMPARE(got, code);
         QCOMPARE(fx->listingRequests(repoId), 1);
 
         fx->clock += lifetime;
         got = -1;
-        QVERIFY(mgr->getFiles(repoId, "/v/deeper/still", got).empty());
+        QVERIFY(folderwait::getFiles(mgr, repoId, "/v/deeper/still", got).empty());
         QCOMPARE(got, code);
         QString message;
         QVERIFY(mgr->tryqueryErrorFiles(repoId, "/v/x", message, got));
@@ -203,7 +204,7 @@ private slots:
         QCOMPARE(fx->listingRequests(repoId), 1);
 
         fx->clock += 1;
-        mgr->getFiles(repoId, "/v", got);
+        folderwait::getFiles(mgr, repoId, "/v", got);
         QCOMPARE(fx->listingRequests(repoId), 2);
     }
 
@@ -211,10 +212,10 @@ private slots:
     {
         fx->server->addFault(FaultRule::answer(dirPath(kLib), 500, "oops"));
         qint32 code = -1;
-        mgr->getFiles(kLib, "/a/b", code);
+        folderwait::getFiles(mgr, kLib, "/a/b", code);
         QCOMPARE(code, 100);
         fx->server->clearFaults();
-        QCOMPARE(entryNames(mgr->getFiles(kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(entryNames(folderwait::getFiles(mgr, kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(code, 0);
     }
 
@@ -234,7 +235,7 @@ private slots:
         QVERIFY(QFile::link(local + "x", local + "c")); // a link is no local copy
 
         qint32 code = -1;
-        const std::vector<ListFilesInfo> entries = mgr->getAllRepoFiles(kLib, "/m", true, true, &code);
+        const std::vector<ListFilesInfo> entries = folderwait::getAllRepoFiles(mgr, kLib, "/m", true, true, &code);
         QCOMPARE(code, 0);
         QCOMPARE(entryNames(entries), (QStringList{"b", "a", "c", "y", "x", "z"}));
         QCOMPARE(entries.at(0).status, 1);
@@ -253,7 +254,7 @@ private slots:
         fx->server->addFault(FaultRule::answer(dirPath(kLib), 404, errorBody("Failed to get dir id by path")));
         DriveFixture::writeLocal(fx->localPath(kLib, "/gone/new.txt"), "n");
         qint32 code = -1;
-        const std::vector<ListFilesInfo> entries = mgr->getAllRepoFiles(kLib, "/gone", true, true, &code);
+        const std::vector<ListFilesInfo> entries = folderwait::getAllRepoFiles(mgr, kLib, "/gone", true, true, &code);
         QCOMPARE(code, 1);
         QCOMPARE(entryNames(entries), QStringList{"new.txt"});
         QCOMPARE(entries.at(0).status, 2);
@@ -263,7 +264,7 @@ private slots:
     {
         DriveFixture::writeLocal(fx->localPath(kVault, "/v/local.txt"), "l");
         qint32 code = -1;
-        QVERIFY(mgr->getAllRepoFiles(kVault, "/v", true, true, &code).empty());
+        QVERIFY(folderwait::getAllRepoFiles(mgr, kVault, "/v", true, true, &code).empty());
         QCOMPARE(code, 2);
     }
 
@@ -271,15 +272,9 @@ private slots:
     {
         DriveFixture::writeLocal(fx->localPath(kLib, "/a/local.txt"), "l");
         qint32 code = -1;
-        const std::vector<ListFilesInfo> entries = mgr->getAllRepoFiles(kLib, "/a", false, true, &code);
+        const std::vector<ListFilesInfo> entries = folderwait::getAllRepoFiles(mgr, kLib, "/a", false, true, &code);
         QCOMPARE(entryNames(entries), (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(entries.at(1).status, 0);
-    }
-
-    void nullCodeListsNothing()
-    {
-        QVERIFY(mgr->getAllRepoFiles(kLib, "/a", true, true, nullptr).empty());
-        QCOMPARE(fx->listingRequests(kLib), 0);
     }
 
     void unusableEntryNamesAreLeftOut()
@@ -292,7 +287,7 @@ private slots:
         fx->server->addFault(
             FaultRule::answer(dirPath(kLib), 200, QJsonDocument(reply).toJson(QJsonDocument::Compact)));
         qint32 code = -1;
-        QCOMPARE(entryNames(mgr->getAllRepoFiles(kLib, "/a", true, true, &code)), QStringList{"ok.txt"});
+        QCOMPARE(entryNames(folderwait::getAllRepoFiles(mgr, kLib, "/a", true, true, &code)), QStringList{"ok.txt"});
     }
 
     // Nothing outside the account's cache folder is listed, and no request
@@ -319,7 +314,7 @@ private slots:
         DriveFixture::writeLocal(configMsg::instance()->configDir() + "/file_data/8/mine.txt", "m");
         const int before = fx->server->requests().size();
         qint32 code = -1;
-        QVERIFY(mgr->getAllRepoFiles(repoId, path, true, true, &code).empty());
+        QVERIFY(folderwait::getAllRepoFiles(mgr, repoId, path, true, true, &code).empty());
         QCOMPARE(code, 1);
         QTest::qWait(20);
         QCOMPARE(fx->server->requests().size(), before);
@@ -334,25 +329,28 @@ private slots:
         mgr->setTimings(timings);
         fx->server->addFault(FaultRule::delay(dirPath(kLib), 300));
         qint32 code = -1;
-        QVERIFY(mgr->getFiles(kLib, "/a", code).empty());
+        QVERIFY(folderwait::getFiles(mgr, kLib, "/a", code).empty());
         QCOMPARE(code, 0);
         // The late reply is still stored.
         QTRY_VERIFY(!mgr->dirId(kLib, "/a").isEmpty());
-        QCOMPARE(entryNames(mgr->getFiles(kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
+        QCOMPARE(entryNames(folderwait::getFiles(mgr, kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(fx->listingRequests(kLib), 1);
     }
 
-    // A listing dropped as it came (an upload of the folder reported done at
-    // that moment) is asked for again: its reply will not come a second time.
-    void listingDroppedAsItCameIsAskedForAgain()
+    // A listing dropped right after it came (an upload of the folder
+    // reported done at that moment) still answers those who waited for it;
+    // the next look asks the server again.
+    void listingDroppedAsItCameStillAnswersItsWaiters()
     {
         DropOnArrival dropper(kLib, "/a");
         mgr->installEventFilter(&dropper);
         qint32 code = -1;
-        const QStringList listed = entryNames(mgr->getFiles(kLib, "/a", code));
+        const QStringList listed = entryNames(folderwait::getFiles(mgr, kLib, "/a", code));
         mgr->removeEventFilter(&dropper);
         QCOMPARE(listed, (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(code, 0);
+        QCOMPARE(fx->listingRequests(kLib), 1);
+        QCOMPARE(entryNames(folderwait::getFiles(mgr, kLib, "/a", code)), listed);
         QCOMPARE(fx->listingRequests(kLib), 2);
     }
 
@@ -361,29 +359,29 @@ private slots:
         fx->server->addFault(FaultRule::delay(dirPath(kLib), 300));
         QTimer::singleShot(30, mgr, [this] { mgr->setAccount(Account()); });
         qint32 code = -1;
-        QVERIFY(mgr->getFiles(kLib, "/a", code).empty());
+        QVERIFY(folderwait::getFiles(mgr, kLib, "/a", code).empty());
         QCOMPARE(code, 0);
         // The reply to the earlier account never reaches the caches.
         QTest::qWait(500);
         QVERIFY(mgr->dirId(kLib, "/a").isEmpty());
     }
 
-    // A second listing that starts while the first one waits: both send a
-    // request and both come back with the folder.
-    void nestedListingsOfOneFolder()
+    // A second listing that starts while the first one waits shares its
+    // request, and both come back with the folder.
+    void twoWaitsForOneFolderShareItsRequest()
     {
         fx->server->addFault(FaultRule::delay(dirPath(kLib), 100));
         QStringList inner;
         QTimer::singleShot(20, mgr, [&] {
             qint32 code = -1;
-            inner = entryNames(mgr->getFiles(kLib, "/a", code));
+            inner = entryNames(folderwait::getFiles(mgr, kLib, "/a", code));
         });
         qint32 code = -1;
-        const QStringList outer = entryNames(mgr->getFiles(kLib, "/a", code));
+        const QStringList outer = entryNames(folderwait::getFiles(mgr, kLib, "/a", code));
         QTRY_VERIFY(!inner.isEmpty());
         QCOMPARE(outer, (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(inner, outer);
-        QCOMPARE(fx->listingRequests(kLib), 2);
+        QCOMPARE(fx->listingRequests(kLib), 1);
     }
 
     void invalidateListing_data()

@@ -2,6 +2,7 @@
 // periodic refresh and account changes.
 
 #include "common/drivefixture.h"
+#include "common/folderwait.h"
 #include "common/testmain.h"
 
 using namespace drivefixture;
@@ -169,8 +170,8 @@ private slots:
         mgr->refreshTick();
         QTRY_VERIFY(fx->server->requestsTo("/api2/repos/" + kDept + "/commit/").size() >= 2);
         qint32 code = -1;
-        mgr->getFiles(kDocs, "/a", code);
-        mgr->getFiles(kDept, "/p", code);
+        folderwait::getFiles(mgr, kDocs, "/a", code);
+        folderwait::getFiles(mgr, kDept, "/p", code);
         QVERIFY(!mgr->dirId(kDocs, "/a").isEmpty());
 
         mgr->refreshTick(); // heads unchanged
@@ -183,7 +184,7 @@ private slots:
         QTRY_VERIFY(mgr->dirId(kDocs, "/a").isEmpty());
         QVERIFY(!mgr->dirId(kDept, "/p").isEmpty());
         const int before = fx->listingRequests(kDocs);
-        const std::vector<ListFilesInfo> entries = mgr->getFiles(kDocs, "/a", code);
+        const std::vector<ListFilesInfo> entries = folderwait::getFiles(mgr, kDocs, "/a", code);
         QCOMPARE(fx->listingRequests(kDocs), before + 1);
         QCOMPARE(entries.size(), size_t(1));
     }

@@ -2,6 +2,7 @@
 // with the fake server and real local copies.
 
 #include "common/drivefixture.h"
+#include "common/folderwait.h"
 #include "common/testmain.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
@@ -137,7 +138,7 @@ private slots:
             QVERIFY(setFileTimes(localPath, T, T, localWrite));
         }
         PathInfo info;
-        QCOMPARE(mgr->getPathInfo(drive("/My Repositories/Docs/d/item"), info, false), 0);
+        QCOMPARE(folderwait::getPathInfo(mgr, drive("/My Repositories/Docs/d/item"), info, false), 0);
         QCOMPARE(infoText(info), expected);
         QCOMPARE(info.local_exists, local != NoLocal);
         QCOMPARE(info.remote_exists, serverMtime != 0);
@@ -161,7 +162,7 @@ private slots:
         QFETCH(QString, drivePath);
         const int before = fx->server->requests().size();
         PathInfo info;
-        QCOMPARE(mgr->getPathInfo(drivePath, info, false), 0);
+        QCOMPARE(folderwait::getPathInfo(mgr, drivePath, info, false), 0);
         QCOMPARE(infoText(info), QString("dir 1 remote 0 local 0 status 1"));
         QVERIFY(!info.local_exists);
         QVERIFY(!info.remote_exists);
@@ -172,7 +173,7 @@ private slots:
     {
         fx->server->model().writeFile(kLib, "/e.txt", "e", T);
         PathInfo info;
-        QCOMPARE(mgr->getPathInfo(drive("/My Repositories/Docs/e.txt"), info, true), 0);
+        QCOMPARE(folderwait::getPathInfo(mgr, drive("/My Repositories/Docs/e.txt"), info, true), 0);
         QVERIFY(info.remote_exists);
         QVERIFY(!info.local_exists);
         QCOMPARE(infoText(info), QString("dir 0 remote 0 local 0 status 0"));
@@ -186,7 +187,7 @@ private slots:
         DriveFixture::writeLocal(localPath, "x");
         QVERIFY(setFileTimes(localPath, T, T, T));
         PathInfo info;
-        mgr->getPathInfo(drive("/My Repositories/Docs/f/x.txt"), info, false);
+        folderwait::getPathInfo(mgr, drive("/My Repositories/Docs/f/x.txt"), info, false);
         QCOMPARE(infoText(info), QString("dir 0 remote 0 local 1 status 2"));
     }
 
@@ -202,7 +203,7 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(localPath).path()));
         QVERIFY(QFile::link(target, localPath));
         PathInfo info;
-        mgr->getPathInfo(drive("/My Repositories/Docs/l.txt"), info, false);
+        folderwait::getPathInfo(mgr, drive("/My Repositories/Docs/l.txt"), info, false);
         QVERIFY(!info.local_exists);
         QCOMPARE(infoText(info), QString("dir 0 remote 1 local 0 status 1"));
     }
@@ -220,7 +221,7 @@ private slots:
         QVERIFY(QDir().mkpath(folderLocal));
         const auto status = [&](const QString &path) {
             PathInfo info;
-            mgr->getPathInfo(drive("/My Repositories/Docs" + path), info, false);
+            folderwait::getPathInfo(mgr, drive("/My Repositories/Docs" + path), info, false);
             return infoText(info);
         };
 
@@ -233,7 +234,7 @@ private slots:
         transfers->addUploadTask(kLib, "/t/newdir", folderLocal, 0);
         qint32 code = 0;
         QMap<QString, int> listed;
-        for (const ListFilesInfo &entry : mgr->getAllRepoFiles(kLib, "/t", true, true, &code))
+        for (const ListFilesInfo &entry : folderwait::getAllRepoFiles(mgr, kLib, "/t", true, true, &code))
             listed.insert(entry.name, entry.status);
         QCOMPARE(listed.value("newdir"), int(STATUS_UPLOADING));
         QCOMPARE(listed.value("new.txt"), int(STATUS_UPLOADING));

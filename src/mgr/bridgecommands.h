@@ -1,0 +1,20 @@
+#pragma once
+// The bridge's command table: for each command word, how its fields come out
+// of the argument text, how many it needs, and the work that answers it.
+// Names may hold "|", so a path takes the parts that no other field can; a
+// text that reads in more than one way is refused (s_fail). An unknown word,
+// too few fields, or a payload above BridgeConnection::kSmallFrame on any
+// command but writeFile closes the connection without a reply; a smaller one
+// is ignored.
+
+#include <QByteArray>
+#include <QString>
+
+class BridgeJob;
+
+class BridgeCommands
+{
+public:
+    // Runs the command on job, which it answers now or once its work is done.
+    static void run(BridgeJob *job, const QString &word, const QString &arguments, const QByteArray &payload);
+};
