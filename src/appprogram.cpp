@@ -1,5 +1,7 @@
 #include "appprogram.h"
 
+#include "file/answer-deadline.h"
+#include "file/copy-move-follow-up.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
@@ -38,6 +40,8 @@
 namespace {
 
 const int kOpenDriveDelayMs = 1000;
+// At most as long as a listing is waited for.
+const int kNamesWaitMs = 30000;
 
 // A local copy as the drive serves it: a link is never followed.
 bool localCopyExists(const QString &path)
@@ -631,18 +635,16 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
     const quint64 generation = accountGeneration;
     QString sourceRepo;
     QString sourceFolder;
-    QStringList serverNames;
-    QStringList localCopies;
+    std::vector<CopyMoveFollowUp::Source> items;
     // A moved item is gone from its place, as a removed one: a transfer of it
     // would bring it back there. Its uploads still to go follow it.
-    std::list<FileMgr::Hold> moving;
-    std::vector<std::pair<QString, QString>> moves; // old and new path of each item moved
+    const auto moving = std::make_shared<std::list<FileMgr::Hold>>();
     for (const QString &source : qAsConst(driveSources)) {
         DriveItem item;
         if (!mapItem(source, &item))
             return -1;
         if (copy == 0) {
-            moving.emplace_back(item.repoId, item.repoPath);
+            moving->emplace_back(item.repoId, item.repoPath);
             // The bytes of an upload under way would reach the old place after the move.
             if (!folders->settleUploads(item.repoId, item.repoPath))
                 return -1;
@@ -660,11 +662,15 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
         PathInfo info;
         if (folders->pathStatus(item.repoId, item.repoPath, item.localPath, info, false) < 0)
             return -1;
-        if (info.remote_exists)
-            serverNames << name;
-        if (info.local_exists)
-            localCopies << item.localPath;
-        moves.emplace_back(item.repoPath, FolderMgr::joinPath(target.repoPath, name));
+        if (!info.remote_exists && !info.local_exists)
+            continue;
+        CopyMoveFollowUp::Source found;
+        found.item.name = name;
+        found.item.folder = info.is_dir != 0;
+        found.item.onServer = info.remote_exists;
+        found.repoPath = item.repoPath;
+        found.localPath = info.local_exists ? item.localPath : QString();
+        items.push_back(found);
     }
     // Nor does anything go to a folder whose state on the server is unknown.
     PathInfo targetInfo;
@@ -674,37 +680,41 @@ int APPProgram::moveFiles(const QString &sources, const QString &destination, in
     // makes the items' paths those of another account.
     if (generation != accountGeneration)
         return -1;
-    if (!serverNames.isEmpty()) {
-        qDebug() << "is VekDrive API Move/Copy ";
-        if (folders->copyOrMoveFiles(sourceRepo, sourceFolder, serverNames.join(QLatin1Char(':')), target.repoId,
-                                     target.repoPath, copy)
-            == 0)
-            return -1; // the local copies stay where they are
-        // So may the server's answer: the local copies and listings are then
-        // no longer the current account's to change.
-        if (generation != accountGeneration)
-            return -1;
+
+    // Before anything is sent: the names the items will have must be ones
+    // that can be told afterwards.
+    const CopyMoveFollowUp::Target to{target.repoId, target.repoPath, target.localPath, destination};
+    const QPointer<CopyMoveFollowUp> followUp =
+        CopyMoveFollowUp::prepare(copy != 0, sourceRepo, sourceFolder, to, items, moving);
+    if (!followUp || generation != accountGeneration)
+        return -1;
+    QStringList serverNames;
+    for (const CopyMoveFollowUp::Source &item : items) {
+        if (item.item.onServer)
+            serverNames << item.item.name;
     }
-    // Once the local copies are in their new place (the holds let go then).
-    std::function<void()> carryUploads;
-    if (copy == 0) {
-        carryUploads = [moves, sourceRepo, targetRepo = target.repoId,
-                        held = std::make_shared<std::list<FileMgr::Hold>>(std::move(moving))] {
-            for (const auto &move : moves)
-                FileMgr::instance()->moveUploadTasks(sourceRepo, move.first, targetRepo, move.second);
-        };
+    if (serverNames.isEmpty()) {
+        followUp->serverDone();
+        return 0;
     }
-    int result = 0;
-    if (!localCopies.isEmpty())
-        result = FileMgr::instance()->copyLocalFiles(destination, localCopies, target.localPath, copy, carryUploads);
-    else if (carryUploads)
-        carryUploads();
-    // "/*" names the folder itself as the item's folder.
-    if (copy != 0) {
-        slot_copy_done(target.repoId, target.repoPath + QStringLiteral("/*"));
-    } else {
-        slot_move_done(sourceRepo, sourceFolder + QStringLiteral("/*"));
-        slot_move_done(target.repoId, target.repoPath + QStringLiteral("/*"));
-    }
-    return result;
+    qDebug() << "is VekDrive API Move/Copy ";
+    // After success, in time or late: the local side follows the names read back.
+    const auto outcome = [followUp](bool done) {
+        if (followUp && done)
+            followUp->serverDone();
+        else if (followUp)
+            followUp->serverFailed();
+    };
+    if (folders->copyOrMoveFiles(sourceRepo, sourceFolder, serverNames.join(QLatin1Char(':')), target.repoId,
+                                 target.repoPath, copy, outcome)
+        == 0)
+        return -1; // the local copies stay where they are, unless a late success moves them
+    // So may the server's answer: the local copies and listings are then
+    // no longer the current account's to change.
+    if (generation != accountGeneration)
+        return -1;
+    // Answered once the names are known, so that nothing fetches an arrived
+    // item before its local copy gets there.
+    CopyMoveFollowUp::waitForNames(followUp, AnswerDeadline::bound(kNamesWaitMs));
+    return 0;
 }

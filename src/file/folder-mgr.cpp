@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSet>
 #include <QStringBuilder>
 #include <QTimer>
@@ -349,6 +350,53 @@ void FolderMgr::invalidateListing(const QString &repoId, const QString &path)
     } else {
         folderIds.remove(pathKey(repoId, path));
     }
+}
+
+int FolderMgr::listingLimit()
+{
+    return kListingLimit;
+}
+
+void FolderMgr::listAfresh(const QString &repoId, const QString &path,
+                           const std::function<void(const ArrivalNames::Listing &)> &done)
+{
+    if (!isLoggedIn() || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
+        done(ArrivalNames::Listing());
+        return;
+    }
+    auto *request = new ListFilesRequest(account, repoId, path, 0, kListingLimit, 0);
+    const quint64 generation = accountGeneration;
+    connect(request, &ListFilesRequest::success2, this,
+            [this, request, generation, done](std::vector<ListFilesInfo> infos, int total, bool) {
+                request->deleteLater();
+                ArrivalNames::Listing listing;
+                listing.listed = isCurrentGeneration(generation);
+                listing.whole = int(infos.size()) < kListingLimit && total <= int(infos.size());
+                for (ListFilesInfo &entry : infos) {
+                    if (PathGuard::isSafeName(entry.name))
+                        listing.entries.push_back(std::move(entry));
+                }
+                done(listing);
+            });
+    connect(request, &CorvaneApiRequest::failed, this, [request, done](const ApiError &error) {
+        qDebug("%s(%d): fresh listing failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
+        request->deleteLater();
+        done(ArrivalNames::Listing());
+    });
+    request->send();
+}
+
+ArrivalNames::Listing FolderMgr::waitForFreshListing(const QString &repoId, const QString &path)
+{
+    auto result = std::make_shared<ArrivalNames::Listing>();
+    ServerWait wait;
+    listAfresh(repoId, path, [result, waiting = QPointer<ServerWait>(&wait)](const ArrivalNames::Listing &listing) {
+        *result = listing;
+        if (waiting)
+            waiting->succeed();
+    });
+    wait.wait(AnswerDeadline::bound(timings.pollMs * timings.polls));
+    return *result;
 }
 
 bool FolderMgr::tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code)
@@ -870,18 +918,35 @@ QString FolderMgr::uniqueName(const std::vector<ListFilesInfo> &entries, const Q
 }
 
 int FolderMgr::copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
-                               const QString &dstRepoId, const QString &dstDir, qint32 copy)
+                               const QString &dstRepoId, const QString &dstDir, qint32 copy,
+                        const std::function<void(bool)> &outcome)
 {
-    if (!PathGuard::isRepoId(srcRepoId) || !PathGuard::isRepoId(dstRepoId) || !PathGuard::isSafeRepoPath(srcDir)
-        || !PathGuard::isSafeRepoPath(dstDir))
+    const auto failed = [outcome] {
+        if (outcome)
+            outcome(false);
+    };
+    bool usable = PathGuard::isRepoId(srcRepoId) && PathGuard::isRepoId(dstRepoId)
+                  && PathGuard::isSafeRepoPath(srcDir) && PathGuard::isSafeRepoPath(dstDir);
+    for (const QString &name : names.split(QLatin1Char(':')))
+        usable = usable && PathGuard::isSafeName(name);
+    if (!usable) {
+        failed();
         return 0;
-    for (const QString &name : names.split(QLatin1Char(':'))) {
-        if (!PathGuard::isSafeName(name))
-            return 0;
     }
     const bool isCopy = copy != 0;
-    const auto onSuccess = [] { qDebug("%s(%d): Copy Success", __FILE_NAME__, __LINE__); };
-    const auto watchFailure = [this, isCopy](CorvaneApiRequest *request) {
+    // A request that goes without reporting success (failed, or never sent) reports false.
+    const auto reported = std::make_shared<bool>(false);
+    const auto onSuccess = [outcome, reported] {
+        qDebug("%s(%d): Copy Success", __FILE_NAME__, __LINE__);
+        *reported = true;
+        if (outcome)
+            outcome(true);
+    };
+    const auto watchFailure = [this, isCopy, reported, failed](CorvaneApiRequest *request) {
+        connect(request, &QObject::destroyed, this, [reported, failed] {
+            if (!*reported)
+                failed();
+        });
         connect(request, &CorvaneApiRequest::failed, this,
                 [this, request, isCopy](const ApiError &) {
                     if (isCopy)
