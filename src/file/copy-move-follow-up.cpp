@@ -110,7 +110,9 @@ QString CopyMoveFollowUp::arrivalLocal(const QString &name) const
 void CopyMoveFollowUp::serverDone()
 {
     if (!isCurrent() || inPlace()) {
-        finish(isCurrent());
+        if (isCurrent())
+            reportDone(true);
+        finish();
         return;
     }
     FolderMgr *folders = FolderMgr::instance();
@@ -134,13 +136,13 @@ void CopyMoveFollowUp::serverDone()
 
 void CopyMoveFollowUp::serverFailed()
 {
-    finish(false);
+    finish();
 }
 
 void CopyMoveFollowUp::onTargetListed(const ArrivalNames::Listing &after)
 {
     if (!isCurrent()) {
-        finish(false);
+        finish();
         return;
     }
     carry(ArrivalNames::readBack(m_before, after, items()));
@@ -176,6 +178,7 @@ void CopyMoveFollowUp::carry(const QStringList &names)
     m_names_known = true;
     emit namesRead();
     if (from.isEmpty()) {
+        reportDone(true);
         afterLocal();
         return;
     }
@@ -187,12 +190,26 @@ void CopyMoveFollowUp::carry(const QStringList &names)
                 self->afterLocal();
         },
         to);
+    // The local copy refreshes the target's view once the copies are there.
+    reportDone(false);
+}
+
+void CopyMoveFollowUp::reportDone(bool withTarget)
+{
+    // "/*" names the folder itself as the item's folder.
+    FolderMgr *folders = FolderMgr::instance();
+    if (!m_copy)
+        emit folders->signal_move_done(m_source_repo, m_source_folder + QStringLiteral("/*"));
+    if (withTarget && m_copy)
+        emit folders->signal_copy_done(m_target.repoId, m_target.folder + QStringLiteral("/*"));
+    else if (withTarget)
+        emit folders->signal_move_done(m_target.repoId, m_target.folder + QStringLiteral("/*"));
 }
 
 void CopyMoveFollowUp::afterLocal()
 {
     if (!isCurrent()) {
-        finish(false);
+        finish();
         return;
     }
     // The names let go first: the uploads moved there must be taken.
@@ -207,25 +224,15 @@ void CopyMoveFollowUp::afterLocal()
                                                      FolderMgr::joinPath(m_target.folder, arrival.second));
         }
     }
-    finish(true);
+    finish();
 }
 
-void CopyMoveFollowUp::finish(bool changed)
+void CopyMoveFollowUp::finish()
 {
     if (m_over)
         return;
     m_over = true;
     m_target_holds.clear();
     m_source_holds.reset();
-    if (changed) {
-        // "/*" names the folder itself as the item's folder.
-        FolderMgr *folders = FolderMgr::instance();
-        if (m_copy) {
-            emit folders->signal_copy_done(m_target.repoId, m_target.folder + QStringLiteral("/*"));
-        } else {
-            emit folders->signal_move_done(m_source_repo, m_source_folder + QStringLiteral("/*"));
-            emit folders->signal_move_done(m_target.repoId, m_target.folder + QStringLiteral("/*"));
-        }
-    }
     deleteLater();
 }

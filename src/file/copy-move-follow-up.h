@@ -67,7 +67,10 @@ private:
     void onTargetListed(const ArrivalNames::Listing &after);
     void carry(const QStringList &names);
     void afterLocal();
-    void finish(bool changed);
+    // The folders changed: their listings are asked afresh and their views
+    // refreshed, the target's unless a local copy into it does so.
+    void reportDone(bool withTarget);
+    void finish();
 
     const bool m_copy;
     const QString m_source_repo;
