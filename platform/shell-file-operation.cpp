@@ -41,6 +41,8 @@ struct Source {
     QString parent;   // the folder holding it
     QByteArray name;  // its name in that folder
     bool folder = false;
+    QString wanted;   // its name in the destination
+    int tries = kMaxNameTries; // 1: that name or none
 };
 
 bool failWith(QString *error, const QString &text)
@@ -134,13 +136,13 @@ QString freeName(const QString &name, int attempt, bool folder)
     return name.left(dot) + number + name.mid(dot);
 }
 
-// Makes an empty target at the first free name for name in the destination.
-bool reserveTarget(int destFd, const QString &destDir, const QString &name, bool folder, QByteArray *taken,
-                   QString *error)
+// Makes an empty target at the first free name for the source in the destination.
+bool reserveTarget(int destFd, const QString &destDir, const Source &source, QByteArray *taken, QString *error)
 {
-    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
-        const QByteArray candidate = QFile::encodeName(freeName(name, attempt, folder));
-        const int code = makeTarget(destFd, candidate, folder);
+    const QString &name = source.wanted;
+    for (int attempt = 0; attempt < source.tries; ++attempt) {
+        const QByteArray candidate = QFile::encodeName(freeName(name, attempt, source.folder));
+        const int code = makeTarget(destFd, candidate, source.folder);
         if (code == 0) {
             *taken = candidate;
             return true;
@@ -311,7 +313,7 @@ ShellFileStatus checkSource(Source *source, const QString &destCanonical, QStrin
 ShellFileStatus copyToFreeName(int parentFd, const Source &source, int destFd, const QString &destDir,
                                QSet<QString> *copied, QByteArray *taken, QString *error)
 {
-    if (!reserveTarget(destFd, destDir, QFile::decodeName(source.name), source.folder, taken, error))
+    if (!reserveTarget(destFd, destDir, source, taken, error))
         return ShellFileStatus::Failed;
     if (fillTarget(parentFd, source.name, source.path, source.folder, destFd, *taken, QString(), copied, error))
         return ShellFileStatus::Done;
@@ -357,15 +359,16 @@ ShellFileStatus moveOne(const Source &source, int destFd, const QString &destDir
                         QString *error, QString *target)
 {
     *target = source.path;
-    if (QFileInfo(source.parent).canonicalFilePath() == destCanonical)
+    if (QFileInfo(source.parent).canonicalFilePath() == destCanonical
+        && source.wanted == QFile::decodeName(source.name))
         return ShellFileStatus::Done;
     const ScopedFd parent(::open(QFile::encodeName(source.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.fd < 0) {
         failErrno(error, source.path);
         return ShellFileStatus::Failed;
     }
-    const QString name = QFile::decodeName(source.name);
-    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+    const QString &name = source.wanted;
+    for (int attempt = 0; attempt < source.tries; ++attempt) {
         const QByteArray candidate = QFile::encodeName(freeName(name, attempt, source.folder));
         if (renameat2(parent.fd, source.name.constData(), destFd, candidate.constData(), RENAME_NOREPLACE) == 0) {
             *target = pathJoin(destDir, QFile::decodeName(candidate));
@@ -385,7 +388,7 @@ ShellFileStatus moveOne(const Source &source, int destFd, const QString &destDir
 } // namespace
 
 ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources, const QString &destDir,
-                                   QString *error, QStringList *targets)
+                                   QString *error, QStringList *targets, const QStringList &names)
 {
     QString ignored;
     if (!error)
@@ -404,10 +407,21 @@ ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources, c
 
     // Every source is checked before anything is touched.
     std::vector<Source> checked;
+    if (!names.isEmpty() && (names.size() != sources.size() || names.contains(QString()))) {
+        failWith(error, QStringLiteral("not one name for each source"));
+        return ShellFileStatus::BadSource;
+    }
     for (const QString &raw : sources) {
         Source source;
         if (!parseSource(raw, &source, error))
             return ShellFileStatus::BadSource;
+        source.wanted = names.isEmpty() ? QFile::decodeName(source.name) : names.at(int(checked.size()));
+        source.tries = names.isEmpty() ? kMaxNameTries : 1;
+        if (source.wanted.contains(QLatin1Char('/')) || source.wanted == QLatin1String(".")
+            || source.wanted == QLatin1String("..")) {
+            failWith(error, QStringLiteral("%1 is no name for %2").arg(source.wanted, raw));
+            return ShellFileStatus::BadSource;
+        }
         const ShellFileStatus status = checkSource(&source, destCanonical, error);
         if (status != ShellFileStatus::Done)
             return status;

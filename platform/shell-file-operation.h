@@ -38,6 +38,9 @@ enum class ShellFileStatus {
 // destDir. An empty list is done at once. Moving an item into the folder that
 // already holds it leaves it there. error receives a text for any other
 // status than Done. targets, when given, receives the path that each source
-// carried so far now has, in the order of sources.
+// carried so far now has, in the order of sources. names, when given, holds
+// one name for each source, which it takes exactly: a name already taken
+// fails that item (Failed) instead of finding a free one.
 ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources,
-                                   const QString &destDir, QString *error, QStringList *targets = nullptr);
+                                   const QString &destDir, QString *error, QStringList *targets = nullptr,
+                                   const QStringList &names = QStringList());

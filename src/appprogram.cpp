@@ -1,5 +1,6 @@
 #include "appprogram.h"
 
+#include "file/copy-move-follow-up.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
@@ -729,12 +730,10 @@ struct APPProgram::MovePlan
     QStringList driveSources;
     QString sourceRepo;
     QString sourceFolder;
-    QStringList serverNames;
-    QStringList localCopies;
+    std::vector<CopyMoveFollowUp::Source> items;
     // A moved item is gone from its place, as a removed one: a transfer of it
     // would bring it back there. Its uploads still to go follow it.
-    std::list<FileMgr::Hold> moving;
-    std::vector<std::pair<QString, QString>> moves; // old and new path of each item moved
+    CopyMoveFollowUp::Holds moving = std::make_shared<std::list<FileMgr::Hold>>();
 };
 
 void APPProgram::moveFiles(const QString &sources, const QString &destination, int copy,
@@ -834,11 +833,15 @@ void APPProgram::lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int ind
                     plan->done(-1);
                     return;
                 }
-                if (info.remote_exists)
-                    plan->serverNames << name;
-                if (info.local_exists)
-                    plan->localCopies << item.localPath;
-                plan->moves.emplace_back(item.repoPath, FolderMgr::joinPath(plan->target.repoPath, name));
+                if (info.remote_exists || info.local_exists) {
+                    CopyMoveFollowUp::Source found;
+                    found.item.name = name;
+                    found.item.folder = info.is_dir != 0;
+                    found.item.onServer = info.remote_exists;
+                    found.repoPath = item.repoPath;
+                    found.localPath = info.local_exists ? item.localPath : QString();
+                    plan->items.push_back(found);
+                }
                 lookUpMoveSource(plan, index + 1);
             });
     };
@@ -846,7 +849,7 @@ void APPProgram::lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int ind
         lookUp();
         return;
     }
-    plan->moving.emplace_back(item.repoId, item.repoPath);
+    plan->moving->emplace_back(item.repoId, item.repoPath);
     // The bytes of an upload under way would reach the old place after the move.
     folders->settleUploads(item.repoId, item.repoPath, plan->deadline, [plan, lookUp](bool settled) {
         if (settled)
@@ -866,11 +869,11 @@ void APPProgram::lookUpMoveTarget(const std::shared_ptr<MovePlan> &plan)
                                               plan->done(-1);
                                               return;
                                           }
-                                          sendMove(plan);
+                                          prepareMove(plan);
                                       });
 }
 
-void APPProgram::sendMove(const std::shared_ptr<MovePlan> &plan)
+void APPProgram::prepareMove(const std::shared_ptr<MovePlan> &plan)
 {
     // The status may have waited for listings: a login or logout meanwhile
     // makes the items' paths those of another account.
@@ -878,16 +881,49 @@ void APPProgram::sendMove(const std::shared_ptr<MovePlan> &plan)
         plan->done(-1);
         return;
     }
-    if (plan->serverNames.isEmpty()) {
-        plan->done(moveLocalCopies(*plan));
+    // Before anything is sent: the names the items will have must be ones
+    // that can be told afterwards.
+    const DriveItem &target = plan->target;
+    const CopyMoveFollowUp::Target to{target.repoId, target.repoPath, target.localPath, plan->destination};
+    CopyMoveFollowUp::prepare(plan->copy != 0, plan->sourceRepo, plan->sourceFolder, to, plan->items, plan->moving,
+                              plan->deadline, [this, plan](const QPointer<CopyMoveFollowUp> &followUp) {
+                                  if (followUp && plan->generation != accountGeneration)
+                                      followUp->serverFailed();
+                                  if (!followUp || plan->generation != accountGeneration) {
+                                      plan->done(-1);
+                                      return;
+                                  }
+                                  sendMove(plan, followUp);
+                              });
+}
+
+void APPProgram::sendMove(const std::shared_ptr<MovePlan> &plan, const QPointer<CopyMoveFollowUp> &followUp)
+{
+    QStringList serverNames;
+    for (const CopyMoveFollowUp::Source &item : plan->items) {
+        if (item.item.onServer)
+            serverNames << item.item.name;
+    }
+    if (serverNames.isEmpty()) {
+        followUp->serverDone();
+        plan->done(0);
         return;
     }
     qDebug() << "is VekDrive API Move/Copy ";
+    // After success, in time or late: the local side follows the names read back.
+    const auto outcome = [followUp](bool done) {
+        if (followUp && done)
+            followUp->serverDone();
+        else if (followUp)
+            followUp->serverFailed();
+    };
     FolderMgr::instance()->copyOrMoveFiles(
-        plan->sourceRepo, plan->sourceFolder, plan->serverNames.join(QLatin1Char(':')), plan->target.repoId,
-        plan->target.repoPath, plan->copy, plan->deadline, [this, plan](int moved) {
+        plan->sourceRepo, plan->sourceFolder, serverNames.join(QLatin1Char(':')), plan->target.repoId,
+        plan->target.repoPath, plan->copy, plan->deadline,
+        [this, plan, followUp](int moved) {
+            // The local copies stay where they are, unless a late success moves them.
             if (moved == 0) {
-                plan->done(-1); // the local copies stay where they are
+                plan->done(-1);
                 return;
             }
             // So may the server's answer: the local copies and listings are
@@ -896,34 +932,9 @@ void APPProgram::sendMove(const std::shared_ptr<MovePlan> &plan)
                 plan->done(-1);
                 return;
             }
-            plan->done(moveLocalCopies(*plan));
-        });
-}
-
-int APPProgram::moveLocalCopies(MovePlan &plan)
-{
-    const DriveItem &target = plan.target;
-    // Once the local copies are in their new place (the holds let go then).
-    std::function<void()> carryUploads;
-    if (plan.copy == 0) {
-        carryUploads = [moves = plan.moves, sourceRepo = plan.sourceRepo, targetRepo = target.repoId,
-                        held = std::make_shared<std::list<FileMgr::Hold>>(std::move(plan.moving))] {
-            for (const auto &move : moves)
-                FileMgr::instance()->moveUploadTasks(sourceRepo, move.first, targetRepo, move.second);
-        };
-    }
-    int result = 0;
-    if (!plan.localCopies.isEmpty())
-        result = FileMgr::instance()->copyLocalFiles(plan.destination, plan.localCopies, target.localPath, plan.copy,
-                                                     carryUploads);
-    else if (carryUploads)
-        carryUploads();
-    // "/*" names the folder itself as the item's folder.
-    if (plan.copy != 0) {
-        slot_copy_done(target.repoId, target.repoPath + QStringLiteral("/*"));
-    } else {
-        slot_move_done(plan.sourceRepo, plan.sourceFolder + QStringLiteral("/*"));
-        slot_move_done(target.repoId, target.repoPath + QStringLiteral("/*"));
-    }
-    return result;
+            // Answered once the names are known, so that nothing fetches an
+            // arrived item before its local copy gets there.
+            CopyMoveFollowUp::whenNamesKnown(followUp, plan->deadline, [plan] { plan->done(0); });
+        },
+        outcome);
 }

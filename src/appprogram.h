@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 
+class CopyMoveFollowUp;
+
 class APPProgram : public QObject
 {
     Q_OBJECT
@@ -113,12 +115,12 @@ private:
 
     APPProgram();
     // The steps of moveFiles once its sources are known: each source looked
-    // up in turn, then the destination, then the server's copy or move, then
-    // the local copies.
+    // up in turn, then the destination, then the names the items will take,
+    // then the server's copy or move; the local copies follow the names it gave.
     void lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index);
     void lookUpMoveTarget(const std::shared_ptr<MovePlan> &plan);
-    void sendMove(const std::shared_ptr<MovePlan> &plan);
-    int moveLocalCopies(MovePlan &plan);
+    void prepareMove(const std::shared_ptr<MovePlan> &plan);
+    void sendMove(const std::shared_ptr<MovePlan> &plan, const QPointer<CopyMoveFollowUp> &followUp);
     template <typename Sender, typename... Args>
     void followDone(Sender *sender, void (Sender::*signal)(Args...), void (APPProgram::*slot)(Args...));
     // Asks for the item's download at the urgent level, at once.

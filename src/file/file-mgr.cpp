@@ -332,7 +332,7 @@ int FileMgr::removeOrphanPartialFiles()
 }
 
 int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sources, const QString &destination,
-                            const int &isCopy, const std::function<void()> &then)
+                            const int &isCopy, const std::function<void()> &then, const QStringList &names)
 {
     auto *operation = new WinFileOperation();
     // Connected before the thread starts, so that a quick end is not missed.
@@ -340,7 +340,7 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sourc
         connect(operation, &WinFileOperation::signal_action_over, this, then, Qt::QueuedConnection);
     connect(operation, &WinFileOperation::signal_action_over, this, &FileMgr::slot_action_over,
             Qt::QueuedConnection);
-    operation->setup(refreshPath, sources, destination, isCopy, 0, FolderMgr::accountCacheDirOf(m_account));
+    operation->setup(refreshPath, sources, destination, isCopy, 0, FolderMgr::accountCacheDirOf(m_account), names);
     return 0;
 }
 

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSet>
 #include <QStringBuilder>
 #include <QTimer>
@@ -356,6 +357,40 @@ void FolderMgr::invalidateListing(const QString &repoId, const QString &path)
     } else {
         folderIds.remove(pathKey(repoId, path));
     }
+}
+
+int FolderMgr::listingLimit()
+{
+    return kListingLimit;
+}
+
+void FolderMgr::listAfresh(const QString &repoId, const QString &path,
+                           const std::function<void(const ArrivalNames::Listing &)> &done)
+{
+    if (!isLoggedIn() || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
+        done(ArrivalNames::Listing());
+        return;
+    }
+    auto *request = new ListFilesRequest(account, repoId, path, 0, kListingLimit, 0);
+    const quint64 generation = accountGeneration;
+    connect(request, &ListFilesRequest::success2, this,
+            [this, request, generation, done](std::vector<ListFilesInfo> infos, int total, bool) {
+                request->deleteLater();
+                ArrivalNames::Listing listing;
+                listing.listed = isCurrentGeneration(generation);
+                listing.whole = int(infos.size()) < kListingLimit && total <= int(infos.size());
+                for (ListFilesInfo &entry : infos) {
+                    if (PathGuard::isSafeName(entry.name))
+                        listing.entries.push_back(std::move(entry));
+                }
+                done(listing);
+            });
+    connect(request, &CorvaneApiRequest::failed, this, [request, done](const ApiError &error) {
+        qDebug("%s(%d): fresh listing failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
+        request->deleteLater();
+        done(ArrivalNames::Listing());
+    });
+    request->send();
 }
 
 bool FolderMgr::tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code)
@@ -1034,24 +1069,38 @@ QString FolderMgr::uniqueName(const std::vector<ListFilesInfo> &entries, const Q
 
 void FolderMgr::copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
                                 const QString &dstRepoId, const QString &dstDir, qint32 copy,
-                                const QDeadlineTimer &deadline, ChangeDone done)
+                                const QDeadlineTimer &deadline, ChangeDone done,
+                                const std::function<void(bool)> &outcome)
 {
-    if (!PathGuard::isRepoId(srcRepoId) || !PathGuard::isRepoId(dstRepoId) || !PathGuard::isSafeRepoPath(srcDir)
-        || !PathGuard::isSafeRepoPath(dstDir)) {
+    const auto failed = [outcome] {
+        if (outcome)
+            outcome(false);
+    };
+    bool usable = PathGuard::isRepoId(srcRepoId) && PathGuard::isRepoId(dstRepoId)
+                  && PathGuard::isSafeRepoPath(srcDir) && PathGuard::isSafeRepoPath(dstDir);
+    for (const QString &name : names.split(QLatin1Char(':')))
+        usable = usable && PathGuard::isSafeName(name);
+    if (!usable) {
+        failed();
         done(0);
         return;
     }
-    for (const QString &name : names.split(QLatin1Char(':'))) {
-        if (!PathGuard::isSafeName(name)) {
-            done(0);
-            return;
-        }
-    }
     const bool isCopy = copy != 0;
-    const auto onSuccess = [] { qDebug("%s(%d): Copy Success", __FILE_NAME__, __LINE__); };
+    // A request that goes without reporting success (failed, or never sent) reports false.
+    const auto reported = std::make_shared<bool>(false);
+    const auto onSuccess = [outcome, reported] {
+        qDebug("%s(%d): Copy Success", __FILE_NAME__, __LINE__);
+        *reported = true;
+        if (outcome)
+            outcome(true);
+    };
     // Queued: the box comes from the event loop, never inside the reply's
     // own signal, and the command has its answer by then.
-    const auto watchFailure = [this, isCopy](CorvaneApiRequest *request) {
+    const auto watchFailure = [this, isCopy, reported, failed](CorvaneApiRequest *request) {
+        connect(request, &QObject::destroyed, this, [reported, failed] {
+            if (!*reported)
+                failed();
+        });
         connect(request, &CorvaneApiRequest::failed, this,
                 [this, request, isCopy](const ApiError &) {
                     if (isCopy)

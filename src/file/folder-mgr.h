@@ -14,6 +14,7 @@
 // held while C is taken, never the other way round.
 
 #include "api/server-repo.h"
+#include "file/arrival-names.h"
 #include "file/listing-cache.h"
 #include "file/listing-error-cache.h"
 #include "file/repo-tree.h"
@@ -103,6 +104,16 @@ public:
                       const QString &commitId, const QString &folderId);
     void storeListingError(const QString &key, qint64 time, const QString &message, qint32 code);
     void invalidateListing(const QString &repoId, const QString &path);
+    // The folder's entries as the server has them now, never from the cache;
+    // done runs once with them (not listed: the server did not answer with
+    // them, or the account changed meanwhile).
+    void listAfresh(const QString &repoId, const QString &path,
+                    const std::function<void(const ArrivalNames::Listing &)> &done);
+    // How long a listing is waited for at most.
+    int listingWaitMs() const { return timings.pollMs * timings.polls; }
+    // Bumped by every account change: work begun under another value concerns no cache of the current account.
+    quint64 generation() const { return accountGeneration; }
+    static int listingLimit();
     void setDirId(const QString &repoId, const QString &path, const QString &folderId);
     QString dirId(const QString &repoId, const QString &path);
     static QString joinPath(const QString &folder, const QString &name);
@@ -135,9 +146,11 @@ public:
     void renameFile(const QString &localPath, const QString &repoId, const QString &repoPath, const QString &newName,
                     const QDeadlineTimer &deadline, ChangeDone done);
     // done gets 1 when the server reported success within the wait, else 0.
+    // outcome, if given, runs once: with true when the server reports
+    // success, also after the wait has ended, and with false otherwise.
     void copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
                          const QString &dstRepoId, const QString &dstDir, qint32 copy, const QDeadlineTimer &deadline,
-                         ChangeDone done);
+                         ChangeDone done, const std::function<void(bool)> &outcome = {});
     static QString uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder);
     bool removeCachedEntry(const QString &repoId, const QString &folder, const QString &name);
     bool renameCachedEntry(const QString &repoId, const QString &folder, const QString &oldName,

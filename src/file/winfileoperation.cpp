@@ -90,8 +90,9 @@ void WinFileOperation::waitForAll()
 }
 
 void WinFileOperation::setup(const QString &refreshPath, const QStringList &sources, const QString &destDir,
-                             const int &isCopy, const int &cancel, const QString &destRoot)
+                             const int &isCopy, const int &cancel, const QString &destRoot, const QStringList &names)
 {
+    m_names = names;
     m_cancel = cancel;
     m_sources = sources;
     m_dest_dir = withoutOneSeparator(destDir);
@@ -110,6 +111,21 @@ void WinFileOperation::setup(const QString &refreshPath, const QStringList &sour
 void WinFileOperation::run()
 {
     doOperation();
+}
+
+// What the client stamped follows a local copy only to the name the caller
+// knows to be the very item the server put there. A file dropped in without
+// such a name (from the cache folder itself, say) may land on another
+// server item's name: it is a file of its own, and a move takes its record
+// away from the place it left. A file from elsewhere was never stamped here.
+void WinFileOperation::followStamps(const QString &source, const QString &target) const
+{
+    if (m_dest_root.isEmpty() || !insideFolder(source, m_dest_root))
+        return;
+    if (!m_names.isEmpty())
+        StampStore::instance()->carry(source, target, m_is_copy != 0);
+    else if (m_is_copy == 0 && QDir::cleanPath(source) != QDir::cleanPath(target))
+        StampStore::instance()->forget(source);
 }
 
 bool WinFileOperation::destinationAllowed() const
@@ -134,13 +150,9 @@ void WinFileOperation::doOperation()
     if (destinationAllowed()) {
         const ShellFileOp op = m_is_copy != 0 ? ShellFileOp::Copy : ShellFileOp::Move;
         QStringList targets;
-        status = shellFileOperation(op, m_sources, dest, &error, &targets);
-        // What the client stamped follows the local copies it carried within
-        // the cache; a file dropped in from elsewhere was never stamped here.
-        for (int i = 0; i < targets.size(); ++i) {
-            if (!m_dest_root.isEmpty() && insideFolder(m_sources.at(i), m_dest_root))
-                StampStore::instance()->carry(m_sources.at(i), targets.at(i), m_is_copy != 0);
-        }
+        status = shellFileOperation(op, m_sources, dest, &error, &targets, m_names);
+        for (int i = 0; i < targets.size(); ++i)
+            followStamps(m_sources.at(i), targets.at(i));
     } else {
         error = QStringLiteral("%1 lies outside %2").arg(dest, m_dest_root);
     }

@@ -21,9 +21,12 @@ public:
     // move into, made when missing. refreshPath: the drive path of that
     // folder. isCopy non-zero copies, zero moves; cancel non-zero does
     // nothing. A non-empty destRoot confines destDir to that folder: anything
-    // else is neither made nor written to. Starts the thread.
+    // else is neither made nor written to. names, if given, are the exact
+    // names the sources take in destDir, one each (a name already taken
+    // there stops the operation at that item); only then do the stamps of
+    // local copies follow them. Starts the thread.
     void setup(const QString &refreshPath, const QStringList &sources, const QString &destDir, const int &isCopy,
-               const int &cancel, const QString &destRoot = QString());
+               const int &cancel, const QString &destRoot = QString(), const QStringList &names = QStringList());
 
     // Announces the item to the shell as created, changed and updated, then
     // frees the list; a null list does nothing.
@@ -43,10 +46,12 @@ private:
     static void waitForAll();
     void doOperation();
     bool destinationAllowed() const;
+    void followStamps(const QString &source, const QString &target) const;
 
     int m_cancel = 0;
     int m_is_copy = 0;
     QStringList m_sources;
+    QStringList m_names;
     QString m_dest_dir;
     QString m_refresh_path;
     QString m_dest_root;

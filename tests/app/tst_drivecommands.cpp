@@ -676,7 +676,10 @@ private slots:
         QCOMPARE(QFile::exists(local("/r/b.txt")), copy != 0);
         QVERIFY(FolderMgr::instance()->dirId(kLib, "/m").isEmpty());
         QCOMPARE(FolderMgr::instance()->dirId(kLib, "/r").isEmpty(), copy == 0);
-        QCOMPARE(refreshedWithin({"/r", "/m"}, copy ? 1 : 2), copy ? QStringList{"/m"} : (QStringList{"/r", "/m"}));
+        // Each folder once, in no particular order.
+        QStringList refreshed = refreshedWithin({"/r", "/m"}, copy ? 1 : 2);
+        refreshed.sort();
+        QCOMPARE(refreshed, copy ? QStringList{"/m"} : (QStringList{"/m", "/r"}));
     }
 
     void failedServerMoveLeavesTheLocalCopies()

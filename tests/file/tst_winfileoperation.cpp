@@ -50,7 +50,8 @@ private:
 
     // Runs one operation to its end; its status as signalled.
     int run(const QStringList &sources, const QString &dest, int isCopy, int cancel = 0,
-            const QString &root = QString(), const QString &refreshPath = kDocs + "/dir/")
+            const QString &root = QString(), const QString &refreshPath = kDocs + "/dir/",
+            const QStringList &names = QStringList())
     {
         WinFileOperation operation;
         int status = -99;
@@ -59,7 +60,7 @@ private:
                     status = self == &operation && !data ? a_c : -98;
                 },
                 Qt::DirectConnection);
-        operation.setup(refreshPath, sources, dest, isCopy, cancel, root);
+        operation.setup(refreshPath, sources, dest, isCopy, cancel, root, names);
         if (!operation.wait(10000))
             return -97;
         return status;
@@ -126,26 +127,32 @@ private slots:
     }
 
     // The client's own copy or move of stamped local copies within the
-    // cache: a file that arrives as it was stamped keeps its record under the
-    // name it arrived with (a taken name gets a free one); one saved since
-    // does not; a move takes the records from where it left. A file dropped
-    // in from outside the cache brings no record along.
+    // cache, each to the name it is known to have: a file that arrives as it
+    // was stamped keeps its record under that name; one saved since does
+    // not; a move takes the records from where it left. Carried without such
+    // a name (a file of the cache dropped onto a folder), a file is one of
+    // its own there and takes no record along. A file dropped in from
+    // outside the cache brings no record along.
     void stampsFollowWhatArrivesUnchanged_data()
     {
         QTest::addColumn<int>("isCopy");
         QTest::addColumn<QString>("item");    // carried into cache/lib/dir
         QTest::addColumn<QString>("stamped"); // the stamped file, item or in it
         QTest::addColumn<bool>("savedSince");
+        QTest::addColumn<QString>("name"); // the item's known name there; "" for none
         QTest::addColumn<QString>("arrived"); // the stamped file's place then
         const QString file = "cache/lib/src/x.txt";
         const QString folder = "cache/lib/src/folder";
-        QTest::newRow("copy") << 1 << file << file << false << "x (1).txt";
-        QTest::newRow("copy of a file saved since") << 1 << file << file << true << "x (1).txt";
-        QTest::newRow("move") << 0 << file << file << false << "x (1).txt";
-        QTest::newRow("move of a file saved since") << 0 << file << file << true << "x (1).txt";
-        QTest::newRow("copy of a folder") << 1 << folder << folder + "/z.txt" << false << "folder/z.txt";
-        QTest::newRow("move of a folder") << 0 << folder << folder + "/z.txt" << false << "folder/z.txt";
-        QTest::newRow("copy from outside the cache") << 1 << "local/x.txt" << "local/x.txt" << false << "x (1).txt";
+        QTest::newRow("copy") << 1 << file << file << false << "x (1).txt" << "x (1).txt";
+        QTest::newRow("copy of a file saved since") << 1 << file << file << true << "x (1).txt" << "x (1).txt";
+        QTest::newRow("move") << 0 << file << file << false << "x (1).txt" << "x (1).txt";
+        QTest::newRow("move of a file saved since") << 0 << file << file << true << "x (1).txt" << "x (1).txt";
+        QTest::newRow("copy of a folder") << 1 << folder << folder + "/z.txt" << false << "f2" << "f2/z.txt";
+        QTest::newRow("move of a folder") << 0 << folder << folder + "/z.txt" << false << "f2" << "f2/z.txt";
+        QTest::newRow("copy without a name") << 1 << file << file << false << "" << "x (1).txt";
+        QTest::newRow("move without a name") << 0 << file << file << false << "" << "x (1).txt";
+        QTest::newRow("copy from outside the cache") << 1 << "local/x.txt" << "local/x.txt" << false << ""
+                                                     << "x (1).txt";
     }
     void stampsFollowWhatArrivesUnchanged()
     {
@@ -153,6 +160,7 @@ private slots:
         QFETCH(QString, item);
         QFETCH(QString, stamped);
         QFETCH(bool, savedSince);
+        QFETCH(QString, name);
         QFETCH(QString, arrived);
         QVERIFY(configMsg::instance()->initDirsAndDb());
         StampStore *stamps = StampStore::instance();
@@ -166,16 +174,42 @@ private slots:
         if (savedSince)
             QVERIFY(writeFile(source, "changed"));
 
-        QCOMPARE(run({m_dir->filePath(item)}, cache("lib/dir"), isCopy, 0, m_cache), 0);
+        const QStringList names = name.isEmpty() ? QStringList() : QStringList{name};
+        QCOMPARE(run({m_dir->filePath(item)}, cache("lib/dir"), isCopy, 0, m_cache, kDocs + "/dir/", names), 0);
+        QVERIFY(QFileInfo::exists(cache("lib/dir/" + arrived)));
         StampRecord record;
         const bool carried = stamps->lookup(cache("lib/dir/" + arrived), &record);
-        QCOMPARE(carried, !savedSince && item.startsWith("cache/"));
+        QCOMPARE(carried, !savedSince && !name.isEmpty() && item.startsWith("cache/"));
         if (carried) {
             QCOMPARE(record.serverMtime, qint64(1600000000));
             QVERIFY(record.print == FileFingerprint::of(cache("lib/dir/" + arrived)));
         }
         QCOMPARE(stamps->lookup(source, &record), isCopy != 0);
         QVERIFY(!stamps->lookup(cache("lib/dir/x.txt"), &record));
+    }
+
+    // Given their names, sources take exactly those: one already taken there
+    // is not carried under another.
+    void namedSourcesTakeTheirNamesOrNone_data()
+    {
+        QTest::addColumn<int>("isCopy");
+        QTest::newRow("copy") << 1;
+        QTest::newRow("move") << 0;
+    }
+    void namedSourcesTakeTheirNamesOrNone()
+    {
+        QFETCH(int, isCopy);
+        QVERIFY(QDir().mkpath(cache("lib/dir")));
+        QVERIFY(writeFile(cache("lib/dir/x (1).txt"), "taken"));
+        QCOMPARE(run({local("x.txt")}, cache("lib/dir"), isCopy, 0, m_cache, kDocs + "/dir/", {"x (2).txt"}), 0);
+        QCOMPARE(readFile(cache("lib/dir/x (2).txt")), QByteArray("x"));
+        QCOMPARE(QFileInfo::exists(local("x.txt")), isCopy != 0);
+        QVERIFY(writeFile(local("y.txt"), "y"));
+        QCOMPARE(run({local("y.txt")}, cache("lib/dir"), isCopy, 0, m_cache, kDocs + "/dir/", {"x (1).txt"}),
+                 int(ShellFileStatus::Failed));
+        QCOMPARE(readFile(cache("lib/dir/x (1).txt")), QByteArray("taken"));
+        QCOMPARE(QDir(cache("lib/dir")).entryList(QDir::Files).size(), 2);
+        QCOMPARE(readFile(local("y.txt")), QByteArray("y"));
     }
 
     // No source: nothing to do, and the folder is still refreshed.

@@ -1,0 +1,277 @@
+#include "file/copy-move-follow-up.h"
+
+#include "file/folder-mgr.h"
+#include "file/stamp-store.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+
+namespace {
+
+bool somethingAt(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QString &sourceFolder,
+                               const Target &target, const std::vector<Source> &sources, const Holds &sourceHolds,
+                               const QDeadlineTimer &deadline, Ready ready)
+{
+    FolderMgr *folders = FolderMgr::instance();
+    if (!copy && sourceRepo == target.repoId && sourceFolder == target.folder) {
+        ready(new CopyMoveFollowUp(copy, sourceRepo, sourceFolder, target, sources, ArrivalNames::Listing(),
+                                   sourceHolds));
+        return;
+    }
+    const quint64 generation = folders->generation();
+    const auto pending = std::make_shared<Ready>(std::move(ready));
+    const auto answer = [pending](CopyMoveFollowUp *followUp) {
+        if (!*pending) {
+            if (followUp)
+                followUp->finish();
+            return;
+        }
+        const Ready once = std::move(*pending);
+        *pending = nullptr;
+        once(followUp);
+    };
+    // Afresh: a name the cache does not know yet would read as the arrival.
+    folders->listAfresh(target.repoId, target.folder,
+                        [=](const ArrivalNames::Listing &before) {
+                            if (!*pending)
+                                return;
+                            const QStringList localNames = QDir(target.localFolder)
+                                                               .entryList(QDir::AllEntries | QDir::Hidden
+                                                                          | QDir::System | QDir::NoDotAndDotDot);
+                            std::vector<ArrivalNames::Item> items;
+                            for (const Source &source : sources)
+                                items.push_back(source.item);
+                            const QString why = ArrivalNames::whyUnknowable(before, localNames, items,
+                                                                            FolderMgr::listingLimit());
+                            if (!why.isEmpty()) {
+                                qWarning("%s(%d): copy or move refused: %s", __FILE_NAME__, __LINE__,
+                                         qUtf8Printable(why));
+                                answer(nullptr);
+                                return;
+                            }
+                            // An account that took over meanwhile owns none of it.
+                            if (FolderMgr::instance()->generation() != generation) {
+                                answer(nullptr);
+                                return;
+                            }
+                            answer(new CopyMoveFollowUp(copy, sourceRepo, sourceFolder, target, sources, before,
+                                                        sourceHolds));
+                        });
+    if (*pending) {
+        QTimer::singleShot(FolderMgr::msWithin(deadline, folders->listingWaitMs()), folders, [answer] {
+            qWarning("%s(%d): copy or move refused: the target folder was not listed in time", __FILE_NAME__,
+                     __LINE__);
+            answer(nullptr);
+        });
+    }
+}
+
+CopyMoveFollowUp::CopyMoveFollowUp(bool copy, const QString &sourceRepo, const QString &sourceFolder,
+                                   const Target &target, const std::vector<Source> &sources,
+                                   const ArrivalNames::Listing &before, const Holds &sourceHolds)
+    : m_copy(copy),
+      m_source_repo(sourceRepo),
+      m_source_folder(sourceFolder),
+      m_target(target),
+      m_sources(sources),
+      m_before(before),
+      m_generation(FolderMgr::instance()->generation()),
+      m_source_holds(sourceHolds)
+{
+    if (inPlace())
+        return;
+    // A free name is where an item arrives: nothing may fetch the server's
+    // bytes there before its local copy does.
+    QSet<QString> taken;
+    for (const ListFilesInfo &entry : before.entries)
+        taken.insert(entry.name.toLower());
+    for (const Source &source : sources) {
+        if (!taken.contains(source.item.name.toLower()))
+            m_target_holds.emplace_back(target.repoId, FolderMgr::joinPath(target.folder, source.item.name));
+    }
+}
+
+void CopyMoveFollowUp::whenNamesKnown(const QPointer<CopyMoveFollowUp> &followUp, const QDeadlineTimer &deadline,
+                                      std::function<void()> then)
+{
+    if (!followUp || followUp->m_names_known || followUp->m_over) {
+        then();
+        return;
+    }
+    const auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    const auto once = [pending] {
+        if (!*pending)
+            return;
+        const std::function<void()> run = std::move(*pending);
+        *pending = nullptr;
+        run();
+    };
+    connect(followUp, &CopyMoveFollowUp::namesRead, followUp, once);
+    connect(followUp, &QObject::destroyed, FolderMgr::instance(), once);
+    QTimer::singleShot(FolderMgr::msWithin(deadline, FolderMgr::instance()->listingWaitMs()), FolderMgr::instance(),
+                       once);
+}
+
+bool CopyMoveFollowUp::isCurrent() const
+{
+    return FolderMgr::instance()->generation() == m_generation;
+}
+
+bool CopyMoveFollowUp::inPlace() const
+{
+    return !m_copy && m_source_repo == m_target.repoId && m_source_folder == m_target.folder;
+}
+
+std::vector<ArrivalNames::Item> CopyMoveFollowUp::items() const
+{
+    std::vector<ArrivalNames::Item> found;
+    for (const Source &source : m_sources)
+        found.push_back(source.item);
+    return found;
+}
+
+QString CopyMoveFollowUp::arrivalLocal(const QString &name) const
+{
+    return FolderMgr::joinPath(m_target.localFolder, name);
+}
+
+void CopyMoveFollowUp::serverDone()
+{
+    if (!isCurrent() || inPlace()) {
+        if (isCurrent())
+            reportDone(true);
+        finish();
+        return;
+    }
+    FolderMgr *folders = FolderMgr::instance();
+    // Both folders changed on the server.
+    folders->invalidateListing(m_target.repoId, m_target.folder);
+    if (!m_copy)
+        folders->invalidateListing(m_source_repo, m_source_folder);
+    bool sent = false;
+    for (const Source &source : m_sources)
+        sent = sent || source.item.onServer;
+    if (!sent) {
+        carry(ArrivalNames::readBack(m_before, m_before, items()));
+        return;
+    }
+    const QPointer<CopyMoveFollowUp> self(this);
+    folders->listAfresh(m_target.repoId, m_target.folder, [self](const ArrivalNames::Listing &after) {
+        if (self)
+            self->onTargetListed(after);
+    });
+}
+
+void CopyMoveFollowUp::serverFailed()
+{
+    finish();
+}
+
+void CopyMoveFollowUp::onTargetListed(const ArrivalNames::Listing &after)
+{
+    if (!isCurrent()) {
+        finish();
+        return;
+    }
+    carry(ArrivalNames::readBack(m_before, after, items()));
+}
+
+void CopyMoveFollowUp::carry(const QStringList &names)
+{
+    QStringList from;
+    QStringList to;
+    for (size_t i = 0; i < m_sources.size(); ++i) {
+        const Source &source = m_sources[i];
+        const QString &name = names.at(int(i));
+        // A local copy goes only to a name the server gave it and nothing
+        // local holds; else it stays, and a moved item's stamp, which was of
+        // the server item that left, goes.
+        if (name.isEmpty() || (!source.localPath.isEmpty() && somethingAt(arrivalLocal(name)))) {
+            qWarning("%s(%d): the new name of %s is unknown or taken here: its local copy stays", __FILE_NAME__,
+                     __LINE__, qUtf8Printable(source.repoPath));
+            if (!m_copy && source.item.onServer && !source.localPath.isEmpty())
+                StampStore::instance()->forget(source.localPath);
+            continue;
+        }
+        // A local copy alone holds no version of the server's.
+        if (!source.item.onServer && !source.localPath.isEmpty())
+            StampStore::instance()->forget(source.localPath);
+        m_target_holds.emplace_back(m_target.repoId, FolderMgr::joinPath(m_target.folder, name));
+        m_arrivals.emplace_back(i, name);
+        if (!source.localPath.isEmpty()) {
+            from << source.localPath;
+            to << name;
+        }
+    }
+    m_names_known = true;
+    emit namesRead();
+    if (from.isEmpty()) {
+        reportDone(true);
+        afterLocal();
+        return;
+    }
+    const QPointer<CopyMoveFollowUp> self(this);
+    FileMgr::instance()->copyLocalFiles(
+        m_target.drivePath, from, m_target.localFolder, m_copy ? 1 : 0,
+        [self] {
+            if (self)
+                self->afterLocal();
+        },
+        to);
+    // The local copy refreshes the target's view once the copies are there.
+    reportDone(false);
+}
+
+void CopyMoveFollowUp::reportDone(bool withTarget)
+{
+    // "/*" names the folder itself as the item's folder.
+    FolderMgr *folders = FolderMgr::instance();
+    if (!m_copy)
+        emit folders->signal_move_done(m_source_repo, m_source_folder + QStringLiteral("/*"));
+    if (withTarget && m_copy)
+        emit folders->signal_copy_done(m_target.repoId, m_target.folder + QStringLiteral("/*"));
+    else if (withTarget)
+        emit folders->signal_move_done(m_target.repoId, m_target.folder + QStringLiteral("/*"));
+}
+
+void CopyMoveFollowUp::afterLocal()
+{
+    if (!isCurrent()) {
+        finish();
+        return;
+    }
+    // The names let go first: the uploads moved there must be taken.
+    m_target_holds.clear();
+    if (!m_copy) {
+        for (const auto &arrival : m_arrivals) {
+            const Source &source = m_sources[arrival.first];
+            const bool arrived = source.localPath.isEmpty()
+                                 || (!somethingAt(source.localPath) && somethingAt(arrivalLocal(arrival.second)));
+            if (arrived)
+                FileMgr::instance()->moveUploadTasks(m_source_repo, source.repoPath, m_target.repoId,
+                                                     FolderMgr::joinPath(m_target.folder, arrival.second));
+        }
+    }
+    finish();
+}
+
+void CopyMoveFollowUp::finish()
+{
+    if (m_over)
+        return;
+    m_over = true;
+    m_target_holds.clear();
+    m_source_holds.reset();
+    deleteLater();
+}

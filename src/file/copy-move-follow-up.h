@@ -1,0 +1,93 @@
+#pragma once
+// The local side of one copy or move of drive items: their local copies,
+// stamps and uploads go to the names the server gave the items, read back
+// from the target folder's listing once the server reports success, in time
+// or after the command has answered. Until it is over, the moved items and
+// the names they arrive under get no new transfer.
+//
+// Before: prepare lists the target afresh and refuses where the names could
+// not be told afterwards. After: serverDone reads the names back and carries
+// the local side; it runs from the request's report, wherever that comes,
+// and everything it waits for reaches it by callbacks. It deletes itself
+// once over. GUI thread only.
+
+#include "file/arrival-names.h"
+#include "file/file-mgr.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CopyMoveFollowUp : public QObject
+{
+    Q_OBJECT
+public:
+    struct Source {
+        ArrivalNames::Item item;
+        QString repoPath; // inside the source library
+        QString localPath; // its local copy; empty when there is none
+    };
+    struct Target {
+        QString repoId;
+        QString folder; // inside the library
+        QString localFolder;
+        QString drivePath;
+    };
+    using Holds = std::shared_ptr<std::list<FileMgr::Hold>>;
+
+    using Ready = std::function<void(const QPointer<CopyMoveFollowUp> &followUp)>;
+    // ready gets the follow-up once the target is listed afresh; null, the
+    // reason logged, when a name could not be told or the listing did not
+    // come before the deadline. sourceHolds stay until the follow-up is over.
+    static void prepare(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target,
+                        const std::vector<Source> &sources, const Holds &sourceHolds, const QDeadlineTimer &deadline,
+                        Ready ready);
+    // then runs once: when the names are read back, the follow-up is over,
+    // or the deadline passed.
+    static void whenNamesKnown(const QPointer<CopyMoveFollowUp> &followUp, const QDeadlineTimer &deadline,
+                               std::function<void()> then);
+
+    // The server did it (or nothing was to be sent): the names are read
+    // back and the local side follows them.
+    void serverDone();
+    // The server did not: nothing local changes.
+    void serverFailed();
+
+signals:
+    void namesRead();
+
+private:
+    CopyMoveFollowUp(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target,
+                     const std::vector<Source> &sources, const ArrivalNames::Listing &before,
+                     const Holds &sourceHolds);
+    bool isCurrent() const;
+    bool inPlace() const;
+    std::vector<ArrivalNames::Item> items() const;
+    QString arrivalLocal(const QString &name) const;
+    void onTargetListed(const ArrivalNames::Listing &after);
+    void carry(const QStringList &names);
+    void afterLocal();
+    // The folders changed: their listings are asked afresh and their views
+    // refreshed, the target's unless a local copy into it does so.
+    void reportDone(bool withTarget);
+    void finish();
+
+    const bool m_copy;
+    const QString m_source_repo;
+    const QString m_source_folder;
+    const Target m_target;
+    const std::vector<Source> m_sources;
+    const ArrivalNames::Listing m_before;
+    const quint64 m_generation;
+    Holds m_source_holds;
+    std::list<FileMgr::Hold> m_target_holds;
+    std::vector<std::pair<size_t, QString>> m_arrivals; // source index and the name it got
+    bool m_names_known = false;
+    bool m_over = false;
+};

@@ -1,0 +1,200 @@
+// The built program over the bridge: copies and moves whose items arrive
+// under another name than they had, whose server answer comes after the
+// command gave up waiting, or whose sources are files of the cache itself.
+// Local copies, stamps and uploads go where the server put each item, and
+// never onto another item.
+
+#include "common/driveprocessfixture.h"
+#include "common/testmain.h"
+
+using namespace driveprocessfixture;
+
+class TestDriveCopyMove : public QObject, public DriveProcessFixture
+{
+    Q_OBJECT
+
+    // Reads the file through the drive until its local copy is the server's
+    // version, stamped.
+    void readToSynced(const QString &path, const QByteArray &content)
+    {
+        QCOMPARE(readWhole(docs(path), content.size()), content);
+        QVERIFY(waitFor([&] { return pathStatus(docs(path)) == STATUS_SYNCED; }));
+    }
+
+    QString moveCommand(const QString &item, const QString &to, int copy) const
+    {
+        return QStringLiteral("moveFile|%1&|%2|%3").arg(docs(item), docs(to)).arg(copy);
+    }
+
+private slots:
+    void initTestCase() { initFixture(); }
+    void cleanup() { cleanupFixture(); }
+
+    // An item copied or moved into a folder that holds another of its name
+    // arrives as "X (1).txt" on the server: its local copy, with the edit
+    // not sent yet, goes there, and the other item stays the server's. An
+    // upload that failed before a move goes to the new name, never over the
+    // other item.
+    void itemArrivingUnderATakenName_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::addColumn<bool>("uploadFailed");
+        QTest::addColumn<bool>("folder"); // the item is a folder holding X.txt
+        QTest::newRow("move") << 0 << false << false;
+        QTest::newRow("copy") << 1 << false << false;
+        QTest::newRow("move after a failed upload") << 0 << true << false;
+        QTest::newRow("folder moved") << 0 << false << true;
+        QTest::newRow("folder copied") << 1 << false << true;
+    }
+
+    void itemArrivingUnderATakenName()
+    {
+        QFETCH(int, copy);
+        QFETCH(bool, uploadFailed);
+        QFETCH(bool, folder);
+        const QString base = "/taken-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const QString item = folder ? "/D" : "/X.txt";
+        const QString arrived = folder ? "/D (1)" : "/X (1).txt";
+        const QString file = folder ? "/X.txt" : "";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a" + item + file, "server a", T);
+        model.writeFile(kLib, base + "/b" + item + file, "the other one", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        readToSynced(base + "/a" + item + file, "server a");
+        const QByteArray edit = "edited a, longer";
+        QVERIFY(writeThroughDrive(docs(base + "/a" + item + file), edit));
+        if (uploadFailed) {
+            FaultRule refused = FaultRule::answer("/api2/repos/" + kLib + "/update-link/", 500, "{}");
+            refused.method = "GET";
+            refused.times = 1;
+            server->addFault(refused);
+            QCOMPARE(AppMgr::requestMsg("upload|" + docs(base + "/a" + item)), QByteArray("s_ok"));
+            QVERIFY(waitFor([&] { return requestsSent("GET", "/api2/repos/" + kLib + "/update-link/", true) == 1; }));
+            QVERIFY(waitFor([&] { return pathStatus(docs(base + "/a" + item)) != STATUS_UPLOADING; }));
+        }
+
+        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a" + item, base + "/b", copy)), QByteArray("s_ok"));
+        QVERIFY(model.exists(kLib, base + "/b" + arrived + file));
+        // The local copy follows on a thread of its own.
+        QVERIFY2(waitFor([&] { return fileContent(cached(base + "/b" + arrived + file)) == edit; }),
+                 fileContent(cached(base + "/b" + arrived + file)).constData());
+        QCOMPARE(QFileInfo::exists(cached(base + "/a" + item + file)), copy != 0);
+        QCOMPARE(readWhole(docs(base + "/b" + item + file), 13), QByteArray("the other one"));
+        QVERIFY(waitFor([&] { return pathStatus(docs(base + "/b" + item + file)) == STATUS_SYNCED; }));
+        if (uploadFailed)
+            QVERIFY(waitFor([&] { return serverContent(base + "/b" + arrived + file) == edit; }));
+        else
+            QVERIFY(pathStatus(docs(base + "/b" + arrived + file)) != STATUS_SYNCED);
+        QVERIFY(terminate(driver));
+        QCOMPARE(serverContent(base + "/b" + item + file), QString("the other one"));
+    }
+
+    // A copy or move whose arriving names could not be told afterwards is
+    // refused before anything is sent: its target folder holds a local item
+    // alone under a name it may get, or more items than one listing shows.
+    void copyOrMoveWithNamesUnknowableIsRefused_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("local item at the new name") << 0 << "local";
+        QTest::newRow("local item at the new name, copy") << 1 << "local";
+        QTest::newRow("target listing full") << 0 << "full";
+    }
+
+    void copyOrMoveWithNamesUnknowableIsRefused()
+    {
+        QFETCH(int, copy);
+        QFETCH(QString, why);
+        const QString base = "/refused-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/X.txt", "server a", T);
+        model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
+        if (why == "full") {
+            for (int i = 0; i < 999; ++i)
+                model.writeFile(kLib, QStringLiteral("%1/b/f%2.txt").arg(base).arg(i), "f", T);
+        } else {
+            DriveFixture::writeLocal(cached(base + "/b/X (1).txt"), "mine alone");
+        }
+        QProcess *driver = startDriver();
+        startServing(driver);
+        server->clearRequests();
+        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a/X.txt", base + "/b", copy)), QByteArray("s_fail"));
+        QCOMPARE(requestsSent("POST", "/api2/repos/" + kLib + "/fileops/"), 0);
+        QVERIFY(terminate(driver));
+        QVERIFY(model.exists(kLib, base + "/a/X.txt"));
+        if (why == "local")
+            QCOMPARE(fileContent(cached(base + "/b/X (1).txt")), QByteArray("mine alone"));
+    }
+
+    // The server answers the copy or move after the command stopped waiting
+    // and answered s_fail: the local copy, with its edit, follows the item
+    // to the name the server gave it all the same.
+    void lateSuccessCarriesTheLocalSide_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::newRow("move") << 0;
+        QTest::newRow("copy") << 1;
+    }
+
+    void lateSuccessCarriesTheLocalSide()
+    {
+        QFETCH(int, copy);
+        const QString base = "/late-" + QString::fromLatin1(QTest::currentDataTag());
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/X.txt", "server a", T);
+        model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
+        const QString endpoint = "/api2/repos/" + kLib + (copy ? "/fileops/copy/" : "/fileops/move/");
+        server->addFault(FaultRule::hold(endpoint));
+        QProcess *driver = startDriver();
+        startServing(driver);
+        readToSynced(base + "/a/X.txt", "server a");
+        const QByteArray edit = "edited a, longer";
+        QVERIFY(writeThroughDrive(docs(base + "/a/X.txt"), edit));
+
+        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a/X.txt", base + "/b", copy)), QByteArray("s_fail"));
+        QCOMPARE(server->requestsTo(endpoint).size(), 1);
+        server->releaseHeld();
+        QVERIFY(waitFor([&] { return model.exists(kLib, base + "/b/X (1).txt"); }));
+        QVERIFY2(waitFor([&] { return fileContent(cached(base + "/b/X (1).txt")) == edit; }),
+                 fileContent(cached(base + "/b/X (1).txt")).constData());
+        QCOMPARE(QFileInfo::exists(cached(base + "/a/X.txt")), copy != 0);
+        QCOMPARE(readWhole(docs(base + "/b/X.txt"), 13), QByteArray("the other one"));
+        QVERIFY(terminate(driver));
+    }
+
+    // A file of the cache folder dropped onto a drive folder where the
+    // server holds another item of its name is a file of its own there: it
+    // never reads as that item's synchronised copy.
+    void cacheFileDroppedOntoATakenNameIsNoSynchronisedCopy_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::newRow("move") << 0;
+        QTest::newRow("copy") << 1;
+    }
+
+    void cacheFileDroppedOntoATakenNameIsNoSynchronisedCopy()
+    {
+        QFETCH(int, copy);
+        const QString base = "/dropped-" + QString::fromLatin1(QTest::currentDataTag());
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/X.txt", "server a", T);
+        model.writeFile(kLib, base + "/b/X.txt", "other one", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        readToSynced(base + "/a/X.txt", "server a");
+
+        QCOMPARE(AppMgr::requestMsg(QStringLiteral("moveFile|%1&|%2|%3")
+                                        .arg(cached(base + "/a/X.txt"), docs(base + "/b"))
+                                        .arg(copy)),
+                 QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return fileContent(cached(base + "/b/X.txt")) == "server a"; }));
+        QVERIFY(pathStatus(docs(base + "/b/X.txt")) != STATUS_SYNCED);
+        QVERIFY(terminate(driver));
+        testenv::SqliteFile stamps(configDir() + "/stamps.db");
+        QCOMPARE(stamps.column("SELECT path FROM stamps WHERE path LIKE '%" + base + "/b/%'"), QStringList());
+    }
+};
+
+TOVRIN_TEST_MAIN(TestDriveCopyMove)
+#include "tst_drivecopymove.moc"
