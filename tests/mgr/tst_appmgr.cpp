@@ -504,13 +504,19 @@ private slots:
         bounds.maxConnections = 2;
         AppMgr::setBounds(bounds);
         const QByteArray half = request("printLog|half").left(6);
-        Peer first(m_port, {{half, 0, 300}, {request("printLog|half").mid(6), okReply().size()}});
+        // The first peer ends its frame only once the test has looked: no
+        // pace of the machine lets it end before.
+        const QString goOn = QStringLiteral("the first peer may go on");
+        Peer first(m_port, {{half, 0},
+                            {request("printLog|half").mid(6), okReply().size(), 0, false, goOn},
+                            {QByteArray(), 0}});
         Peer second(m_port, {{half, 0}});
         QTRY_COMPARE(openConnections(), 2);
         Peer waiting(m_port, {{request("printLog|waited"), okReply().size()}});
         QTest::qWait(100);
         QCOMPARE(openConnections(), 2);
         QVERIFY(!loggedMessages().contains("waited"));
+        qDebug().noquote() << goOn;
         QVERIFY2(waiting.finish() == okReply(), qPrintable(loggedMessages().join("\n")));
         QCOMPARE(first.finish(), okReply());
         QVERIFY(loggedMessages().indexOf("half") < loggedMessages().indexOf("waited"));
