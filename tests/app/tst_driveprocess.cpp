@@ -13,6 +13,22 @@ using namespace driveprocessfixture;
 
 namespace {
 
+// A program built with AddressSanitizer, as this test is then, keeps freed
+// blocks in quarantine (256 MiB) and shadow memory beside its own: its
+// memory figures are not the program's.
+constexpr bool memoryFiguresAreTheProgramsOwn()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+namespace {
+
 // A LoggingProxy on a thread of its own: an answer over the bridge may wait
 // for a request that goes through it.
 class ProxyThread
@@ -636,7 +652,8 @@ private slots:
         QVERIFY(waitFor(allDone, 4 * kTimeoutMs));
         for (std::future<bool> &peer : peers)
             QVERIFY(peer.get());
-        QVERIFY2(largestKiB < 300 * 1024, qPrintable(QString::number(largestKiB)));
+        if (memoryFiguresAreTheProgramsOwn())
+            QVERIFY2(largestKiB < 300 * 1024, qPrintable(QString::number(largestKiB)));
         QCOMPARE(server->requestsTo(listings).size(), before);
         server->clearFaults();
         QVERIFY(terminate(driver));
