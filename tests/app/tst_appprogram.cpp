@@ -80,7 +80,12 @@ class TestAppProgram : public QObject
     bool login()
     {
         APPProgram::instance()->setAccount(fx->account);
-        return QTest::qWaitFor([] { return FolderMgr::instance()->getAllRepo(-1).size() == 1; }, 10000);
+        // Until the login's refresh has the library's head, its reply would
+        // drop a listing made meanwhile, whenever it came.
+        return QTest::qWaitFor([] {
+            return FolderMgr::instance()->getAllRepo(-1).size() == 1
+                   && !FolderMgr::instance()->repoById(kLib).headCommitId.isEmpty();
+        }, folderwait::kWaitMs);
     }
 
     static bool managersLoggedOut()
