@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QMutexLocker>
 #include <QSet>
@@ -447,11 +446,4 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
         toStart->start();
     for (const auto &task : qAsConst(finished))
         emit(this->*done)(task->m_repo_id, task->m_repo_path);
-}
-
-void FileMgr::sleep(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }

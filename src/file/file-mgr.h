@@ -107,8 +107,6 @@ public:
     void scheduleDownloads();
     void scheduleUploads();
 
-    void sleep(int ms);
-
 signals:
     void signal_download_done(QString repo_id, QString repo_path);
     void signal_upload_done(QString repo_id, QString repo_path);
