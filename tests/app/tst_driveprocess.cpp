@@ -599,6 +599,9 @@ private slots:
         const int first = rawpeer::connectIdle(bridgePort);
         QVERIFY(first >= 0 && sendAll(first, frameOf("getAllRepoFiles|" + kLib + "|/slow1")));
         QVERIFY(waitFor([&] { return server->requestsTo(listings).size() == before + 1; }));
+        // The later peer asks half a deadline later, as a user's second window
+        // would: deadlines that ran out together could be answered in either order.
+        QTest::qWait(2000);
         const int second = rawpeer::connectIdle(bridgePort);
         QVERIFY(second >= 0 && sendAll(second, frameOf("getAllRepoFiles|" + kLib + "|/slow2")));
         QVERIFY(waitFor([&] { return server->requestsTo(listings).size() == before + 2; }));
