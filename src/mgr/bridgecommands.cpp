@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -80,12 +81,53 @@ auto rawAnswer(BridgeJob *job)
     return job->then([job](int result) { job->answer(WireCodec::rawReply(result)); });
 }
 
+// A number field as a command must read it: decimal digits alone (a "-"
+// first for a signed field), within the field's range. Qt's own conversions
+// take "+3", " 3" and "-1" (as 2^64 - 1), and text that is none at all as 0.
+std::optional<quint64> unsignedField(const QString &text, quint64 max = std::numeric_limits<quint64>::max())
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const quint64 value = text.toULongLong(&ok);
+    if (!ok || value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint32> signedField(const QString &text)
+{
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const std::optional<quint64> magnitude = unsignedField(negative ? text.mid(1) : text);
+    const quint64 limit = quint64(std::numeric_limits<qint32>::max()) + (negative ? 1 : 0);
+    if (!magnitude || *magnitude > limit)
+        return std::nullopt;
+    return qint32(negative ? -qint64(*magnitude) : qint64(*magnitude));
+}
+
+// The failure of a command whose number field does not read as one: the
+// work is never reached with a number the peer did not send.
+QByteArray refusedNumbers(Request request, const QByteArray &failure)
+{
+    qWarning("%s(%d): %s refused: a number field is not a number it takes", __FILE_NAME__, __LINE__,
+             qUtf8Printable(request.word));
+    return failure;
+}
+
 BridgeJob::Reply readReply(Request request)
 {
+    const std::optional<quint64> asked = unsignedField(request.fields.at(0));
+    const std::optional<quint64> offset = unsignedField(request.fields.at(1));
+    if (!asked || !offset)
+        return refusedNumbers(request, WireCodec::packResult(-1));
     // No block larger than a reply frame can carry is ever read.
-    const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
+    const quint64 length = qMin<quint64>(*asked, AppMgr::kMaxReadBlock);
     FileBlock block;
-    const qint32 result = work().readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
+    const qint32 result = work().readFileBlock(length, *offset, request.fields.at(2), block);
     if (result < 0)
         return WireCodec::packResult(result);
     // The data's byte count; its bytes follow from the file itself.
@@ -126,16 +168,30 @@ const QHash<QString, BridgeCommand> &commandTable()
              answerWith(job, [] { return WireCodec::packTypeList(work().getAllType()); });
          }}},
         {"getAllRepo", {Fields::Whole, 0, [](BridgeJob *job, Request r) {
-             answerWith(job, [&] { return WireCodec::packRepoList(work().getAllRepo(r.arguments.toInt())); });
+             answerWith(job, [&] {
+                 const std::optional<qint32> type = signedField(r.arguments);
+                 if (!type)
+                     return refusedNumbers(r, WireCodec::packRepoList({}));
+                 return WireCodec::packRepoList(work().getAllRepo(*type));
+             });
          }}},
         {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList}},
         {"moveFile", {Fields::Move, 3, [](BridgeJob *job, Request r) {
-             work().moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt(), job->deadline(), rawAnswer(job));
+             const std::optional<qint32> copy = signedField(r.fields.at(2));
+             if (!copy) {
+                 answerWith(job, [&] { return refusedNumbers(r, WireCodec::rawReply(-1)); });
+                 return;
+             }
+             work().moveFile(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job));
          }}},
         {"creatFile", {Fields::PathFirst, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
-                 return WireCodec::rawReply(
-                     work().creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
+                 const std::optional<quint64> attributes =
+                     unsignedField(r.fields.at(1), std::numeric_limits<quint32>::max());
+                 const std::optional<quint64> number = unsignedField(r.fields.at(2));
+                 if (!attributes || !number)
+                     return refusedNumbers(r, WireCodec::rawReply(-1));
+                 return WireCodec::rawReply(work().creatFile(r.fields.at(0), quint32(*attributes), *number));
              });
          }}},
         {"removeFile", {Fields::PathLast, 1, [](BridgeJob *job, Request r) {
@@ -146,8 +202,11 @@ const QHash<QString, BridgeCommand> &commandTable()
          }}},
         {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
-                 return WireCodec::packResult(work().writeFile(r.payload, r.fields.at(0).toULongLong(),
-                                                               r.fields.at(1).toULongLong(), r.fields.at(2)));
+                 const std::optional<quint64> length = unsignedField(r.fields.at(0));
+                 const std::optional<quint64> offset = unsignedField(r.fields.at(1));
+                 if (!length || !offset)
+                     return refusedNumbers(r, WireCodec::packResult(-1));
+                 return WireCodec::packResult(work().writeFile(r.payload, *length, *offset, r.fields.at(2)));
              });
          }}},
         {"readFile", {Fields::PathLast, 3, serveReadFile}},

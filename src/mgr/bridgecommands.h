@@ -2,7 +2,9 @@
 // The bridge's command table: for each command word, how its fields come out
 // of the argument text, how many it needs, and the work that answers it.
 // Names may hold "|", so a path takes the parts that no other field can; a
-// text that reads in more than one way is refused (s_fail). An unknown word,
+// text that reads in more than one way is refused (s_fail), and so is a number
+// field that is not a number the field takes (-1 for reads and writes, no
+// libraries for getAllRepo): nothing is done with it. An unknown word,
 // too few fields, or a payload above BridgeConnection::kSmallFrame on any
 // command but writeFile closes the connection without a reply; a smaller one
 // is ignored.

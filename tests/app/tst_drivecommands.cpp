@@ -471,6 +471,64 @@ private slots:
         QCOMPARE(requestsWithMethod("POST"), 0);
     }
 
+    // ---- number fields
+
+    // A number field that is not the number its command takes (a sign, a
+    // blank, junk, more than the field holds) is answered with the command's
+    // failure: nothing is read, written, made, moved or listed with a number
+    // that the peer did not send.
+    void badNumbersAreRefusedAndChangeNothing_data()
+    {
+        QTest::addColumn<QString>("line"); // %1: the number field
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("reply");
+        const QByteArray minusOne = QByteArray::fromHex("FFFFFFFF");
+        const QByteArray noLibraries = QByteArray::fromHex("00000000");
+        const QString a = docs("/r/a.txt");
+        const QString made = docs("/m/new.txt");
+        const QString u64Over = QStringLiteral("18446744073709551616");
+        struct Field
+        {
+            const char *name;
+            QString line;
+            QByteArray reply;
+            QStringList outOfRange;
+        };
+        const QStringList unsignedOnly{"-0", "-1", "-4"};
+        const QList<Field> fields{
+            {"writeFile length", "writeFile|%1|0|" + a, minusOne, unsignedOnly + QStringList{u64Over}},
+            {"writeFile offset", "writeFile|3|%1|" + a, minusOne, unsignedOnly + QStringList{u64Over}},
+            {"readFile length", "readFile|%1|0|" + a, minusOne, unsignedOnly + QStringList{u64Over}},
+            {"readFile offset", "readFile|4|%1|" + a, minusOne, unsignedOnly + QStringList{u64Over}},
+            {"creatFile attributes", "creatFile|" + made + "|%1|0", "s_fail", unsignedOnly + QStringList{"4294967296"}},
+            {"creatFile number", "creatFile|" + made + "|32|%1", "s_fail", unsignedOnly + QStringList{u64Over}},
+            {"moveFile copy flag", "moveFile|" + a + "|" + docs("/m") + "|%1", "s_fail", {"2147483648", "-2147483649"}},
+            {"getAllRepo type", "getAllRepo|%1", noLibraries, {"2147483648", "-2147483649"}},
+        };
+        // Around 0, which every field takes.
+        const QStringList junk{"", "x", "0x", "+0", " 0", "0 ", "0x10", "0.0", "0e0", QString::fromUtf8("\xef\xbc\x90"), "--0", "-"};
+        for (const Field &field : fields) {
+            for (const QString &value : junk + field.outOfRange) {
+                QTest::addRow("%s \"%s\"", field.name, qPrintable(value)) << field.line << value << field.reply;
+            }
+        }
+    }
+    void badNumbersAreRefusedAndChangeNothing()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, reply);
+        DriveFixture::writeLocal(local("/r/a.txt"), "0123456789");
+        const QStringList before = cacheContents();
+        QCOMPARE(ask(line.arg(value), "XYZ"), reply);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(fileContent(local("/r/a.txt")), QByteArray("0123456789"));
+        QCOMPARE(cacheContents(), before);
+        QVERIFY(!FileMgr::instance()->hasTasks());
+        QCOMPARE(requestsWithMethod("POST"), 0);
+        QVERIFY(fx->server->model().exists(kLib, "/r/a.txt"));
+    }
+
     // ---- writeFile
 
     void writesBlocksIntoTheLocalCopy()
