@@ -58,6 +58,9 @@ void DownLoadTask::stop()
 {
     release(m_detail_request, &CorvaneApiRequest::abort);
     release(m_link_request, &CorvaneApiRequest::abort);
+    // Whatever stops the data step (a pause for an urgent read among them),
+    // the partial file keeps what tells its version.
+    keepValidator();
     release(m_file_request, &DownLoadFileRequest::stopWrite);
 }
 
@@ -106,6 +109,7 @@ void DownLoadTask::forgetPartial()
 {
     QFile::remove(m_own_partial_path);
     m_commit_id.clear();
+    m_partial_commit.clear();
     m_partial_validator.clear();
     m_partial_mtime = -1;
     m_partial_size = -1;
@@ -136,6 +140,8 @@ void DownLoadTask::onLink(const QString &address, const QString &commitId)
 
 void DownLoadTask::startFileDownload()
 {
+    // The data step before this one, if any, has kept what tells its version.
+    stop();
     QString folder;
     QString name;
     splitFolderAndName(m_local_path, &folder, &name);
@@ -147,18 +153,24 @@ void DownLoadTask::startFileDownload()
     }
     const QFileInfo partial(m_own_partial_path);
     qint64 rangeStart = partial.exists() ? partial.size() : 0;
-    if (rangeStart > m_file_size) {
-        // More than the whole file: these bytes belong to no version at hand.
+    if (rangeStart > m_file_size || (rangeStart > 0 && !canContinuePartial())) {
+        // More than the whole file, or bytes of a version nothing can vouch
+        // for: a save of the same size within the same second looks the same.
         QFile::remove(m_own_partial_path);
         rangeStart = 0;
     }
     m_partial_path = m_own_partial_path;
-    if (rangeStart == 0)
+    if (rangeStart == 0) {
         m_partial_validator.clear();
+        m_partial_commit = m_commit_id;
+    } else if (m_partial_commit != m_commit_id) {
+        // Continued on its validator: an answer of another content begins the
+        // file afresh from this link, so the old commit vouches for nothing.
+        m_partial_commit.clear();
+    }
     m_partial_mtime = m_mtime;
     m_partial_size = m_file_size;
     onChanged();
-    stop();
 
     auto *request = new DownLoadFileRequest(FileMgr::instance()->account(), m_link, folder, name, rangeStart,
                                             m_partial_path);
@@ -176,6 +188,7 @@ void DownLoadTask::startFileDownload()
             // The server has no such range of the file: the partial file is of
             // no use, and keeping it would meet the same answer at every read.
             qDebug("%s(%d): the range was refused, partial file begun afresh", __FILE_NAME__, __LINE__);
+            stop();
             forgetPartial();
             requestDownloadLink();
             return;
@@ -184,6 +197,14 @@ void DownLoadTask::startFileDownload()
         fail(dataFailureText(request->writeError() != 0, request->readBody()));
     });
     request->startWrite();
+}
+
+bool DownLoadTask::canContinuePartial() const
+{
+    // The server answers If-Range with the whole file when the content is
+    // another; a link of the commit the partial file was begun from serves
+    // that version's bytes.
+    return !m_partial_validator.isEmpty() || (!m_partial_commit.isEmpty() && m_partial_commit == m_commit_id);
 }
 
 void DownLoadTask::keepValidator()

@@ -6,7 +6,9 @@
 // The partial file belongs to one version of the file (the detail's size and
 // time, and the validator the server gave its content): when the server's file
 // has changed since, the partial file and the old commit id are dropped and the
-// file is fetched afresh, never spliced from two versions.
+// file is fetched afresh, never spliced from two versions. A partial file is
+// continued only with its validator, kept across every stop, or through a
+// link of the commit it was begun from; without either it is begun afresh.
 
 #include "file/tran-task.h"
 
@@ -46,6 +48,9 @@ private:
     void dropPartialOfOtherVersion();
     // Removes the partial file and what ties it to a version.
     void forgetPartial();
+    // Whether the partial file may be continued: only with its validator
+    // (sent as If-Range) or through a link of the commit it was begun from.
+    bool canContinuePartial() const;
     void keepValidator();
 
     GetFileDetailRequest *m_detail_request = nullptr;
@@ -59,4 +64,5 @@ private:
     qint64 m_partial_mtime = -1;
     qint64 m_partial_size = -1;
     QByteArray m_partial_validator;
+    QString m_partial_commit;
 };

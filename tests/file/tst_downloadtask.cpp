@@ -211,6 +211,64 @@ private slots:
         QVERIFY(fx->requestsUnder(kDown).last().hasHeader("Range"));
     }
 
+    // A download paused for an urgent read keeps what tells its partial
+    // file's version: a save on the server of the same size within the same
+    // second, made meanwhile, is noticed when it goes on. The partial file is
+    // begun afresh or continued under If-Range, never joined to the new
+    // version's rest.
+    void pausedDownloadNeverJoinsTwoVersions_data()
+    {
+        QTest::addColumn<int>("linkForm");
+        QTest::newRow("link as text") << int(FakeServerOptions::LinkForm::QuotedText);
+        QTest::newRow("link with its commit") << int(FakeServerOptions::LinkForm::Object);
+    }
+
+    void pausedDownloadNeverJoinsTwoVersions()
+    {
+        QFETCH(int, linkForm);
+        useServer();
+        FakeServerOptions options = fx->server->options();
+        options.linkForm = FakeServerOptions::LinkForm(linkForm);
+        fx->server->setOptions(options);
+        const QByteArray first = patterned(400000, 21);
+        const QByteArray second = patterned(400000, 22);
+        fx->server->model().writeFile(kLib, "/p/a.bin", first, T);
+        for (const char *name : {"/p/b.bin", "/p/c.bin", "/p/urgent.bin"})
+            fx->server->model().writeFile(kLib, name, patterned(300000, 23), T);
+        // The three downloads that run stop halfway, their connections open.
+        FaultRule stalled = FaultRule::stall(kDown, 200000, FaultRule::Match::Prefix);
+        stalled.times = 3;
+        fx->server->addFault(stalled);
+        // A task is made at level 0; asked for again, as every read asks, it rises.
+        const auto ask = [](const QString &path, int level) {
+            for (int i = 0; i < 2; ++i)
+                FileMgr::instance()->addDownloadTask(kLib, path, TransferFixture::localPath(path), level);
+        };
+        ask("/p/a.bin", LEVEL_NORMAL);
+        ask("/p/b.bin", LEVEL_HIGH);
+        ask("/p/c.bin", LEVEL_HIGH);
+        DownLoadTask copy;
+        QVERIFY(TransferFixture::tickUntil([&] {
+            return fx->requestsUnder(kDown).size() == 3
+                   && TransferFixture::downloadState("/p/a.bin", &copy) == DOWNLOADING
+                   && QFileInfo(copy.m_partial_path).size() > 0;
+        }));
+
+        // An urgent read pauses the download of the lowest level.
+        ask("/p/urgent.bin", LEVEL_URGENT);
+        QVERIFY(TransferFixture::tickUntil(
+            [&] { return TransferFixture::downloadState("/p/urgent.bin") == TASK_NONE; }));
+        QCOMPARE(TransferFixture::downloadState("/p/a.bin"), int(DOWNLOAD_PAUSED));
+        fx->server->model().writeFile(kLib, "/p/a.bin", second, T);
+        fx->server->clearRequests();
+
+        QVERIFY(fx->download("/p/a.bin"));
+        QCOMPARE(TransferFixture::downloadState("/p/a.bin"), int(TASK_NONE));
+        QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/p/a.bin")), second);
+        const RecordedRequest resumed = fx->requestsUnder(kDown).last();
+        QVERIFY(!resumed.hasHeader("Range") || !resumed.header("If-Range").isEmpty());
+    }
+
     // A range the server refuses with 416 is never asked for again: the
     // partial file is dropped and the whole file fetched in the same run.
     void refusedRangeBeginsThePartialFileAfresh()
