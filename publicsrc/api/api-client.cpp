@@ -133,6 +133,7 @@ void CorvaneApiClient::setGlobalOptions(SslErrorHandler handler, const QString &
 }
 
 void CorvaneApiClient::setToken(const QString &value) { token = value; }
+void CorvaneApiClient::setServer(const QUrl &value) { server = value; }
 void CorvaneApiClient::setRangeStart(qint64 start) { rangeStart = start; }
 void CorvaneApiClient::setRangeEnd(qint64 end) { rangeEnd = end; }
 void CorvaneApiClient::setIfRange(const QByteArray &validator) { ifRange = validator; }
@@ -180,10 +181,25 @@ bool CorvaneApiClient::signedRequest(const QUrl &url, const QString &method, int
         if (rangeStart > 0 && !ifRange.isEmpty())
             request->setRawHeader("If-Range", ifRange);
     }
-    if (!reissuing)
-        origin = url;
-    // The account's token goes only to the server it was sent to first; another
-    // server gets a request signed as one without an account is.
+    noteOrigin(url);
+    // A link on another server carries its own token: neither the account's
+    // token nor the secret shared with the account's server is for it.
+    if (!unsignedLink) {
+        if (!sign(url, method, request))
+            return false;
+        if (headers & AcceptHeader)
+            request->setRawHeader("Accept", "application/json;indent=4");
+    }
+    setVersionHeaders(*request);
+    if (headers & FormContent)
+        request->setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    return true;
+}
+
+bool CorvaneApiClient::sign(const QUrl &url, const QString &method, QNetworkRequest *request)
+{
+    // The account's token goes only to its own server; a redirect to another
+    // gets a request signed as one without an account is.
     QString wrapped = isSameServer(origin, url) ? token : QString();
     signRequest(wrapped, *request, hostOf(url), method);
     if (wrapped.isEmpty()) {
@@ -195,11 +211,6 @@ bool CorvaneApiClient::signedRequest(const QUrl &url, const QString &method, int
         return false;
     }
     request->setRawHeader("Authorization", "Token " + wrapped.toUtf8());
-    if (headers & AcceptHeader)
-        request->setRawHeader("Accept", "application/json;indent=4");
-    setVersionHeaders(*request);
-    if (headers & FormContent)
-        request->setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     return true;
 }
 
@@ -340,9 +351,7 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    // The server that answers it speaks for the account, as for every request.
-    if (!reissuing)
-        origin = url;
+    noteOrigin(url);
     clearReply();
     if (chunked) {
         request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
@@ -664,6 +673,14 @@ bool CorvaneApiClient::handleRedirect()
         }
     });
     return true;
+}
+
+void CorvaneApiClient::noteOrigin(const QUrl &url)
+{
+    if (reissuing)
+        return;
+    origin = server.isEmpty() ? url : server;
+    unsignedLink = !isSameServer(origin, url);
 }
 
 void CorvaneApiClient::reissue(const std::function<void()> &issue)

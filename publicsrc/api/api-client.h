@@ -50,6 +50,11 @@ public:
                                  bool perClientManager);
 
     void setToken(const QString &token);
+    // The account's server: the one that gets the token and whose refusals
+    // speak for the account. A request first sent elsewhere (a download link
+    // on a file server of its own) carries its own token and goes unsigned.
+    // Unset, the server is where the request is first sent.
+    void setServer(const QUrl &server);
     void setRangeStart(qint64 start);
     void setRangeEnd(qint64 end);
     // Sent as If-Range with a range that resumes: the server answers the whole
@@ -125,6 +130,9 @@ private:
     // False, with requestFailed(500), when the request cannot be signed: then
     // nothing may be sent.
     bool signedRequest(const QUrl &url, const QString &method, int headers, QNetworkRequest *request);
+    // The date, digest and Authorization headers; false (and a failure) when
+    // the server settings leave nothing to sign with.
+    bool sign(const QUrl &url, const QString &method, QNetworkRequest *request);
     void signRequest(QString &token, QNetworkRequest &request, const QString &host,
                      const QString &method);
     static QString hostOf(const QUrl &url);
@@ -148,6 +156,8 @@ private:
     bool joinTrustWait(const QUrl &url);
     void onTrustAnswer(bool trusted);
     void stopWaitingForTrust();
+    // At a first issue to url: the server the request speaks to.
+    void noteOrigin(const QUrl &url);
     // Runs issue as a re-issue of the current request: its origin stays.
     void reissue(const std::function<void()> &issue);
     void reportCancelled();
@@ -164,8 +174,11 @@ private:
     QNetworkAccessManager *ownManager = nullptr;
     int timeoutMs = 0;
     QString token;
-    // Where the request was first sent: the one server its token and form body are for.
+    QUrl server; // the account's, when the request knows it
+    // The one server the token and a form body are for: the account's, else
+    // where the request was first sent.
     QUrl origin;
+    bool unsignedLink = false; // first sent to another server than the origin
     bool reissuing = false; // a redirect keeps the origin
     QByteArray body;
     QNetworkReply *reply = nullptr;

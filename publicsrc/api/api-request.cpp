@@ -199,6 +199,11 @@ void CorvaneApiRequest::setIfRange(const QByteArray &validator)
     client->setIfRange(validator);
 }
 
+void CorvaneApiRequest::setServer(const QUrl &server)
+{
+    client->setServer(server);
+}
+
 QByteArray CorvaneApiRequest::readBody()
 {
     return client->readBody();

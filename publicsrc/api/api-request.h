@@ -52,6 +52,10 @@ public:
     void setUploadId(QString id);
     // The validator (ETag or date) of the content a resumed download continues.
     void setIfRange(const QByteArray &validator);
+    // The account's server, for a request made from an address that the server
+    // handed out: elsewhere the address goes unsigned, and its refusals reach
+    // no status hook.
+    void setServer(const QUrl &server);
     // The reply body; it can be read again after a reader has read it this way.
     QByteArray readBody();
     void setTagValue(int value);

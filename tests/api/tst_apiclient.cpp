@@ -593,6 +593,51 @@ private slots:
         QCOMPARE(client.readBody(), body);
     }
 
+    void linkOfTheAccountsServer_data()
+    {
+        QTest::addColumn<QString>("target"); // other: another port; tls: another scheme and port
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("another port, served") << "other" << 200 << "success:200";
+        QTest::newRow("another port, 401") << "other" << 401 << "failed:401";
+        QTest::newRow("another port, 403 access denied") << "other" << 403 << "failed:403";
+        QTest::newRow("another port, 499") << "other" << 499 << "failed:499";
+        QTest::newRow("another scheme and port, 401") << "tls" << 401 << "failed:401";
+        QTest::newRow("the account's server, served") << "server" << 200 << "success:200";
+        QTest::newRow("the account's server, 401") << "server" << 401 << "token";
+        QTest::newRow("the account's server over https, 401") << "upgrade" << 401 << "token";
+    }
+
+    // A link that the account's server hands out on another server (a file
+    // server of its own) carries its own token: it goes there unsigned, and
+    // that server's refusal is the request's own failure. On the account's
+    // server, moved to https on its port too, the link speaks for the account.
+    void linkOfTheAccountsServer()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        const bool upgrade = target == "upgrade";
+        FakeServer &destination = target == "other" ? *other : target == "server" ? *server : *tls;
+        const QString path = QStringLiteral("/files/f1/a.txt");
+        const QUrl link = upgrade ? atShared("https", path) : at(destination, path);
+        const QByteArray body = status == 403 ? QByteArray("{\"detail\":\"system access be denied.\"}") : "data";
+        destination.addFault(FaultRule::answer(path, status, body));
+        CorvaneApiClient client;
+        Outcome seen(client);
+        client.setToken(Token);
+        client.setServer(upgrade ? atShared("http", QString()) : server->url());
+        client.download(link);
+        QCOMPARE(seen.wait(), outcome);
+        const QList<RecordedRequest> reached = destination.requestsTo(path);
+        QCOMPARE(reached.size(), 1);
+        const bool own = target == "server" || upgrade;
+        QCOMPARE(reached[0].hasHeader("Authorization"), own);
+        QCOMPARE(reached[0].hasHeader("x-share-digest"), own);
+        QCOMPARE(reached[0].token, own ? Token : QString());
+        QCOMPARE(destination.signatureErrors(), QStringList());
+    }
+
     void fifthRedirectFails()
     {
         for (int i = 1; i <= 5; ++i)

@@ -9,6 +9,7 @@
 #include "common/dialog-run.h"
 #include "common/drivefixture.h"
 #include "common/named-child.h"
+#include "common/sqlitefile.h"
 #include "common/testmain.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
@@ -36,6 +37,12 @@ const QString accessDeniedBody = QStringLiteral("{\"error_msg\": \"system access
 QString configDir()
 {
     return QDir::homePath() + QStringLiteral("/.quendel");
+}
+
+// The tokens accounts.db holds, as the next start reads them.
+QStringList storedTokens()
+{
+    return testenv::SqliteFile(configDir() + "/accounts.db").column("SELECT token FROM Accounts");
 }
 
 int logCount(const QString &text)
@@ -116,6 +123,11 @@ private slots:
     void init()
     {
         configMsg::instance()->reloadAccounts();
+        if (!configMsg::instance()->currentAccount().isValid()) {
+            // A logout before forgot the stored token.
+            Account account = drivefixture::accountFor(server->url());
+            QVERIFY(configMsg::instance()->saveAccount(account));
+        }
         configMsg::instance()->setPendingAccount(Account());
         server->clearFaults();
         server->clearRequests();
@@ -293,6 +305,7 @@ private slots:
         QCOMPARE(failures, (QList<int>{401, 401, 401}));
         QCOMPARE(logouts.size(), 1);
         QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
+        QCOMPARE(storedTokens(), QStringList{QString()}); // the next start does not offer it again
         QCOMPARE(loginPagesShown, loginPages);
         // The logout reached the managers through the controller.
         QVERIFY(FolderMgr::instance()->getAllRepo(-1).isEmpty());
@@ -430,6 +443,7 @@ private slots:
         QVERIFY(waitForFailures(2));
         QCOMPARE(failures, (QList<int>{499, 499}));
         QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
+        QCOMPARE(storedTokens(), QStringList{QString()});
         QTRY_VERIFY(FolderMgr::instance()->getAllRepo(-1).isEmpty()); // logged out through the controller
         // The server URL survives the logout: the version check goes there.
         QCOMPARE(configMsg::instance()->currentAccount().url, server->url());

@@ -55,6 +55,8 @@ DownLoadFileRequest::DownLoadFileRequest(const Account &account, const QString &
       m_idle_guard(new TransferIdleGuard(this))
 {
     setNoTimeout(true);
+    // The link may be on a file server of its own: the account's token stays home.
+    setServer(account.url);
     rangeStart = start;
     if (!partialPath.isEmpty())
         m_partial_file = toNativePath(partialPath);
