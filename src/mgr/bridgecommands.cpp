@@ -1,5 +1,7 @@
 #include "mgr/bridgecommands.h"
 
+#include "appprogram.h"
+#include "file/folder-mgr.h"
 #include "file/repo-tree.h"
 #include "mgr/appmgr.h"
 #include "mgr/bridgeconnection.h"
@@ -46,6 +48,16 @@ AppMgr &work()
     return *AppMgr::instance();
 }
 
+APPProgram &program()
+{
+    return *APPProgram::instance();
+}
+
+FolderMgr &folders()
+{
+    return *FolderMgr::instance();
+}
+
 // The reply of work that answers at once. Whatever the work does, the job
 // may be gone by then with its connection.
 template <typename Work>
@@ -63,16 +75,16 @@ void serveFileList(BridgeJob *job, Request request)
     qDebug().noquote() << "&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&" + path;
     if (!path.startsWith('/'))
         path.prepend('/');
-    work().getAllRepoFiles(request.fields.at(0), path, job->deadline(),
-                           job->then([job](int status, const std::vector<ListFilesInfo> &files) {
-                               job->answer(WireCodec::packFileList(status, files));
-                           }));
+    folders().getAllRepoFiles(request.fields.at(0), path, true, true, job->deadline(),
+                              job->then([job](const FolderMgr::Listing &listing, bool) {
+                                  job->answer(WireCodec::packFileList(listing.code, listing.entries));
+                              }));
 }
 
 void servePathInfo(BridgeJob *job, Request request)
 {
-    work().getPathInfo(request.arguments, job->deadline(),
-                       job->then([job](const PathInfo &info) { job->answer(WireCodec::packPathInfo(info)); }));
+    folders().getPathInfo(request.arguments, false, job->deadline(),
+                          job->then([job](int, const PathInfo &info) { job->answer(WireCodec::packPathInfo(info)); }));
 }
 
 // The raw reply of a change once its result is known.
@@ -127,7 +139,7 @@ BridgeJob::Reply readReply(Request request)
     // No block larger than a reply frame can carry is ever read.
     const quint64 length = qMin<quint64>(*asked, AppMgr::kMaxReadBlock);
     FileBlock block;
-    const qint32 result = work().readFileBlock(length, *offset, request.fields.at(2), block);
+    const qint32 result = program().locateReadBlock(length, *offset, request.fields.at(2), block);
     if (result < 0)
         return WireCodec::packResult(result);
     // The data's byte count; its bytes follow from the file itself.
@@ -153,7 +165,7 @@ void serveReadFile(BridgeJob *job, Request request)
 
 void serveFileAction(BridgeJob *job, Request request)
 {
-    answerWith(job, [&] { return WireCodec::rawReply(work().fileAction(request.word, request.arguments)); });
+    answerWith(job, [&] { return WireCodec::rawReply(program().fileAction(request.word, request.arguments)); });
 }
 
 // Command word -> how its fields are taken, how many it needs, and its work.
@@ -172,7 +184,8 @@ const QHash<QString, BridgeCommand> &commandTable()
                  const std::optional<qint32> type = signedField(r.arguments);
                  if (!type)
                      return refusedNumbers(r, WireCodec::packRepoList({}));
-                 return WireCodec::packRepoList(work().getAllRepo(*type));
+                 const QMap<QString, ServerRepo> repos = folders().getAllRepo(*type);
+                 return WireCodec::packRepoList(std::vector<ServerRepo>(repos.cbegin(), repos.cend()));
              });
          }}},
         {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList}},
@@ -182,7 +195,7 @@ const QHash<QString, BridgeCommand> &commandTable()
                  answerWith(job, [&] { return refusedNumbers(r, WireCodec::rawReply(-1)); });
                  return;
              }
-             work().moveFile(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job));
+             program().moveFiles(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job));
          }}},
         {"creatFile", {Fields::PathFirst, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
@@ -191,14 +204,14 @@ const QHash<QString, BridgeCommand> &commandTable()
                  const std::optional<quint64> number = unsignedField(r.fields.at(2));
                  if (!attributes || !number)
                      return refusedNumbers(r, WireCodec::rawReply(-1));
-                 return WireCodec::rawReply(work().creatFile(r.fields.at(0), quint32(*attributes), *number));
+                 return WireCodec::rawReply(program().createFile(r.fields.at(0), quint32(*attributes), *number));
              });
          }}},
         {"removeFile", {Fields::PathLast, 1, [](BridgeJob *job, Request r) {
-             work().removeFile(r.fields.at(0), job->deadline(), rawAnswer(job));
+             program().removeFile(r.fields.at(0), job->deadline(), rawAnswer(job));
          }}},
         {"renameFile", {Fields::PathFirst, 2, [](BridgeJob *job, Request r) {
-             work().renameFile(r.fields.at(0), r.fields.at(1), job->deadline(), rawAnswer(job));
+             program().renameFile(r.fields.at(0), r.fields.at(1), job->deadline(), rawAnswer(job));
          }}},
         {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
@@ -206,7 +219,7 @@ const QHash<QString, BridgeCommand> &commandTable()
                  const std::optional<quint64> offset = unsignedField(r.fields.at(1));
                  if (!length || !offset)
                      return refusedNumbers(r, WireCodec::packResult(-1));
-                 return WireCodec::packResult(work().writeFile(r.payload, *length, *offset, r.fields.at(2)));
+                 return WireCodec::packResult(program().writeFile(r.payload, *length, *offset, r.fields.at(2)));
              });
          }}},
         {"readFile", {Fields::PathLast, 3, serveReadFile}},
