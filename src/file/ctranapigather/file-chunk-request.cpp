@@ -51,7 +51,7 @@ bool readChunkAnswer(CorvaneApiRequest &request, const QByteArray &body, bool re
 } // namespace
 
 FileChunkRequest::FileChunkRequest(const Account &account, const QString &link, bool readObjectFile)
-    : CorvaneApiRequest(QUrl(link + QStringLiteral("?ret-json=1")), PostMultipart, account.token, true),
+    : CorvaneApiRequest(QUrl(link + QStringLiteral("?ret-json=1")), PostMultipart, account.token),
       m_readObjectFile(readObjectFile),
       m_idle_guard(new TransferIdleGuard(this))
 {
