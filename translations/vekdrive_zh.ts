@@ -80,6 +80,25 @@
     </message>
 </context>
 <context>
+    <name>ChunkPostReply</name>
+    <message>
+        <source>The answer is too long</source>
+        <translation>应答过长</translation>
+    </message>
+    <message>
+        <source>The answer&apos;s headers are too long</source>
+        <translation>应答头过长</translation>
+    </message>
+    <message>
+        <source>The answer is not HTTP</source>
+        <translation>应答不是 HTTP</translation>
+    </message>
+    <message>
+        <source>The answer&apos;s chunks are malformed</source>
+        <translation>应答的分块格式有误</translation>
+    </message>
+</context>
+<context>
     <name>CorvaneApiClient</name>
     <message>
         <source>The remote server refused to connect</source>
@@ -194,6 +213,25 @@
     <message>
         <source>Your security level is not sufficient to download.</source>
         <translation>您的密级不足以下载该文件。</translation>
+    </message>
+</context>
+<context>
+    <name>FileChunkRequest</name>
+    <message>
+        <source>The server answered the chunk with status %1.</source>
+        <translation>服务器以状态码 %1 应答该分块。</translation>
+    </message>
+    <message>
+        <source>The server answered the chunk with status %1, which confirms nothing.</source>
+        <translation>服务器以状态码 %1 应答该分块，未确认任何内容。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer to the chunk is empty.</source>
+        <translation>服务器对该分块的应答为空。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer to the chunk is not one it gives.</source>
+        <translation>服务器对该分块的应答无法识别。</translation>
     </message>
 </context>
 <context>
@@ -924,6 +962,17 @@
     </message>
 </context>
 <context>
+    <name>TransferIdleGuard</name>
+    <message>
+        <source>No answer came within %1 ms after the transfer was sent.</source>
+        <translation>传输发出后 %1 毫秒内没有应答。</translation>
+    </message>
+    <message>
+        <source>No data moved for %1 ms.</source>
+        <translation>%1 毫秒内没有数据传输。</translation>
+    </message>
+</context>
+<context>
     <name>UninstallHelperDialog</name>
     <message>
         <source>Clear Data</source>
@@ -1043,6 +1092,14 @@
     <message>
         <source>Only a plain file is uploaded.</source>
         <translation>只上传普通文件。</translation>
+    </message>
+    <message>
+        <source>The server ended the upload before it had the whole file.</source>
+        <translation>服务器在收到完整文件之前结束了上传。</translation>
+    </message>
+    <message>
+        <source>The server asked for more than the whole file.</source>
+        <translation>服务器要求的数据超出了整个文件。</translation>
     </message>
 </context>
 <context>

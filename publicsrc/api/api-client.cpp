@@ -581,7 +581,11 @@ void CorvaneApiClient::httpRequestFinished()
                qUtf8Printable(loggableText(current->errorString())));
     if (holdForTrust(current))
         return;
-    const QString text = errorText(error);
+    // A chunk's own reply words what broke its answer (too long, not HTTP),
+    // free of addresses; Qt's own texts may hold the upload link.
+    const QString text = error == QNetworkReply::ProtocolFailure && qobject_cast<ChunkPostReply *>(current)
+                             ? current->errorString()
+                             : errorText(error);
 
     if ((status == 0 || status == 200 || status == 206) && error != QNetworkReply::NoError) {
         if (!isEventsRequest(current))

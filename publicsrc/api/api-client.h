@@ -109,7 +109,6 @@ signals:
     void versionCheck();
     void requestFailed(int code);
     void networkError(const QNetworkReply::NetworkError &error, const QString &error_string);
-    void sslErrors(QNetworkReply *, const QList<QSslError> &errors);
     void uploadProgress(qint64 bytesSent, qint64 bytesTotal);
     void downloadProgress(qint64 bytesSent, qint64 bytesTotal);
     void readyRead(QNetworkReply *reply_);

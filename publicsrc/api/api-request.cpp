@@ -28,12 +28,10 @@ json_t *parsedBody(const QByteArray &body, json_error_t *error, bool logBody)
 
 } // namespace
 
-CorvaneApiRequest::CorvaneApiRequest(const QUrl &url, int method, const QString &token,
-                                     bool ignoreSslErrors)
+CorvaneApiRequest::CorvaneApiRequest(const QUrl &url, int method, const QString &token)
     : url(url),
       method(method),
       token(token),
-      ignoreSslErrors(ignoreSslErrors),
       client(new CorvaneApiClient)
 {
 }
@@ -103,7 +101,6 @@ void CorvaneApiRequest::connectClient()
     connect(client, &CorvaneApiClient::repoPasswordTimeOut, this,
             &CorvaneApiRequest::onRepoPasswordTimeOut);
     connect(client, &CorvaneApiClient::versionCheck, this, &CorvaneApiRequest::onVersionCheck);
-    connect(client, &CorvaneApiClient::sslErrors, this, &CorvaneApiRequest::onSslErrors);
     connect(client, &CorvaneApiClient::uploadProgress, this, &CorvaneApiRequest::uploadProgress);
     connect(client, &CorvaneApiClient::downloadProgress, this, &CorvaneApiRequest::downloadProgress);
 }
@@ -232,14 +229,6 @@ json_t *CorvaneApiRequest::parseBodyJson(const QByteArray &body, json_error_t *e
 void CorvaneApiRequest::onReadyRead(QNetworkReply *reply)
 {
     emit readyRead(reply);
-}
-
-void CorvaneApiRequest::onSslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
-{
-    if (ignoreSslErrors)
-        reply->ignoreSslErrors();
-    else
-        emit failed(ApiError::makeSslError(reply, errors));
 }
 
 void CorvaneApiRequest::onNetworkError(const QNetworkReply::NetworkError &error,

@@ -26,7 +26,7 @@ public:
     using RepoPasswordHandler = int (*)(QString repoId);
     using StatusHandler = void (*)();
 
-    CorvaneApiRequest(const QUrl &url, int method, const QString &token, bool ignoreSslErrors);
+    CorvaneApiRequest(const QUrl &url, int method, const QString &token);
     ~CorvaneApiRequest() override;
 
     // Hooks for 468, 495, 401, 499 and 403 (access denied); null ones are skipped.
@@ -81,7 +81,6 @@ protected slots:
     virtual void requestSuccess(QNetworkReply &reply) = 0;
     // Connected by name, so a subclass that declares its own onReadyRead gets the data.
     void onReadyRead(QNetworkReply *reply);
-    void onSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
     void onNetworkError(const QNetworkReply::NetworkError &error, const QString &errorString);
     void onHttpError(int code);
     void onAbortHttp();
@@ -105,7 +104,6 @@ protected:
     QString targetFile;
     QString localPath;
     int makeParentDir = 0;
-    bool ignoreSslErrors;
 
 private:
     void connectClient();

@@ -199,6 +199,7 @@ void ChunkPostReply::start(bool mayReuse)
     m_stage = Stage::Connecting;
     m_written = 0;
     m_received.clear();
+    m_headScanned = 0;
     if (!hasScheme(url(), "http") && !hasScheme(url(), "https")) {
         fail(ProtocolUnknownError, QStringLiteral("Protocol \"%1\" is unknown").arg(url().scheme()));
         return;
@@ -291,7 +292,7 @@ void ChunkPostReply::onReadyRead()
         return;
     m_received += m_socket->readAll();
     if (m_received.size() + m_content.size() > kMaxAnswerBytes) {
-        fail(ProtocolFailure, QStringLiteral("The answer is too long"));
+        fail(ProtocolFailure, tr("The answer is too long"));
         return;
     }
     // An answer may come before the whole body went out (a refusal).
@@ -304,19 +305,23 @@ void ChunkPostReply::onReadyRead()
 bool ChunkPostReply::readHead()
 {
     for (;;) {
-        const int end = m_received.indexOf("\r\n\r\n");
+        // Searched on from where the last read stopped: a head that comes a
+        // byte at a time is not scanned again for every byte.
+        const int end = m_received.indexOf("\r\n\r\n", m_headScanned);
         if (end < 0) {
+            m_headScanned = qMax(0, m_received.size() - 3);
             if (m_received.size() > kMaxHeadBytes)
-                fail(ProtocolFailure, QStringLiteral("The answer's headers are too long"));
+                fail(ProtocolFailure, tr("The answer's headers are too long"));
             return false;
         }
+        m_headScanned = 0;
         const QList<QByteArray> lines = m_received.left(end).split('\n');
         m_received.remove(0, end + 4);
         const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
         bool ok = false;
         const int status = statusLine.size() >= 2 ? statusLine.at(1).toInt(&ok) : 0;
         if (!statusLine.first().startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
-            fail(ProtocolFailure, QStringLiteral("The answer is not HTTP"));
+            fail(ProtocolFailure, tr("The answer is not HTTP"));
             return false;
         }
         if (status < 200)
@@ -353,7 +358,7 @@ bool ChunkPostReply::readHead()
         m_stage = Stage::Body;
         emit metaDataChanged();
         if (m_contentLength > kMaxAnswerBytes) {
-            fail(ProtocolFailure, QStringLiteral("The answer is too long"));
+            fail(ProtocolFailure, tr("The answer is too long"));
             return false;
         }
         return true;
@@ -377,30 +382,44 @@ bool ChunkPostReply::readBody()
 
 bool ChunkPostReply::readChunkedBody()
 {
+    // Parsed from an offset, what was read dropped once per read: an answer
+    // of many small chunks costs its size, not its square.
+    int at = 0;
+    const auto dropRead = [this, &at] { m_received.remove(0, at); };
     for (;;) {
-        const int lineEnd = m_received.indexOf("\r\n");
-        if (lineEnd < 0)
+        const int lineEnd = m_received.indexOf("\r\n", at);
+        if (lineEnd < 0) {
+            dropRead();
             return false;
+        }
+        QByteArray sizeText = m_received.mid(at, lineEnd - at);
+        const int extension = sizeText.indexOf(';');
+        if (extension >= 0)
+            sizeText.truncate(extension);
         bool ok = false;
-        const qint64 size = m_received.left(lineEnd).split(';').first().trimmed().toLongLong(&ok, 16);
+        const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
         if (!ok || size < 0 || size > std::numeric_limits<int>::max() - m_content.size()) {
-            fail(ProtocolFailure, QStringLiteral("The answer's chunks are malformed"));
+            fail(ProtocolFailure, tr("The answer's chunks are malformed"));
             return false;
         }
         if (size == 0) {
             // Trailers, if any, end with an empty line.
             const int end = m_received.indexOf("\r\n\r\n", lineEnd);
-            if (end < 0)
+            if (end < 0) {
+                dropRead();
                 return false;
+            }
             if (m_received.size() > end + 4)
                 m_keepAlive = false; // more than the body: nothing to trust the connection with
             m_received.clear();
             return true;
         }
-        if (m_received.size() < lineEnd + 2 + size + 2)
+        if (m_received.size() < lineEnd + 2 + size + 2) {
+            dropRead();
             return false;
-        m_content += m_received.mid(lineEnd + 2, int(size));
-        m_received.remove(0, lineEnd + 2 + int(size) + 2);
+        }
+        m_content.append(m_received.constData() + lineEnd + 2, int(size));
+        at = lineEnd + 2 + int(size) + 2;
     }
 }
 

@@ -6,8 +6,8 @@
 // Speaks HTTP/1.1 over TCP or TLS, straight to the server (the caller hands a
 // chunk that a proxy must carry to Qt), keeps the connection for the next
 // chunk to the same server, and settles certificate errors through the
-// reply's own sslErrors signal as Qt's replies do. Its error texts go to the
-// log only.
+// reply's own sslErrors signal as Qt's replies do. Its own error texts (an
+// answer too long, not HTTP) are the request's failure text.
 
 #include <QByteArray>
 #include <QList>
@@ -70,6 +70,7 @@ private:
     Stage m_stage = Stage::Connecting;
     qint64 m_written = 0; // of head and body, waiting neither in the socket nor in its TLS layer
     QByteArray m_received; // not parsed yet
+    int m_headScanned = 0; // of m_received, searched for the head's end without finding it
     qint64 m_contentLength = -1;
     bool m_chunked = false;
     bool m_keepAlive = true;

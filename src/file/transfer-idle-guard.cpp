@@ -72,10 +72,13 @@ int TransferIdleGuard::idleMs()
 
 void TransferIdleGuard::onIdle()
 {
-    if (m_awaiting_answer)
+    if (m_awaiting_answer) {
         qWarning("%s(%d): no answer %d ms after the transfer was sent, aborted", __FILE_NAME__, __LINE__,
                  answerLimitMs);
-    else
+        m_fired_text = tr("No answer came within %1 ms after the transfer was sent.").arg(answerLimitMs);
+    } else {
         qWarning("%s(%d): transfer stalled for %d ms, aborted", __FILE_NAME__, __LINE__, idleLimitMs.load());
+        m_fired_text = tr("No data moved for %1 ms.").arg(idleLimitMs.load());
+    }
     m_request->abort();
 }

@@ -26,6 +26,10 @@ public:
     void arm();
     void disarm();
 
+    // Whether this guard aborted the request, and why, in words for the user.
+    bool hasFired() const { return !m_fired_text.isEmpty(); }
+    QString firedText() const { return m_fired_text; }
+
     // 60000 ms unless a test shortens it; applies to guards armed later.
     static void setIdleMs(int ms);
     static int idleMs();
@@ -39,4 +43,5 @@ private:
     CorvaneApiRequest *m_request;
     QTimer m_timer;
     bool m_awaiting_answer = false;
+    QString m_fired_text;
 };

@@ -277,17 +277,28 @@ void UpLoadTask::sendChunk()
                 onChunkSent(sendOver, fileTime);
             });
     request->setUploadId(m_upload_id);
-    request->setChunk(quint64(m_offset), quint64(qMin(remaining, kChunkBytes)), quint64(m_file_size));
+    const qint64 length = qMin(remaining, kChunkBytes);
+    m_chunk_is_last = m_offset + length == m_file_size;
+    request->setChunk(quint64(m_offset), quint64(length), quint64(m_file_size));
     connect(request, &CorvaneApiRequest::uploadProgress, this, &TranTask::transProgress, Qt::DirectConnection);
-    connect(request, &CorvaneApiRequest::failed, this, [this, request](const ApiError &) {
-        qWarning("%s(%d): chunk upload failed", __FILE_NAME__, __LINE__);
-        fail(QString::fromUtf8(request->readBody()));
+    connect(request, &CorvaneApiRequest::failed, this, [this, request](const ApiError &error) {
+        const QString reason = request->failureText(error);
+        qWarning("%s(%d): chunk upload failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(reason));
+        fail(reason);
     });
     request->startUpload();
 }
 
 void UpLoadTask::onChunkSent(bool sendOver, qint64 fileTime)
 {
+    // The upload is over only where the server says so of the chunk that
+    // carried the last byte: said of an earlier one, the server holds the
+    // file short; asked for more after it, it holds something else.
+    if (sendOver != m_chunk_is_last) {
+        fail(sendOver ? tr("The server ended the upload before it had the whole file.")
+                      : tr("The server asked for more than the whole file."));
+        return;
+    }
     if (sendOver) {
         finish(fileTime);
         return;

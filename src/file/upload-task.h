@@ -83,4 +83,5 @@ private:
 
     FileFingerprint m_source; // the file as it was when its size was taken
     quint64 m_hash_run = 0;
+    bool m_chunk_is_last = false; // the chunk under way carries the file's last byte
 };

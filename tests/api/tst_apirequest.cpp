@@ -23,7 +23,7 @@ class ProbeRequest : public CorvaneApiRequest
 {
     Q_OBJECT
 public:
-    ProbeRequest(const QUrl &url, int method) : CorvaneApiRequest(url, method, QString(), true) {}
+    ProbeRequest(const QUrl &url, int method) : CorvaneApiRequest(url, method, QString()) {}
 
 signals:
     void success(QVariantMap map);

@@ -194,6 +194,47 @@ private slots:
         QCOMPARE(ending.body, body);
     }
 
+    // An answer of 1-byte chunks, which comes a few bytes at a time (lines
+    // and chunks cut anywhere, the head too), reads whole and in order.
+    void answerOfOneByteChunksReadsWhole_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("all at once") << 0;
+        QTest::newRow("7 bytes at a time") << 7;
+    }
+    void answerOfOneByteChunksReadsWhole()
+    {
+        QFETCH(int, piece);
+        QByteArray body;
+        for (int i = 0; i < 3000; ++i)
+            body += char('a' + i % 26);
+        QByteArray text = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (const char byte : body)
+            text += "1\r\n" + QByteArray(1, byte) + "\r\n";
+        text += "0\r\n\r\n";
+        ScriptedPeer peer([&](QTcpSocket *socket, int, const QByteArray &) {
+            if (piece == 0) {
+                answer(socket, text);
+                return;
+            }
+            // Each piece from the event loop: the reply reads between them.
+            auto *pieces = new QTimer(socket);
+            connect(pieces, &QTimer::timeout, socket, [socket, pieces, &text, piece] {
+                const int at = pieces->property("at").toInt();
+                answer(socket, text.mid(at, piece));
+                pieces->setProperty("at", at + piece);
+                if (at + piece >= text.size())
+                    pieces->stop();
+            });
+            pieces->start(0);
+        });
+        ChunkPostReply reply(chunkRequest(peer.url()), "0123456789");
+        const Ending ending = waitForEnd(&reply);
+        QCOMPARE(ending.error, QNetworkReply::NoError);
+        QCOMPARE(ending.status, 200);
+        QCOMPARE(ending.body, body);
+    }
+
     void redirectNamesItsTarget()
     {
         ScriptedPeer peer([](QTcpSocket *socket, int, const QByteArray &) {

@@ -180,6 +180,54 @@ private slots:
         QVERIFY(dailylog::lines(configDir()).join('\n').contains("no answer 3000 ms after the transfer was sent"));
     }
 
+    // A 3 MB edit whose chunk is answered by something that confirms nothing
+    // (a proxy's empty 200, a 204) fails its upload: the item reads as
+    // changed here, never as synchronised while the server holds the old
+    // version. Asked again, the whole edit reaches the server.
+    void editAnsweredWithoutConfirmationReadsAsChanged_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::addColumn<int>("status");
+        QTest::newRow("empty 200 to the first chunk") << 0 << 200;
+        QTest::newRow("204 to a middle chunk") << 1 << 204;
+    }
+
+    void editAnsweredWithoutConfirmationReadsAsChanged()
+    {
+        QFETCH(int, chunk);
+        QFETCH(int, status);
+        const QString folder = QStringLiteral("/unconfirmed%1").arg(chunk);
+        const QString item = folder + "/doc.bin";
+        const QByteArray old = patterned(3000000);
+        QByteArray edit = old;
+        edit.replace(1500000, 10, "edited....");
+        edit += "and more";
+        server->model().writeFile(kLib, item, old, T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs(item), old.size()), old);
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_DOWNLOADING; }));
+        QCOMPARE(statusText(folder, "doc.bin"), kSynced);
+
+        DriveFixture::writeLocal(cached(item), edit);
+        FaultRule rule = FaultRule::answer("/transfer/update/", status, QByteArray(), FaultRule::Match::Prefix);
+        rule.skip = chunk;
+        rule.times = 1;
+        server->addFault(rule);
+        server->clearRequests();
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/update/", true) == chunk + 1; }));
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_UPLOADING; }));
+        QCOMPARE(statusText(folder, "doc.bin"), kChangedHere);
+        QVERIFY(server->model().fileContent(kLib, item) == old);
+
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return server->model().fileContent(kLib, item) == edit; }));
+        QVERIFY2(waitFor([&] { return statusText(folder, "doc.bin") == kSynced; }),
+                 qPrintable(statusText(folder, "doc.bin")));
+        QVERIFY(terminate(driver));
+    }
+
     // A name of 80 Chinese characters (240 bytes) reads like any other; one
     // longer than the file system takes fails at once, and reading it again
     // asks the server nothing. A cached file is not renamed to such a name:

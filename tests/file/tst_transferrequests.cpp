@@ -501,30 +501,38 @@ private slots:
 
     void chunkAnswers_data()
     {
+        QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("upload"); // send_over|id|name|time, "failed" for a failure
         QTest::addColumn<QString>("update");
-        QTest::newRow("more wanted") << QByteArray(R"({"success":true})") << "0|||0" << "0|||0";
-        QTest::newRow("object, done") << QByteArray(R"({"success":false,"id":"x","name":"a.txt","mtime":5})")
+        QTest::newRow("more wanted") << 200 << QByteArray(R"({"success":true})") << "0|||0" << "0|||0";
+        QTest::newRow("object, done") << 200 << QByteArray(R"({"success":false,"id":"x","name":"a.txt","mtime":5})")
                                       << "1|||0" << "1|x|a.txt|5";
-        QTest::newRow("empty object") << QByteArray("{}") << "1|||0" << "1|||0";
-        QTest::newRow("array") << QByteArray(R"([{"id":"x","name":"a.txt","mtime":5}])") << "1|x|a.txt|5"
+        QTest::newRow("empty object") << 200 << QByteArray("{}") << "1|||0" << "1|||0";
+        QTest::newRow("array") << 200 << QByteArray(R"([{"id":"x","name":"a.txt","mtime":5}])") << "1|x|a.txt|5"
                                << "1|x|a.txt|5";
-        // Without any "{" the answer is taken for the file id, as a bare one is.
-        QTest::newRow("empty array") << QByteArray("[]") << "1|[]||0" << "1|[]||0";
-        QTest::newRow("bare id") << QByteArray("\"abc\"") << "1|\"abc\"||0" << "1|\"abc\"||0";
-        QTest::newRow("broken") << QByteArray("{oops") << "failed" << "failed";
+        QTest::newRow("empty array") << 200 << QByteArray("[]") << "1|||0" << "1|||0";
+        QTest::newRow("bare id") << 200 << QByteArray("\"abc\"") << "1|\"abc\"||0" << "1|\"abc\"||0";
+        QTest::newRow("broken") << 200 << QByteArray("{oops") << "failed" << "failed";
+        // What a proxy or a server in trouble may answer confirms nothing.
+        QTest::newRow("empty 200") << 200 << QByteArray() << "failed" << "failed";
+        QTest::newRow("204") << 204 << QByteArray() << "failed" << "failed";
+        QTest::newRow("302 without Location") << 302 << QByteArray(R"([{"id":"x"}])") << "failed" << "failed";
+        QTest::newRow("not JSON") << 200 << QByteArray("OK") << "failed" << "failed";
+        QTest::newRow("empty id") << 200 << QByteArray("\"\"") << "failed" << "failed";
+        QTest::newRow("a number") << 200 << QByteArray("1") << "failed" << "failed";
     }
 
     void chunkAnswers()
     {
+        QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, upload);
         QFETCH(QString, update);
         const QString local = dir.filePath("a.txt");
         TransferFixture::writeLocal(local, "abc");
         for (const bool isUpdate : {false, true}) {
-            harness.answer("/chunk/", 200, body);
+            harness.answer("/chunk/", status, body);
             std::unique_ptr<CorvaneApiRequest> request;
             const QString address = harness.server->url().toString() + "/chunk/";
             if (isUpdate)
@@ -634,7 +642,60 @@ private slots:
         TransferIdleGuard::setIdleMs(idleMs);
         QVERIFY(ended);
         QCOMPARE(peer.handshakes, 1);
-        QCOMPARE(failed.first().first().value<ApiError>().networkError, QNetworkReply::OperationCanceledError);
+        const ApiError error = failed.first().first().value<ApiError>();
+        QCOMPARE(error.networkError, QNetworkReply::OperationCanceledError);
+        QCOMPARE(request.failureText(error), QString("No data moved for 300 ms."));
+    }
+
+    // A failed chunk says why: the network's reason where no body came, the
+    // server's message (not its JSON) where one did.
+    void chunkFailuresSayWhy_data()
+    {
+        QTest::addColumn<QString>("peer"); // "none", "reset", or the answer to send
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused") << "none" << "The remote server refused to connect";
+        QTest::newRow("reset") << "reset" << "The server has closed the connection";
+        QTest::newRow("answer too long") << "HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n"
+                                         << "The answer is too long";
+        QTest::newRow("status without a body") << "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n"
+                                               << "The server answered the chunk with status 500.";
+        QTest::newRow("server's message")
+            << "HTTP/1.1 403 No\r\nContent-Length: 28\r\n\r\n{\"error_msg\": \"Above quota\"}"
+            << "Above quota";
+        QTest::newRow("a 200 that confirms nothing") << "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"
+                                                     << "The server's answer to the chunk is empty.";
+    }
+
+    void chunkFailuresSayWhy()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, text);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        if (peer == "none")
+            server.close();
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, peer] {
+                socket->setProperty("seen", socket->property("seen").toByteArray() + socket->readAll());
+                if (!socket->property("seen").toByteArray().endsWith("--\r\n"))
+                    return; // the multipart body is not in yet
+                if (peer == "reset")
+                    socket->abort();
+                else
+                    socket->write(peer.toLatin1());
+            });
+        });
+        const QString local = dir.filePath("why.txt");
+        TransferFixture::writeLocal(local, "0123456789");
+        UploadFileRequest request(harness.account(), "why.txt", local, "/",
+                                  QStringLiteral("http://127.0.0.1:%1/chunk/").arg(port), 1);
+        request.setChunk(0, 10, 10);
+        QSignalSpy failed(&request, &CorvaneApiRequest::failed);
+        request.startUpload();
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(request.failureText(failed.first().first().value<ApiError>()), text);
     }
 
     void folderCreationAnswers_data()

@@ -305,6 +305,107 @@ private slots:
         QCOMPARE(fx->server->model().fileContent(kLib, "/late.txt").value_or(QByteArray()), QByteArray("second version"));
     }
 
+    // Only the server's final answer to the chunk that carries the last byte
+    // ends an upload. Any other answer to a chunk (none, a redirect that names
+    // no address, a body the server does not give, the final answer too
+    // early, a request for more after the last byte) fails the task with a
+    // reason; asked again, the upload goes on and the server gets it whole.
+    void answersThatConfirmNothingFailTheChunk_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<int>("chunk"); // the answered chunk's number, from 0 (of 3)
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        const QString empty = "The server's answer to the chunk is empty.";
+        const QString foreign = "The server's answer to the chunk is not one it gives.";
+        const QString redirect = "The server answered the chunk with status 302, which confirms nothing.";
+        const QString early = "The server ended the upload before it had the whole file.";
+        for (const bool update : {false, true}) {
+            const char *kind = update ? "update, " : "new file, ";
+            for (const int chunk : {0, 1}) {
+                const QByteArray at = chunk == 0 ? "first chunk: " : "middle chunk: ";
+                const auto row = [&](const char *name) -> QTestData & {
+                    return QTest::newRow((kind + at + name).constData());
+                };
+                row("empty 200") << update << chunk << 200 << QByteArray() << empty;
+                row("204") << update << chunk << 204 << QByteArray() << empty;
+                row("302 without Location") << update << chunk << 302 << QByteArray() << redirect;
+                row("not JSON") << update << chunk << 200 << QByteArray("<html>OK</html>") << foreign;
+                row("the final answer") << update << chunk << 200 << QByteArray(R"([{"id":"x","mtime":5}])")
+                                        << early;
+            }
+            QTest::newRow((QByteArray(kind) + "last chunk: more wanted").constData())
+                << update << 2 << 200 << QByteArray(R"({"success":true})")
+                << "The server asked for more than the whole file.";
+        }
+    }
+
+    void answersThatConfirmNothingFailTheChunk()
+    {
+        QFETCH(bool, update);
+        QFETCH(int, chunk);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        useServer();
+        const QByteArray old = "the version the server holds";
+        if (update)
+            fx->server->model().writeFile(kLib, "/edit.bin", old, T);
+        const QByteArray content = patterned(3 * MiB - 100, 6);
+        TransferFixture::writeLocal(TransferFixture::localPath("/edit.bin"), content);
+        const QString chunks = update ? "/transfer/update/" : "/transfer/up/";
+        FaultRule rule = FaultRule::answer(chunks, status, body, FaultRule::Match::Prefix);
+        rule.skip = chunk;
+        rule.times = 1;
+        fx->server->addFault(rule);
+        QSignalSpy done(FileMgr::instance(), &FileMgr::signal_upload_done);
+
+        QVERIFY(fx->upload("/edit.bin"));
+        DownLoadTask copy;
+        QCOMPARE(TransferFixture::uploadState("/edit.bin", &copy), int(UPLOAD_FAILED));
+        QCOMPARE(copy.m_error_msg, reason);
+        QCOMPARE(fx->requestsUnder(chunks).size(), chunk + 1);
+        QVERIFY(done.isEmpty());
+        if (update)
+            QCOMPARE(fx->server->model().fileContent(kLib, "/edit.bin").value_or(QByteArray()), old);
+        else
+            QVERIFY(!fx->server->model().exists(kLib, "/edit.bin"));
+
+        FileMgr::instance()->addUploadTask(kLib, "/edit.bin", TransferFixture::localPath("/edit.bin"), LEVEL_NORMAL);
+        QVERIFY(fx->upload("/edit.bin"));
+        QCOMPARE(TransferFixture::uploadState("/edit.bin"), int(TASK_NONE));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(fx->server->model().fileContent(kLib, "/edit.bin").value_or(QByteArray()), content);
+    }
+
+    // A failed chunk says why in words: the server's own message where its
+    // answer has one, never its raw JSON.
+    void failedChunkShowsTheServersMessage_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("error_msg") << 403 << QByteArray(R"({"error_msg": "Above quota"})") << "Above quota";
+        QTest::newRow("error") << 500 << QByteArray(R"({"error": "Internal trouble"})") << "Internal trouble";
+        QTest::newRow("text") << 502 << QByteArray("Bad gateway\n") << "Bad gateway";
+        QTest::newRow("no body") << 500 << QByteArray() << "The server answered the chunk with status 500.";
+    }
+
+    void failedChunkShowsTheServersMessage()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        useServer();
+        TransferFixture::writeLocal(TransferFixture::localPath("/m.txt"), "words");
+        fx->server->addFault(FaultRule::answer("/transfer/up/", status, body, FaultRule::Match::Prefix));
+        QVERIFY(fx->upload("/m.txt"));
+        DownLoadTask copy;
+        QCOMPARE(TransferFixture::uploadState("/m.txt", &copy), int(UPLOAD_FAILED));
+        QCOMPARE(copy.m_error_msg, message);
+    }
+
     // An answer without a time stamps the file's own time, not 1970.
     void replyWithoutTimeKeepsTheFilesTime()
     {

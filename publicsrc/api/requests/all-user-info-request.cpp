@@ -4,7 +4,7 @@
 
 AllUserInfoRequest::AllUserInfoRequest(const Account &account)
     : CorvaneApiRequest(appendedApiUrl(account, QStringLiteral("/api2/accounts/")), GetJson,
-                        account.token, true)
+                        account.token)
 {
 }
 

@@ -5,7 +5,7 @@
 
 CancelMoveCopyFileTaskRequest::CancelMoveCopyFileTaskRequest(const Account &account,
                                                              const QString &taskId)
-    : CorvaneApiRequest(copyTaskUrl(account, taskId), Delete, account.token, true)
+    : CorvaneApiRequest(copyTaskUrl(account, taskId), Delete, account.token)
 {
 }
 

@@ -22,7 +22,7 @@ QUrl checkVersionUrl(const Account &account)
 } // namespace
 
 CheckVersionRequest::CheckVersionRequest(const Account &account)
-    : CorvaneApiRequest(checkVersionUrl(account), Get, QString(), true),
+    : CorvaneApiRequest(checkVersionUrl(account), Get, QString()),
       serverUrlText(account.url.toString()),
       loggedOut(!account.isValid())
 {

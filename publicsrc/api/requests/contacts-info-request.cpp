@@ -4,7 +4,7 @@
 
 ContactsInfoRequest::ContactsInfoRequest(const Account &account)
     : CorvaneApiRequest(appendedApiUrl(account, QStringLiteral("/api2/contacts/")), GetJson,
-                        account.token, true)
+                        account.token)
 {
 }
 

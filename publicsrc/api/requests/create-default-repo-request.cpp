@@ -4,7 +4,7 @@
 
 CreateDefaultRepoRequest::CreateDefaultRepoRequest(const Account &account)
     : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/default-repo/")), PostForm,
-                        account.token, true)
+                        account.token)
 {
 }
 

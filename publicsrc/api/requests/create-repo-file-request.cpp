@@ -7,7 +7,7 @@ CreateRepoFileRequest::CreateRepoFileRequest(const Account &account, const QStri
     : CorvaneApiRequest(
         account.apiUrl(repoItemPath(repoId, QStringLiteral("file"), path)
                        + QStringLiteral("&secret_level=%1&reloaddir=false").arg(secretLevel)),
-        PostForm, account.token, true)
+        PostForm, account.token)
 {
     addFormParam(QStringLiteral("operation"), QStringLiteral("create"));
 }

@@ -5,8 +5,7 @@
 
 CreateRepoRequest::CreateRepoRequest(const Account &account, const QString &name,
                                      const QString &desc, const QString &passwd)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/")), PostForm, account.token,
-                        true)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/")), PostForm, account.token)
 {
     addFormParam(QStringLiteral("name"), encodedText(name));
     addFormParam(QStringLiteral("desc"), encodedText(desc));

@@ -11,7 +11,7 @@ CreateShareLinkRequest::CreateShareLinkRequest(const Account &account, const QSt
                                                const bool &withType, const bool &ltpFlag)
     : CorvaneApiRequest(
         appendedApiUrl(account, QStringLiteral("/api2/repos/") + pathId(repoId) + urlSuffix),
-        PutForm, account.token, true)
+        PutForm, account.token)
 {
     addFormParam(QStringLiteral("p"), encodedText(path));
     if (withType)

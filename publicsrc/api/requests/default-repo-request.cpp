@@ -5,7 +5,7 @@
 
 DefaultRepoRequest::DefaultRepoRequest(const Account &account, int flag)
     : CorvaneApiRequest(appendedApiUrl(account, QStringLiteral("/api2/default-repo/")),
-                        flag == 0 ? Get : PostForm, account.token, true)
+                        flag == 0 ? Get : PostForm, account.token)
 {
 }
 

@@ -8,7 +8,7 @@ DelPartialUploadRequest::DelPartialUploadRequest(const Account &account, const Q
                                                  const QString &path, const QString &uploadId,
                                                  qint64 size)
     : CorvaneApiRequest(partialUploadUrl(account, repoId, path, uploadId, size), Delete,
-                        account.token, true)
+                        account.token)
 {
 }
 

@@ -7,7 +7,7 @@
 DelSearchTaskRequest::DelSearchTaskRequest(const Account &account, const QString &taskId)
     : CorvaneApiRequest(
         account.apiUrl(QStringLiteral("api2/search/?tash_id=") + encodedText(taskId)), Delete,
-        account.token, true)
+        account.token)
 {
 }
 

@@ -7,7 +7,7 @@ DelShareLinkRequest::DelShareLinkRequest(const Account &account, const QString &
                                          const QString &linkType, const bool &ltpFlag,
                                          const QList<ShareLink> &links)
     : CorvaneApiRequest(shareLinkUrl(account, repoId, path, type, linkType, ltpFlag), Delete,
-                        account.token, true),
+                        account.token),
       links(links)
 {
 }

@@ -7,7 +7,7 @@ DeleteDownloadRepoRequest::DeleteDownloadRepoRequest(const Account &account, con
     : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repo/token/?repo_id=")
                                        + encodedText(repoId) + QStringLiteral("&token=")
                                        + encodedText(token)),
-                        Delete, account.token, true)
+                        Delete, account.token)
 {
 }
 

@@ -5,7 +5,7 @@
 DownloadRepoRequest::DownloadRepoRequest(const Account &account, const QString &repoId)
     : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId)
                                        + QStringLiteral("/download-info/")),
-                        Get, account.token, true),
+                        Get, account.token),
       account(account)
 {
 }

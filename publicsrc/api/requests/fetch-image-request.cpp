@@ -15,7 +15,7 @@ QUrl webUrl(const QString &text)
 } // namespace
 
 FetchImageRequest::FetchImageRequest(const QString &url)
-    : CorvaneApiRequest(webUrl(url), Get, QString(), true)
+    : CorvaneApiRequest(webUrl(url), Get, QString())
 {
 }
 

@@ -10,7 +10,7 @@ FileHistoryRequest::FileHistoryRequest(const Account &account, const QString &re
                                            + QStringLiteral("/file/history/?p=") + encodedText(path)
                                            + QStringLiteral("&scan_stat=") + encodedText(scanStat)
                                            + QStringLiteral("&count=") + QString::number(count)),
-                        GetJson, account.token, true)
+                        GetJson, account.token)
 {
 }
 

@@ -10,7 +10,7 @@ FilePreviewRequest::FilePreviewRequest(const Account &account, const QString &re
                                        + QStringLiteral("/?p=") + encodedText(path)
                                        + QStringLiteral("&t=") + encodedText(t)
                                        + QStringLiteral("&commit_id=") + encodedText(commitId)),
-                        Get, account.token, true)
+                        Get, account.token)
 {
 }
 

@@ -9,7 +9,7 @@ FileReSetSecretLevelRequest::FileReSetSecretLevelRequest(const Account &account,
                                                          const int &secretLevel)
     : CorvaneApiRequest(
         appendedApiUrl(account, QStringLiteral("/api2/repos/%1/file/secret/").arg(pathId(repoId))),
-        PostForm, account.token, true)
+        PostForm, account.token)
 {
     addFormParam(QStringLiteral("path"), encodedText(path));
     addFormParam(QStringLiteral("files"), encodedText(files));

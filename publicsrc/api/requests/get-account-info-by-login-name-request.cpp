@@ -7,7 +7,7 @@ GetAccountInfoByLoginNameRequest::GetAccountInfoByLoginNameRequest(const Account
                                                                    const QString &loginName)
     : CorvaneApiRequest(
         account.apiUrl(QStringLiteral("api2/accounts/") + pathText(loginName) + QLatin1Char('/')),
-        Get, account.token, true),
+        Get, account.token),
       loginName(loginName)
 {
 }

@@ -6,7 +6,7 @@
 GetAvatarRequest::GetAvatarRequest(const Account &account, const QString &email, int size)
     : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/avatars/user/") + pathText(email)
                                        + QStringLiteral("/resized/%1/").arg(size)),
-                        Get, account.token, true),
+                        Get, account.token),
       email(email),
       account(account)
 {

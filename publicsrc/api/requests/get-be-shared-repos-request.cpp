@@ -3,8 +3,7 @@
 #include "api/requests/request-helpers.h"
 
 GetBeSharedReposRequest::GetBeSharedReposRequest(const Account &account)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/beshared-repos/")), Get, account.token,
-                        true)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/beshared-repos/")), Get, account.token)
 {
 }
 

@@ -10,8 +10,7 @@ const int kMetaTypeRegistered = qRegisterMetaType<AccountMoreInfo>();
 } // namespace
 
 GetCapacityRateRequest::GetCapacityRateRequest(const Account &account)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/account/info/")), Get, account.token,
-                        true)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/account/info/")), Get, account.token)
 {
 }
 

@@ -6,7 +6,7 @@ GetCommitDetailsRequest::GetCommitDetailsRequest(const Account &account, const Q
                                                  const QString &commitId)
     : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repo_history_changes/") + pathId(repoId)
                                        + QStringLiteral("/?commit_id=") + encodedText(commitId)),
-                        Get, account.token, true)
+                        Get, account.token)
 {
 }
 

@@ -3,8 +3,7 @@
 #include "api/requests/request-helpers.h"
 
 GetDefaultRepoRequest::GetDefaultRepoRequest(const Account &account)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/default-repo/")), Get, account.token,
-                        true)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/default-repo/")), Get, account.token)
 {
 }
 

@@ -7,7 +7,7 @@ GetDirDetailRequest::GetDirDetailRequest(const Account &account, const QString &
                                          const QString &path)
     : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/%1/dir/detail/?p=%2")
                                            .arg(pathId(repoId), encodedText(path))),
-                        Get, account.token, true)
+                        Get, account.token)
 {
 }
 

@@ -7,7 +7,7 @@ GetEventsRequest::GetEventsRequest(const Account &account, int start)
     : CorvaneApiRequest(account.apiUrl(start > 0
                                            ? QStringLiteral("api2/events/?start=%1").arg(start)
                                            : QStringLiteral("api2/events/")),
-                        Get, account.token, true)
+                        Get, account.token)
 {
 }
 

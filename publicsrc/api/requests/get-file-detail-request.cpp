@@ -41,7 +41,7 @@ GetFileDetailRequest::GetFileDetailRequest(const Account &account, const QString
                                            const QString &path)
     : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/%1/file/detail/?p=%2")
                                            .arg(pathId(repoId), encodedText(path))),
-                        Get, account.token, true)
+                        Get, account.token)
 {
 }
 

@@ -23,7 +23,7 @@ QUrl latestVersionUrl(const QString &clientId, const QString &version)
 } // namespace
 
 GetLatestVersionRequest::GetLatestVersionRequest(const QString &clientId, const QString &version)
-    : CorvaneApiRequest(latestVersionUrl(clientId, version), Get, QString(), true)
+    : CorvaneApiRequest(latestVersionUrl(clientId, version), Get, QString())
 {
 }
 

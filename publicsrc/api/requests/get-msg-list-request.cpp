@@ -66,7 +66,7 @@ GetMsgListRequest::GetMsgListRequest(const Account &account, int seen)
     : CorvaneApiRequest(account.apiUrl(seen == 0 || seen == 1
                                            ? QStringLiteral("api2/messages/?seen=%1").arg(seen)
                                            : QStringLiteral("api2/messages/")),
-                        Get, account.token, true)
+                        Get, account.token)
 {
 }
 

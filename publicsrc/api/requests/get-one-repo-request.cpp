@@ -5,7 +5,7 @@
 GetOneRepoRequest::GetOneRepoRequest(const Account &account, const QString &repoId)
     : CorvaneApiRequest(
         account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId) + QLatin1Char('/')), Get,
-        account.token, true),
+        account.token),
       repoId(repoId)
 {
 }

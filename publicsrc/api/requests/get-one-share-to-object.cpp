@@ -26,7 +26,7 @@ QUrl shareControlUrl(const Account &account, const QString &repoId, const QStrin
 GetOneShareToObject::GetOneShareToObject(Account account, QString repoId, QString path, int type,
                                          int shareType, qint64 shareTo)
     : CorvaneApiRequest(shareControlUrl(account, repoId, path, type, shareType, shareTo), Get,
-                        account.token, true)
+                        account.token)
 {
 }
 

@@ -13,8 +13,7 @@ QUrl partialUploadUrl(const Account &account, const QString &repoId, const QStri
 GetPartialUploadRequest::GetPartialUploadRequest(const Account &account, const QString &repoId,
                                                  const QString &path, const QString &uploadId,
                                                  qint64 size)
-    : CorvaneApiRequest(partialUploadUrl(account, repoId, path, uploadId, size), Get, account.token,
-                        true)
+    : CorvaneApiRequest(partialUploadUrl(account, repoId, path, uploadId, size), Get, account.token)
 {
 }
 

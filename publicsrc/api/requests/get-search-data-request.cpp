@@ -9,7 +9,7 @@ GetSearchDataRequest::GetSearchDataRequest(const Account &account, const QString
                                        + encodedText(taskId) + QStringLiteral("&repo_id=")
                                        + encodedText(repoId)
                                        + QStringLiteral("&limit=%1").arg(limit)),
-                        Get, account.token, true)
+                        Get, account.token)
 {
 }
 

@@ -30,7 +30,7 @@ GetSearchTaskRequest::GetSearchTaskRequest(const Account &account, const int &ty
                                            const qint64 &modifyUpper, const int &limit)
     : CorvaneApiRequest(searchUrl(account, type, repoId, path, namePattern, sizeLower, sizeUpper,
                                   modifyLower, modifyUpper, limit),
-                        Get, account.token, true)
+                        Get, account.token)
 {
 }
 

@@ -7,7 +7,7 @@ GetShareLinkRequest::GetShareLinkRequest(const Account &account, const QString &
                                          const QString &path, const QString &type,
                                          const QString &linkType, const bool &ltpFlag)
     : CorvaneApiRequest(shareLinkUrl(account, repoId, path, type, linkType, ltpFlag), Get,
-                        account.token, true),
+                        account.token),
       linkKey(repoId + path + linkType)
 {
 }

@@ -15,7 +15,7 @@ GetShareToObjects::GetShareToObjects(Account account, QString repoId, QString pa
         account.apiUrl(QStringLiteral("api2/share/to/objects/?repo_id=") + encodedText(repoId)
                        + QStringLiteral("&path=") + encodedText(path)
                        + QStringLiteral("&type=%1&share_type=%2").arg(type).arg(shareType)),
-        Get, account.token, true)
+        Get, account.token)
 {
 }
 

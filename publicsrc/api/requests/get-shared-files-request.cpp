@@ -4,7 +4,7 @@
 
 GetSharedFilesRequest::GetSharedFilesRequest(const Account &account, int type)
     : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/shared-files/?type=%1").arg(type)), Get,
-                        account.token, true),
+                        account.token),
       type(type)
 {
 }

@@ -3,8 +3,7 @@
 #include "api/requests/request-helpers.h"
 
 GetSharedLinkListRequest::GetSharedLinkListRequest(const Account &account)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/shared-links/")), Get, account.token,
-                        true)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/shared-links/")), Get, account.token)
 {
 }
 

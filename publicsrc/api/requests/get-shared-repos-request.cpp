@@ -3,8 +3,7 @@
 #include "api/requests/request-helpers.h"
 
 GetSharedReposRequest::GetSharedReposRequest(const Account &account)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/shared-repos/")), Get, account.token,
-                        true)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/shared-repos/")), Get, account.token)
 {
 }
 

@@ -4,7 +4,7 @@
 
 GetSharedUploadLinkListRequest::GetSharedUploadLinkListRequest(const Account &account)
     : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/shared-uploadlinks/")), Get,
-                        account.token, true)
+                        account.token)
 {
 }
 

@@ -3,8 +3,7 @@
 #include "api/requests/request-helpers.h"
 
 GetStarredFilesRequest::GetStarredFilesRequest(const Account &account)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/starredfiles/")), Get, account.token,
-                        true)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/starredfiles/")), Get, account.token)
 {
 }
 

@@ -3,8 +3,7 @@
 #include "api/requests/request-helpers.h"
 
 GetUnseenDravelNotificationsRequest::GetUnseenDravelNotificationsRequest(const Account &account)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/unseen_messages/")), Get, account.token,
-                        true)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/unseen_messages/")), Get, account.token)
 {
 }
 

@@ -4,7 +4,7 @@
 
 GroupInfoRequest::GroupInfoRequest(const Account &account)
     : CorvaneApiRequest(appendedApiUrl(account, QStringLiteral("/api2/groups/")), GetJson,
-                        account.token, true)
+                        account.token)
 {
 }
 

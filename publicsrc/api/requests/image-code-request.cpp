@@ -4,7 +4,7 @@
 
 ImageCodeRequest::ImageCodeRequest(const QUrl &serverUrl)
     : CorvaneApiRequest(urlJoin(serverUrl, QStringLiteral("api2/captcha-refresh/")), Get,
-                        QString(), true)
+                        QString())
 {
     // The login page waits on the captcha; a slow server should not hold it long.
     setTimeout(3000);

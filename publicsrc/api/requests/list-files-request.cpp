@@ -22,7 +22,7 @@ ListFilesRequest::ListFilesRequest(const Account &account, const QString &repoId
                                        .arg(qint64(page) * limit)
                                        .arg(limit)
                                        .arg(sort)),
-                        Get, account.token, true),
+                        Get, account.token),
       path(path),
       repoId(repoId)
 {
@@ -32,7 +32,7 @@ ListFilesRequest::ListFilesRequest(const Account &account, const QString &repoId
                                    const QString &path, int dirOnly)
     : CorvaneApiRequest(
         listingUrl(account, repoId, path, QStringLiteral("&dir_only=%1").arg(dirOnly)), Get,
-        account.token, true),
+        account.token),
       path(path),
       repoId(repoId)
 {

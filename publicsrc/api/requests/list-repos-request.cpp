@@ -3,7 +3,7 @@
 #include "api/requests/request-helpers.h"
 
 ListReposRequest::ListReposRequest(const Account &account)
-    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/")), Get, account.token, true)
+    : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/")), Get, account.token)
 {
 }
 

@@ -11,7 +11,7 @@ LoginRequest::LoginRequest(const QUrl &serverUrl, const QString &username,
                            const QString &deviceId, const QString &code,
                            const QString &captchaKey, const QString &captchaText)
     : CorvaneApiRequest(urlJoin(serverUrl, QStringLiteral("api2/auth-token/")), PostForm,
-                        QString(), true)
+                        QString())
 {
     addFormParam(QStringLiteral("username"), QString::fromLatin1(percentEncode(username)));
     addFormParam(QStringLiteral("password"),

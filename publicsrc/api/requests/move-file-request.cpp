@@ -8,7 +8,7 @@ MoveFileRequest::MoveFileRequest(const Account &account, const QString &srcRepoI
                                  const QString &srcDir, const QString &fileNames,
                                  const QString &dstRepoId, const QString &dstDir, const int &sync)
     : CorvaneApiRequest(fileOpsUrl(account, srcRepoId, QStringLiteral("move"), srcDir), PostForm,
-                        account.token, true)
+                        account.token)
 {
     addCopyMoveFields(*this, fileNames, dstRepoId, dstDir, sync);
 }

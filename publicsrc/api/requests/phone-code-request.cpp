@@ -6,7 +6,7 @@
 PhoneCodeRequest::PhoneCodeRequest(const QUrl &serverUrl, const QString &username,
                                    const QString &password)
     : CorvaneApiRequest(urlJoin(serverUrl, QStringLiteral("api2/auth/phone/code/")), PostForm,
-                        QString(), true)
+                        QString())
 {
     addFormParam(QStringLiteral("username"), QString::fromLatin1(percentEncode(username)));
     addFormParam(QStringLiteral("password"),

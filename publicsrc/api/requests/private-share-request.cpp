@@ -3,7 +3,7 @@
 #include "api/requests/request-helpers.h"
 
 PrivateShareRequest::PrivateShareRequest(const QUrl &url, int method, const Account &account)
-    : CorvaneApiRequest(url, method, account.token, true)
+    : CorvaneApiRequest(url, method, account.token)
 {
 }
 

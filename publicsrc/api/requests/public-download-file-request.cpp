@@ -19,7 +19,7 @@ bool isDataStatus(int status)
 
 PublicDownLoadFileRequest::PublicDownLoadFileRequest(const QString &url, const QString &dirPath,
                                                      const QString &partialPath, const QString &token)
-    : CorvaneApiRequest(QUrl(url), Get, token, true),
+    : CorvaneApiRequest(QUrl(url), Get, token),
       m_save_dir(dirPath),
       m_url_name(QFileInfo(url).fileName())
 {

@@ -5,7 +5,7 @@
 
 QueryMoveCopyFileTaskRequest::QueryMoveCopyFileTaskRequest(const Account &account,
                                                            const QString &taskId)
-    : CorvaneApiRequest(copyTaskUrl(account, taskId), Get, account.token, true)
+    : CorvaneApiRequest(copyTaskUrl(account, taskId), Get, account.token)
 {
 }
 

@@ -5,7 +5,7 @@
 QueryRepoRequest::QueryRepoRequest(const Account &account, const QString &repoId)
     : CorvaneApiRequest(
         account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId) + QStringLiteral("/commit/")),
-        Get, account.token, true)
+        Get, account.token)
 {
 }
 

@@ -6,7 +6,7 @@ RepoHistoryRequest::RepoHistoryRequest(const Account &account, const QString &re
     : CorvaneApiRequest(appendedApiUrl(account,
                                        QStringLiteral("/api2/repos/") + pathId(repoId)
                                            + QStringLiteral("/history/")),
-                        GetJson, account.token, true)
+                        GetJson, account.token)
 {
 }
 

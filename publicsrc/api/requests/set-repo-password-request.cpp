@@ -7,7 +7,7 @@ SetRepoPasswordRequest::SetRepoPasswordRequest(const Account &account, const QSt
                                                const QString &password)
     : CorvaneApiRequest(
         account.apiUrl(QStringLiteral("api2/repos/") + pathId(repoId) + QLatin1Char('/')), PostForm,
-        account.token, true)
+        account.token)
 {
     // Wrapped once: a resend after 468 carries the same value.
     addFormParam(QStringLiteral("password"), encodedText(encryptForServer(password)));

@@ -7,7 +7,7 @@ CreatorFolderRequest::CreatorFolderRequest(const Account &account, const QString
     : CorvaneApiRequest(appendedApiUrl(account, repoItemPath(repoId, QStringLiteral("dir"), path)
                                                     + QStringLiteral("&reloaddir=")
                                                     + (reloadDir ? QStringLiteral("true") : QStringLiteral("false"))),
-                        PostForm, account.token, true)
+                        PostForm, account.token)
 {
     addFormParam(QStringLiteral("operation"), QStringLiteral("mkdir"));
 }

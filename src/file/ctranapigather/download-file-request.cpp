@@ -48,7 +48,7 @@ QString asideName(const QString &name)
 DownLoadFileRequest::DownLoadFileRequest(const Account &account, const QString &link,
                                          const QString &dirPath, const QString &fileName,
                                          qint64 start, const QString &partialPath)
-    : CorvaneApiRequest(QUrl(link), Download, account.token, true),
+    : CorvaneApiRequest(QUrl(link), Download, account.token),
       m_buffer(new char[kBufferSize]),
       m_target_dir(dirPath),
       m_target_name(fileName),

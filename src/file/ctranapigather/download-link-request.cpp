@@ -10,7 +10,7 @@ DownloadLinkRequest::DownloadLinkRequest(const Account &account, const QString &
                                                     + QLatin1Char('/') + op + QStringLiteral("/?p=")
                                                     + encodedText(path) + QStringLiteral("&commit_id=")
                                                     + encodedText(commitId)),
-                        Get, account.token, true)
+                        Get, account.token)
 {
 }
 

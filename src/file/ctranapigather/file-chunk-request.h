@@ -18,8 +18,14 @@ public:
     // flowing or its answer does not come in time.
     void startUpload();
 
+    // What a failure of this chunk says to the user: the server's message
+    // where its answer has one, else why the request ended.
+    QString failureText(const ApiError &error);
+
 signals:
-    // send_over: the server holds the whole file; false asks for the next chunk.
+    // send_over: the server holds the whole file; false asks for the next
+    // chunk. An answer that is neither (none, a redirect, a body the server
+    // does not give) fails the request.
     void success(bool send_over, QString file_id, QString file_name, qlonglong file_time);
 
 public slots:

@@ -18,7 +18,7 @@ GetFastUploadRequest::GetFastUploadRequest(const Account &account, const QString
                                            int replace, qint64 size, int makeParentDir)
     : CorvaneApiRequest(appendedApiUrl(account, QStringLiteral("/api2/repos/") + pathId(repoId)
                                                     + QStringLiteral("/fast-upload/?p=") + encodedText(path)),
-                        PostForm, account.token, true),
+                        PostForm, account.token),
       m_file_name(lastSegment(path))
 {
     addFormParam(QStringLiteral("d"), digest);

@@ -7,7 +7,7 @@ GetUpdateLinkRequest::GetUpdateLinkRequest(const Account &account, const QString
                                            const QString &path, qint64 size)
     : CorvaneApiRequest(account.apiUrl(QStringLiteral("api2/repos/%1/update-link/?p=%2&size=%3")
                                            .arg(pathId(repoId), encodedText(path), QString::number(size))),
-                        Get, account.token, true)
+                        Get, account.token)
 {
 }
 

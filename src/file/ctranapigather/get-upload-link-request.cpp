@@ -22,7 +22,7 @@ GetUploadLinkRequest::GetUploadLinkRequest(const Account &account, const QString
                                            const QString &parentDir, const qint64 &size,
                                            const int &makeParentDir)
     : CorvaneApiRequest(uploadLinkUrl(account, repoId, parentDir, fileName, size, makeParentDir), Get,
-                        account.token, true),
+                        account.token),
       m_file_name(fileName),
       m_local_file(localPath)
 {
