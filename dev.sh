@@ -11,9 +11,10 @@ cd "$(dirname "$0")"
 # xvfb: the tray test shows a balloon on an X display of its own; e2fsprogs
 # and mount: a stamp test keeps its cache on a loop-mounted file system whose
 # times keep whole seconds; openssl: the update tests sign packages with it;
-# curl and python3: the benchmarks measure the client against them. Named
+# curl and python3: the benchmarks measure the client against them;
+# libxcb1-dev: start-up asks whether the X display named can be opened. Named
 # here, not left to come with another package's recommendations.
-PACKAGES=(cmake g++ make pkg-config qtbase5-dev libjansson-dev libglib2.0-dev
+PACKAGES=(cmake g++ make pkg-config qtbase5-dev libjansson-dev libglib2.0-dev libxcb1-dev
           libsqlite3-dev libssl-dev libcpp-httplib-dev qttools5-dev qttools5-dev-tools xvfb ninja-build
           e2fsprogs mount openssl curl python3)
 # nginx-light: bench_download serves its file from nginx.

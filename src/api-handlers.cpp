@@ -5,12 +5,14 @@
 #include "file/path-guard.h"
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
+#include "terminal-notice.h"
 #include "view/loginpage.h"
 #include "view/msg-box.h"
 #include "view/set-repo-password-dialog.h"
 #include "view/versiondialog.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 namespace {
 
@@ -46,6 +48,17 @@ int onApiRepoPasswordTimeOut(QString repoId)
         repo = ServerRepo();
         repo.id = repoId;
         repo.name = repoId;
+    }
+    // Said once per library: each listing of it would ask again.
+    static QSet<QString> toldWithoutDisplay;
+    if (runsWithoutDisplay()) {
+        if (!toldWithoutDisplay.contains(repoId)) {
+            toldWithoutDisplay.insert(repoId);
+            tellOnTerminal(QCoreApplication::translate(
+                               "APPProgram", "The library %1 needs its password, which cannot be given without a display.")
+                               .arg(repo.name));
+        }
+        return -1;
     }
     // The dialog gives the password to the server itself and ends accepted
     // only when the server took it.

@@ -5,10 +5,12 @@
 #include "mgr/configmsg.h"
 #include "mgr/vekconfig.h"
 #include "platform/privatepaths.h"
+#include "terminal-notice.h"
 #include "utils/cert-utils.h"
 #include "utils/sqlite-utils.h"
 #include "view/ssl-confirm-dialog.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QNetworkReply>
@@ -36,8 +38,29 @@ QSet<QString> &serversAsked()
     return servers;
 }
 
+// Without a display no one can say yes: the certificate is not trusted, and
+// the terminal is told so once per server and certificate, not at every request.
+void refuseWithoutDisplay(const QUrl &url, const QSslCertificate &peerCertificate)
+{
+    static QSet<QString> told;
+    const QString server = normalizedCertUrl(url);
+    const QString fingerprint = md5Fingerprint(peerCertificate);
+    if (!told.contains(server + fingerprint)) {
+        told.insert(server + fingerprint);
+        tellOnTerminal(QCoreApplication::translate("CertsMgr", "The certificate of %1 (MD5 fingerprint %2) is not "
+                                                               "trusted: without a display no one can confirm it.")
+                           .arg(server, fingerprint));
+    }
+    serversAsked().remove(server);
+    CorvaneApiClient::answerSslTrust(url, false);
+}
+
 void askUser(const QUrl &url, const QSslCertificate &peerCertificate, const QSslCertificate &stored)
 {
+    if (runsWithoutDisplay()) {
+        refuseWithoutDisplay(url, peerCertificate);
+        return;
+    }
     SslConfirmDialog dialog(url, md5Fingerprint(peerCertificate), md5Fingerprint(stored), nullptr);
     const bool accepted = dialog.exec() == 1;
     if (accepted && dialog.shouldSaveCertificate())

@@ -1,9 +1,13 @@
 #include "client-restart.h"
 
 #include "instance-lock.h"
+#include "mgr/configmsg.h"
+#include "platform/privatepaths.h"
 #include "startup.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimerEvent>
 
@@ -48,11 +52,39 @@ bool ClientRestart::tryStart()
     if (holder != 0) {
         qWarning("%s(%d): another copy serves the drive: the client is not started again", __FILE_NAME__, __LINE__);
     } else {
-        m_started = QProcess::startDetached(m_program, QStringList());
+        m_started = startClient();
         qDebug("%s(%d): the client started again in normal mode: %d", __FILE_NAME__, __LINE__, int(m_started));
     }
     settle();
     return true;
+}
+
+QString ClientRestart::outputPath()
+{
+    return configMsg::instance()->configDir() + QLatin1Char('/') + QLatin1String(outputName);
+}
+
+bool ClientRestart::startClient() const
+{
+    // Not this process's output: the terminal or pipe of whoever started
+    // update mode goes when update mode ends, and the client runs on. Its
+    // lines (and a sanitizer's report) are kept in a file of its own instead.
+    QProcess client;
+    client.setProgram(m_program);
+    client.setStandardInputFile(QProcess::nullDevice());
+    client.setStandardOutputFile(QProcess::nullDevice());
+    const QString output = outputPath();
+    makePrivateDir(configMsg::instance()->configDir());
+    QDir().mkpath(QFileInfo(output).path());
+    client.setStandardErrorFile(output);
+    if (client.startDetached()) {
+        makePrivateFile(output);
+        return true;
+    }
+    qWarning("%s(%d): %s cannot take the client's output: %s", __FILE_NAME__, __LINE__, qUtf8Printable(output),
+             qUtf8Printable(client.errorString()));
+    client.setStandardErrorFile(QProcess::nullDevice());
+    return client.startDetached();
 }
 
 void ClientRestart::settle()

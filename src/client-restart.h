@@ -35,6 +35,10 @@ public:
     bool hasStarted() const { return m_started; }
     // True from a request until the start was made or given up.
     bool isWaiting() const { return m_poll.isActive(); }
+    // Where the started client's error output goes, in the configuration
+    // folder, written anew at each start.
+    static constexpr char outputName[] = "logs/restarted-client.log";
+    static QString outputPath();
 
 signals:
     void settled();
@@ -45,6 +49,7 @@ protected:
 private:
     // True once the start was made or given up; false while the copy before runs.
     bool tryStart();
+    bool startClient() const;
     void settle();
 
     QString m_program;

@@ -1,16 +1,22 @@
 #include "platform/termination-signal.h"
 #include "process-mode.h"
 #include "startup.h"
+#include "terminal-notice.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdlib>
 #include <jansson.h>
 
 int main(int argc, char **argv)
 {
+    // A write to a pipe or socket whose reader has gone (the terminal or the
+    // program that started this one, a peer that hung up) fails; it must
+    // never end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     json_set_alloc_funcs(malloc, free);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -20,28 +26,39 @@ int main(int argc, char **argv)
 
     // Decided before the application object: Qt's desktop platforms abort
     // where there is no display.
-    const bool withoutDisplay = noDisplayFor(QProcessEnvironment::systemEnvironment(), arguments);
+    const DisplayCheck display = checkDisplay(QProcessEnvironment::systemEnvironment(), arguments, xDisplayOpens);
+    const bool withoutDisplay = display.withoutDisplay();
     if (withoutDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The programs this one starts look for a display of their own.
     if (withoutDisplay)
         qunsetenv("QT_QPA_PLATFORM");
+    setRunsWithoutDisplay(withoutDisplay);
     platform::quitOnTerminationSignal(&app);
     setApplicationLook(app);
     installTranslation(app);
-    if (withoutDisplay)
-        tellNoDisplay();
+    const auto tellNoDisplay = [&](WindowlessWay way) {
+        if (withoutDisplay)
+            tellOnTerminal(noDisplayNotice(display, way));
+    };
     // The executable's real path: argv[0] may be relative or a bare name.
     const QString appPath = QCoreApplication::applicationFilePath();
 
     if (mode.kind != ProcessMode::Normal)
         checkServerSettings(false);
-    if (mode.kind == ProcessMode::Uninstall)
+    if (mode.kind == ProcessMode::Uninstall) {
+        tellNoDisplay(WindowlessWay::Uninstall);
         return runUninstallMode(appPath);
-    if (mode.kind == ProcessMode::Update)
+    }
+    if (mode.kind == ProcessMode::Update) {
+        tellNoDisplay(WindowlessWay::Update);
         return runUpdateMode(appPath, mode.installerUrl);
-    if (anotherCopyRuns())
+    }
+    if (anotherCopyRuns()) {
+        tellNoDisplay(WindowlessWay::SecondCopy);
         return runAsSecondCopy();
-    return runNormalStart(app, appPath, withoutDisplay);
+    }
+    tellNoDisplay(WindowlessWay::Client);
+    return runNormalStart(app, appPath);
 }

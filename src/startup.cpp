@@ -12,6 +12,7 @@
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "shell-extension.h"
+#include "terminal-notice.h"
 #include "utils/autostart-utils.h"
 #include "utils/process-utils.h"
 #include "utils/server-secrets.h"
@@ -23,6 +24,7 @@
 #include "view/versiondialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -30,7 +32,7 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <cstdio>
+#include <xcb/xcb.h>
 
 const char executableName[] = "tovrin-driver";
 
@@ -39,32 +41,76 @@ void registerApiErrorMetaType()
     qRegisterMetaType<ApiError>("ApiError");
 }
 
-bool noDisplayFor(const QProcessEnvironment &environment, const QStringList &arguments)
-{
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        if (!environment.value(QLatin1String(name)).isEmpty())
-            return false;
-    }
-    // Qt takes "--platform" as "-platform" too.
-    return !arguments.contains(QLatin1String("-platform")) && !arguments.contains(QLatin1String("--platform"));
-}
-
 namespace {
 
-// A line for whoever started the client from a terminal; the file log may
-// not have started, or has taken over Qt's messages.
-void tellOnTerminal(const QString &text)
+// The value after a Qt option given as "-name value" or "--name value"; a
+// null string when it is not given.
+QString optionValue(const QStringList &arguments, const QString &name)
 {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    for (int i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1Char('-') + name || arguments.at(i) == QStringLiteral("--") + name)
+            return arguments.at(i + 1);
+    }
+    return QString();
+}
+
+bool hasOption(const QStringList &arguments, const QString &name)
+{
+    return arguments.contains(QLatin1Char('-') + name) || arguments.contains(QStringLiteral("--") + name);
 }
 
 } // namespace
 
-void tellNoDisplay()
+DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringList &arguments,
+                          const std::function<bool(const QString &display)> &xDisplayOpens)
 {
-    tellOnTerminal(QCoreApplication::translate(
-        "APPProgram", "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): the client runs without windows."));
+    DisplayCheck check;
+    for (const char *name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!environment.value(QLatin1String(name)).isEmpty())
+            return check;
+    }
+    if (hasOption(arguments, QStringLiteral("platform")))
+        return check;
+    QString display = optionValue(arguments, QStringLiteral("display"));
+    if (display.isEmpty())
+        display = environment.value(QStringLiteral("DISPLAY"));
+    if (display.isEmpty())
+        check.kind = DisplayCheck::Unset;
+    else if (!xDisplayOpens(display))
+        check = {DisplayCheck::Gone, display};
+    return check;
+}
+
+bool xDisplayOpens(const QString &display)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    const bool opened = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return opened;
+}
+
+QString noDisplayNotice(const DisplayCheck &check, WindowlessWay way)
+{
+    QString what;
+    switch (way) {
+    case WindowlessWay::Client:
+        what = QCoreApplication::translate("APPProgram", "the client runs without windows.");
+        break;
+    case WindowlessWay::SecondCopy:
+        what = QCoreApplication::translate("APPProgram", "another copy of the client is running, so this one ends.");
+        break;
+    case WindowlessWay::Uninstall:
+        what = QCoreApplication::translate("APPProgram", "uninstall mode runs without windows.");
+        break;
+    case WindowlessWay::Update:
+        what = QCoreApplication::translate("APPProgram", "update mode runs without windows.");
+        break;
+    }
+    if (check.kind == DisplayCheck::Gone)
+        return QCoreApplication::translate("APPProgram", "No display (the X display %1 cannot be opened): %2")
+            .arg(check.xDisplay, what);
+    return QCoreApplication::translate("APPProgram", "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): %1")
+        .arg(what);
 }
 
 void setApplicationLook(QApplication &app)
@@ -100,7 +146,13 @@ int runUninstallMode(const QString &appPath)
     // The running copies end before the question: one still serving the drive
     // would write its downloads and logs into the data while it is removed.
     endOtherProcessesByName(executableName);
-    {
+    if (runsWithoutDisplay()) {
+        // No one could tick the confirmation: the data stays, as when the
+        // question is closed unconfirmed.
+        tellOnTerminal(QCoreApplication::translate("APPProgram", "Without a display the deletion of the user data "
+                                                                 "cannot be confirmed: it is kept in %1.")
+                           .arg(QDir::toNativeSeparators(configMsg::instance()->configDir())));
+    } else {
         UninstallHelperDialog dialog(nullptr);
         dialog.exec();
     }
@@ -187,14 +239,23 @@ int runAsSecondCopy()
     return -1;
 }
 
-int runNormalStart(QApplication &app, const QString &appPath, bool withoutDisplay)
+int runNormalStart(QApplication &app, const QString &appPath)
 {
     app.setQuitOnLastWindowClosed(false);
     CertsMgr::instance()->start(); // makes the configuration folder first
     VersionDialog::instance()->startCheckTimer();
-    AppMgr::instance()->init();
-    if (withoutDisplay) {
+    const bool dataUsable = AppMgr::instance()->init();
+    if (runsWithoutDisplay()) {
         qDebug("%s(%d): no display: running on the offscreen platform", __FILE_NAME__, __LINE__);
+        // The saved account was never read: that, not a missing login, is the cause.
+        if (!dataUsable) {
+            tellOnTerminal(QCoreApplication::translate("APPProgram",
+                                                       "The client cannot make or open %1, so the saved account "
+                                                       "cannot be read: see that this user can write there, then "
+                                                       "start the client again.")
+                               .arg(QDir::toNativeSeparators(configMsg::instance()->unusablePath())));
+            return noAccountExitCode;
+        }
         // No one could see the login page.
         if (!configMsg::instance()->currentAccount().isValid()) {
             const QString text = QCoreApplication::translate(

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QApplication;
 class QProcessEnvironment;
 class QSystemTrayIcon;
@@ -17,14 +19,32 @@ extern const char executableName[];
 // the application object exists.
 void registerApiErrorMetaType();
 
-// True when nothing names a display or a Qt platform for this process:
-// neither DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM set (an empty value
-// counts as unset), and no -platform argument. Qt's desktop platforms abort
-// at start there.
-bool noDisplayFor(const QProcessEnvironment &environment, const QStringList &arguments);
-// Says in one line on the terminal that there is no display and the client
-// runs without windows.
-void tellNoDisplay();
+// Whether the process can reach a display, decided before the application
+// object exists: Qt's desktop platforms abort at start without one.
+struct DisplayCheck
+{
+    enum Kind {
+        Reachable, // or a platform was chosen: Qt is left to it
+        Unset,     // neither DISPLAY nor WAYLAND_DISPLAY names one
+        Gone,      // the X display named cannot be opened (a service that kept DISPLAY after a logout)
+    };
+    Kind kind = Reachable;
+    QString xDisplay; // the X display named, for Gone
+
+    bool withoutDisplay() const { return kind != Reachable; }
+};
+// A set QT_QPA_PLATFORM or a -platform argument leaves the choice to Qt, and
+// so does WAYLAND_DISPLAY; otherwise the X display that Qt would open (a
+// -display argument, else DISPLAY; an empty value counts as unset) must open,
+// as xDisplayOpens tells.
+DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringList &arguments,
+                          const std::function<bool(const QString &display)> &xDisplayOpens);
+// True when an X connection to display can be opened.
+bool xDisplayOpens(const QString &display);
+
+// What runs without windows, for the one line that says so.
+enum class WindowlessWay { Client, SecondCopy, Uninstall, Update };
+QString noDisplayNotice(const DisplayCheck &check, WindowlessWay way);
 
 // The application font and text palette of the look configuration.
 void setApplicationLook(QApplication &app);
@@ -60,6 +80,6 @@ void reportBridgeUnavailable(QSystemTrayIcon *tray, quint16 port, QAbstractSocke
 int runAsSecondCopy();
 // The tray application: sets everything up, then runs the event loop.
 // Without a display it serves the drive for the saved account; with none
-// logged in it says how to log in and returns noAccountExitCode.
-int runNormalStart(QApplication &app, const QString &appPath, bool withoutDisplay = false);
+// logged in, or none readable, it says why and returns noAccountExitCode.
+int runNormalStart(QApplication &app, const QString &appPath);
 constexpr int noAccountExitCode = 1;

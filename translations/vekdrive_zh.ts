@@ -32,12 +32,44 @@
         <translation>云盘不可用：无法在端口 %1 上监听：%2。</translation>
     </message>
     <message>
-        <source>No display (neither DISPLAY nor WAYLAND_DISPLAY is set): the client runs without windows.</source>
-        <translation>没有显示器（DISPLAY 和 WAYLAND_DISPLAY 均未设置）：客户端在无窗口模式下运行。</translation>
-    </message>
-    <message>
         <source>No account is logged in, and without a display the login page cannot show: log in once from a desktop session of this user, then start the client here again.</source>
         <translation>没有已登录的账号，且没有显示器时无法显示登录页面：请先在该用户的桌面会话中登录一次，然后在此处重新启动客户端。</translation>
+    </message>
+    <message>
+        <source>The library %1 needs its password, which cannot be given without a display.</source>
+        <translation>资料库 %1 需要密码，但没有显示器时无法输入。</translation>
+    </message>
+    <message>
+        <source>the client runs without windows.</source>
+        <translation>客户端在无窗口模式下运行。</translation>
+    </message>
+    <message>
+        <source>another copy of the client is running, so this one ends.</source>
+        <translation>客户端的另一个副本正在运行，因此本副本退出。</translation>
+    </message>
+    <message>
+        <source>uninstall mode runs without windows.</source>
+        <translation>卸载模式在无窗口模式下运行。</translation>
+    </message>
+    <message>
+        <source>update mode runs without windows.</source>
+        <translation>更新模式在无窗口模式下运行。</translation>
+    </message>
+    <message>
+        <source>No display (the X display %1 cannot be opened): %2</source>
+        <translation>没有显示器（无法打开 X 显示 %1）：%2</translation>
+    </message>
+    <message>
+        <source>No display (neither DISPLAY nor WAYLAND_DISPLAY is set): %1</source>
+        <translation>没有显示器（DISPLAY 和 WAYLAND_DISPLAY 均未设置）：%1</translation>
+    </message>
+    <message>
+        <source>Without a display the deletion of the user data cannot be confirmed: it is kept in %1.</source>
+        <translation>没有显示器时无法确认删除用户数据：数据保留在 %1。</translation>
+    </message>
+    <message>
+        <source>The client cannot make or open %1, so the saved account cannot be read: see that this user can write there, then start the client again.</source>
+        <translation>客户端无法创建或打开 %1，因此无法读取已保存的账号：请确保当前用户可以写入该位置，然后重新启动客户端。</translation>
     </message>
 </context>
 <context>
@@ -77,6 +109,13 @@
     <message>
         <source>Waiting</source>
         <translation>请稍候</translation>
+    </message>
+</context>
+<context>
+    <name>CertsMgr</name>
+    <message>
+        <source>The certificate of %1 (MD5 fingerprint %2) is not trusted: without a display no one can confirm it.</source>
+        <translation>%1 的证书（MD5 指纹 %2）不受信任：没有显示器时无人能够确认。</translation>
     </message>
 </context>
 <context>
@@ -1139,6 +1178,18 @@
     <message>
         <source>The installer could not be started. Update failed.</source>
         <translation>无法启动安装程序，更新失败。</translation>
+    </message>
+    <message>
+        <source>%1 cannot be made</source>
+        <translation>无法创建 %1</translation>
+    </message>
+    <message>
+        <source>The update failed: %1</source>
+        <translation>更新失败：%1</translation>
+    </message>
+    <message>
+        <source>the package does not carry the publisher&apos;s signature</source>
+        <translation>安装包没有发布者的签名</translation>
     </message>
 </context>
 <context>

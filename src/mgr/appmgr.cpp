@@ -104,18 +104,19 @@ AppMgr *AppMgr::instance()
     return mgr;
 }
 
-void AppMgr::init()
+bool AppMgr::init()
 {
     CorvaneApiClient::setGlobalOptions(onApiSslErrorsHook, QStringLiteral("PCDRIVER"), false);
     CorvaneApiRequest::setGlobalHandlers(onApiRepoPasswordTimeOut, onApiVerifyInvalid, onApiTokenInvalid,
                                          onApiVersionCheck, onApiAccessControlInvalid);
     configMsg *config = configMsg::instance();
     if (!config->initDirsAndDb())
-        return;
+        return false;
     config->writeDefaultLogConf();
     if (applet_log_init(config->configDir().toUtf8().constData()) >= 0)
         qInstallMessageHandler(qtMessageToGlib);
     config->reloadAccounts();
+    return true;
 }
 
 AppMgr::Timings AppMgr::timings()

@@ -53,7 +53,8 @@ public:
     // handlers to the server API layer, then makes the configuration folder
     // and accounts.db and, when that worked, rewrites log.conf, starts the
     // file log (Qt's messages then go to it) and loads the saved accounts.
-    void init();
+    // False when the folders or accounts.db could not be made.
+    bool init();
     static Timings timings();
     static void setTimings(const Timings &timings);
 

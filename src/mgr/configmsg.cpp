@@ -103,11 +103,14 @@ configMsg::configMsg()
 
 bool configMsg::initDirsAndDb()
 {
+    m_unusablePath.clear();
     if (!makePrivateDir(configPath))
-        return false;
-    if (!QDir().mkpath(cacheDataPath) || !QFileInfo(cacheDataPath).isDir())
-        return false;
-    return openAccountsDb();
+        m_unusablePath = configPath;
+    else if (!QDir().mkpath(cacheDataPath) || !QFileInfo(cacheDataPath).isDir())
+        m_unusablePath = cacheDataPath;
+    else if (!openAccountsDb())
+        m_unusablePath = configPath + QStringLiteral("/accounts.db");
+    return m_unusablePath.isEmpty();
 }
 
 bool configMsg::openAccountsDb()

@@ -18,7 +18,10 @@ class configMsg : public QObject
 public:
     static configMsg *instance();
 
+    // Makes the configuration and cache_data folders and opens accounts.db;
+    // on failure unusablePath() names the one that could not be.
     bool initDirsAndDb();
+    QString unusablePath() const { return m_unusablePath; }
     bool openAccountsDb();
     void writeDefaultLogConf();
 
@@ -64,6 +67,7 @@ private:
     QString configPath;
     QString logsPath;
     QString cacheDataPath;
+    QString m_unusablePath;
     sqlite3 *db = nullptr;
     QList<Account> savedAccounts;
 };

@@ -1,6 +1,7 @@
 #include "view/msg-box.h"
 
 #include "mgr/vekconfig.h"
+#include "terminal-notice.h"
 #include "view/baseuiwidget/ctextbutton.h"
 
 #include <QIcon>
@@ -18,6 +19,27 @@ MsgBox::MsgBox(QWidget *parent)
     : BaseDialog(parent, true)
 {
     resize(474, 218);
+}
+
+int MsgBox::exec()
+{
+    if (!runsWithoutDisplay())
+        return BaseDialog::exec();
+    tellOnTerminal(m_text);
+    qDebug("%s(%d): no display: a message box told on the terminal", __FILE_NAME__, __LINE__);
+    return 0;
+}
+
+void MsgBox::show()
+{
+    if (!runsWithoutDisplay()) {
+        BaseDialog::show();
+        return;
+    }
+    tellOnTerminal(m_text);
+    // As closed: a box made to delete itself once closed goes now.
+    if (testAttribute(Qt::WA_DeleteOnClose))
+        deleteLater();
 }
 
 void MsgBox::setStayOnTop()

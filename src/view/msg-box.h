@@ -18,6 +18,11 @@ public:
            bool /*unused*/ = true, QWidget *parent = nullptr);
     explicit MsgBox(QWidget *parent = nullptr);
 
+    // Without a display the box shows nowhere: its text goes to the terminal
+    // in one line and it answers as closed (0) at once.
+    int exec() override;
+    void show();
+
     void setStayOnTop();
     // A flag for callers that keep one box and must not open it twice from a nested loop.
     void setShowing(bool showing) { m_showing = showing; }

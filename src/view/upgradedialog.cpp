@@ -2,6 +2,7 @@
 
 #include "api-handlers.h"
 #include "api/api-client.h"
+#include "api/api-error.h"
 #include "api/requests/public-download-file-request.h"
 #include "appprogram.h"
 #include "mgr/configmsg.h"
@@ -10,15 +11,18 @@
 #include "platform/privatepaths.h"
 #include "platform/signed-package.h"
 #include "platform/termination-signal.h"
+#include "terminal-notice.h"
 #include "utils/paths.h"
 #include "utils/update-publisher.h"
 #include "view/baseuiwidget/ctextbutton.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 
 void runUpgrade(const QString &installerUrl, const QString &clientProgram)
 {
@@ -134,7 +138,9 @@ bool UpgradeDialog::sendDownload(const QString &partialPath, void (UpgradeDialog
     dropDownload();
     const QString folder = downloadFolder();
     if (folder.isEmpty()) {
-        onDownloadFailed();
+        fail(tr("Installation package download failed"),
+             tr("%1 cannot be made").arg(QDir::toNativeSeparators(configMsg::instance()->configDir()
+                                                                   + QStringLiteral("/update_data"))));
         return false;
     }
     m_download = new PublicDownLoadFileRequest(m_installerUrl, folder, partialPath, QString());
@@ -185,15 +191,24 @@ void UpgradeDialog::onRetrySuccess()
     retryDownload(m_download->filePath());
 }
 
-void UpgradeDialog::onDownloadFailed()
+void UpgradeDialog::onDownloadFailed(const ApiError &error)
 {
-    fail(tr("Installation package download failed"));
+    // The server's status says more than "Server error".
+    const QString detail = error.kind == ApiError::Http
+                               ? QStringLiteral("%1 (HTTP %2)").arg(error.toString()).arg(error.httpCode)
+                               : error.toString();
+    fail(tr("Installation package download failed"), detail);
 }
 
-void UpgradeDialog::fail(const QString &text)
+void UpgradeDialog::fail(const QString &text, const QString &detail)
 {
     showStatus(text);
     m_clientRestart.request();
+    if (!runsWithoutDisplay())
+        return;
+    tellOnTerminal(tr("The update failed: %1").arg(detail.isEmpty() ? text : text + QStringLiteral(": ") + detail));
+    // From the dialog's own loop: a failure may come while it is being built.
+    QTimer::singleShot(0, this, &UpgradeDialog::reject);
 }
 
 void UpgradeDialog::reject()
@@ -217,7 +232,7 @@ void UpgradeDialog::installPackage(const QString &filePath)
     if (check != platform::PackageCheck::Verified) {
         qWarning("%s(%d): the update package is not signed by the publisher (%d)", __FILE_NAME__, __LINE__,
                  int(check));
-        fail(tr("Installation package download failed"));
+        fail(tr("Installation package download failed"), tr("the package does not carry the publisher's signature"));
         return;
     }
     // Ending without an installer would leave the user with no client at all.

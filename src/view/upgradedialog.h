@@ -11,6 +11,7 @@
 
 #include <QString>
 
+class ApiError;
 class C_TextButton;
 class PublicDownLoadFileRequest;
 class QLabel;
@@ -68,10 +69,11 @@ private:
     bool sendDownload(const QString &partialPath, void (UpgradeDialog::*onSuccess)());
     void onDownloadSuccess();
     void onRetrySuccess();
-    void onDownloadFailed();
+    void onDownloadFailed(const ApiError &error);
     // Shows why the update failed and starts the client again; the dialog
-    // stays until Cancel.
-    void fail(const QString &text);
+    // stays until Cancel. Without a display the terminal is told why (text,
+    // and detail where there is one) and the dialog closes as by Cancel.
+    void fail(const QString &text, const QString &detail = QString());
     void showStatus(const QString &text);
     void endProcess();
 

@@ -129,32 +129,52 @@ private slots:
         QCOMPARE(mode.installerUrl, url);
     }
 
-    // Only a start that nothing points at a display or a platform runs
-    // offscreen; an empty value is no display.
+    // Only a start that nothing points at a display or a platform, or whose
+    // X display cannot be opened, runs offscreen; an empty value is no
+    // display. Only the X display that Qt would open is tried.
     void offscreenOnlyWithoutDisplay_data()
     {
         QTest::addColumn<QStringList>("variables"); // NAME=value
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("noDisplay");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("tried"); // the X display tried; empty: none
         const QString self = QStringLiteral("/opt/tovrin/tovrin-driver");
-        QTest::newRow("nothing") << QStringList() << QStringList{self} << true;
-        QTest::newRow("empty DISPLAY") << QStringList{"DISPLAY="} << QStringList{self} << true;
-        QTest::newRow("X display") << QStringList{"DISPLAY=:0"} << QStringList{self} << false;
-        QTest::newRow("Wayland") << QStringList{"WAYLAND_DISPLAY=wayland-0"} << QStringList{self} << false;
-        QTest::newRow("platform chosen") << QStringList{"QT_QPA_PLATFORM=vnc"} << QStringList{self} << false;
-        QTest::newRow("-platform") << QStringList() << QStringList{self, "-platform", "vnc"} << false;
-        QTest::newRow("--platform") << QStringList() << QStringList{self, "--platform", "vnc"} << false;
-        QTest::newRow("other arguments") << QStringList{"HOME=/home/u"} << QStringList{self, "update:u"} << true;
+        const int reachable = DisplayCheck::Reachable;
+        const int unset = DisplayCheck::Unset;
+        const int gone = DisplayCheck::Gone;
+        QTest::newRow("nothing") << QStringList() << QStringList{self} << unset << "";
+        QTest::newRow("empty DISPLAY") << QStringList{"DISPLAY="} << QStringList{self} << unset << "";
+        QTest::newRow("X display") << QStringList{"DISPLAY=:0"} << QStringList{self} << reachable << ":0";
+        QTest::newRow("X display gone") << QStringList{"DISPLAY=:7"} << QStringList{self} << gone << ":7";
+        QTest::newRow("-display gone") << QStringList{"DISPLAY=:0"} << QStringList{self, "-display", ":7"} << gone
+                                       << ":7";
+        QTest::newRow("--display") << QStringList() << QStringList{self, "--display", ":0"} << reachable << ":0";
+        QTest::newRow("Wayland") << QStringList{"WAYLAND_DISPLAY=wayland-0", "DISPLAY=:7"} << QStringList{self}
+                                 << reachable << "";
+        QTest::newRow("platform chosen") << QStringList{"QT_QPA_PLATFORM=vnc", "DISPLAY=:7"} << QStringList{self}
+                                         << reachable << "";
+        QTest::newRow("-platform") << QStringList() << QStringList{self, "-platform", "vnc"} << reachable << "";
+        QTest::newRow("--platform") << QStringList() << QStringList{self, "--platform", "vnc"} << reachable << "";
+        QTest::newRow("other arguments") << QStringList{"HOME=/home/u"} << QStringList{self, "update:u"} << unset
+                                         << "";
     }
     void offscreenOnlyWithoutDisplay()
     {
         QFETCH(QStringList, variables);
         QFETCH(QStringList, arguments);
-        QFETCH(bool, noDisplay);
+        QFETCH(int, kind);
+        QFETCH(QString, tried);
         QProcessEnvironment environment;
         for (const QString &variable : variables)
             environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
-        QCOMPARE(::noDisplayFor(environment, arguments), noDisplay);
+        QStringList triedDisplays;
+        const DisplayCheck check = ::checkDisplay(environment, arguments, [&](const QString &display) {
+            triedDisplays << display;
+            return display != QLatin1String(":7");
+        });
+        QCOMPARE(int(check.kind), kind);
+        QCOMPARE(triedDisplays, tried.isEmpty() ? QStringList() : QStringList{tried});
+        QCOMPARE(check.xDisplay, kind == DisplayCheck::Gone ? tried : QString());
     }
 
     void chineseLanguageNames_data()

@@ -64,7 +64,10 @@ QString registered(const QString &classId)
 }
 
 // A copy of the program that runs as an ordinary user when this test runs as
-// the superuser; the folder, its HOME, becomes that user's.
+// the superuser; the folder, its HOME, becomes that user's. The program runs
+// from a copy in that folder, with the settings it reads beside itself: that
+// user may not enter the folders of the build (a checkout in a private
+// folder).
 class UnprivilegedProcess : public QProcess
 {
 public:
@@ -72,12 +75,30 @@ public:
 
     UnprivilegedProcess(const QString &home, QObject *parent) : QProcess(parent), m_active(::geteuid() == 0)
     {
+        m_program = qEnvironmentVariable("TOVRIN_DRIVER");
         if (!m_active)
             return;
+        const QString bin = home + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        const QString built = QFileInfo(m_program).path();
+        for (const QString &name : {QFileInfo(m_program).fileName(), QStringLiteral("server.ini")})
+            m_copied = QFile::copy(built + QLatin1Char('/') + name, bin + QLatin1Char('/') + name) && m_copied;
+        m_program = bin + QLatin1Char('/') + QFileInfo(m_program).fileName();
         QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext())
             ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
         ::chown(QFile::encodeName(home).constData(), kNobody, kNobody);
+    }
+
+    // False when the program could not be copied.
+    bool isReady() const { return m_copied; }
+    // Starts the program as that user, with the settings beside it.
+    void startProgram()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("TOVRIN_SERVER_CONFIG"));
+        setProcessEnvironment(environment);
+        start(m_program, QStringList());
     }
 
 protected:
@@ -89,6 +110,8 @@ protected:
 
 private:
     bool m_active;
+    bool m_copied = true;
+    QString m_program;
 };
 
 } // namespace
@@ -207,10 +230,10 @@ private slots:
             .setValue(QStringLiteral("bridgePort"), port);
         // The superuser may listen anywhere: the program runs as another user then.
         auto *driver = new UnprivilegedProcess(home->path(), this);
-        driver->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         started << driver;
-        driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), QStringList());
-        QVERIFY(driver->waitForStarted(kTimeoutMs));
+        QVERIFY(driver->isReady());
+        driver->startProgram();
+        QVERIFY2(driver->waitForStarted(kTimeoutMs), qPrintable(driver->errorString()));
         const QString told = QStringLiteral("The drive is not available: the bridge cannot listen on port %1: The "
                                             "address is protected.")
                                  .arg(port);

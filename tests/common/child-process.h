@@ -42,6 +42,20 @@ inline QString sanitizerReport(const QString &output)
     return output.mid(lineStart);
 }
 
+// The process's command line, how it ended (or that it runs), and
+// everything it wrote to its error output: what a failed test shows.
+inline QString account(QProcess &process)
+{
+    QString state = QStringLiteral("still running");
+    if (process.state() == QProcess::NotRunning) {
+        state = process.exitStatus() == QProcess::NormalExit
+                    ? QStringLiteral("exit code %1").arg(process.exitCode())
+                    : QStringLiteral("ended by signal %1").arg(process.exitCode());
+    }
+    return QStringLiteral("%1 %2: %3; its error output:\n%4")
+        .arg(process.program(), process.arguments().join(QLatin1Char(' ')), state, errorOutput(process));
+}
+
 // What is wrong with how the process ended: still running, ended by a
 // signal, with another exit code than code, or with a sanitizer report.
 // Empty when it ended cleanly.

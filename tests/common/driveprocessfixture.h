@@ -248,7 +248,12 @@ protected:
     QProcess *startDriver(const QProcessEnvironment &extra = QProcessEnvironment(),
                           const QStringList &arguments = QStringList())
     {
-        auto *driver = new QProcess;
+        return startDriver(new QProcess, extra, arguments);
+    }
+
+    // The same with a process object of the test's choosing, which it keeps.
+    QProcess *startDriver(QProcess *driver, const QProcessEnvironment &extra, const QStringList &arguments)
+    {
         // English texts: the drive's folder names are compared below.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})

@@ -2,11 +2,14 @@
 // Copies of the built program ($TOVRIN_DRIVER) that a test starts in its
 // private HOME, waits for and ends with SIGTERM, as a user's session would.
 
+#include "client-restart.h"
 #include "common/child-process.h"
 #include "common/freeport.h"
 #include "platform/process-table.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -103,10 +106,23 @@ inline void expectCleanExit(QProcess *driver, int code)
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
+// After a failed test: what each copy wrote and how it ended, and what a
+// copy that update mode started again wrote, so that the failure names its cause.
+inline void tellWhatCopiesWrote(QList<QProcess *> &started)
+{
+    for (QProcess *driver : qAsConst(started))
+        qInfo().noquote() << childprocess::account(*driver);
+    QFile restarted(QDir::homePath() + QStringLiteral("/.quendel/") + QLatin1String(ClientRestart::outputName));
+    if (restarted.open(QIODevice::ReadOnly))
+        qInfo().noquote() << "a copy that update mode started wrote:\n" + QString::fromLocal8Bit(restarted.readAll());
+}
+
 // Kills and deletes the copies that are still running (a failed test's);
 // a sanitizer report from any copy fails the test, whatever else it checked.
 inline void endAll(QList<QProcess *> &started)
 {
+    if (QTest::currentTestFailed())
+        tellWhatCopiesWrote(started);
     QString reports;
     for (QProcess *driver : qAsConst(started)) {
         if (driver->state() != QProcess::NotRunning) {
