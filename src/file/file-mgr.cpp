@@ -93,6 +93,18 @@ void FileMgr::clear(Direction &direction)
 
 bool FileMgr::acceptsTask(const QString &repoId, const QString &repoPath, const QString &localPath) const
 {
+    if (!fitsPaths(repoId, repoPath, localPath))
+        return false;
+    if (isHeld(repoId + repoPath)) {
+        qDebug("%s(%d): no transfer for %s while it is removed, renamed or moved", __FILE_NAME__, __LINE__,
+               qUtf8Printable(repoPath));
+        return false;
+    }
+    return true;
+}
+
+bool FileMgr::fitsPaths(const QString &repoId, const QString &repoPath, const QString &localPath) const
+{
     if (!isAcceptable(repoId, repoPath, localPath)) {
         qWarning("%s(%d): no transfer for a path outside the library or the cache", __FILE_NAME__, __LINE__);
         return false;
@@ -101,11 +113,6 @@ bool FileMgr::acceptsTask(const QString &repoId, const QString &repoPath, const 
         // Its local copy could never be made: refused once, not failed at every read.
         qWarning("%s(%d): no transfer for %s: a name in it is longer than the local file system takes",
                  __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
-        return false;
-    }
-    if (isHeld(repoId + repoPath)) {
-        qDebug("%s(%d): no transfer for %s while it is removed, renamed or moved", __FILE_NAME__, __LINE__,
-               qUtf8Printable(repoPath));
         return false;
     }
     return true;
@@ -133,6 +140,12 @@ int FileMgr::addTask(Direction &direction, const States &states, const QString &
 {
     if (!acceptsTask(repoId, repoPath, localPath))
         return TASK_NONE;
+    return insertTask(direction, states, repoId, repoPath, localPath, level);
+}
+
+int FileMgr::insertTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
+                        const QString &localPath, int level)
+{
     const QString key = repoId + repoPath;
     QMutexLocker lock(&direction.mutex);
     const auto found = direction.tasks.constFind(key);
@@ -272,9 +285,19 @@ void FileMgr::moveUploadTasks(const QString &repoId, const QString &repoPath, co
     });
     const QString root = FolderMgr::accountCacheDirOf(m_account);
     for (const auto &task : moving) {
-        task->discard();
         const QString path = toPath + task->m_repo_path.mid(repoPath.size());
-        addUploadTask(toRepoId, path, root + toRepoId + path, task->m_task_level);
+        // A hold at the new place (a change above it still waiting for the
+        // server) only keeps the upload waiting: it is the user's edit.
+        if (!fitsPaths(toRepoId, path, root + toRepoId + path)) {
+            qWarning("%s(%d): the upload of %s stays where it was: it cannot go to %s", __FILE_NAME__, __LINE__,
+                     qUtf8Printable(task->m_repo_path), qUtf8Printable(path));
+            QMutexLocker lock(&m_uploads.mutex);
+            m_uploads.tasks.insert(task->m_repo_id + task->m_repo_path, task);
+            m_uploads.count.storeRelease(m_uploads.tasks.size());
+            continue;
+        }
+        task->discard();
+        insertTask(m_uploads, kUploadStates, toRepoId, path, root + toRepoId + path, task->m_task_level);
     }
 }
 
