@@ -3,6 +3,7 @@
 #include "api/requests/partial-file-name.h"
 #include "file/download-task.h"
 #include "file/folder-mgr.h"
+#include "file/local-copies.h"
 #include "file/path-guard.h"
 #include "file/upload-task.h"
 #include "file/winfileoperation.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
 #include <QTimer>
@@ -357,9 +359,23 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sourc
                             const int &isCopy, const std::function<void()> &then, const QStringList &names)
 {
     auto *operation = new WinFileOperation();
+    // What it reads and fills is busy until it is over. Without given names
+    // an item takes its own unless that is taken, and then one that nothing
+    // waits for yet.
+    QStringList targets;
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString name = i < names.size() ? names.at(i) : QFileInfo(sources.at(i)).fileName();
+        const QString target = QDir(destination).filePath(name);
+        if (!names.isEmpty() || !QFileInfo::exists(target))
+            targets << target;
+    }
+    const quint64 busy = LocalCopies::instance()->begin(sources, targets);
     // Connected before the thread starts, so that a quick end is not missed.
     if (then)
         connect(operation, &WinFileOperation::signal_action_over, this, then, Qt::QueuedConnection);
+    connect(
+        operation, &WinFileOperation::signal_action_over, this, [busy] { LocalCopies::instance()->end(busy); },
+        Qt::QueuedConnection);
     connect(operation, &WinFileOperation::signal_action_over, this, &FileMgr::slot_action_over,
             Qt::QueuedConnection);
     operation->setup(refreshPath, sources, destination, isCopy, 0, FolderMgr::accountCacheDirOf(m_account), names);

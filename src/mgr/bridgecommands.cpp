@@ -1,5 +1,6 @@
 #include "mgr/bridgecommands.h"
 
+#include "appprogram.h"
 #include "file/repo-tree.h"
 #include "mgr/appmgr.h"
 #include "mgr/bridgeconnection.h"
@@ -80,6 +81,14 @@ auto rawAnswer(BridgeJob *job)
     return job->then([job](int result) { job->answer(WireCodec::rawReply(result)); });
 }
 
+// A read with nothing to deliver (yet).
+BridgeJob::Reply nothingRead()
+{
+    WireWriter out(16);
+    out << qint32(0) << QByteArray();
+    return BridgeJob::Reply(out.take());
+}
+
 BridgeJob::Reply readReply(Request request)
 {
     // No block larger than a reply frame can carry is ever read.
@@ -88,25 +97,39 @@ BridgeJob::Reply readReply(Request request)
     const qint32 result = work().readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
     if (result < 0)
         return WireCodec::packResult(result);
+    if (result == 0)
+        return nothingRead();
     // The data's byte count; its bytes follow from the file itself.
     WireWriter out(16);
-    out << result;
-    if (result == 0)
-        out << QByteArray();
-    else
-        out << qint32(block.count);
+    out << result << qint32(block.count);
     BridgeJob::Reply reply(out.take());
-    if (result > 0) {
-        reply.file = block.file;
-        reply.offset = block.offset;
-        reply.count = block.count;
-    }
+    reply.file = block.file;
+    reply.offset = block.offset;
+    reply.count = block.count;
     return reply;
 }
 
-void serveReadFile(BridgeJob *job, Request request)
+// A read or write of an item that a local copy still fills, or for a write
+// also reads, goes once that copy is over: until then its file is empty or
+// partial. A read still waiting at the deadline gets nothing yet, as one of
+// a download that has not begun; a write fails.
+void afterLocalCopies(BridgeJob *job, Request request, bool write)
 {
-    answerWith(job, [&] { return readReply(request); });
+    const QString &path = request.fields.at(2);
+    APPProgram::instance()->whenLocalCopiesAllow(
+        path, write, job->deadline(), job->then([job, request, write](bool free) {
+            if (!free) {
+                job->answer(write ? WireCodec::packResult(-1) : nothingRead());
+                return;
+            }
+            answerWith(job, [&]() -> BridgeJob::Reply {
+                if (!write)
+                    return readReply(request);
+                return WireCodec::packResult(work().writeFile(request.payload, request.fields.at(0).toULongLong(),
+                                                              request.fields.at(1).toULongLong(),
+                                                              request.fields.at(2)));
+            });
+        }));
 }
 
 void serveFileAction(BridgeJob *job, Request request)
@@ -144,13 +167,8 @@ const QHash<QString, BridgeCommand> &commandTable()
         {"renameFile", {Fields::PathFirst, 2, [](BridgeJob *job, Request r) {
              work().renameFile(r.fields.at(0), r.fields.at(1), job->deadline(), rawAnswer(job));
          }}},
-        {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) {
-             answerWith(job, [&] {
-                 return WireCodec::packResult(work().writeFile(r.payload, r.fields.at(0).toULongLong(),
-                                                               r.fields.at(1).toULongLong(), r.fields.at(2)));
-             });
-         }}},
-        {"readFile", {Fields::PathLast, 3, serveReadFile}},
+        {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) { afterLocalCopies(job, r, true); }}},
+        {"readFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) { afterLocalCopies(job, r, false); }}},
         {"open", {Fields::Whole, 0, serveFileAction}},
         {"download", {Fields::Whole, 0, serveFileAction}},
         {"upload", {Fields::Whole, 0, serveFileAction}},
