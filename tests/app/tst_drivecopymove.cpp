@@ -193,12 +193,7 @@ private slots:
             DriveFixture::writeLocal(cached(base + "/a" + others.last()), others.last().toUtf8());
         }
         const QString held = cached(base + "/a/D/big.bin");
-        QProcessEnvironment slowSource;
-        slowSource.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_READ_HOLD_LIB"));
-        slowSource.insert("TOVRIN_READ_HOLD", held);
-        // The sanitizers' runtime would want to be loaded first.
-        slowSource.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-        QProcess *driver = startDriver(slowSource);
+        QProcess *driver = startDriverWithSlowFile(held);
         startServing(driver);
         readToSynced(base + "/a/D/big.bin", content);
         QVERIFY(QFile(held + ".hold").open(QIODevice::WriteOnly));
