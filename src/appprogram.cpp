@@ -4,6 +4,7 @@
 #include "file/download-task.h"
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
+#include "file/local-copies.h"
 #include "file/path-guard.h"
 #include "file/repo-tree.h"
 #include "file/upload-task.h"
@@ -636,6 +637,18 @@ void APPProgram::askUrgently(const DriveItem &item)
         QTimer::singleShot(0, transfers, &FileMgr::scheduleDownloads);
 }
 
+void APPProgram::whenLocalCopiesAllow(const QString &drivePath, bool change, const QDeadlineTimer &deadline,
+                                      std::function<void(bool)> done)
+{
+    DriveItem item;
+    if (LocalCopies::instance()->idle() || !mapItem(drivePath, &item)) {
+        done(true); // a path that names no item: the command itself refuses it
+        return;
+    }
+    LocalCopies::instance()->whenFree({item.localPath}, change ? LocalCopies::Use::Change : LocalCopies::Use::Read,
+                                      deadline, std::move(done));
+}
+
 int APPProgram::writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &drivePath)
 {
     // Writing never makes the local copy (creatFile does) nor uploads it (upload does).
@@ -702,7 +715,16 @@ void APPProgram::removeFile(const QString &drivePath, const QDeadlineTimer &dead
         done(-1);
         return;
     }
-    FolderMgr::instance()->removeFile(item.localPath, item.repoId, item.repoPath, deadline, std::move(done));
+    // Not from under a local copy that still reads or fills it.
+    LocalCopies::instance()->whenFree({item.localPath}, LocalCopies::Use::Change, deadline,
+                                      [item, deadline, done](bool free) {
+                                          if (!free) {
+                                              done(-1);
+                                              return;
+                                          }
+                                          FolderMgr::instance()->removeFile(item.localPath, item.repoId,
+                                                                            item.repoPath, deadline, done);
+                                      });
 }
 
 void APPProgram::renameFile(const QString &drivePath, const QString &newName, const QDeadlineTimer &deadline,
@@ -713,8 +735,15 @@ void APPProgram::renameFile(const QString &drivePath, const QString &newName, co
         done(-1);
         return;
     }
-    FolderMgr::instance()->renameFile(item.localPath, item.repoId, item.repoPath, newName, deadline,
-                                      std::move(done));
+    LocalCopies::instance()->whenFree({item.localPath}, LocalCopies::Use::Change, deadline,
+                                      [item, newName, deadline, done](bool free) {
+                                          if (!free) {
+                                              done(-1);
+                                              return;
+                                          }
+                                          FolderMgr::instance()->renameFile(item.localPath, item.repoId,
+                                                                            item.repoPath, newName, deadline, done);
+                                      });
 }
 
 // What a copy or move of drive items knows as its steps go on.
@@ -877,6 +906,27 @@ void APPProgram::prepareMove(const std::shared_ptr<MovePlan> &plan)
 {
     // The status may have waited for listings: a login or logout meanwhile
     // makes the items' paths those of another account.
+    if (plan->generation != accountGeneration) {
+        plan->done(-1);
+        return;
+    }
+    // Nor is an item moved from under a local copy that reads or fills it,
+    // nor one put where a local copy still fills the folder.
+    QStringList busy(plan->target.localPath);
+    for (const CopyMoveFollowUp::Source &item : plan->items) {
+        if (!item.localPath.isEmpty())
+            busy << item.localPath;
+    }
+    LocalCopies::instance()->whenFree(busy, LocalCopies::Use::Change, plan->deadline, [this, plan](bool free) {
+        if (free)
+            prepareFollowUp(plan);
+        else
+            plan->done(-1);
+    });
+}
+
+void APPProgram::prepareFollowUp(const std::shared_ptr<MovePlan> &plan)
+{
     if (plan->generation != accountGeneration) {
         plan->done(-1);
         return;

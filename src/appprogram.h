@@ -71,6 +71,12 @@ public:
     // paths (a name holding "&") is refused.
     void moveFiles(const QString &sources, const QString &destination, int copy, const QDeadlineTimer &deadline,
                    Done done);
+    // done(true) once no local copy into the cache runs that a read
+    // (change false) or a write (change true) of the item would meet: the
+    // item's arrival, or for a write also a copy of the item itself; at once
+    // when none does. done(false) when the deadline passed first.
+    void whenLocalCopiesAllow(const QString &drivePath, bool change, const QDeadlineTimer &deadline,
+                              std::function<void(bool)> done);
     // readFile without the reading: the range of a local file that holds the
     // data (block.count bytes when the result is above 0), for the bridge to
     // send from the file itself.
@@ -115,11 +121,13 @@ private:
 
     APPProgram();
     // The steps of moveFiles once its sources are known: each source looked
-    // up in turn, then the destination, then the names the items will take,
+    // up in turn, then the destination, then the local copies it would meet
+    // waited for, then the names the items will take,
     // then the server's copy or move; the local copies follow the names it gave.
     void lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index);
     void lookUpMoveTarget(const std::shared_ptr<MovePlan> &plan);
     void prepareMove(const std::shared_ptr<MovePlan> &plan);
+    void prepareFollowUp(const std::shared_ptr<MovePlan> &plan);
     void sendMove(const std::shared_ptr<MovePlan> &plan, const QPointer<CopyMoveFollowUp> &followUp);
     template <typename Sender, typename... Args>
     void followDone(Sender *sender, void (Sender::*signal)(Args...), void (APPProgram::*slot)(Args...));

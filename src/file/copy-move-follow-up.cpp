@@ -214,9 +214,8 @@ void CopyMoveFollowUp::carry(const QStringList &names)
             to << name;
         }
     }
-    m_names_known = true;
-    emit namesRead();
     if (from.isEmpty()) {
+        namesKnown();
         reportDone(true);
         afterLocal();
         return;
@@ -229,8 +228,17 @@ void CopyMoveFollowUp::carry(const QStringList &names)
                 self->afterLocal();
         },
         to);
+    // Only now: what reads or changes the arrivals once the command has
+    // answered finds their local copy under way, and waits for it.
+    namesKnown();
     // The local copy refreshes the target's view once the copies are there.
     reportDone(false);
+}
+
+void CopyMoveFollowUp::namesKnown()
+{
+    m_names_known = true;
+    emit namesRead();
 }
 
 void CopyMoveFollowUp::reportDone(bool withTarget)

@@ -72,6 +72,7 @@ private:
     QString arrivalLocal(const QString &name) const;
     void onTargetListed(const ArrivalNames::Listing &after);
     void carry(const QStringList &names);
+    void namesKnown();
     void afterLocal();
     // The folders changed: their listings are asked afresh and their views
     // refreshed, the target's unless a local copy into it does so.

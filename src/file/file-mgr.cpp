@@ -3,6 +3,7 @@
 #include "api/requests/partial-file-name.h"
 #include "file/download-task.h"
 #include "file/folder-mgr.h"
+#include "file/local-copies.h"
 #include "file/path-guard.h"
 #include "file/upload-task.h"
 #include "file/winfileoperation.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
 #include <QTimer>
@@ -93,6 +95,18 @@ void FileMgr::clear(Direction &direction)
 
 bool FileMgr::acceptsTask(const QString &repoId, const QString &repoPath, const QString &localPath) const
 {
+    if (!fitsPaths(repoId, repoPath, localPath))
+        return false;
+    if (isHeld(repoId + repoPath)) {
+        qDebug("%s(%d): no transfer for %s while it is removed, renamed or moved", __FILE_NAME__, __LINE__,
+               qUtf8Printable(repoPath));
+        return false;
+    }
+    return true;
+}
+
+bool FileMgr::fitsPaths(const QString &repoId, const QString &repoPath, const QString &localPath) const
+{
     if (!isAcceptable(repoId, repoPath, localPath)) {
         qWarning("%s(%d): no transfer for a path outside the library or the cache", __FILE_NAME__, __LINE__);
         return false;
@@ -101,11 +115,6 @@ bool FileMgr::acceptsTask(const QString &repoId, const QString &repoPath, const 
         // Its local copy could never be made: refused once, not failed at every read.
         qWarning("%s(%d): no transfer for %s: a name in it is longer than the local file system takes",
                  __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
-        return false;
-    }
-    if (isHeld(repoId + repoPath)) {
-        qDebug("%s(%d): no transfer for %s while it is removed, renamed or moved", __FILE_NAME__, __LINE__,
-               qUtf8Printable(repoPath));
         return false;
     }
     return true;
@@ -133,6 +142,12 @@ int FileMgr::addTask(Direction &direction, const States &states, const QString &
 {
     if (!acceptsTask(repoId, repoPath, localPath))
         return TASK_NONE;
+    return insertTask(direction, states, repoId, repoPath, localPath, level);
+}
+
+int FileMgr::insertTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
+                        const QString &localPath, int level)
+{
     const QString key = repoId + repoPath;
     QMutexLocker lock(&direction.mutex);
     const auto found = direction.tasks.constFind(key);
@@ -272,9 +287,19 @@ void FileMgr::moveUploadTasks(const QString &repoId, const QString &repoPath, co
     });
     const QString root = FolderMgr::accountCacheDirOf(m_account);
     for (const auto &task : moving) {
-        task->discard();
         const QString path = toPath + task->m_repo_path.mid(repoPath.size());
-        addUploadTask(toRepoId, path, root + toRepoId + path, task->m_task_level);
+        // A hold at the new place (a change above it still waiting for the
+        // server) only keeps the upload waiting: it is the user's edit.
+        if (!fitsPaths(toRepoId, path, root + toRepoId + path)) {
+            qWarning("%s(%d): the upload of %s stays where it was: it cannot go to %s", __FILE_NAME__, __LINE__,
+                     qUtf8Printable(task->m_repo_path), qUtf8Printable(path));
+            QMutexLocker lock(&m_uploads.mutex);
+            m_uploads.tasks.insert(task->m_repo_id + task->m_repo_path, task);
+            m_uploads.count.storeRelease(m_uploads.tasks.size());
+            continue;
+        }
+        task->discard();
+        insertTask(m_uploads, kUploadStates, toRepoId, path, root + toRepoId + path, task->m_task_level);
     }
 }
 
@@ -334,9 +359,23 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sourc
                             const int &isCopy, const std::function<void()> &then, const QStringList &names)
 {
     auto *operation = new WinFileOperation();
+    // What it reads and fills is busy until it is over. Without given names
+    // an item takes its own unless that is taken, and then one that nothing
+    // waits for yet.
+    QStringList targets;
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString name = i < names.size() ? names.at(i) : QFileInfo(sources.at(i)).fileName();
+        const QString target = QDir(destination).filePath(name);
+        if (!names.isEmpty() || !QFileInfo::exists(target))
+            targets << target;
+    }
+    const quint64 busy = LocalCopies::instance()->begin(sources, targets);
     // Connected before the thread starts, so that a quick end is not missed.
     if (then)
         connect(operation, &WinFileOperation::signal_action_over, this, then, Qt::QueuedConnection);
+    connect(
+        operation, &WinFileOperation::signal_action_over, this, [busy] { LocalCopies::instance()->end(busy); },
+        Qt::QueuedConnection);
     connect(operation, &WinFileOperation::signal_action_over, this, &FileMgr::slot_action_over,
             Qt::QueuedConnection);
     operation->setup(refreshPath, sources, destination, isCopy, 0, FolderMgr::accountCacheDirOf(m_account), names);

@@ -67,7 +67,9 @@ public:
     // change of the item, or be missing from the listing it is looked up in.
     bool uploadsSettled(const QString &repoId, const QString &repoPath);
     // The uploads of an item and below it that are not under way go with it
-    // to its new place (renamed or moved), where they send its newest bytes.
+    // to its new place (renamed or moved), where they send its newest bytes;
+    // while that place is held they wait there. One whose new path cannot
+    // have a task stays where it was.
     void moveUploadTasks(const QString &repoId, const QString &repoPath, const QString &toRepoId,
                          const QString &toPath);
 
@@ -145,8 +147,13 @@ private:
 
     FileMgr();
     bool isAcceptable(const QString &repoId, const QString &repoPath, const QString &localPath) const;
+    // acceptsTask without the holds: the paths checks alone, the reason logged.
+    bool fitsPaths(const QString &repoId, const QString &repoPath, const QString &localPath) const;
     int addTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
                 const QString &localPath, int level);
+    // addTask once the task is accepted.
+    int insertTask(Direction &direction, const States &states, const QString &repoId, const QString &repoPath,
+                   const QString &localPath, int level);
     static QSharedPointer<TranTask> makeTask(const States &states, const QString &repoId, const QString &repoPath,
                                              const QString &localPath);
     bool getTask(Direction &direction, const QString &repoId, const QString &repoPath, TranTask &out);

@@ -130,6 +130,14 @@ QByteArray refusedNumbers(Request request, const QByteArray &failure)
     return failure;
 }
 
+// A read with nothing to deliver (yet).
+BridgeJob::Reply nothingRead()
+{
+    WireWriter out(16);
+    out << qint32(0) << QByteArray();
+    return BridgeJob::Reply(out.take());
+}
+
 BridgeJob::Reply readReply(Request request)
 {
     const std::optional<quint64> asked = unsignedField(request.fields.at(0));
@@ -142,25 +150,44 @@ BridgeJob::Reply readReply(Request request)
     const qint32 result = program().locateReadBlock(length, *offset, request.fields.at(2), block);
     if (result < 0)
         return WireCodec::packResult(result);
+    if (result == 0)
+        return nothingRead();
     // The data's byte count; its bytes follow from the file itself.
     WireWriter out(16);
-    out << result;
-    if (result == 0)
-        out << QByteArray();
-    else
-        out << qint32(block.count);
+    out << result << qint32(block.count);
     BridgeJob::Reply reply(out.take());
-    if (result > 0) {
-        reply.file = block.file;
-        reply.offset = block.offset;
-        reply.count = block.count;
-    }
+    reply.file = block.file;
+    reply.offset = block.offset;
+    reply.count = block.count;
     return reply;
 }
 
-void serveReadFile(BridgeJob *job, Request request)
+// A read or write of an item that a local copy still fills, or for a write
+// also reads, goes once that copy is over: until then its file is empty or
+// partial. A read still waiting at the deadline gets nothing yet, as one of
+// a download that has not begun; a write fails.
+void afterLocalCopies(BridgeJob *job, Request request, bool write)
 {
-    answerWith(job, [&] { return readReply(request); });
+    const std::optional<quint64> length = unsignedField(request.fields.at(0));
+    const std::optional<quint64> offset = unsignedField(request.fields.at(1));
+    if (!length || !offset) {
+        job->answer(refusedNumbers(request, WireCodec::packResult(-1)));
+        return;
+    }
+    const QString &path = request.fields.at(2);
+    program().whenLocalCopiesAllow(
+        path, write, job->deadline(), job->then([job, request, write, length, offset](bool free) {
+            if (!free) {
+                job->answer(write ? WireCodec::packResult(-1) : nothingRead());
+                return;
+            }
+            answerWith(job, [&]() -> BridgeJob::Reply {
+                if (!write)
+                    return readReply(request);
+                return WireCodec::packResult(
+                    program().writeFile(request.payload, *length, *offset, request.fields.at(2)));
+            });
+        }));
 }
 
 void serveFileAction(BridgeJob *job, Request request)
@@ -213,16 +240,8 @@ const QHash<QString, BridgeCommand> &commandTable()
         {"renameFile", {Fields::PathFirst, 2, [](BridgeJob *job, Request r) {
              program().renameFile(r.fields.at(0), r.fields.at(1), job->deadline(), rawAnswer(job));
          }}},
-        {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) {
-             answerWith(job, [&] {
-                 const std::optional<quint64> length = unsignedField(r.fields.at(0));
-                 const std::optional<quint64> offset = unsignedField(r.fields.at(1));
-                 if (!length || !offset)
-                     return refusedNumbers(r, WireCodec::packResult(-1));
-                 return WireCodec::packResult(program().writeFile(r.payload, *length, *offset, r.fields.at(2)));
-             });
-         }}},
-        {"readFile", {Fields::PathLast, 3, serveReadFile}},
+        {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) { afterLocalCopies(job, r, true); }}},
+        {"readFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) { afterLocalCopies(job, r, false); }}},
         {"open", {Fields::Whole, 0, serveFileAction}},
         {"download", {Fields::Whole, 0, serveFileAction}},
         {"upload", {Fields::Whole, 0, serveFileAction}},

@@ -182,6 +182,40 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
+    // A file renamed while a rename of its folder still waits for the
+    // server: its upload still to go (one that failed) goes with it, waits
+    // for the folder's rename, and then sends the edit to the item's last path.
+    void uploadRenamedUnderAFolderRenameStillGoes()
+    {
+        server->model().writeFile(kLib, "/hf/F/a.txt", "server a", T);
+        FaultRule refused = FaultRule::answer("/api2/repos/" + kLib + "/update-link/", 500, "{}");
+        refused.method = "GET";
+        refused.times = 1;
+        server->addFault(refused);
+        FaultRule held = FaultRule::hold("/api2/repos/" + kLib + "/dir/");
+        held.method = "POST";
+        server->addFault(held);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/hf/F/a.txt"), 8), QByteArray("server a"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/hf/F/a.txt")) == STATUS_SYNCED; }));
+        const QByteArray edit = "edited a, longer";
+        QVERIFY(writeThroughDrive(docs("/hf/F/a.txt"), edit));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/hf/F/a.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return requestsSent("GET", "/api2/repos/" + kLib + "/update-link/", true) == 1; }));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/hf/F/a.txt")) != STATUS_UPLOADING; }));
+
+        auto renamingFolder = std::async(std::launch::async,
+                                         [&] { return AppMgr::requestMsg("renameFile|" + docs("/hf/F") + "|G"); });
+        QVERIFY(waitFor([&] { return requestsSent("POST", "/api2/repos/" + kLib + "/dir/") == 1; }));
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/hf/F/a.txt") + "|b.txt"), QByteArray("s_ok"));
+        server->releaseHeld();
+        QCOMPARE(renamingFolder.get(), QByteArray("s_ok"));
+        QVERIFY2(waitFor([&] { return serverContent("/hf/G/b.txt") == edit; }), qPrintable(serverContent("/hf/G/b.txt")));
+        QCOMPARE(fileContent(cached("/hf/G/b.txt")), edit);
+        QVERIFY(terminate(driver));
+    }
+
     // Removing or renaming an item whose download runs stops that download
     // and drops its partial file: the old name never comes back.
     void removedOrRenamedItemStaysGone_data()

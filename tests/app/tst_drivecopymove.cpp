@@ -1,7 +1,7 @@
 // The built program over the bridge: copies and moves whose items arrive
 // under another name than they had, whose server answer comes after the
-// command gave up waiting, or whose sources are files of the cache itself.
-// Local copies, stamps and uploads go where the server put each item, and
+// command gave up waiting, or whose sources are files of the cache itself,
+// and arrivals used while their local copy still runs. Local copies, stamps and uploads go where the server put each item, and
 // never onto another item.
 
 #include "common/driveprocessfixture.h"
@@ -160,6 +160,77 @@ private slots:
                  fileContent(cached(base + "/b/X (1).txt")).constData());
         QCOMPARE(QFileInfo::exists(cached(base + "/a/X.txt")), copy != 0);
         QCOMPARE(readWhole(docs(base + "/b/X.txt"), 13), QByteArray("the other one"));
+        QVERIFY(terminate(driver));
+    }
+
+    // The local side of a copy runs on a thread of its own once the command
+    // has answered; here it is held at its first read of the folder's large
+    // file. A read or write of that file's arrival at once, and a remove of
+    // the source folder, wait for the whole local copy: the read gets the
+    // file's bytes, the write lands on the copy, and the copy is whole when
+    // its source goes.
+    void arrivalUsedAtOnceAfterACopy_data()
+    {
+        QTest::addColumn<QString>("use");
+        QTest::newRow("read") << "readFile";
+        QTest::newRow("write") << "writeFile";
+        QTest::newRow("remove the source") << "removeFile";
+    }
+
+    void arrivalUsedAtOnceAfterACopy()
+    {
+        QFETCH(QString, use);
+        const QString base = "/arrival-" + use;
+        const QString arrival = base + "/b/D/big.bin";
+        const QByteArray content = patterned(3 << 20);
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/D/big.bin", content, T);
+        model.makeFolder(kLib, base + "/b");
+        // Beside it, files of the source's local copy that the copy carries too.
+        QStringList others;
+        for (int i = 0; i < 8; ++i) {
+            others << QStringLiteral("/D/s%1.txt").arg(i);
+            DriveFixture::writeLocal(cached(base + "/a" + others.last()), others.last().toUtf8());
+        }
+        const QString held = cached(base + "/a/D/big.bin");
+        QProcess *driver = startDriverWithSlowFile(held);
+        startServing(driver);
+        readToSynced(base + "/a/D/big.bin", content);
+        QVERIFY(QFile(held + ".hold").open(QIODevice::WriteOnly));
+
+        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a/D", base + "/b", 1)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return QFile::exists(held + ".held"); }));
+        const int before = commandsLogged(use);
+        auto using_ = std::async(std::launch::async, [&]() -> QByteArray {
+            if (use == "readFile") {
+                QByteArray block(65536, '\0');
+                const int got = AppMgr::requestReadFile(block.data(), quint64(block.size()), 0, docs(arrival));
+                return got < 0 ? QByteArray("<failed>") : block.left(got);
+            }
+            if (use == "writeFile")
+                return QByteArray::number(AppMgr::requestWriteFile("EDIT", 4, 0, docs(arrival)));
+            return AppMgr::requestMsg("removeFile|" + docs(base + "/a/D"));
+        });
+        QVERIFY(waitFor([&] { return commandsLogged(use) > before; }));
+        // Served before the copy is over, it would have its answer by now.
+        QVERIFY(using_.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout);
+        QVERIFY(QFile::remove(held + ".hold"));
+        const QByteArray answer = using_.get();
+
+        if (use == "readFile") {
+            QCOMPARE(answer, content.left(65536));
+            QCOMPARE(readWhole(docs(arrival), content.size()), content);
+        } else if (use == "writeFile") {
+            QCOMPARE(answer, QByteArray("4"));
+            QCOMPARE(fileContent(cached(arrival)), "EDIT" + content.mid(4));
+        } else {
+            QCOMPARE(answer, QByteArray("s_ok"));
+            QVERIFY(!model.exists(kLib, base + "/a/D"));
+            QVERIFY(!QFileInfo::exists(cached(base + "/a/D")));
+            QCOMPARE(fileContent(cached(arrival)), content);
+        }
+        for (const QString &other : others)
+            QCOMPARE(fileContent(cached(base + "/b" + other)), other.toUtf8());
         QVERIFY(terminate(driver));
     }
 

@@ -51,12 +51,7 @@ private slots:
             QFile hold(source + QStringLiteral(".hold"));
             QVERIFY(hold.open(QIODevice::WriteOnly));
         }
-        QProcessEnvironment slowSource;
-        slowSource.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_READ_HOLD_LIB"));
-        slowSource.insert("TOVRIN_READ_HOLD", source);
-        // The sanitizers' runtime would want to be loaded first.
-        slowSource.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-        QProcess *before = startDriver(slowSource);
+        QProcess *before = startDriverWithSlowFile(source);
         startServing(before);
         int copy = 1;
         QCOMPARE(AppMgr::requestMoveFile(source, docs("/m"), &copy), 0);

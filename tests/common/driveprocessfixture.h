@@ -232,6 +232,18 @@ protected:
         return startDriver(environment);
     }
 
+    // With the stand-in for slow storage preloaded, the program's reads of
+    // file wait while file + ".hold" exists (see tests/preload/read-hold.cpp).
+    QProcess *startDriverWithSlowFile(const QString &file)
+    {
+        QProcessEnvironment environment;
+        environment.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_READ_HOLD_LIB"));
+        environment.insert("TOVRIN_READ_HOLD", file);
+        // The sanitizers' runtime would want to be loaded first.
+        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        return startDriver(environment);
+    }
+
     // A test that relies on the stand-in must not pass without it (run
     // outside CTest, say, with its variable unset): true once the program has
     // it loaded.

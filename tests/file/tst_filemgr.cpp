@@ -446,6 +446,35 @@ private slots:
         add("/h/a.bin", LEVEL_NORMAL);
         QCOMPARE(TransferFixture::downloadState("/h/a.bin"), int(DOWNLOAD_WAITING));
     }
+
+    // A waiting upload moved (renamed) to a place that a change above it
+    // still holds is not dropped: it waits there until the hold ends, then
+    // sends the edit to the new path.
+    void uploadMovedUnderAHoldWaitsForIt()
+    {
+        TransferFixture::writeLocal(TransferFixture::localPath("/mv/b.txt"), "the edit");
+        mgr()->addUploadTask(kLib, "/mv/a.txt", TransferFixture::localPath("/mv/a.txt"), LEVEL_NORMAL);
+        {
+            const FileMgr::Hold renamingFolder(kLib, "/mv");
+            mgr()->moveUploadTasks(kLib, "/mv/a.txt", kLib, "/mv/b.txt");
+            QCOMPARE(TransferFixture::uploadState("/mv/a.txt"), int(TASK_NONE));
+            QCOMPARE(TransferFixture::uploadState("/mv/b.txt"), int(UPLOAD_WAITING));
+            tick(2);
+            QCOMPARE(TransferFixture::uploadState("/mv/b.txt"), int(UPLOAD_WAITING));
+        }
+        QVERIFY(TransferFixture::tickUntil([] { return TransferFixture::uploadState("/mv/b.txt") == TASK_NONE; }));
+        QCOMPARE(fx->server->model().fileContent(kLib, "/mv/b.txt").value_or(""), QByteArray("the edit"));
+    }
+
+    // One whose new path can have no task (a name longer than the local file
+    // system takes) stays queued where it was.
+    void uploadThatCannotMoveStaysQueued()
+    {
+        TransferFixture::writeLocal(TransferFixture::localPath("/st/a.txt"), "the edit");
+        mgr()->addUploadTask(kLib, "/st/a.txt", TransferFixture::localPath("/st/a.txt"), LEVEL_NORMAL);
+        mgr()->moveUploadTasks(kLib, "/st/a.txt", kLib, "/st/" + QString(300, 'n'));
+        QCOMPARE(TransferFixture::uploadState("/st/a.txt"), int(UPLOAD_WAITING));
+    }
 };
 
 TOVRIN_TEST_MAIN(TestFileMgr)

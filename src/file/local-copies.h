@@ -1,0 +1,61 @@
+#pragma once
+// The local copies and moves that run into the cache on threads of their own
+// (FileMgr::copyLocalFiles): the items each reads and the arrivals it fills.
+// Until one is over, a read or write of an arrival would meet an empty or
+// partly copied file, and a write, remove, rename or move of a source would
+// change it under the copy: such commands wait, as steps of their own, for
+// the copy to end.
+//
+// GUI thread only.
+
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class LocalCopies : public QObject
+{
+    Q_OBJECT
+public:
+    static LocalCopies *instance();
+
+    // A copy or move of sources into targets (absolute local paths) begins;
+    // end, with the id it gave, once it is over.
+    quint64 begin(const QStringList &sources, const QStringList &targets);
+    void end(quint64 id);
+
+    enum class Use {
+        Read, // busy: the path is an arrival still being filled, or inside one
+        Change, // busy: the path, a folder above it or an item below it is a source or an arrival
+    };
+    bool isBusy(const QString &path, Use use) const;
+    // No copy runs.
+    bool idle() const { return m_running.isEmpty(); }
+    // done(true) once no running copy keeps any of paths busy (at once when
+    // none does), done(false) when the deadline passes first.
+    void whenFree(const QStringList &paths, Use use, const QDeadlineTimer &deadline,
+                  std::function<void(bool free)> done);
+
+private:
+    struct Running
+    {
+        QStringList sources;
+        QStringList targets;
+    };
+    struct Waiter
+    {
+        QStringList paths;
+        Use use;
+        std::function<void(bool)> done;
+    };
+
+    LocalCopies() = default;
+    bool anyBusy(const QStringList &paths, Use use) const;
+    void giveUp(quint64 waiter);
+
+    QHash<quint64, Running> m_running;
+    QHash<quint64, Waiter> m_waiters;
+    quint64 m_last_id = 0;
+};

@@ -1,0 +1,78 @@
+// The local copies that run into the cache: which paths a running one keeps
+// busy for a read or a change, and the waits for them to end.
+
+#include "common/testmain.h"
+#include "file/local-copies.h"
+
+namespace {
+
+LocalCopies *copies()
+{
+    return LocalCopies::instance();
+}
+
+} // namespace
+
+class TestLocalCopies : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A copy of /c/src/D into /c/dst/D runs.
+    void busyPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("change");
+        QTest::newRow("the arrival") << "/c/dst/D" << true << true;
+        QTest::newRow("inside the arrival") << "/c/dst/D/x.txt" << true << true;
+        QTest::newRow("the folder it arrives in") << "/c/dst" << false << true;
+        QTest::newRow("the source") << "/c/src/D" << false << true;
+        QTest::newRow("inside the source") << "/c/src/D/x.txt" << false << true;
+        QTest::newRow("above the source") << "/c/src" << false << true;
+        QTest::newRow("a sibling named alike") << "/c/dst/D2" << false << false;
+        QTest::newRow("a sibling of the source named alike") << "/c/src/D2/x.txt" << false << false;
+        QTest::newRow("written unclean") << "/c/dst//D/./x.txt" << true << true;
+    }
+
+    void busyPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, read);
+        QFETCH(bool, change);
+        const quint64 id = copies()->begin({"/c/src/D"}, {"/c/dst/D/"});
+        const bool readBusy = copies()->isBusy(path, LocalCopies::Use::Read);
+        const bool changeBusy = copies()->isBusy(path, LocalCopies::Use::Change);
+        copies()->end(id);
+        QCOMPARE(readBusy, read);
+        QCOMPARE(changeBusy, change);
+        QVERIFY(!copies()->isBusy(path, LocalCopies::Use::Change));
+    }
+
+    // A wait ends once every copy it meets is over, not at the first; one
+    // whose deadline passes first ends without the copy, once.
+    void waitsEndWithTheLastCopyOrTheDeadline()
+    {
+        const quint64 first = copies()->begin({"/w/a"}, {"/w/t/a"});
+        const quint64 second = copies()->begin({"/w/b"}, {"/w/t/b"});
+        QList<bool> ended;
+        copies()->whenFree({"/w/t/a", "/w/b"}, LocalCopies::Use::Change, QDeadlineTimer(60000),
+                           [&](bool free) { ended << free; });
+        QList<bool> late;
+        copies()->whenFree({"/w/t/b"}, LocalCopies::Use::Read, QDeadlineTimer(0),
+                           [&](bool free) { late << free; });
+        QCOMPARE(ended, QList<bool>());
+        QTRY_COMPARE(late, QList<bool>{false});
+        copies()->end(first);
+        QCOMPARE(ended, QList<bool>());
+        copies()->end(second);
+        QCOMPARE(ended, QList<bool>{true});
+        QCOMPARE(late, QList<bool>{false});
+        bool atOnce = false;
+        copies()->whenFree({"/w/t/a"}, LocalCopies::Use::Change, QDeadlineTimer(0), [&](bool free) { atOnce = free; });
+        QVERIFY(atOnce);
+    }
+};
+
+TOVRIN_TEST_MAIN(TestLocalCopies)
+#include "tst_localcopies.moc"
