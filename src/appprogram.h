@@ -117,7 +117,8 @@ private:
     // The steps of moveFiles once its sources are known: each source looked
     // up in turn, then the destination, then the names the items will take,
     // then the server's copy or move; the local copies follow the names it gave.
-    void lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index);
+    void lookUpMoveSources(const std::shared_ptr<MovePlan> &plan);
+    void lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index, const std::function<void()> &next);
     void lookUpMoveTarget(const std::shared_ptr<MovePlan> &plan);
     void prepareMove(const std::shared_ptr<MovePlan> &plan);
     void sendMove(const std::shared_ptr<MovePlan> &plan, const QPointer<CopyMoveFollowUp> &followUp);

@@ -239,9 +239,10 @@ int FolderMgr::mapDrivePath(const QString &drivePath, QString &repoId, QString &
 {
     QString libraryKey;
     QString path;
-    if (RepoTree::splitDrivePath(drivePath, &libraryKey, &path) < 0)
+    // A path no file system could hold names nothing: refused before any work.
+    if (drivePath.size() > RepoTree::kMaxDrivePath || RepoTree::splitDrivePath(drivePath, &libraryKey, &path) < 0)
         return -1;
-    if (!PathGuard::isSafeRepoPath(path))
+    if (!PathGuard::fitsPathLimit(path) || !PathGuard::isSafeRepoPath(path))
         return -3;
     repoPath = path;
     QString id;
@@ -395,22 +396,13 @@ void FolderMgr::listAfresh(const QString &repoId, const QString &path,
 
 bool FolderMgr::tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code)
 {
-    QString folder = path;
-    for (;;) {
-        {
-            QMutexLocker locker(&lockA);
-            ListingErrorEntry entry;
-            if (errorCache.lookup(pathKey(repoId, folder), now(), &entry)) {
-                message = entry.message;
-                code = entry.code;
-                return true;
-            }
-        }
-        if (folder.isEmpty() || folder == QLatin1String("/") || folder == QLatin1String("\\"))
-            return false;
-        QString name;
-        splitFolderAndName(folder, &folder, &name);
-    }
+    QMutexLocker locker(&lockA);
+    ListingErrorEntry entry;
+    if (!errorCache.lookupNearest(pathKey(repoId, path), now(), &entry))
+        return false;
+    message = entry.message;
+    code = entry.code;
+    return true;
 }
 
 bool FolderMgr::tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries)
@@ -516,7 +508,7 @@ void FolderMgr::getFiles(const QString &repoId, const QString &path, const QDead
                          ListingDone done)
 {
     Listing listing;
-    if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
+    if (!PathGuard::isRepoId(repoId) || !PathGuard::fitsPathLimit(path) || !PathGuard::isSafeRepoPath(path)) {
         listing.code = LISTING_NOT_FOUND;
         done(listing);
         return;
@@ -710,19 +702,61 @@ std::vector<ListFilesInfo> FolderMgr::localOnlyEntries(const QString &repoId, co
 void FolderMgr::findRemoteEntry(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
                                 EntryDone done)
 {
-    QString folder;
-    QString name;
-    splitFolderAndName(repoPath, &folder, &name);
-    getFiles(repoId, folder, deadline, [this, repoId, folder, name, deadline, done](const Listing &listing) {
-        for (const ListFilesInfo &candidate : listing.entries) {
-            if (candidate.name == name) {
-                done(0, candidate);
+    auto climb = std::make_shared<EntryClimb>();
+    climb->repoId = repoId;
+    climb->path = repoPath;
+    climb->deadline = deadline;
+    climb->done = std::move(done);
+    climbToEntry(climb);
+}
+
+void FolderMgr::climbToEntry(const std::shared_ptr<EntryClimb> &climb)
+{
+    // A folder whose listing failed is looked for in its parent's, and so on
+    // up: a loop, as cached listings answer at once, level after level.
+    for (;;) {
+        enum Step { Running, AnsweredAtOnce, Left };
+        const auto step = std::make_shared<Step>(Running);
+        QString folder;
+        QString name;
+        splitFolderAndName(climb->path, &folder, &name);
+        getFiles(climb->repoId, folder, climb->deadline, [this, climb, folder, name, step](const Listing &listing) {
+            if (!climbOneLevel(climb, folder, name, listing))
                 return;
-            }
+            if (*step == Running)
+                *step = AnsweredAtOnce;
+            else
+                climbToEntry(climb);
+        });
+        if (*step != AnsweredAtOnce) {
+            *step = Left;
+            return;
         }
-        serverEntriesKnown(repoId, folder, listing.code, listing.answered, deadline,
-                           [done](bool known) { done(known ? -1 : -2, ListFilesInfo()); });
-    });
+    }
+}
+
+bool FolderMgr::climbOneLevel(const std::shared_ptr<EntryClimb> &climb, const QString &folder, const QString &name,
+                              const Listing &listing)
+{
+    for (const ListFilesInfo &candidate : listing.entries) {
+        if (candidate.name == name) {
+            // Above the item, a folder the server has whose listing failed says nothing.
+            if (climb->levels == 0)
+                climb->done(0, candidate);
+            else
+                climb->done(-2, ListFilesInfo());
+            return false;
+        }
+    }
+    // Only a failure that the server answered can mean a folder it does not
+    // have; no answer and no access say nothing.
+    if (listing.answered || listing.code != LISTING_FAILED || isLibraryRoot(folder)) {
+        climb->done(listing.answered ? -1 : -2, ListFilesInfo());
+        return false;
+    }
+    climb->path = folder;
+    ++climb->levels;
+    return true;
 }
 
 void FolderMgr::pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath,
@@ -785,7 +819,7 @@ void FolderMgr::getPathInfo(const QString &drivePath, bool existenceOnly, const 
                             StatusDone done)
 {
     PathInfo info;
-    if (drivePath.split(QLatin1Char('/')).size() <= 4) {
+    if (drivePath.count(QLatin1Char('/')) <= 3) {
         info.is_dir = 1;
         info.remote_changed = 0;
         info.local_changed = 0;

@@ -205,6 +205,19 @@ private:
     void endListingWaits();
     // Whether the server's entries of a folder whose listing gave code (and
     // answered) are known: it was listed, or a folder above lacks it.
+    // findRemoteEntry's way up from the item through folders whose listing failed.
+    struct EntryClimb
+    {
+        QString repoId;
+        QString path; // the item, then the folders above it
+        int levels = 0; // above the item
+        QDeadlineTimer deadline;
+        EntryDone done;
+    };
+    void climbToEntry(const std::shared_ptr<EntryClimb> &climb);
+    // False once climb->done has had the answer.
+    bool climbOneLevel(const std::shared_ptr<EntryClimb> &climb, const QString &folder, const QString &name,
+                       const Listing &listing);
     void serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered,
                             const QDeadlineTimer &deadline, std::function<void(bool known)> done);
     Listing mergeLocal(const QString &repoId, const QString &path, Listing listing, bool withLocal,

@@ -1,5 +1,7 @@
 #include "mgr/bridgecommands.h"
 
+#include "file/listing-error-cache.h"
+#include "file/path-status.h"
 #include "file/repo-tree.h"
 #include "mgr/appmgr.h"
 #include "mgr/bridgeconnection.h"
@@ -18,8 +20,7 @@ namespace {
 struct BridgeRequest
 {
     QString word;
-    QString arguments; // everything after the command word
-    QStringList fields; // the arguments split on "|"
+    QStringList fields; // the arguments as the command takes them: the one parsed copy kept
     QByteArray payload;
 };
 
@@ -38,7 +39,18 @@ struct BridgeCommand
     Fields layout;
     int count; // the fields it needs
     void (*serve)(BridgeJob *job, Request request);
+    QByteArray (*failure)(); // the answer of work that failed, or gave none in time
 };
+
+QByteArray failed()
+{
+    return WireCodec::rawReply(-1);
+}
+
+QByteArray failedResult()
+{
+    return WireCodec::packResult(-1);
+}
 
 AppMgr &work()
 {
@@ -70,7 +82,7 @@ void serveFileList(BridgeJob *job, Request request)
 
 void servePathInfo(BridgeJob *job, Request request)
 {
-    work().getPathInfo(request.arguments, job->deadline(),
+    work().getPathInfo(request.fields.at(0), job->deadline(),
                        job->then([job](const PathInfo &info) { job->answer(WireCodec::packPathInfo(info)); }));
 }
 
@@ -78,6 +90,31 @@ void servePathInfo(BridgeJob *job, Request request)
 auto rawAnswer(BridgeJob *job)
 {
     return job->then([job](int result) { job->answer(WireCodec::rawReply(result)); });
+}
+
+// What a copy or move holds of its sources while it runs, beyond its
+// frame: the list split into its paths, a string and a list slot each.
+qint64 sourcesHeld(const QString &sources)
+{
+    const qint64 pieces = sources.count(QLatin1Char('&')) + 1;
+    return qint64(sources.size()) * 2 + pieces * 64;
+}
+
+void serveMove(BridgeJob *job, Request r)
+{
+    if (!job->holdMoreRoom(sourcesHeld(r.fields.at(0)))) {
+        job->answer(failed());
+        return;
+    }
+    work().moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt(), job->deadline(), rawAnswer(job));
+}
+
+// The status of an item that no path can name.
+PathInfo unknownPathInfo()
+{
+    PathInfo info;
+    PathStatusRules::apply(PathFacts(), info);
+    return info;
 }
 
 BridgeJob::Reply readReply(Request request)
@@ -111,7 +148,7 @@ void serveReadFile(BridgeJob *job, Request request)
 
 void serveFileAction(BridgeJob *job, Request request)
 {
-    answerWith(job, [&] { return WireCodec::rawReply(work().fileAction(request.word, request.arguments)); });
+    answerWith(job, [&] { return WireCodec::rawReply(work().fileAction(request.word, request.fields.at(0))); });
 }
 
 // Command word -> how its fields are taken, how many it needs, and its work.
@@ -119,41 +156,41 @@ const QHash<QString, BridgeCommand> &commandTable()
 {
     static const QHash<QString, BridgeCommand> table{
         {"printLog", {Fields::Whole, 0, [](BridgeJob *job, Request r) {
-             answerWith(job, [&] { return WireCodec::rawReply(work().printLog(r.arguments)); });
-         }}},
-        {"getPathInfo", {Fields::Whole, 0, servePathInfo}},
+             answerWith(job, [&] { return WireCodec::rawReply(work().printLog(r.fields.at(0))); });
+         }, [] { return WireCodec::rawReply(0); }}},
+        {"getPathInfo", {Fields::Whole, 0, servePathInfo, [] { return WireCodec::packPathInfo(unknownPathInfo()); }}},
         {"getAllType", {Fields::Whole, 0, [](BridgeJob *job, Request) {
              answerWith(job, [] { return WireCodec::packTypeList(work().getAllType()); });
-         }}},
+         }, [] { return WireCodec::packTypeList(work().getAllType()); }}},
         {"getAllRepo", {Fields::Whole, 0, [](BridgeJob *job, Request r) {
-             answerWith(job, [&] { return WireCodec::packRepoList(work().getAllRepo(r.arguments.toInt())); });
+             answerWith(job, [&] { return WireCodec::packRepoList(work().getAllRepo(r.fields.at(0).toInt())); });
+         }, [] { return WireCodec::packRepoList({}); }}},
+        {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList, [] {
+             return WireCodec::packFileList(LISTING_FAILED, {});
          }}},
-        {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList}},
-        {"moveFile", {Fields::Move, 3, [](BridgeJob *job, Request r) {
-             work().moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt(), job->deadline(), rawAnswer(job));
-         }}},
+        {"moveFile", {Fields::Move, 3, serveMove, failed}},
         {"creatFile", {Fields::PathFirst, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
                  return WireCodec::rawReply(
                      work().creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
              });
-         }}},
+         }, failed}},
         {"removeFile", {Fields::PathLast, 1, [](BridgeJob *job, Request r) {
              work().removeFile(r.fields.at(0), job->deadline(), rawAnswer(job));
-         }}},
+         }, failed}},
         {"renameFile", {Fields::PathFirst, 2, [](BridgeJob *job, Request r) {
              work().renameFile(r.fields.at(0), r.fields.at(1), job->deadline(), rawAnswer(job));
-         }}},
+         }, failed}},
         {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
                  return WireCodec::packResult(work().writeFile(r.payload, r.fields.at(0).toULongLong(),
                                                                r.fields.at(1).toULongLong(), r.fields.at(2)));
              });
-         }}},
-        {"readFile", {Fields::PathLast, 3, serveReadFile}},
-        {"open", {Fields::Whole, 0, serveFileAction}},
-        {"download", {Fields::Whole, 0, serveFileAction}},
-        {"upload", {Fields::Whole, 0, serveFileAction}},
+         }, failedResult}},
+        {"readFile", {Fields::PathLast, 3, serveReadFile, failedResult}},
+        {"open", {Fields::Whole, 0, serveFileAction, failed}},
+        {"download", {Fields::Whole, 0, serveFileAction, failed}},
+        {"upload", {Fields::Whole, 0, serveFileAction, failed}},
     };
     return table;
 }
@@ -203,6 +240,8 @@ std::optional<QStringList> splitMove(const QStringList &parts)
 // text can be read in more than one way.
 std::optional<QStringList> splitFields(const QString &arguments, const BridgeCommand &command)
 {
+    if (command.layout == Fields::Whole)
+        return QStringList(arguments);
     const QStringList parts = arguments.split(QLatin1Char('|'));
     if (parts.size() < command.count)
         return parts; // too few: the caller refuses them
@@ -226,8 +265,11 @@ std::optional<QStringList> splitFields(const QString &arguments, const BridgeCom
 
 } // namespace
 
-void BridgeCommands::run(BridgeJob *job, const QString &word, const QString &arguments, const QByteArray &payload)
+void BridgeCommands::run(BridgeJob *job, QString line, const QByteArray &payload)
 {
+    const int bar = line.indexOf(QLatin1Char('|'));
+    const QString word = bar < 0 ? line : line.left(bar);
+    qDebug().noquote() << "*********************************" + word;
     const auto found = commandTable().constFind(word);
     // Only a written block comes with data. A little on another command is
     // ignored; more, which took its room in the budget, is refused rather
@@ -237,7 +279,22 @@ void BridgeCommands::run(BridgeJob *job, const QString &word, const QString &arg
         job->refuse();
         return;
     }
-    const std::optional<QStringList> fields = splitFields(arguments, *found);
+    job->setFallback(found->failure());
+    // No path the file system could hold makes a longer line: only a copy
+    // or move's sources may run on.
+    if (line.size() > kMaxLine && word != QLatin1String("moveFile")) {
+        qWarning("%s(%d): %s refused: a command line of %d characters", __FILE_NAME__, __LINE__,
+                 qUtf8Printable(word), line.size());
+        job->answer(found->failure());
+        return;
+    }
+    // The arguments in the line's own storage: one copy at a time.
+    if (bar < 0)
+        line.clear();
+    else
+        line.remove(0, bar + 1);
+    std::optional<QStringList> fields = splitFields(line, *found);
+    line.clear();
     // Read another way, the text would name another item, a sibling perhaps.
     if (!fields) {
         qWarning("%s(%d): %s refused: its fields are ambiguous", __FILE_NAME__, __LINE__, qUtf8Printable(word));
@@ -248,5 +305,5 @@ void BridgeCommands::run(BridgeJob *job, const QString &word, const QString &arg
         job->refuse();
         return;
     }
-    found->serve(job, BridgeRequest{word, arguments, *fields, payload});
+    found->serve(job, BridgeRequest{word, std::move(*fields), payload});
 }
