@@ -1,5 +1,7 @@
 #include "mgr/bridgecommands.h"
 
+#include "appprogram.h"
+#include "file/folder-mgr.h"
 #include "file/listing-error-cache.h"
 #include "file/path-status.h"
 #include "file/repo-tree.h"
@@ -57,6 +59,16 @@ AppMgr &work()
     return *AppMgr::instance();
 }
 
+APPProgram &program()
+{
+    return *APPProgram::instance();
+}
+
+FolderMgr &folders()
+{
+    return *FolderMgr::instance();
+}
+
 // The reply of work that answers at once. Whatever the work does, the job
 // may be gone by then with its connection.
 template <typename Work>
@@ -74,16 +86,16 @@ void serveFileList(BridgeJob *job, Request request)
     qDebug().noquote() << "&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&" + path;
     if (!path.startsWith('/'))
         path.prepend('/');
-    work().getAllRepoFiles(request.fields.at(0), path, job->deadline(),
-                           job->then([job](int status, const std::vector<ListFilesInfo> &files) {
-                               job->answer(WireCodec::packFileList(status, files));
-                           }));
+    folders().getAllRepoFiles(request.fields.at(0), path, true, true, job->deadline(),
+                              job->then([job](const FolderMgr::Listing &listing, bool) {
+                                  job->answer(WireCodec::packFileList(listing.code, listing.entries));
+                              }));
 }
 
 void servePathInfo(BridgeJob *job, Request request)
 {
-    work().getPathInfo(request.fields.at(0), job->deadline(),
-                       job->then([job](const PathInfo &info) { job->answer(WireCodec::packPathInfo(info)); }));
+    folders().getPathInfo(request.fields.at(0), false, job->deadline(),
+                          job->then([job](int, const PathInfo &info) { job->answer(WireCodec::packPathInfo(info)); }));
 }
 
 // The raw reply of a change once its result is known.
@@ -106,7 +118,7 @@ void serveMove(BridgeJob *job, Request r)
         job->answer(failed());
         return;
     }
-    work().moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt(), job->deadline(), rawAnswer(job));
+    program().moveFiles(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt(), job->deadline(), rawAnswer(job));
 }
 
 // The status of an item that no path can name.
@@ -122,7 +134,8 @@ BridgeJob::Reply readReply(Request request)
     // No block larger than a reply frame can carry is ever read.
     const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
     FileBlock block;
-    const qint32 result = work().readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
+    const qint32 result =
+        program().locateReadBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
     if (result < 0)
         return WireCodec::packResult(result);
     // The data's byte count; its bytes follow from the file itself.
@@ -148,7 +161,7 @@ void serveReadFile(BridgeJob *job, Request request)
 
 void serveFileAction(BridgeJob *job, Request request)
 {
-    answerWith(job, [&] { return WireCodec::rawReply(work().fileAction(request.word, request.fields.at(0))); });
+    answerWith(job, [&] { return WireCodec::rawReply(program().fileAction(request.word, request.fields.at(0))); });
 }
 
 // Command word -> how its fields are taken, how many it needs, and its work.
@@ -163,7 +176,10 @@ const QHash<QString, BridgeCommand> &commandTable()
              answerWith(job, [] { return WireCodec::packTypeList(work().getAllType()); });
          }, [] { return WireCodec::packTypeList(work().getAllType()); }}},
         {"getAllRepo", {Fields::Whole, 0, [](BridgeJob *job, Request r) {
-             answerWith(job, [&] { return WireCodec::packRepoList(work().getAllRepo(r.fields.at(0).toInt())); });
+             answerWith(job, [&] {
+                 const QMap<QString, ServerRepo> repos = folders().getAllRepo(r.fields.at(0).toInt());
+                 return WireCodec::packRepoList(std::vector<ServerRepo>(repos.cbegin(), repos.cend()));
+             });
          }, [] { return WireCodec::packRepoList({}); }}},
         {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList, [] {
              return WireCodec::packFileList(LISTING_FAILED, {});
@@ -172,18 +188,18 @@ const QHash<QString, BridgeCommand> &commandTable()
         {"creatFile", {Fields::PathFirst, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
                  return WireCodec::rawReply(
-                     work().creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
+                     program().createFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
              });
          }, failed}},
         {"removeFile", {Fields::PathLast, 1, [](BridgeJob *job, Request r) {
-             work().removeFile(r.fields.at(0), job->deadline(), rawAnswer(job));
+             program().removeFile(r.fields.at(0), job->deadline(), rawAnswer(job));
          }, failed}},
         {"renameFile", {Fields::PathFirst, 2, [](BridgeJob *job, Request r) {
-             work().renameFile(r.fields.at(0), r.fields.at(1), job->deadline(), rawAnswer(job));
+             program().renameFile(r.fields.at(0), r.fields.at(1), job->deadline(), rawAnswer(job));
          }, failed}},
         {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
-                 return WireCodec::packResult(work().writeFile(r.payload, r.fields.at(0).toULongLong(),
+                 return WireCodec::packResult(program().writeFile(r.payload, r.fields.at(0).toULongLong(),
                                                                r.fields.at(1).toULongLong(), r.fields.at(2)));
              });
          }, failedResult}},

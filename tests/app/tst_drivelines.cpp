@@ -179,7 +179,8 @@ private slots:
             QCOMPARE(replyOn(refused), unknownItem());
             ::close(refused);
         }
-        const QString begun = QStringLiteral("waitForReadyRead time out:state: QAbstractSocket::ConnectedState");
+        const QString begun =
+            QStringLiteral("frame stalled, waiting on until its time is over; state: QAbstractSocket::ConnectedState");
         QByteArray largest(4, '\0');
         qToLittleEndian<qint32>(AppMgr::kMaxFrameBody, largest.data());
         for (int i = 0; i < 2; ++i) {
