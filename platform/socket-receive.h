@@ -10,4 +10,8 @@ namespace platform {
 // system cannot tell.
 qint64 bytesWaiting(qintptr socketDescriptor);
 
+// How long ago the last data arrived on the connection (its start, when none
+// has); -1 when the system cannot tell.
+qint64 msSinceDataArrived(qintptr socketDescriptor);
+
 } // namespace platform

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -42,6 +43,9 @@
 namespace {
 
 const int kOpenDriveDelayMs = 1000;
+// A copy or move of many sources looks them up for this long at a time,
+// then lets other peers be served.
+const int kMoveSliceMs = 20;
 
 // A local copy as the drive serves it: a link is never followed.
 bool localCopyExists(const QString &path)
@@ -763,6 +767,7 @@ struct APPProgram::MovePlan
     // A moved item is gone from its place, as a removed one: a transfer of it
     // would bring it back there. Its uploads still to go follow it.
     CopyMoveFollowUp::Holds moving = std::make_shared<std::list<FileMgr::Hold>>();
+    int looked = 0; // the drive sources looked up so far
 };
 
 void APPProgram::moveFiles(const QString &sources, const QString &destination, int copy,
@@ -817,23 +822,53 @@ void APPProgram::moveFiles(const QString &sources, const QString &destination, i
     plan->target = target;
     plan->pieces = pieces;
     plan->driveSources = driveSources;
-    lookUpMoveSource(plan, 0);
+    lookUpMoveSources(plan);
 }
 
-void APPProgram::lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index)
+void APPProgram::lookUpMoveSources(const std::shared_ptr<MovePlan> &plan)
 {
-    if (index == plan->driveSources.size()) {
-        // Looking at the sources' folders may wait for the server: only once
-        // the items are held, so that no upload of theirs starts meanwhile.
-        const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
-        checkPiecesAreWhole(plan->pieces, drivePrefix, plan->deadline, [this, plan](bool whole) {
-            if (whole)
-                lookUpMoveTarget(plan);
+    // Cached folders answer at once: the sources are looked up in a loop,
+    // never one inside the continuation of another, and the loop hands the
+    // event loop a turn now and then, so that other peers are served meanwhile.
+    QElapsedTimer slice;
+    slice.start();
+    while (plan->looked < plan->driveSources.size()) {
+        if (plan->deadline.hasExpired()) {
+            plan->done(-1);
+            return;
+        }
+        if (slice.hasExpired(kMoveSliceMs)) {
+            QMetaObject::invokeMethod(this, [this, plan] { lookUpMoveSources(plan); }, Qt::QueuedConnection);
+            return;
+        }
+        enum Step { Running, AnsweredAtOnce, Left };
+        const auto step = std::make_shared<Step>(Running);
+        lookUpMoveSource(plan, plan->looked, [this, plan, step] {
+            ++plan->looked;
+            if (*step == Running)
+                *step = AnsweredAtOnce;
             else
-                plan->done(-1);
+                lookUpMoveSources(plan);
         });
-        return;
+        if (*step != AnsweredAtOnce) {
+            // Goes on from the continuation, or ended with the command's failure.
+            *step = Left;
+            return;
+        }
     }
+    // Looking at the sources' folders may wait for the server: only once
+    // the items are held, so that no upload of theirs starts meanwhile.
+    const QString drivePrefix = RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
+    checkPiecesAreWhole(plan->pieces, drivePrefix, plan->deadline, [this, plan](bool whole) {
+        if (whole)
+            lookUpMoveTarget(plan);
+        else
+            plan->done(-1);
+    });
+}
+
+void APPProgram::lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index, const std::function<void()> &next)
+{
     FolderMgr *folders = FolderMgr::instance();
     DriveItem item;
     if (!mapItem(plan->driveSources.at(index), &item)) {
@@ -854,10 +889,10 @@ void APPProgram::lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int ind
     plan->sourceRepo = item.repoId;
     plan->sourceFolder = folder;
     // An item that the server may have or not is neither moved nor copied.
-    const auto lookUp = [this, plan, index, item, name] {
+    const auto lookUp = [plan, item, name, next] {
         FolderMgr::instance()->pathStatus(
             item.repoId, item.repoPath, item.localPath, false, plan->deadline,
-            [this, plan, index, item, name](int result, const PathInfo &info) {
+            [plan, item, name, next](int result, const PathInfo &info) {
                 if (result < 0) {
                     plan->done(-1);
                     return;
@@ -871,7 +906,7 @@ void APPProgram::lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int ind
                     found.localPath = info.local_exists ? item.localPath : QString();
                     plan->items.push_back(found);
                 }
-                lookUpMoveSource(plan, index + 1);
+                next();
             });
     };
     if (plan->copy != 0) {

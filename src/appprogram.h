@@ -124,7 +124,8 @@ private:
     // up in turn, then the destination, then the local copies it would meet
     // waited for, then the names the items will take,
     // then the server's copy or move; the local copies follow the names it gave.
-    void lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index);
+    void lookUpMoveSources(const std::shared_ptr<MovePlan> &plan);
+    void lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index, const std::function<void()> &next);
     void lookUpMoveTarget(const std::shared_ptr<MovePlan> &plan);
     void prepareMove(const std::shared_ptr<MovePlan> &plan);
     void prepareFollowUp(const std::shared_ptr<MovePlan> &plan);

@@ -97,22 +97,13 @@ void FolderListings::listAfresh(const QString &repoId, const QString &path,
 
 bool FolderListings::tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code)
 {
-    QString folder = path;
-    for (;;) {
-        {
-            QMutexLocker locker(&errorLock);
-            ListingErrorEntry entry;
-            if (errorCache.lookup(FolderMgr::pathKey(repoId, folder), mgr.now(), &entry)) {
-                message = entry.message;
-                code = entry.code;
-                return true;
-            }
-        }
-        if (folder.isEmpty() || folder == QLatin1String("/") || folder == QLatin1String("\\"))
-            return false;
-        QString name;
-        splitFolderAndName(folder, &folder, &name);
-    }
+    QMutexLocker locker(&errorLock);
+    ListingErrorEntry entry;
+    if (!errorCache.lookupNearest(FolderMgr::pathKey(repoId, path), mgr.now(), &entry))
+        return false;
+    message = entry.message;
+    code = entry.code;
+    return true;
 }
 
 bool FolderListings::tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries)
@@ -218,7 +209,7 @@ void FolderListings::getFiles(const QString &repoId, const QString &path, const 
                               ListingDone done)
 {
     Listing listing;
-    if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
+    if (!PathGuard::isRepoId(repoId) || !PathGuard::fitsPathLimit(path) || !PathGuard::isSafeRepoPath(path)) {
         listing.code = LISTING_NOT_FOUND;
         done(listing);
         return;

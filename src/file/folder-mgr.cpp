@@ -183,9 +183,10 @@ int FolderMgr::mapDrivePath(const QString &drivePath, QString &repoId, QString &
 {
     QString libraryKey;
     QString path;
-    if (RepoTree::splitDrivePath(drivePath, &libraryKey, &path) < 0)
+    // A path no file system could hold names nothing: refused before any work.
+    if (drivePath.size() > RepoTree::kMaxDrivePath || RepoTree::splitDrivePath(drivePath, &libraryKey, &path) < 0)
         return -1;
-    if (!PathGuard::isSafeRepoPath(path))
+    if (!PathGuard::fitsPathLimit(path) || !PathGuard::isSafeRepoPath(path))
         return -3;
     repoPath = path;
     QString id;

@@ -135,20 +135,62 @@ std::vector<ListFilesInfo> ItemStatus::localOnlyEntries(const QString &repoId, c
 void ItemStatus::findRemoteEntry(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
                                  EntryDone done)
 {
-    QString folder;
-    QString name;
-    splitFolderAndName(repoPath, &folder, &name);
-    const auto look = [this, repoId, folder, name, deadline, done](const Listing &listing) {
-        for (const ListFilesInfo &candidate : listing.entries) {
-            if (candidate.name == name) {
-                done(0, candidate);
-                return;
-            }
+    auto climb = std::make_shared<EntryClimb>();
+    climb->repoId = repoId;
+    climb->path = repoPath;
+    climb->deadline = deadline;
+    climb->done = std::move(done);
+    climbToEntry(climb);
+}
+
+void ItemStatus::climbToEntry(const std::shared_ptr<EntryClimb> &climb)
+{
+    // A folder whose listing failed is looked for in its parent's, and so on
+    // up: a loop, as cached listings answer at once, level after level.
+    for (;;) {
+        enum Step { Running, AnsweredAtOnce, Left };
+        const auto step = std::make_shared<Step>(Running);
+        QString folder;
+        QString name;
+        splitFolderAndName(climb->path, &folder, &name);
+        mgr.listings->getFiles(climb->repoId, folder, climb->deadline,
+                               [this, climb, folder, name, step](const Listing &listing) {
+                                   if (!climbOneLevel(climb, folder, name, listing))
+                                       return;
+                                   if (*step == Running)
+                                       *step = AnsweredAtOnce;
+                                   else
+                                       climbToEntry(climb);
+                               });
+        if (*step != AnsweredAtOnce) {
+            *step = Left;
+            return;
         }
-        serverEntriesKnown(repoId, folder, listing.code, listing.answered, deadline,
-                           [done](bool known) { done(known ? -1 : -2, ListFilesInfo()); });
-    };
-    mgr.listings->getFiles(repoId, folder, deadline, look);
+    }
+}
+
+bool ItemStatus::climbOneLevel(const std::shared_ptr<EntryClimb> &climb, const QString &folder, const QString &name,
+                               const Listing &listing)
+{
+    for (const ListFilesInfo &candidate : listing.entries) {
+        if (candidate.name == name) {
+            // Above the item, a folder the server has whose listing failed says nothing.
+            if (climb->levels == 0)
+                climb->done(0, candidate);
+            else
+                climb->done(-2, ListFilesInfo());
+            return false;
+        }
+    }
+    // Only a failure that the server answered can mean a folder it does not
+    // have; no answer and no access say nothing.
+    if (listing.answered || listing.code != LISTING_FAILED || FolderMgr::isLibraryRoot(folder)) {
+        climb->done(listing.answered ? -1 : -2, ListFilesInfo());
+        return false;
+    }
+    climb->path = folder;
+    ++climb->levels;
+    return true;
 }
 
 void ItemStatus::pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath,
@@ -211,7 +253,7 @@ void ItemStatus::getPathInfo(const QString &drivePath, bool existenceOnly, const
                              StatusDone done)
 {
     PathInfo info;
-    if (drivePath.split(QLatin1Char('/')).size() <= 4) {
+    if (drivePath.count(QLatin1Char('/')) <= 3) {
         info.is_dir = 1;
         info.remote_changed = 0;
         info.local_changed = 0;

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class ItemStatus
@@ -39,6 +40,19 @@ private:
                     const QFileInfo *local, PathInfo &info, bool existenceOnly) const;
     // A local folder's items as the drive shows them, by name without regard to case.
     static QFileInfoList localFolderItems(const QString &localFolder);
+    // findRemoteEntry's way up from the item through folders whose listing failed.
+    struct EntryClimb
+    {
+        QString repoId;
+        QString path; // the item, then the folders above it
+        int levels = 0; // above the item
+        QDeadlineTimer deadline;
+        EntryDone done;
+    };
+    void climbToEntry(const std::shared_ptr<EntryClimb> &climb);
+    // False once climb->done has had the answer.
+    bool climbOneLevel(const std::shared_ptr<EntryClimb> &climb, const QString &folder, const QString &name,
+                       const Listing &listing);
     // Whether the server's entries of a folder whose listing gave code (and
     // answered) are known: it was listed, or a folder above lacks it.
     void serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered,

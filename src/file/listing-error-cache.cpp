@@ -28,8 +28,7 @@ bool ListingErrorCache::lookup(const QString &pathKey, qint64 now, ListingErrorE
     const auto found = entries.find(pathKey);
     if (found == entries.end())
         return false;
-    const qint64 lifetime = found->code == LISTING_NO_ACCESS ? kNoAccessLifetime : kFailureLifetime;
-    if (now - found->time > lifetime) {
+    if (expired(*found, now)) {
         entries.erase(found);
         return false;
     }
@@ -50,4 +49,34 @@ void ListingErrorCache::purge(qint64 now)
         else
             ++it;
     }
+}
+
+bool ListingErrorCache::expired(const ListingErrorEntry &entry, qint64 now) const
+{
+    return now - entry.time > (entry.code == LISTING_NO_ACCESS ? kNoAccessLifetime : kFailureLifetime);
+}
+
+bool ListingErrorCache::lookupNearest(const QString &pathKey, qint64 now, ListingErrorEntry *entry)
+{
+    // A folder above holds the key up to one of its separators; a key
+    // ending in "/" (a library's root) holds everything below it.
+    const auto holds = [&pathKey](const QString &folder) {
+        return pathKey.startsWith(folder)
+            && (pathKey.size() == folder.size() || folder.endsWith(QLatin1Char('/'))
+                || pathKey.at(folder.size()) == QLatin1Char('/'));
+    };
+    auto nearest = entries.end();
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (expired(*it, now)) {
+            it = entries.erase(it);
+            continue;
+        }
+        if (holds(it.key()) && (nearest == entries.end() || it.key().size() > nearest.key().size()))
+            nearest = it;
+        ++it;
+    }
+    if (nearest == entries.end())
+        return false;
+    *entry = *nearest;
+    return true;
 }

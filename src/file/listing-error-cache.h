@@ -25,10 +25,17 @@ public:
     // The failure recorded for the key, if it still holds at now (2 s for
     // "No access", 10 s otherwise); an expired one is removed.
     bool lookup(const QString &pathKey, qint64 now, ListingErrorEntry *entry);
+    // lookup of the key or, failing that, of the nearest folder above it
+    // that holds a failure: one pass over the recorded failures, each
+    // compared once, so however deep the key goes the time grows with its
+    // length alone.
+    bool lookupNearest(const QString &pathKey, qint64 now, ListingErrorEntry *entry);
     void store(const QString &pathKey, const ListingErrorEntry &entry);
     // Removes every failure older than 10 s at now, whatever its code.
     void purge(qint64 now);
 
 private:
+    bool expired(const ListingErrorEntry &entry, qint64 now) const;
+
     QHash<QString, ListingErrorEntry> entries;
 };

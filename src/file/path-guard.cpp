@@ -56,3 +56,17 @@ bool PathGuard::namesFitFileSystem(const QString &path)
     }
     return true;
 }
+
+bool PathGuard::fitsPathLimit(const QString &path)
+{
+    // Every character takes a byte at least.
+    if (path.size() > kMaxPathBytes)
+        return false;
+    int bytes = 0;
+    for (const QChar c : path) {
+        const ushort unit = c.unicode();
+        // A surrogate pair's two halves make four bytes together.
+        bytes += unit < 0x80 ? 1 : unit < 0x800 || c.isSurrogate() ? 2 : 3;
+    }
+    return bytes <= kMaxPathBytes;
+}

@@ -17,4 +17,9 @@ public:
     static bool isSafeName(const QString &name);
     // Every name of a "/"-separated path fits the local file system (255 bytes).
     static bool namesFitFileSystem(const QString &path);
+    // The longest path the file system takes, in UTF-8 bytes; it also
+    // bounds how deep a path may go.
+    static constexpr int kMaxPathBytes = 4096;
+    // The path fits in kMaxPathBytes; told without building its UTF-8 form.
+    static bool fitsPathLimit(const QString &path);
 };

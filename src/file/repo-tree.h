@@ -23,6 +23,9 @@ class RepoTree
 public:
     static const QString kComputerFolder;
     static const QString kDriveFolder;
+    // The longest drive path that can name an item: the drive's folders, a
+    // library's shown name and a path the file system could hold.
+    static constexpr int kMaxDrivePath = 8 * 1024;
 
     // The translated type folder of a library type; empty below 0.
     static QString typeFolderName(qint32 repoType);

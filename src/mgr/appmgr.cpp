@@ -322,15 +322,12 @@ void AppMgr::serve(BridgeConnection *connection, QByteArray body)
     QString line;
     QByteArray payload;
     WireCodec::unpackRequest(body, &line, &payload);
-    body = QByteArray(); // the payload is the one copy kept
-    QStringList parts = line.split('|');
-    const QString word = parts.takeFirst();
-    qDebug().noquote() << "*********************************" + word;
+    body = QByteArray(); // the line and the payload are the one copy kept
     // The job answers when its work is done, from the event loop; the
     // connection reads nothing more meanwhile.
     auto *job = new BridgeJob(connection, timings().answerWithinMs);
     connect(job, &BridgeJob::finished, this, &AppMgr::offerPlace); // this one may be idle now
-    BridgeCommands::run(job, word, parts.join('|'), payload);
+    BridgeCommands::run(job, std::move(line), payload);
 }
 
 void AppMgr::queueRead(BridgeConnection *connection)

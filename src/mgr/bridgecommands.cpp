@@ -2,6 +2,8 @@
 
 #include "appprogram.h"
 #include "file/folder-mgr.h"
+#include "file/listing-error-cache.h"
+#include "file/path-status.h"
 #include "file/repo-tree.h"
 #include "mgr/appmgr.h"
 #include "mgr/bridgeconnection.h"
@@ -21,8 +23,7 @@ namespace {
 struct BridgeRequest
 {
     QString word;
-    QString arguments; // everything after the command word
-    QStringList fields; // the arguments split on "|"
+    QStringList fields; // the arguments as the command takes them: the one parsed copy kept
     QByteArray payload;
 };
 
@@ -41,7 +42,18 @@ struct BridgeCommand
     Fields layout;
     int count; // the fields it needs
     void (*serve)(BridgeJob *job, Request request);
+    QByteArray (*failure)(); // the answer of work that failed, or gave none in time
 };
+
+QByteArray failed()
+{
+    return WireCodec::rawReply(-1);
+}
+
+QByteArray failedResult()
+{
+    return WireCodec::packResult(-1);
+}
 
 AppMgr &work()
 {
@@ -83,7 +95,7 @@ void serveFileList(BridgeJob *job, Request request)
 
 void servePathInfo(BridgeJob *job, Request request)
 {
-    folders().getPathInfo(request.arguments, false, job->deadline(),
+    folders().getPathInfo(request.fields.at(0), false, job->deadline(),
                           job->then([job](int, const PathInfo &info) { job->answer(WireCodec::packPathInfo(info)); }));
 }
 
@@ -136,6 +148,36 @@ BridgeJob::Reply nothingRead()
     WireWriter out(16);
     out << qint32(0) << QByteArray();
     return BridgeJob::Reply(out.take());
+}
+
+// What a copy or move holds of its sources while it runs, beyond its
+// frame: the list split into its paths, a string and a list slot each.
+qint64 sourcesHeld(const QString &sources)
+{
+    const qint64 pieces = sources.count(QLatin1Char('&')) + 1;
+    return qint64(sources.size()) * 2 + pieces * 64;
+}
+
+void serveMove(BridgeJob *job, Request r)
+{
+    if (!job->holdMoreRoom(sourcesHeld(r.fields.at(0)))) {
+        job->answer(failed());
+        return;
+    }
+    const std::optional<qint32> copy = signedField(r.fields.at(2));
+    if (!copy) {
+        job->answer(refusedNumbers(r, failed()));
+        return;
+    }
+    program().moveFiles(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job));
+}
+
+// The status of an item that no path can name.
+PathInfo unknownPathInfo()
+{
+    PathInfo info;
+    PathStatusRules::apply(PathFacts(), info);
+    return info;
 }
 
 BridgeJob::Reply readReply(Request request)
@@ -192,7 +234,7 @@ void afterLocalCopies(BridgeJob *job, Request request, bool write)
 
 void serveFileAction(BridgeJob *job, Request request)
 {
-    answerWith(job, [&] { return WireCodec::rawReply(program().fileAction(request.word, request.arguments)); });
+    answerWith(job, [&] { return WireCodec::rawReply(program().fileAction(request.word, request.fields.at(0))); });
 }
 
 // Command word -> how its fields are taken, how many it needs, and its work.
@@ -200,30 +242,25 @@ const QHash<QString, BridgeCommand> &commandTable()
 {
     static const QHash<QString, BridgeCommand> table{
         {"printLog", {Fields::Whole, 0, [](BridgeJob *job, Request r) {
-             answerWith(job, [&] { return WireCodec::rawReply(work().printLog(r.arguments)); });
-         }}},
-        {"getPathInfo", {Fields::Whole, 0, servePathInfo}},
+             answerWith(job, [&] { return WireCodec::rawReply(work().printLog(r.fields.at(0))); });
+         }, [] { return WireCodec::rawReply(0); }}},
+        {"getPathInfo", {Fields::Whole, 0, servePathInfo, [] { return WireCodec::packPathInfo(unknownPathInfo()); }}},
         {"getAllType", {Fields::Whole, 0, [](BridgeJob *job, Request) {
              answerWith(job, [] { return WireCodec::packTypeList(work().getAllType()); });
-         }}},
+         }, [] { return WireCodec::packTypeList(work().getAllType()); }}},
         {"getAllRepo", {Fields::Whole, 0, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
-                 const std::optional<qint32> type = signedField(r.arguments);
+                 const std::optional<qint32> type = signedField(r.fields.at(0));
                  if (!type)
                      return refusedNumbers(r, WireCodec::packRepoList({}));
                  const QMap<QString, ServerRepo> repos = folders().getAllRepo(*type);
                  return WireCodec::packRepoList(std::vector<ServerRepo>(repos.cbegin(), repos.cend()));
              });
+         }, [] { return WireCodec::packRepoList({}); }}},
+        {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList, [] {
+             return WireCodec::packFileList(LISTING_FAILED, {});
          }}},
-        {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList}},
-        {"moveFile", {Fields::Move, 3, [](BridgeJob *job, Request r) {
-             const std::optional<qint32> copy = signedField(r.fields.at(2));
-             if (!copy) {
-                 answerWith(job, [&] { return refusedNumbers(r, WireCodec::rawReply(-1)); });
-                 return;
-             }
-             program().moveFiles(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job));
-         }}},
+        {"moveFile", {Fields::Move, 3, serveMove, failed}},
         {"creatFile", {Fields::PathFirst, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
                  const std::optional<quint64> attributes =
@@ -233,18 +270,20 @@ const QHash<QString, BridgeCommand> &commandTable()
                      return refusedNumbers(r, WireCodec::rawReply(-1));
                  return WireCodec::rawReply(program().createFile(r.fields.at(0), quint32(*attributes), *number));
              });
-         }}},
+         }, failed}},
         {"removeFile", {Fields::PathLast, 1, [](BridgeJob *job, Request r) {
              program().removeFile(r.fields.at(0), job->deadline(), rawAnswer(job));
-         }}},
+         }, failed}},
         {"renameFile", {Fields::PathFirst, 2, [](BridgeJob *job, Request r) {
              program().renameFile(r.fields.at(0), r.fields.at(1), job->deadline(), rawAnswer(job));
-         }}},
-        {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) { afterLocalCopies(job, r, true); }}},
-        {"readFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) { afterLocalCopies(job, r, false); }}},
-        {"open", {Fields::Whole, 0, serveFileAction}},
-        {"download", {Fields::Whole, 0, serveFileAction}},
-        {"upload", {Fields::Whole, 0, serveFileAction}},
+         }, failed}},
+        {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) { afterLocalCopies(job, r, true); },
+                       failedResult}},
+        {"readFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) { afterLocalCopies(job, r, false); },
+                      failedResult}},
+        {"open", {Fields::Whole, 0, serveFileAction, failed}},
+        {"download", {Fields::Whole, 0, serveFileAction, failed}},
+        {"upload", {Fields::Whole, 0, serveFileAction, failed}},
     };
     return table;
 }
@@ -294,6 +333,8 @@ std::optional<QStringList> splitMove(const QStringList &parts)
 // text can be read in more than one way.
 std::optional<QStringList> splitFields(const QString &arguments, const BridgeCommand &command)
 {
+    if (command.layout == Fields::Whole)
+        return QStringList(arguments);
     const QStringList parts = arguments.split(QLatin1Char('|'));
     if (parts.size() < command.count)
         return parts; // too few: the caller refuses them
@@ -317,8 +358,11 @@ std::optional<QStringList> splitFields(const QString &arguments, const BridgeCom
 
 } // namespace
 
-void BridgeCommands::run(BridgeJob *job, const QString &word, const QString &arguments, const QByteArray &payload)
+void BridgeCommands::run(BridgeJob *job, QString line, const QByteArray &payload)
 {
+    const int bar = line.indexOf(QLatin1Char('|'));
+    const QString word = bar < 0 ? line : line.left(bar);
+    qDebug().noquote() << "*********************************" + word;
     const auto found = commandTable().constFind(word);
     // Only a written block comes with data. A little on another command is
     // ignored; more, which took its room in the budget, is refused rather
@@ -328,7 +372,22 @@ void BridgeCommands::run(BridgeJob *job, const QString &word, const QString &arg
         job->refuse();
         return;
     }
-    const std::optional<QStringList> fields = splitFields(arguments, *found);
+    job->setFallback(found->failure());
+    // No path the file system could hold makes a longer line: only a copy
+    // or move's sources may run on.
+    if (line.size() > kMaxLine && word != QLatin1String("moveFile")) {
+        qWarning("%s(%d): %s refused: a command line of %d characters", __FILE_NAME__, __LINE__,
+                 qUtf8Printable(word), line.size());
+        job->answer(found->failure());
+        return;
+    }
+    // The arguments in the line's own storage: one copy at a time.
+    if (bar < 0)
+        line.clear();
+    else
+        line.remove(0, bar + 1);
+    std::optional<QStringList> fields = splitFields(line, *found);
+    line.clear();
     // Read another way, the text would name another item, a sibling perhaps.
     if (!fields) {
         qWarning("%s(%d): %s refused: its fields are ambiguous", __FILE_NAME__, __LINE__, qUtf8Printable(word));
@@ -339,5 +398,5 @@ void BridgeCommands::run(BridgeJob *job, const QString &word, const QString &arg
         job->refuse();
         return;
     }
-    found->serve(job, BridgeRequest{word, arguments, *fields, payload});
+    found->serve(job, BridgeRequest{word, std::move(*fields), payload});
 }

@@ -7,7 +7,8 @@
 // libraries for getAllRepo): nothing is done with it. An unknown word,
 // too few fields, or a payload above BridgeConnection::kSmallFrame on any
 // command but writeFile closes the connection without a reply; a smaller one
-// is ignored.
+// is ignored. A line longer than kMaxLine on any command but moveFile, whose
+// sources may run on, gets the command's failure answer unread.
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +18,10 @@ class BridgeJob;
 class BridgeCommands
 {
 public:
-    // Runs the command on job, which it answers now or once its work is done.
-    static void run(BridgeJob *job, const QString &word, const QString &arguments, const QByteArray &payload);
+    // Characters: a drive path the file system could hold (4096 bytes
+    // inside its library), a new name and the numbers fit many times over.
+    static constexpr int kMaxLine = 32 * 1024;
+
+    // Runs the command line on job, which it answers now or once its work is done.
+    static void run(BridgeJob *job, QString line, const QByteArray &payload);
 };

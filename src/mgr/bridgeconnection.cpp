@@ -5,6 +5,7 @@
 #include "platform/socket-receive.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -74,7 +75,10 @@ void BridgeConnection::startIdle()
 BridgeConnection::Frame BridgeConnection::readFrame(QByteArray *body)
 {
     if (m_header.size() < 4) {
+        const bool begun = !m_header.isEmpty();
         m_header += m_socket->read(4 - m_header.size());
+        if (!begun && !m_header.isEmpty())
+            noteArrival();
         if (m_header.size() < 4) {
             // Only a frame begun has a time to be complete in; an idle peer has none.
             if (!m_header.isEmpty())
@@ -137,6 +141,30 @@ BridgeConnection::Room BridgeConnection::takeRoom(qint32 length)
     m_budget->held += length;
     m_room = length;
     return RoomTaken;
+}
+
+void BridgeConnection::noteArrival()
+{
+    m_arrivedAt = QDeadlineTimer::current().deadline();
+    // The bytes may have waited with the system, unread, while the peer
+    // waited for its place.
+    const qint64 waited = platform::msSinceDataArrived(m_socket->socketDescriptor());
+    if (waited > 0)
+        m_arrivedAt -= waited;
+}
+
+bool BridgeConnection::holdMoreRoom(qint64 bytes)
+{
+    if (bytes <= 0)
+        return true;
+    if (m_budget->held + bytes > m_budget->limit) {
+        qWarning("%s(%d): a request that holds %lld bytes more refused: other frames hold %lld bytes", __FILE_NAME__,
+                 __LINE__, static_cast<long long>(bytes), static_cast<long long>(m_budget->held));
+        return false;
+    }
+    m_budget->held += bytes;
+    m_room += bytes;
+    return true;
 }
 
 void BridgeConnection::endFrame()

@@ -57,6 +57,14 @@ public:
     Frame readFrame(QByteArray *body);
     // A frame whose room the budget does not have yet: it waits unread.
     bool waitsForRoom() const { return m_waitsForRoom; }
+    // When the last frame began to arrive, in ms of the monotonic clock
+    // (QDeadlineTimer's): a peer that waited for its place meanwhile sent it
+    // before the system handed it over.
+    qint64 frameArrivedAt() const { return m_arrivedAt; }
+    // What the request's work holds beyond its frame (copies of its command
+    // line) is counted too, until its reply has gone; false when the budget
+    // does not have it now.
+    bool holdMoreRoom(qint64 bytes);
     // Sends the reply: the head pieces, then count bytes of file from offset.
     void sendReply(const QList<QByteArray> &head, const std::shared_ptr<QFile> &file, qint64 offset, qint64 count);
     // Part of the reply has not gone out yet: the connection reads nothing
@@ -79,6 +87,7 @@ signals:
 private:
     void startIdle();
     void startFrameTime();
+    void noteArrival();
     // Ends the frame, complete or not.
     void endFrame();
     // The frame's room goes back to the budget.
@@ -96,6 +105,7 @@ private:
     QByteArray m_buffer;
     qint32 m_length = 0; // of the body, once the header is complete
     qint64 m_room = 0; // taken from the budget for this frame
+    qint64 m_arrivedAt = 0;
     QTimer m_frameTimer;
     QTimer m_idleTimer;
     int m_waits;

@@ -5,10 +5,40 @@
 
 #include <QTcpSocket>
 
+namespace {
+
+// The deadline counted from when the frame began to arrive.
+QDeadlineTimer deadlineFrom(qint64 arrivedAt, int answerWithinMs)
+{
+    const qint64 waited = qMax<qint64>(0, QDeadlineTimer::current().deadline() - arrivedAt);
+    return QDeadlineTimer(qMax<qint64>(0, answerWithinMs - waited));
+}
+
+} // namespace
+
 BridgeJob::BridgeJob(BridgeConnection *connection, int answerWithinMs)
-    : QObject(connection), m_connection(connection), m_deadline(answerWithinMs)
+    : QObject(connection), m_connection(connection),
+      m_deadline(deadlineFrom(connection->frameArrivedAt(), answerWithinMs))
 {
     m_connection->setServing(true);
+    m_backstop.setSingleShot(true);
+    m_backstop.setTimerType(Qt::PreciseTimer);
+    connect(&m_backstop, &QTimer::timeout, this, &BridgeJob::onBackstop);
+    m_backstop.start(int(m_deadline.remainingTime()) + kBackstopGraceMs);
+}
+
+bool BridgeJob::holdMoreRoom(qint64 bytes)
+{
+    return m_connection->holdMoreRoom(bytes);
+}
+
+void BridgeJob::onBackstop()
+{
+    qWarning("%s(%d): no answer by the deadline: the command's failure is answered", __FILE_NAME__, __LINE__);
+    if (m_fallback.isNull())
+        refuse();
+    else
+        answer(m_fallback);
 }
 
 void BridgeJob::answer(const Reply &reply)
@@ -34,6 +64,7 @@ void BridgeJob::refuse()
 void BridgeJob::finish()
 {
     m_done = true;
+    m_backstop.stop();
     m_connection->setServing(false);
     deleteLater();
     emit finished();

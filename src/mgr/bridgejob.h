@@ -3,13 +3,17 @@
 // connection's reply. Work that waits for the server (a listing, a change)
 // takes the deadline and a continuation made by then(); the job answers
 // once, when the work gives its result, which it does by the deadline
-// whatever else runs meanwhile. Lives as its connection's child: when the
-// connection goes, the job goes with it and its continuations do nothing.
+// whatever else runs meanwhile. The deadline runs from the frame's arrival,
+// also while the peer waited for its place; should a step forget it, the
+// job's own timer answers the command's failure a little after it. Lives as
+// its connection's child: when the connection goes, the job goes with it and
+// its continuations do nothing.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <utility>
 
@@ -32,6 +36,9 @@ public:
         qint64 count = 0;
     };
 
+    // The reply by then, when the work has given none.
+    static constexpr int kBackstopGraceMs = 1000;
+
     BridgeJob(BridgeConnection *connection, int answerWithinMs);
 
     const QDeadlineTimer &deadline() const { return m_deadline; }
@@ -39,6 +46,11 @@ public:
     void answer(const Reply &reply);
     // Closes the connection without a reply (an unknown command, too few fields).
     void refuse();
+    // What the job answers when its work has not answered by the deadline.
+    void setFallback(const QByteArray &reply) { m_fallback = reply; }
+    // Counts what the work holds beyond the frame against the bridge's
+    // budget until the reply has gone; false when the budget lacks it now.
+    bool holdMoreRoom(qint64 bytes);
     // The step, to run only while the job is there and has not answered.
     template <typename Step>
     auto then(Step step)
@@ -57,7 +69,11 @@ signals:
 private:
     void finish();
 
+    void onBackstop();
+
     BridgeConnection *m_connection;
     QDeadlineTimer m_deadline;
+    QTimer m_backstop;
+    QByteArray m_fallback;
     bool m_done = false;
 };

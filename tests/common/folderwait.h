@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QTest>
+#include <memory>
 
 namespace folderwait {
 
@@ -13,18 +14,25 @@ namespace folderwait {
 const int kWaitMs = 120000;
 
 // Starts the call with a continuation that stores what it gives, and
-// serves events until it came.
+// serves events until it came. A wait that ends without it fails the test:
+// the default value it would give could pass for an answer. What comes
+// later still finds its place, not this frame's.
 template <typename Result, typename Start>
-Result waitFor(Start start)
+Result waitFor(Start start, int waitMs = kWaitMs)
 {
-    bool came = false;
-    Result result{};
-    start([&](Result given) {
-        result = std::move(given);
-        came = true;
+    struct Answer
+    {
+        bool came = false;
+        Result result{};
+    };
+    const auto answer = std::make_shared<Answer>();
+    start([answer](Result given) {
+        answer->result = std::move(given);
+        answer->came = true;
     });
-    QTest::qWaitFor([&] { return came; }, kWaitMs);
-    return result;
+    const bool came = QTest::qWaitFor([&] { return answer->came; }, waitMs);
+    QTest::qVerify(came, "came", "the folder manager did not answer", __FILE__, __LINE__);
+    return answer->result;
 }
 
 inline std::vector<ListFilesInfo> getFiles(FolderMgr *mgr, const QString &repoId, const QString &path, qint32 &code,

@@ -39,6 +39,14 @@ private slots:
 
     void cleanup() { fx.reset(); }
 
+    // A wait for the manager that ends without its answer fails the test
+    // that waited, rather than handing it a default value to judge.
+    void unansweredWaitFails()
+    {
+        QEXPECT_FAIL("", "nothing answers this call", Continue);
+        folderwait::waitFor<int>([](auto) {}, 50);
+    }
+
     void mapDrivePath_data()
     {
         QTest::addColumn<QString>("drivePath");
@@ -60,6 +68,17 @@ private slots:
         QTest::newRow("parent by backslash") << drive("/My Repositories/Docs/a\\..\\..\\x") << -3 << "" << "";
         QTest::newRow("current component") << drive("/My Repositories/Docs/./x") << -3 << "" << "";
         QTest::newRow("nul") << drive("/My Repositories/Docs/a") + QChar(0) + "b" << -3 << "" << "";
+        // A path inside the library counts its UTF-8 bytes against the file system's 4096.
+        const QString docs = drive("/My Repositories/Docs");
+        const QString longest = "/" + QString(4095, 'a');
+        QString faces = "/";
+        for (int i = 0; i < 1023; ++i)
+            faces += QString::fromUcs4(U"\U0001F600", 1);
+        QTest::newRow("longest path") << docs + longest << 0 << kDocs << longest;
+        QTest::newRow("four-byte letters within") << docs + faces << 0 << kDocs << faces;
+        QTest::newRow("a byte beyond") << docs + longest + "a" << -3 << "" << "";
+        QTest::newRow("two-byte letters beyond") << docs + "/" + QString(2048, QChar(0xE9)) << -3 << "" << "";
+        QTest::newRow("a million folders deep") << docs + QStringLiteral("/a").repeated(1000000) << -1 << "" << "";
     }
 
     void mapDrivePath()

@@ -35,6 +35,38 @@ private slots:
         QCOMPARE(cache.lookup("lib/a", 1000, &entry), holds);
     }
 
+    // The failure of a folder holds for every folder below it; the nearest
+    // one that still holds answers.
+    void lookupNearest_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // key:code:age
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("code");
+        QTest::newRow("the folder itself") << QStringList{"lib/a/b:1:0"} << "lib/a/b" << 1;
+        QTest::newRow("a folder above") << QStringList{"lib/a:100:0"} << "lib/a/b/c" << 100;
+        QTest::newRow("the library's root") << QStringList{"lib/:1:0"} << "lib/a/b" << 1;
+        QTest::newRow("the nearest of two") << QStringList{"lib/a:1:0", "lib/a/b:100:0"} << "lib/a/b/c" << 100;
+        QTest::newRow("a sibling that begins alike") << QStringList{"lib/a/b:1:0"} << "lib/a/bc" << 0;
+        QTest::newRow("a folder below") << QStringList{"lib/a/b/c:1:0"} << "lib/a/b" << 0;
+        QTest::newRow("another library") << QStringList{"li/:1:0"} << "lib/a" << 0;
+        QTest::newRow("the nearer one expired") << QStringList{"lib/a:1:0", "lib/a/b:2:3"} << "lib/a/b/c" << 1;
+    }
+
+    void lookupNearest()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, key);
+        QFETCH(int, code);
+        ListingErrorCache cache;
+        for (const QString &entry : stored) {
+            const QStringList parts = entry.split(':');
+            cache.store(parts.at(0), {1000 - parts.at(2).toInt(), QString(), parts.at(1).toInt()});
+        }
+        ListingErrorEntry found;
+        QCOMPARE(cache.lookupNearest(key, 1000, &found), code != 0);
+        QCOMPARE(found.code, code);
+    }
+
     void purgeDropsOnlyOldEntries()
     {
         ListingErrorCache cache;

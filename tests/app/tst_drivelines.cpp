@@ -1,0 +1,242 @@
+// The built program over the bridge with command lines that grow: a copy or
+// move of thousands of sources, paths deeper or longer than a file system
+// holds, the bridge's budget after frames refused or left unfinished, and a
+// peer that leaves while its command waits for the server. Other peers are
+// answered meanwhile.
+
+#include "common/driveprocessfixture.h"
+#include "common/testmain.h"
+#include "file/path-status.h"
+#include "mgr/wirecodec.h"
+
+#include <QDeadlineTimer>
+#include <poll.h>
+
+using namespace driveprocessfixture;
+
+namespace {
+
+// The body of the next reply frame on fd; empty when none came whole in time.
+QByteArray replyOn(int fd, int timeoutMs = kTimeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray data;
+    for (;;) {
+        QByteArray body;
+        if (WireCodec::takeFrame(data, &body) == WireCodec::FrameComplete)
+            return body;
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, int(qMax<qint64>(0, deadline.remainingTime()))) <= 0)
+            return QByteArray();
+        char buffer[65536];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return QByteArray();
+        data.append(buffer, int(got));
+    }
+}
+
+// A peer that has sent its frame; -1 when it could not.
+int sentBy(quint16 port, const QByteArray &frame)
+{
+    const int fd = rawpeer::connectIdle(port);
+    if (fd >= 0 && !sendAll(fd, frame)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The status of an item no path can name.
+QByteArray unknownItem()
+{
+    PathInfo info;
+    PathStatusRules::apply(PathFacts(), info);
+    return AppMgr::packPathInfo(info);
+}
+
+} // namespace
+
+class TestDriveLines : public QObject, public DriveProcessFixture
+{
+    Q_OBJECT
+
+    // The folder's listing, asked by a peer of its own: its entries' names.
+    QStringList listedNames(const QString &folder)
+    {
+        int code = -1;
+        QStringList names;
+        for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, folder, &code))
+            names << entry.name;
+        return code == 0 ? names : QStringList{QStringLiteral("<code %1>").arg(code)};
+    }
+
+private slots:
+    void initTestCase() { initFixture(); }
+    void cleanup() { cleanupFixture(); }
+
+    // Thousands of sources whose folder is cached are each looked up at
+    // once: the command is answered, the items the server has go, and
+    // another peer's listing is answered while it runs.
+    void thousandsOfSourcesAreAnswered_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::newRow("move") << 0;
+        QTest::newRow("copy") << 1;
+    }
+    void thousandsOfSourcesAreAnswered()
+    {
+        QFETCH(int, copy);
+        const QString base = QStringLiteral("/many-%1").arg(copy);
+        FakeModel &model = server->model();
+        const int onServer = 3;
+        for (int i = 0; i < onServer; ++i)
+            model.writeFile(kLib, QStringLiteral("%1/from/f%2.txt").arg(base).arg(i), "f", T);
+        model.writeFile(kLib, base + "/to/kept.txt", "k", T);
+        model.writeFile(kLib, base + "/other/listed.txt", "l", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(listedNames(base + "/from").size(), onServer);
+
+        QStringList sources;
+        for (int i = 0; i < 20000; ++i)
+            sources << docs(QStringLiteral("%1/from/f%2.txt").arg(base).arg(i));
+        const QString line = QStringLiteral("moveFile|%1|%2|%3").arg(sources.join('&'), docs(base + "/to")).arg(copy);
+        const int mover = sentBy(bridgePort, frameOf(line));
+        QVERIFY(mover >= 0);
+        QCOMPARE(listedNames(base + "/other"), QStringList{"listed.txt"});
+        QCOMPARE(replyOn(mover), QByteArray("s_ok"));
+        ::close(mover);
+        for (int i = 0; i < onServer; ++i) {
+            const QString name = QStringLiteral("/f%1.txt").arg(i);
+            QVERIFY2(model.exists(kLib, base + "/to" + name), qPrintable(name));
+            QCOMPARE(model.exists(kLib, base + "/from" + name), copy != 0);
+        }
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // A path longer than a file system holds, or deeper than one that long
+    // could go, names nothing: the command gets its failure answer at once,
+    // and another peer's listing is answered meanwhile.
+    void pathsNoFileSystemHoldsFailAtOnce_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<QByteArray>("answer");
+        const QByteArray unknown = unknownItem();
+        const QByteArray noFolder = AppMgr::packFileList(LISTING_NOT_FOUND, {});
+        const QByteArray failedListing = AppMgr::packFileList(LISTING_FAILED, {});
+        QTest::newRow("status, a million folders deep") << "getPathInfo" << 1000000 << 1 << unknown;
+        QTest::newRow("status, longer than a path may be") << "getPathInfo" << 3 << 1500 << unknown;
+        QTest::newRow("listing, a million folders deep") << "getAllRepoFiles" << 1000000 << 1 << failedListing;
+        QTest::newRow("listing, longer than a path may be") << "getAllRepoFiles" << 3 << 1500 << noFolder;
+        QTest::newRow("remove, a million folders deep") << "removeFile" << 1000000 << 1 << QByteArray("s_fail");
+        QTest::newRow("remove, longer than a path may be") << "removeFile" << 3 << 1500 << QByteArray("s_fail");
+    }
+    void pathsNoFileSystemHoldsFailAtOnce()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, levels);
+        QFETCH(int, nameLength);
+        QFETCH(QByteArray, answer);
+        server->model().writeFile(kLib, "/deep-other/listed.txt", "l", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const QString level = "/" + QString(nameLength, 'a');
+        QString path = level.repeated(levels);
+        QString line = command + "|" + (command == "getAllRepoFiles" ? kLib + "|" + path : docs(path));
+        path.clear();
+        const int asker = sentBy(bridgePort, frameOf(line));
+        line.clear();
+        QVERIFY(asker >= 0);
+        QCOMPARE(listedNames("/deep-other"), QStringList{"listed.txt"});
+        QCOMPARE(replyOn(asker), answer);
+        ::close(asker);
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // Frames of the largest size, two of each kind, fill the bridge's whole
+    // budget should either kind keep its room: ones whose line no command
+    // needs, answered with their failure, and ones whose peer leaves before
+    // they are whole. Their room goes back: a large written block is served
+    // at once.
+    void budgetReturnsAfterRefusedAndLeftFrames()
+    {
+        DriveFixture::writeLocal(cached("/budget/w.bin"), "");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        // The largest frame: the line, as UTF-16, and an empty payload.
+        const QString prefix = "getPathInfo|" + docs("/budget/");
+        const int padding = (AppMgr::kMaxFrameBody - 8) / 2 - prefix.size();
+        const QByteArray tooLong = frameOf(prefix + QString(padding, 'p'));
+        QCOMPARE(AppMgr::bounds().frameBudget, 2 * qint64(AppMgr::kMaxFrameBody));
+        for (int i = 0; i < 2; ++i) {
+            const int refused = sentBy(bridgePort, tooLong);
+            QVERIFY(refused >= 0);
+            QCOMPARE(replyOn(refused), unknownItem());
+            ::close(refused);
+        }
+        const QString begun =
+            QStringLiteral("frame stalled, waiting on until its time is over; state: QAbstractSocket::ConnectedState");
+        QByteArray largest(4, '\0');
+        qToLittleEndian<qint32>(AppMgr::kMaxFrameBody, largest.data());
+        for (int i = 0; i < 2; ++i) {
+            const int begunBefore = loggedLines(begun);
+            const int left = sentBy(bridgePort, largest + QByteArray(1 << 20, 'x'));
+            QVERIFY(left >= 0);
+            QVERIFY(waitFor([&] { return loggedLines(begun) > begunBefore; }));
+            ::close(left);
+        }
+
+        const QByteArray data = patterned(1 << 20);
+        const int writer = sentBy(
+            bridgePort, wire::request(QStringLiteral("writeFile|%1|0|%2").arg(data.size()).arg(docs("/budget/w.bin")),
+                                      data));
+        QVERIFY(writer >= 0);
+        // Within a frame's own time: a frame that waited for room would be dropped then.
+        QCOMPARE(replyOn(writer, 5000), wire::i32(data.size()));
+        ::close(writer);
+        QVERIFY(fileContent(cached("/budget/w.bin")) == data);
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // A peer leaves while its copy waits for the server; the server's answer
+    // then comes. The program lives on, the item is copied once, and its
+    // name in the target folder is the one it had.
+    void peerLeavesWhileItsCopyWaits()
+    {
+        FakeModel &model = server->model();
+        model.writeFile(kLib, "/gone/a/X.txt", "x", T);
+        model.writeFile(kLib, "/gone/b/kept.txt", "k", T);
+        const QString endpoint = "/api2/repos/" + kLib + "/fileops/copy/";
+        server->addFault(FaultRule::hold(endpoint));
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const int before = server->requestsTo(endpoint).size();
+        const int peer = sentBy(bridgePort, frameOf(QStringLiteral("moveFile|%1&|%2|1")
+                                                        .arg(docs("/gone/a/X.txt"), docs("/gone/b"))));
+        QVERIFY(peer >= 0);
+        QVERIFY(waitFor([&] { return server->requestsTo(endpoint).size() == before + 1; }));
+        ::close(peer);
+        server->clearFaults();
+        server->releaseHeld();
+        QVERIFY(waitFor([&] { return model.exists(kLib, "/gone/b/X.txt"); }));
+        const QStringList expected{"X.txt", "kept.txt"};
+        QVERIFY(waitFor([&] {
+            QStringList names = listedNames("/gone/b");
+            names.sort();
+            return names == expected;
+        }));
+        QCOMPARE(server->requestsTo(endpoint).size(), before + 1);
+        QVERIFY(model.exists(kLib, "/gone/a/X.txt"));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+};
+
+TOVRIN_TEST_MAIN(TestDriveLines)
+#include "tst_drivelines.moc"
