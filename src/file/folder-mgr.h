@@ -15,6 +15,7 @@
 
 #include "api/server-repo.h"
 #include "file/arrival-names.h"
+#include "file/content-checks.h"
 #include "file/listing-cache.h"
 #include "file/listing-error-cache.h"
 #include "file/repo-tree.h"
@@ -124,8 +125,11 @@ public:
     using StatusDone = std::function<void(int result, const PathInfo &info)>;
     void getPathInfo(const QString &drivePath, bool existenceOnly, const QDeadlineTimer &deadline,
                      StatusDone done);
+    // readContent: a copy that only its content can tell unchanged is read
+    // (off the GUI thread) before done, up to the deadline; else, as when the
+    // deadline comes first, it reads as changed.
     void pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, bool existenceOnly,
-                    const QDeadlineTimer &deadline, StatusDone done);
+                    const QDeadlineTimer &deadline, StatusDone done, bool readContent = false);
     int localOnlyStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info);
     // 0 and the entry when the server has the item; -1 when it does not (its
     // folder's listing lacks it, or the server lacks a folder above it); -2
@@ -186,12 +190,19 @@ private:
     void onReposListed(const std::vector<ServerRepo> &repos);
     void queryHeads();
     void onHeadReply(const QString &repoId, const QString &commitId);
-    // The status of an item from its server entry (null: none) and its local copy.
+    // The status of an item from its server entry (null: none) and its
+    // local copy. A copy that only its content can tell unchanged reads as
+    // changed; with questions given, its content is asked for there, and
+    // settled gets the status once it is known.
     void fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
-                    const QString &localPath, PathInfo &info, bool existenceOnly) const;
+                    const QString &localPath, PathInfo &info, bool existenceOnly,
+                    std::vector<ContentChecks::Question> *questions = nullptr,
+                    const std::function<void(const PathInfo &)> &settled = {}) const;
     // The same with the local copy already looked at (null: none).
     void fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
-                    const QFileInfo *local, PathInfo &info, bool existenceOnly) const;
+                    const QFileInfo *local, PathInfo &info, bool existenceOnly,
+                    std::vector<ContentChecks::Question> *questions = nullptr,
+                    const std::function<void(const PathInfo &)> &settled = {}) const;
     // A local folder's items as the drive shows them, by name without regard to case.
     static QFileInfoList localFolderItems(const QString &localFolder);
     void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
@@ -207,8 +218,10 @@ private:
     // answered) are known: it was listed, or a folder above lacks it.
     void serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered,
                             const QDeadlineTimer &deadline, std::function<void(bool known)> done);
-    Listing mergeLocal(const QString &repoId, const QString &path, Listing listing, bool withLocal,
-                       bool withStatus);
+    // done gets the listing with the local items, once the content of the
+    // copies that need it is read or the deadline has passed.
+    void mergeLocal(const QString &repoId, const QString &path, Listing listing, bool withLocal, bool withStatus,
+                    const QDeadlineTimer &deadline, const ListingDone &done);
     std::vector<ListFilesInfo> localOnlyEntries(const QString &repoId, const QString &path,
                                                 const QFileInfoList &localItems,
                                                 const std::vector<ListFilesInfo> &serverEntries,
