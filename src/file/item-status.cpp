@@ -12,6 +12,17 @@
 #include <QHash>
 #include <QSet>
 
+namespace {
+
+void applyStatusRules(const PathFacts &facts, const QString &repoId, const QString &repoPath, PathInfo &info)
+{
+    PathStatusRules::apply(facts, info);
+    if (!info.is_dir)
+        PathStatusRules::applyTransfers(repoId, repoPath, true, info);
+}
+
+} // namespace
+
 ItemStatus::ItemStatus(FolderMgr &mgr) : mgr(mgr)
 {
 }
@@ -37,27 +48,36 @@ void ItemStatus::getAllRepoFiles(const QString &repoId, const QString &path, boo
 {
     const auto merge = [this, repoId, path, withLocal, withStatus, deadline, done, wantKnown](const Listing &listing) {
         if (!wantKnown) {
-            done(mergeLocal(repoId, path, listing, withLocal, withStatus), false);
+            mergeLocal(repoId, path, listing, withLocal, withStatus, deadline,
+                       [done](const Listing &merged) { done(merged, false); });
             return;
         }
         serverEntriesKnown(repoId, path, listing.code, listing.answered, deadline,
-                           [this, repoId, path, listing, withLocal, withStatus, done](bool known) {
-                               done(mergeLocal(repoId, path, listing, withLocal, withStatus), known);
+                           [this, repoId, path, listing, withLocal, withStatus, deadline, done](bool known) {
+                               mergeLocal(repoId, path, listing, withLocal, withStatus, deadline,
+                                          [done, known](const Listing &merged) { done(merged, known); });
                            });
     };
     mgr.listings->getFiles(repoId, path, deadline, merge);
 }
 
-FolderMgr::Listing ItemStatus::mergeLocal(const QString &repoId, const QString &path, Listing listing,
-                                          bool withLocal, bool withStatus)
+void ItemStatus::mergeLocal(const QString &repoId, const QString &path, Listing listing, bool withLocal,
+                            bool withStatus, const QDeadlineTimer &deadline, const ListingDone &done)
 {
     if (listing.code == LISTING_NO_ACCESS) {
         listing.entries.clear();
-        return listing;
+        done(listing);
+        return;
     }
-    if (!withLocal)
-        return listing;
-    std::vector<ListFilesInfo> &entries = listing.entries;
+    if (!withLocal) {
+        done(listing);
+        return;
+    }
+    // Entries whose copies only their content can tell get their status
+    // once it is read, or keep the one of a changed copy at the deadline.
+    const auto merged = std::make_shared<Listing>(std::move(listing));
+    std::vector<ContentChecks::Question> questions;
+    std::vector<ListFilesInfo> &entries = merged->entries;
     // One look at the local folder serves every entry: nothing per entry
     // goes to the disk unless the entry has a local copy.
     const QFileInfoList localItems = localFolderItems(mgr.localCachePath(repoId, path));
@@ -68,7 +88,8 @@ FolderMgr::Listing ItemStatus::mergeLocal(const QString &repoId, const QString &
         // An entry's path costs an allocation: it is made only when a
         // transfer could be asked for it.
         const bool anyTransfers = FileMgr::instance()->hasTasks();
-        for (ListFilesInfo &entry : entries) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            ListFilesInfo &entry = entries[i];
             if (entry.objectType == QLatin1String("dir")) {
                 entry.status = STATUS_REMOTE;
                 continue;
@@ -77,13 +98,14 @@ FolderMgr::Listing ItemStatus::mergeLocal(const QString &repoId, const QString &
             const int local = localIndex.isEmpty() ? -1 : localIndex.value(entry.name, -1);
             PathInfo info;
             fillStatus(&entry, repoId, anyTransfers ? FolderMgr::joinPath(path, entry.name) : QString(),
-                       local < 0 ? nullptr : &localItems.at(local), info, false);
+                       local < 0 ? nullptr : &localItems.at(local), info, false, &questions,
+                       [merged, i](const PathInfo &settled) { merged->entries[i].status = settled.status; });
             entry.status = info.status;
         }
     }
     const std::vector<ListFilesInfo> localOnly = localOnlyEntries(repoId, path, localItems, entries, withStatus);
     entries.insert(entries.end(), localOnly.begin(), localOnly.end());
-    return listing;
+    ContentChecks::instance()->settle(std::move(questions), deadline, [merged, done] { done(*merged); });
 }
 
 QFileInfoList ItemStatus::localFolderItems(const QString &localFolder)
@@ -194,27 +216,37 @@ bool ItemStatus::climbOneLevel(const std::shared_ptr<EntryClimb> &climb, const Q
 }
 
 void ItemStatus::pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath,
-                            bool existenceOnly, const QDeadlineTimer &deadline, StatusDone done)
+                            bool existenceOnly, const QDeadlineTimer &deadline, StatusDone done, bool readContent)
 {
     findRemoteEntry(repoId, repoPath, deadline,
-                    [this, repoId, repoPath, localPath, existenceOnly, done](int found, const ListFilesInfo &entry) {
-                        PathInfo info;
-                        fillStatus(found == 0 ? &entry : nullptr, repoId, repoPath, localPath, info, existenceOnly);
-                        done(found == -2 ? -1 : 0, info);
+                    [this, repoId, repoPath, localPath, existenceOnly, deadline, done,
+                     readContent](int found, const ListFilesInfo &entry) {
+                        const auto info = std::make_shared<PathInfo>();
+                        std::vector<ContentChecks::Question> questions;
+                        fillStatus(found == 0 ? &entry : nullptr, repoId, repoPath, localPath, *info, existenceOnly,
+                                   readContent ? &questions : nullptr,
+                                   [info](const PathInfo &settled) { *info = settled; });
+                        const int result = found == -2 ? -1 : 0;
+                        ContentChecks::instance()->settle(std::move(questions), deadline,
+                                                          [info, result, done] { done(result, *info); });
                     });
 }
 
 void ItemStatus::fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
-                            const QString &localPath, PathInfo &info, bool existenceOnly) const
+                            const QString &localPath, PathInfo &info, bool existenceOnly,
+                            std::vector<ContentChecks::Question> *questions,
+                            const std::function<void(const PathInfo &)> &settled) const
 {
     // The disk is looked at after the listing, which may have waited.
     const QFileInfo local(localPath);
     const bool localExists = mgr.isAccountCachePath(localPath) && FolderMgr::localItemExists(local);
-    fillStatus(entry, repoId, repoPath, localExists ? &local : nullptr, info, existenceOnly);
+    fillStatus(entry, repoId, repoPath, localExists ? &local : nullptr, info, existenceOnly, questions, settled);
 }
 
 void ItemStatus::fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
-                            const QFileInfo *local, PathInfo &info, bool existenceOnly) const
+                            const QFileInfo *local, PathInfo &info, bool existenceOnly,
+                            std::vector<ContentChecks::Question> *questions,
+                            const std::function<void(const PathInfo &)> &settled) const
 {
     PathFacts facts;
     facts.remoteExists = entry != nullptr;
@@ -229,16 +261,26 @@ void ItemStatus::fillStatus(const ListFilesInfo *entry, const QString &repoId, c
     }
     facts.localIsDir = local && local->isDir();
     if (local && !facts.localIsDir) {
+        StampStore *stamps = StampStore::instance();
         StampRecord stamp;
-        const bool stamped = StampStore::instance()->lookup(local->filePath(), &stamp);
-        facts.localUnchanged = stamped && StampStore::instance()->isUnchanged(local->filePath(), stamp);
+        const bool stamped = stamps->lookup(local->filePath(), &stamp);
+        const StampStore::Look look = stamped ? stamps->look(local->filePath(), stamp) : StampStore::Look::Changed;
+        // A copy whose content is not read (yet) reads as changed, never
+        // as synchronised on a guess.
+        facts.localUnchanged = look == StampStore::Look::Unchanged;
         // Without a record, the creation time that the client stamped where
         // the file system keeps one.
         facts.stampedMtime = stamped ? stamp.serverMtime : fileCreationTime(local->filePath());
+        if (look == StampStore::Look::ContentDecides && questions) {
+            questions->push_back({local->filePath(), stamp,
+                                  [facts, repoId, repoPath, info, settled](bool unchanged) mutable {
+                                      facts.localUnchanged = unchanged;
+                                      applyStatusRules(facts, repoId, repoPath, info);
+                                      settled(info);
+                                  }});
+        }
     }
-    PathStatusRules::apply(facts, info);
-    if (!info.is_dir)
-        PathStatusRules::applyTransfers(repoId, repoPath, true, info);
+    applyStatusRules(facts, repoId, repoPath, info);
 }
 
 int ItemStatus::localOnlyStatus(const QString &repoId, const QString &repoPath, const QString &localPath,
@@ -272,6 +314,7 @@ void ItemStatus::getPathInfo(const QString &drivePath, bool existenceOnly, const
         done(0, info);
         return;
     }
-    pathStatus(repoId, repoPath, localPath, existenceOnly, deadline,
-               [done](int, const PathInfo &found) { done(0, found); });
+    pathStatus(
+        repoId, repoPath, localPath, existenceOnly, deadline, [done](int, const PathInfo &found) { done(0, found); },
+        !existenceOnly);
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
+#include <QUuid>
 #include <QVariantList>
 
 #include <sqlite3.h>
@@ -26,6 +27,8 @@ const char kReplace[] = "INSERT OR REPLACE INTO stamps (path, device, inode, siz
                         "content_sha1) VALUES (?, ?, ?, ?, ?, ?, ?)";
 const char kSelectOne[] = "SELECT device, inode, size, modified_ns, server_mtime, content_sha1 FROM stamps "
                           "WHERE path = ?";
+// Every record that waits for this digest, under whatever path it went since.
+const char kFillDigest[] = "UPDATE stamps SET content_sha1 = ? WHERE content_sha1 = ?";
 const char kSettle[] = "UPDATE stamps SET content_sha1 = NULL WHERE path = ? AND device = ? AND inode = ? "
                        "AND size = ? AND modified_ns = ?";
 // ?1 and what lies under it: "p/..." sorts between "p/" (?2) and "p0" (?3),
@@ -59,10 +62,8 @@ QVariantList recordValues(const QString &key, const FileFingerprint &print, qint
     return printValues(key, print) << serverMtime << (digest.isEmpty() ? QVariant() : QVariant(digest));
 }
 
-qint64 nowNs()
-{
-    return QDateTime::currentMSecsSinceEpoch() * 1000000;
-}
+// Stands in for a digest still being read; no digest has a space.
+const QLatin1String kToCome("to come ");
 
 StampRecord recordAt(sqlite3_stmt *row)
 {
@@ -152,35 +153,71 @@ bool StampStore::lookup(const QString &path, StampRecord *out)
     return true;
 }
 
-bool StampStore::isUnchanged(const QString &path, const StampRecord &record)
+StampStore::Look StampStore::look(const QString &path, const StampRecord &record, FileFingerprint *print)
 {
-    const FileFingerprint print = FileFingerprint::of(path);
-    if (print != record.print)
-        return false;
+    const FileFingerprint now = FileFingerprint::of(path);
+    if (print)
+        *print = now;
+    if (now != record.print)
+        return Look::Changed;
     if (record.digest.isEmpty())
-        return true;
-    const QString key = keyOf(path);
-    {
-        QMutexLocker locker(&mutex);
-        const auto changed = changedBehindTimes.constFind(key);
-        if (changed != changedBehindTimes.constEnd() && *changed == print)
-            return false;
-    }
-    const qint64 checkedAt = nowNs();
-    const bool same = contentDigest(path) == record.digest;
-    // What was read must be the content of that fingerprint.
-    if (FileFingerprint::of(path) != print)
-        return false;
+        return Look::Unchanged;
+    // Its digest is still being read: what the copy held then is not known.
+    if (record.digest.startsWith(kToCome))
+        return Look::Changed;
     QMutexLocker locker(&mutex);
-    if (!same) {
+    const auto changed = changedBehindTimes.constFind(keyOf(path));
+    if (changed != changedBehindTimes.constEnd() && *changed == now)
+        return Look::Changed;
+    return Look::ContentDecides;
+}
+
+bool StampStore::judgeContent(const QString &path, const StampRecord &record, const FileFingerprint &print,
+                              const QString &digest, qint64 readAtNs)
+{
+    // What was read must be the content of that fingerprint.
+    if (digest.isEmpty() || print != record.print || FileFingerprint::of(path) != print)
+        return false;
+    const QString key = keyOf(path);
+    QMutexLocker locker(&mutex);
+    if (digest != record.digest) {
         changedBehindTimes.insert(key, print);
         return false;
     }
     // Read once the stamp's second was over: a save from then on shows in the times.
     sqlite3 *store = database();
-    if (store && !timesMayHideASave(print, print, checkedAt))
+    if (store && !timesMayHideASave(print, print, readAtNs))
         sqliteExec(store, kSettle, printValues(key, print));
     return true;
+}
+
+bool StampStore::isUnchanged(const QString &path, const StampRecord &record)
+{
+    FileFingerprint print;
+    const Look seen = look(path, record, &print);
+    if (seen != Look::ContentDecides)
+        return seen == Look::Unchanged;
+    const qint64 readAt = nowNs();
+    return judgeContent(path, record, print, contentDigest(path), readAt);
+}
+
+QString StampStore::digestToCome()
+{
+    return QString(kToCome) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void StampStore::fillDigest(const QString &placeholder, const QString &digest)
+{
+    if (digest.isEmpty())
+        return;
+    QMutexLocker locker(&mutex);
+    if (sqlite3 *store = database())
+        sqliteExec(store, kFillDigest, {digest, placeholder});
+}
+
+qint64 StampStore::nowNs()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1000000;
 }
 
 bool StampStore::timesMayHideASave(const FileFingerprint &asLeft, const FileFingerprint &stamped, qint64 nowNs)

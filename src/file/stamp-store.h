@@ -17,7 +17,10 @@
 // Where the file system's times are too coarse to tell a save within the
 // second of the stamp from none (vfat, exFAT, ext4 with small inodes, sshfs),
 // a record made while such a save could still come keeps the SHA-1 of the
-// content too, and the content decides until that second is over.
+// content too, and the content decides until that second is over. Reading a
+// large file takes long: the GUI thread leaves it to ContentChecks, and a
+// record may keep a placeholder until the digest is read, its copy reading
+// as changed meanwhile.
 //
 // Any thread: each call holds the store's lock for its own statements only.
 
@@ -32,7 +35,9 @@ struct sqlite3;
 struct StampRecord {
     FileFingerprint print;
     qint64 serverMtime = 0;
-    QString digest; // of the content, as 40 hex digits; empty where the times tell
+    // Of the content, as 40 hex digits; empty where the times tell; a
+    // placeholder while it is being read.
+    QString digest;
 };
 
 class StampStore
@@ -47,11 +52,26 @@ public:
                 const QString &digest = QString());
     // False when path has no record or the store cannot be read.
     bool lookup(const QString &path, StampRecord *out);
+    // What the fingerprint of the file at path tells against its record;
+    // ContentDecides where the record keeps a digest, and print is then the
+    // fingerprint that the content must be read under.
+    enum class Look { Unchanged, Changed, ContentDecides };
+    Look look(const QString &path, const StampRecord &record, FileFingerprint *print = nullptr);
+    // Whether digest, read from path from readAtNs on while it was print
+    // (as look gave it), is the content its record notes. A copy found
+    // unchanged once the stamp's second is over needs no digest any more.
+    bool judgeContent(const QString &path, const StampRecord &record, const FileFingerprint &print,
+                      const QString &digest, qint64 readAtNs);
     // Whether the file at path is still the one its record notes: the same
-    // fingerprint and, where the record keeps a digest, the same content.
-    // The content is read only while a save could hide behind the times; a
-    // copy found unchanged once that is over needs no digest any more.
+    // fingerprint and, where the record keeps a digest, the same content,
+    // read here. Not on the GUI thread: the file may be large.
     bool isUnchanged(const QString &path, const StampRecord &record);
+    // A placeholder for a digest that is still to be read: unique, and no
+    // content's digest.
+    static QString digestToCome();
+    // The records that keep placeholder get digest in its place; an empty
+    // digest (the file could not be read) leaves them reading as changed.
+    void fillDigest(const QString &placeholder, const QString &digest);
     // Whether a save after now could leave a file that a transfer left as
     // asLeft, and that was then stamped as stamped, with the same fingerprint:
     // the file system keeps no part of a second, and the stamp's second (two
@@ -59,6 +79,7 @@ public:
     static bool timesMayHideASave(const FileFingerprint &asLeft, const FileFingerprint &stamped, qint64 nowNs);
     // The SHA-1 of the file's content as 40 hex digits; empty when it cannot be read.
     static QString contentDigest(const QString &path);
+    static qint64 nowNs();
     // Drops the records of path and of everything under it.
     void forget(const QString &path);
     // path, a file or folder, was renamed to newPath: its records follow.

@@ -1,6 +1,7 @@
 #include "file/tran-task.h"
 
 #include "appprogram.h"
+#include "file/content-checks.h"
 #include "file/stamp-store.h"
 #include "platform/filetimes.h"
 
@@ -156,12 +157,19 @@ void TranTask::recordStamp()
     if (!m_changed_since_done && now.device == print.device && now.inode == print.inode && now.size == print.size)
         print = now;
     // Where a save could still leave the same print, the content decides: an
-    // upload's is the one it sent, a download's is read here.
+    // upload's is the one it sent, a download's is read on a hash thread,
+    // the copy reading as changed until then.
     QString digest;
-    if (!m_changed_since_done
-        && StampStore::timesMayHideASave(m_done_print, print, QDateTime::currentMSecsSinceEpoch() * 1000000))
-        digest = m_content_digest.isEmpty() ? StampStore::contentDigest(m_local_path) : m_content_digest;
-    stamps->record(m_local_path, print, m_mtime, digest);
+    bool toRead = false;
+    if (!m_changed_since_done && StampStore::timesMayHideASave(m_done_print, print, StampStore::nowNs())) {
+        toRead = m_content_digest.isEmpty();
+        digest = toRead ? StampStore::digestToCome() : m_content_digest;
+    }
+    if (stamps->record(m_local_path, print, m_mtime, digest) && toRead) {
+        ContentChecks::instance()->digest(m_local_path, [digest](const QString &read) {
+            StampStore::instance()->fillDigest(digest, read);
+        });
+    }
 }
 
 void TranTask::copyStateTo(TranTask &out) const

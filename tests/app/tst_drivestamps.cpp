@@ -7,6 +7,8 @@
 #include "common/testmain.h"
 #include "common/whole-second-fs.h"
 
+#include <QScopeGuard>
+
 using namespace driveprocessfixture;
 
 class TestDriveStamps : public QObject, public DriveProcessFixture
@@ -152,12 +154,68 @@ private slots:
         QProcess *driver = startDriver();
         startServing(driver);
         QCOMPARE(readWhole(docs("/ws/doc.txt"), 15), QByteArray("from the server"));
-        QVERIFY(waitFor([&] { return pathStatus(docs("/ws/doc.txt")) != STATUS_DOWNLOADING; }));
-        QCOMPARE(statusText("/ws", "doc.txt"), kSynced);
+        // Changed until the download's digest is read.
+        QVERIFY2(waitFor([&] { return statusText("/ws", "doc.txt") == kSynced; }),
+                 qPrintable(statusText("/ws", "doc.txt")));
 
         writeInPlace(cached("/ws/doc.txt"), edit, ahead);
         QCOMPARE(QFileInfo(cached("/ws/doc.txt")).lastModified().toMSecsSinceEpoch(), ahead * 1000);
         QCOMPARE(statusText("/ws", "doc.txt"), kChangedHere);
+        QVERIFY(terminate(driver));
+        testenv::unmount(mounted);
+    }
+
+    // On whole-second times the content of a copy stamped within its second
+    // is read off the GUI thread: the digest of a download, and the content
+    // that a listing checks. While such a read takes long (held here), the
+    // folder's listing and the copy's path information are answered by
+    // their deadline, the copy reading as changed and another copy as it
+    // is; once read, the copy reads as synchronised.
+    void answeredByTheDeadlineWhileTheContentIsRead()
+    {
+        const QString mounted = QDir::homePath() + "/whole-seconds-read";
+        const QString failure = testenv::mountWholeSecondFileSystem(mounted);
+        if (!failure.isEmpty()) {
+            if (qgetenv("CI") == "true")
+                QFAIL(qPrintable(failure));
+            QSKIP(qPrintable(failure));
+        }
+        SettingMg::instance()->setCachePath(mounted + "/cache");
+        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 3600;
+        server->model().writeFile(kLib, "/wh/big.bin", patterned(1 << 20), ahead);
+        server->model().writeFile(kLib, "/wh/old.txt", "stamped long ago", T);
+        const QString copy = cached("/wh/big.bin");
+        const QString hold = copy + ".hold";
+        const QString held = copy + ".held";
+        DriveFixture::writeLocal(hold, QByteArray());
+        // Whatever fails, the program's reads go on, so that it can end.
+        const auto release = qScopeGuard([&] { QFile::remove(hold); });
+        QProcessEnvironment environment;
+        environment.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_READ_HOLD_LIB"));
+        environment.insert("TOVRIN_READ_HOLD", copy);
+        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        environment.insert("TOVRIN_ANSWER_WITHIN_MS", "3000");
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/wh/old.txt"), 16), QByteArray("stamped long ago"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/wh/old.txt")) == STATUS_SYNCED; }));
+
+        QCOMPARE(AppMgr::requestMsg("download|" + docs("/wh/big.bin")), QByteArray("s_ok"));
+        QVERIFY2(waitFor([&] { return QFile::exists(held); }), "the download's digest is not read");
+        QCOMPARE(statusText("/wh", "big.bin"), kChangedHere);
+        QCOMPARE(statusText("/wh", "old.txt"), kSynced);
+        QVERIFY(QFile::remove(hold));
+        QVERIFY2(waitFor([&] { return statusText("/wh", "big.bin") == kSynced; }),
+                 qPrintable(statusText("/wh", "big.bin")));
+
+        QVERIFY(QFile::remove(held));
+        DriveFixture::writeLocal(hold, QByteArray());
+        QCOMPARE(statusText("/wh", "big.bin"), kChangedHere);
+        QVERIFY2(QFile::exists(held), "the listing's content check is not read");
+        QCOMPARE(statusText("/wh", "old.txt"), kSynced);
+        QVERIFY(QFile::remove(hold));
+        QVERIFY2(waitFor([&] { return statusText("/wh", "big.bin") == kSynced; }),
+                 qPrintable(statusText("/wh", "big.bin")));
         QVERIFY(terminate(driver));
         testenv::unmount(mounted);
     }

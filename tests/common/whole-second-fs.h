@@ -15,9 +15,9 @@
 
 namespace testenv {
 
-// Mounts the file system on folder (made where missing); the empty text, or
-// why it could not be done.
-inline QString mountWholeSecondFileSystem(const QString &folder)
+// Mounts the file system, of bytes (its image sparse beside folder), on
+// folder (made where missing); the empty text, or why it could not be done.
+inline QString mountWholeSecondFileSystem(const QString &folder, qint64 bytes = 8 << 20)
 {
     if (::geteuid() != 0)
         return QStringLiteral("mounting a file system needs root");
@@ -25,7 +25,7 @@ inline QString mountWholeSecondFileSystem(const QString &folder)
         return QStringLiteral("no mount namespace of our own");
     const QString image = folder + QStringLiteral(".img");
     QFile file(image);
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || !file.resize(8 << 20))
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || !file.resize(bytes))
         return QStringLiteral("no room for the image");
     file.close();
     const auto run = [](const QString &program, const QStringList &arguments) {

@@ -180,6 +180,53 @@ private slots:
         QVERIFY(record.print == FileFingerprint::of(path));
     }
 
+    // A record whose digest is still being read reads as changed without a
+    // read of its own; the digest, once read, reaches it also where a rename
+    // took it, and then the content decides. One that could not be read
+    // leaves it changed.
+    void digestToComeReadsAsChanged_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::addColumn<QByteArray>("read"); // what the digest was read from; "-": nothing
+        QTest::addColumn<bool>("unchanged");
+        QTest::newRow("not read yet") << false << QByteArray() << false;
+        QTest::newRow("read") << false << QByteArray("as sent") << true;
+        QTest::newRow("read from other content") << false << QByteArray("as kept") << false;
+        QTest::newRow("could not be read") << false << QByteArray("-") << false;
+        QTest::newRow("read after a rename") << true << QByteArray("as sent") << true;
+    }
+
+    void digestToComeReadsAsChanged()
+    {
+        QFETCH(bool, renamed);
+        QFETCH(QByteArray, read);
+        QFETCH(bool, unchanged);
+        StampStore *stamps = StampStore::instance();
+        const QString folder = QDir::homePath() + "/cache/lib/" + QTest::currentDataTag();
+        QVERIFY(QDir().mkpath(folder));
+        QString path = folder + "/a.txt";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("as sent"), qint64(7));
+        file.close();
+        const QString toCome = StampStore::digestToCome();
+        QVERIFY(toCome != StampStore::digestToCome());
+        QVERIFY(stamps->record(path, FileFingerprint::of(path), T, toCome));
+        StampRecord record;
+        QVERIFY(stamps->lookup(path, &record));
+        QCOMPARE(stamps->look(path, record), StampStore::Look::Changed);
+        if (renamed) {
+            QVERIFY(QFile::rename(path, folder + "/b.txt"));
+            stamps->rename(path, folder + "/b.txt");
+            path = folder + "/b.txt";
+        }
+        if (!read.isEmpty())
+            stamps->fillDigest(toCome, read == "-" ? QString()
+                                                   : QCryptographicHash::hash(read, QCryptographicHash::Sha1).toHex());
+        QVERIFY(stamps->lookup(path, &record));
+        QCOMPARE(stamps->isUnchanged(path, record), unchanged);
+    }
+
     // A store of the layout before records kept digests: its records stay,
     // and new ones keep their digests.
     void storeWithoutDigestsIsKept()
