@@ -47,6 +47,9 @@ private:
     // Removes the partial file and what ties it to a version.
     void forgetPartial();
     void keepValidator();
+    // The file moved aside for the download (aside) was a save: a local
+    // file that no transfer of this item left as it is.
+    bool replacedASave(const QString &aside) const;
 
     GetFileDetailRequest *m_detail_request = nullptr;
     DownloadLinkRequest *m_link_request = nullptr;
