@@ -3,19 +3,21 @@
 // local copies, lists libraries and folders through caches, gives each item
 // its status, and carries out the changes made through the drive.
 //
+// The face of three parts: the listings with their waiters (FolderListings),
+// the items' status (ItemStatus) and the changes (FolderChanges).
+//
 // Everything runs on the GUI thread except drivePathKey, which the Explorer
 // refresh and copy threads call. Whatever waits for the server (a listing, a
 // change, an upload to settle) calls its continuation once: at once when
 // the caches answer, else later from the event loop, when the answer came or
 // the given deadline passed. Nothing here runs an event loop of its own, so nothing
 // waits for another caller's wait. Locks are held for single map
-// operations, never across a continuation. Locks: A guards the failure
-// cache; B the library tree and the listing cache; C the folder ids. B may be
-// held while C is taken, never the other way round.
+// operations, never across a continuation. treeLock guards the library
+// tree; it may be held while a lock of the listings is taken, never the
+// other way round.
 
 #include "api/server-repo.h"
 #include "file/arrival-names.h"
-#include "file/listing-cache.h"
 #include "file/listing-error-cache.h"
 #include "file/repo-tree.h"
 #include "mgr/account.h"
@@ -32,7 +34,9 @@
 #include <memory>
 #include <vector>
 
-class ApiError;
+class FolderChanges;
+class FolderListings;
+class ItemStatus;
 
 class FolderMgr : public QObject
 {
@@ -47,6 +51,7 @@ public:
     };
 
     static FolderMgr *instance();
+    ~FolderMgr() override;
     void setTimings(const Timings &timings);
 
     // Library tree and drive paths.
@@ -177,76 +182,31 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // The parts behind the face share its account, clock and library tree.
+    friend class FolderListings;
+    friend class ItemStatus;
+    friend class FolderChanges;
+
     FolderMgr();
     qint64 now() const;
     bool isLoggedIn() const { return account.isValid(); }
     bool isAccountCachePath(const QString &localPath) const;
     bool isCurrentGeneration(quint64 generation) const { return generation == accountGeneration; }
+    static bool isLibraryRoot(const QString &path);
+    // A local item as the drive shows it: links are never followed or shown.
+    static bool localItemExists(const QFileInfo &info);
 
     void onReposListed(const std::vector<ServerRepo> &repos);
     void queryHeads();
     void onHeadReply(const QString &repoId, const QString &commitId);
-    // The status of an item from its server entry (null: none) and its local copy.
-    void fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
-                    const QString &localPath, PathInfo &info, bool existenceOnly) const;
-    // The same with the local copy already looked at (null: none).
-    void fillStatus(const ListFilesInfo *entry, const QString &repoId, const QString &repoPath,
-                    const QFileInfo *local, PathInfo &info, bool existenceOnly) const;
-    // A local folder's items as the drive shows them, by name without regard to case.
-    static QFileInfoList localFolderItems(const QString &localFolder);
-    void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
-                              const QByteArray &body);
-    // The folder's listing or recorded failure from the caches; false when neither holds.
-    bool lookUpListing(const QString &repoId, const QString &path, Listing *listing);
-    // A listing reply of the current account was handled: its waiters get it.
-    void onListingReplied(const QString &repoId, const QString &path);
-    void giveUpListingWait(const QString &key, quint64 waiter);
-    // The account changed: every wait ends without an answer.
-    void endListingWaits();
-    // Whether the server's entries of a folder whose listing gave code (and
-    // answered) are known: it was listed, or a folder above lacks it.
-    void serverEntriesKnown(const QString &repoId, const QString &path, qint32 code, bool answered,
-                            const QDeadlineTimer &deadline, std::function<void(bool known)> done);
-    Listing mergeLocal(const QString &repoId, const QString &path, Listing listing, bool withLocal,
-                       bool withStatus);
-    std::vector<ListFilesInfo> localOnlyEntries(const QString &repoId, const QString &path,
-                                                const QFileInfoList &localItems,
-                                                const std::vector<ListFilesInfo> &serverEntries,
-                                                bool withStatus);
-    void pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,
-                     const std::function<void(bool)> &done);
-    void finishRemove(const QString &localPath, const QString &repoId, const QString &repoPath, quint64 generation,
-                      bool known, const PathInfo &info, const QDeadlineTimer &deadline, const ChangeDone &done);
-    struct RenameLook
-    {
-        bool found = false;
-        PathInfo info;
-        Listing listing;
-        bool listed = false;
-    };
-    void finishRename(const QString &localPath, const QString &repoId, const QString &repoPath,
-                      const QString &newName, quint64 generation, const RenameLook &look,
-                      const QDeadlineTimer &deadline, const ChangeDone &done);
-    // Shown from the event loop, without a loop of its own.
-    void showCopyFailure(bool copy, const QByteArray &replyBody);
-    // Sends a server change; answered(true) when it succeeded within the
-    // change wait, answered(false) on failure, time-out, or when the wait
-    // does not fit before the deadline (nothing is sent then). The caller
-    // connects the failure handling, which releases the request; success
-    // releases it here, also one that comes after the wait.
-    template <typename Request, typename OnSuccess>
-    void sendChange(Request *request, const QDeadlineTimer &deadline, OnSuccess onSuccess,
-                    std::function<void(bool)> answered);
 
-    QMutex lockA;
-    ListingErrorCache errorCache;
+    // Their replies and timers come to the face, on the GUI thread.
+    const std::unique_ptr<FolderListings> listings;
+    const std::unique_ptr<ItemStatus> statuses;
+    const std::unique_ptr<FolderChanges> changes;
 
-    QMutex lockB;
+    QMutex treeLock;
     RepoTree tree;
-    ListingCache listingCache;
-
-    QMutex lockC;
-    QHash<QString, QString> folderIds;
 
     int refreshTimerId = 0;
     int purgeTimerId = 0;
@@ -257,12 +217,4 @@ private:
     // requests never reach the new account's caches.
     quint64 accountGeneration = 0;
     Timings timings;
-    // Listings waited for, by path key; each has its request under way.
-    struct ListingWaiter
-    {
-        quint64 id;
-        ListingDone done;
-    };
-    QHash<QString, std::vector<ListingWaiter>> listingWaits;
-    quint64 lastListingWaiter = 0;
 };

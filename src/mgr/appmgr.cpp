@@ -3,9 +3,6 @@
 #include "api-handlers.h"
 #include "api/api-client.h"
 #include "api/api-request.h"
-#include "appprogram.h"
-#include "file/folder-mgr.h"
-#include "file/repo-tree.h"
 #include "mgr/bridgecommands.h"
 #include "mgr/bridgeconnection.h"
 #include "mgr/bridgejob.h"
@@ -18,20 +15,15 @@
 #include "platform/socket-send.h"
 #include "utils/log.h"
 
-#include <QDataStream>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <QFile>
-#include <QHash>
-#include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -103,7 +95,6 @@ void qtMessageToGlib(QtMsgType type, const QMessageLogContext &, const QString &
 
 AppMgr::AppMgr()
 {
-    connect(this, &AppMgr::signal_thread_event_msg, this, &AppMgr::slot_main_event_msg, Qt::QueuedConnection);
     m_budget.freed = [this] { retryWaitingFrames(); };
 }
 
@@ -145,12 +136,6 @@ AppMgr::Bounds AppMgr::bounds()
 void AppMgr::setBounds(const Bounds &bounds)
 {
     lockedCopy(bounds, &currentBounds);
-}
-
-void AppMgr::slot_main_event_msg(QString msg)
-{
-    QMessageBox::information(nullptr, QStringLiteral("Title"), msg, QMessageBox::Yes | QMessageBox::No,
-                             QMessageBox::Yes);
 }
 
 bool AppMgr::socketRunning(quint16 port)
@@ -394,7 +379,7 @@ QByteArray AppMgr::readFrame(QTcpSocket *socket)
             return QByteArray();
         const int wait = int(qMin<qint64>(timings.frameWaitMs, deadline.remainingTime()));
         if (!socket->waitForReadyRead(wait))
-            qDebug() << "waitForReadyRead time out:state:" << socket->state();
+            qDebug() << "frame stalled, waiting on until its time is over; state:" << socket->state();
     }
 }
 
@@ -438,76 +423,12 @@ int AppMgr::printLog(const QString &text)
     return 0;
 }
 
-void AppMgr::getPathInfo(const QString &path, const QDeadlineTimer &deadline,
-                         std::function<void(const PathInfo &)> done)
-{
-    FolderMgr::instance()->getPathInfo(path, false, deadline,
-                                       [done](int, const PathInfo &info) { done(info); });
-}
-
 std::vector<RepoTypeInfo> AppMgr::getAllType()
 {
     return {{QObject::tr("My Repositories"), 0},
             {QObject::tr("Private Share"), 1},
             {QObject::tr("Group Repositories"), 2},
             {QObject::tr("Department Repositories"), 3}};
-}
-
-std::vector<ServerRepo> AppMgr::getAllRepo(int type)
-{
-    const QMap<QString, ServerRepo> repos = FolderMgr::instance()->getAllRepo(type);
-    return std::vector<ServerRepo>(repos.cbegin(), repos.cend());
-}
-
-void AppMgr::getAllRepoFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline,
-                             std::function<void(int, const std::vector<ListFilesInfo> &)> done)
-{
-    FolderMgr::instance()->getAllRepoFiles(repoId, path, true, true, deadline,
-                                           [done](const FolderMgr::Listing &listing, bool) {
-                                               done(listing.code, listing.entries);
-                                           });
-}
-
-int AppMgr::fileAction(const QString &action, const QString &path)
-{
-    return APPProgram::instance()->fileAction(action, path);
-}
-
-void AppMgr::moveFile(const QString &sources, const QString &destination, int copy, const QDeadlineTimer &deadline,
-                      std::function<void(int)> done)
-{
-    APPProgram::instance()->moveFiles(sources, destination, copy, deadline, std::move(done));
-}
-
-int AppMgr::creatFile(const QString &path, quint32 attributes, quint64 number)
-{
-    return APPProgram::instance()->createFile(path, attributes, number);
-}
-
-void AppMgr::removeFile(const QString &path, const QDeadlineTimer &deadline, std::function<void(int)> done)
-{
-    APPProgram::instance()->removeFile(path, deadline, std::move(done));
-}
-
-void AppMgr::renameFile(const QString &path, const QString &newName, const QDeadlineTimer &deadline,
-                        std::function<void(int)> done)
-{
-    APPProgram::instance()->renameFile(path, newName, deadline, std::move(done));
-}
-
-int AppMgr::writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &path)
-{
-    return APPProgram::instance()->writeFile(data, length, offset, path);
-}
-
-int AppMgr::readFile(QByteArray &out, quint64 length, quint64 offset, const QString &path)
-{
-    return APPProgram::instance()->readFile(out, length, offset, path);
-}
-
-int AppMgr::readFileBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block)
-{
-    return APPProgram::instance()->locateReadBlock(length, offset, path, block);
 }
 
 QByteArray AppMgr::packRequest(const QString &commandLine, const QByteArray &payload)

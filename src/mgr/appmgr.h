@@ -9,21 +9,16 @@
 #include "mgr/bridgeconnection.h"
 #include "mgr/bridgejob.h"
 #include "mgr/wirecodec.h"
-#include "mgr/fileblock.h"
 #include "mgr/pathinfo.h"
 #include "mgr/repotypeinfo.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <vector>
 
-class QFile;
 class QTcpServer;
 class QTcpSocket;
 
@@ -91,23 +86,7 @@ public:
 
     // Work behind the commands.
     int printLog(const QString &text);
-    // Those that wait for the server answer through done, by the deadline.
-    void getPathInfo(const QString &path, const QDeadlineTimer &deadline, std::function<void(const PathInfo &)> done);
     std::vector<RepoTypeInfo> getAllType();
-    std::vector<ServerRepo> getAllRepo(int type);
-    void getAllRepoFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline,
-                         std::function<void(int status, const std::vector<ListFilesInfo> &files)> done);
-    int fileAction(const QString &action, const QString &path);
-    void moveFile(const QString &sources, const QString &destination, int copy, const QDeadlineTimer &deadline,
-                  std::function<void(int)> done);
-    int creatFile(const QString &path, quint32 attributes, quint64 number);
-    void removeFile(const QString &path, const QDeadlineTimer &deadline, std::function<void(int)> done);
-    void renameFile(const QString &path, const QString &newName, const QDeadlineTimer &deadline,
-                    std::function<void(int)> done);
-    int writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &path);
-    int readFile(QByteArray &out, quint64 length, quint64 offset, const QString &path);
-    // readFile without the reading: where its data lies.
-    int readFileBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block);
 
     // Body layouts (WireCodec's).
     static QByteArray packRequest(const QString &commandLine, const QByteArray &payload);
@@ -138,11 +117,7 @@ public:
     static int requestReadFile(char *buffer, quint64 length, quint64 offset, const QString &path);
     static int requestTest();
 
-signals:
-    void signal_thread_event_msg(QString msg);
-
 private slots:
-    void slot_main_event_msg(QString msg);
     void onNewConnection();
 
 private:

@@ -1,5 +1,7 @@
 #include "mgr/bridgecommands.h"
 
+#include "appprogram.h"
+#include "file/folder-mgr.h"
 #include "file/repo-tree.h"
 #include "mgr/appmgr.h"
 #include "mgr/bridgeconnection.h"
@@ -45,6 +47,16 @@ AppMgr &work()
     return *AppMgr::instance();
 }
 
+APPProgram &program()
+{
+    return *APPProgram::instance();
+}
+
+FolderMgr &folders()
+{
+    return *FolderMgr::instance();
+}
+
 // The reply of work that answers at once. Whatever the work does, the job
 // may be gone by then with its connection.
 template <typename Work>
@@ -62,16 +74,16 @@ void serveFileList(BridgeJob *job, Request request)
     qDebug().noquote() << "&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&" + path;
     if (!path.startsWith('/'))
         path.prepend('/');
-    work().getAllRepoFiles(request.fields.at(0), path, job->deadline(),
-                           job->then([job](int status, const std::vector<ListFilesInfo> &files) {
-                               job->answer(WireCodec::packFileList(status, files));
-                           }));
+    folders().getAllRepoFiles(request.fields.at(0), path, true, true, job->deadline(),
+                              job->then([job](const FolderMgr::Listing &listing, bool) {
+                                  job->answer(WireCodec::packFileList(listing.code, listing.entries));
+                              }));
 }
 
 void servePathInfo(BridgeJob *job, Request request)
 {
-    work().getPathInfo(request.arguments, job->deadline(),
-                       job->then([job](const PathInfo &info) { job->answer(WireCodec::packPathInfo(info)); }));
+    folders().getPathInfo(request.arguments, false, job->deadline(),
+                          job->then([job](int, const PathInfo &info) { job->answer(WireCodec::packPathInfo(info)); }));
 }
 
 // The raw reply of a change once its result is known.
@@ -85,7 +97,8 @@ BridgeJob::Reply readReply(Request request)
     // No block larger than a reply frame can carry is ever read.
     const quint64 length = qMin<quint64>(request.fields.at(0).toULongLong(), AppMgr::kMaxReadBlock);
     FileBlock block;
-    const qint32 result = work().readFileBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
+    const qint32 result =
+        program().locateReadBlock(length, request.fields.at(1).toULongLong(), request.fields.at(2), block);
     if (result < 0)
         return WireCodec::packResult(result);
     // The data's byte count; its bytes follow from the file itself.
@@ -111,7 +124,7 @@ void serveReadFile(BridgeJob *job, Request request)
 
 void serveFileAction(BridgeJob *job, Request request)
 {
-    answerWith(job, [&] { return WireCodec::rawReply(work().fileAction(request.word, request.arguments)); });
+    answerWith(job, [&] { return WireCodec::rawReply(program().fileAction(request.word, request.arguments)); });
 }
 
 // Command word -> how its fields are taken, how many it needs, and its work.
@@ -126,27 +139,31 @@ const QHash<QString, BridgeCommand> &commandTable()
              answerWith(job, [] { return WireCodec::packTypeList(work().getAllType()); });
          }}},
         {"getAllRepo", {Fields::Whole, 0, [](BridgeJob *job, Request r) {
-             answerWith(job, [&] { return WireCodec::packRepoList(work().getAllRepo(r.arguments.toInt())); });
+             answerWith(job, [&] {
+                 const QMap<QString, ServerRepo> repos = folders().getAllRepo(r.arguments.toInt());
+                 return WireCodec::packRepoList(std::vector<ServerRepo>(repos.cbegin(), repos.cend()));
+             });
          }}},
         {"getAllRepoFiles", {Fields::PathLast, 2, serveFileList}},
         {"moveFile", {Fields::Move, 3, [](BridgeJob *job, Request r) {
-             work().moveFile(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt(), job->deadline(), rawAnswer(job));
+             program().moveFiles(r.fields.at(0), r.fields.at(1), r.fields.at(2).toInt(), job->deadline(),
+                                 rawAnswer(job));
          }}},
         {"creatFile", {Fields::PathFirst, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
                  return WireCodec::rawReply(
-                     work().creatFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
+                     program().createFile(r.fields.at(0), r.fields.at(1).toUInt(), r.fields.at(2).toULongLong()));
              });
          }}},
         {"removeFile", {Fields::PathLast, 1, [](BridgeJob *job, Request r) {
-             work().removeFile(r.fields.at(0), job->deadline(), rawAnswer(job));
+             program().removeFile(r.fields.at(0), job->deadline(), rawAnswer(job));
          }}},
         {"renameFile", {Fields::PathFirst, 2, [](BridgeJob *job, Request r) {
-             work().renameFile(r.fields.at(0), r.fields.at(1), job->deadline(), rawAnswer(job));
+             program().renameFile(r.fields.at(0), r.fields.at(1), job->deadline(), rawAnswer(job));
          }}},
         {"writeFile", {Fields::PathLast, 3, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
-                 return WireCodec::packResult(work().writeFile(r.payload, r.fields.at(0).toULongLong(),
+                 return WireCodec::packResult(program().writeFile(r.payload, r.fields.at(0).toULongLong(),
                                                                r.fields.at(1).toULongLong(), r.fields.at(2)));
              });
          }}},

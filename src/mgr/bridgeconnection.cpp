@@ -175,7 +175,7 @@ qint64 BridgeConnection::bytesSeen() const
 void BridgeConnection::onFrameTick()
 {
     if (bytesSeen() == m_seenAtTick)
-        qDebug() << "waitForReadyRead time out:state:" << m_socket->state();
+        qDebug() << "frame stalled, waiting on until its time is over; state:" << m_socket->state();
     m_seenAtTick = bytesSeen();
     if (++m_ticks < m_waits)
         return;

@@ -557,7 +557,7 @@ private slots:
         DriveFixture::writeLocal(cached("/w/late.bin"), "");
         QProcess *driver = startDriver();
         startServing(driver);
-        const QString begun = QStringLiteral("waitForReadyRead time out:state: QAbstractSocket::ConnectedState");
+        const QString begun = QStringLiteral("frame stalled, waiting on until its time is over; state: QAbstractSocket::ConnectedState");
         const int begunBefore = loggedLines(begun);
         QByteArray largest(4, '\0');
         qToLittleEndian<qint32>(AppMgr::kMaxFrameBody, largest.data());

@@ -360,14 +360,14 @@ private slots:
         AppMgr::Timings timings = usual;
         timings.frameWaits = 30;
         AppMgr::setTimings(timings);
-        const QString waitLine = emptyWaits > 0 ? QStringLiteral("waitForReadyRead time out:state:") : QString();
+        const QString waitLine = emptyWaits > 0 ? QStringLiteral("frame stalled, waiting on until its time is over; state:") : QString();
         Peer peer(m_port, {{first, 0, pauseMs}, {rest, okReply().size(), 0, false, waitLine}});
         const QByteArray received = peer.finish();
         AppMgr::setTimings(usual);
         QCOMPARE(received, okReply());
         QVERIFY(!peer.closedByServer());
         QVERIFY(loggedMessages().contains("fragmented"));
-        const int logged = loggedMessages().filter("waitForReadyRead time out:state:").size();
+        const int logged = loggedMessages().filter("frame stalled, waiting on until its time is over; state:").size();
         QVERIFY2(logged >= emptyWaits, qPrintable(QString::number(logged)));
     }
 
@@ -577,7 +577,7 @@ private slots:
         AppMgr::Timings timings = AppMgr::timings();
         timings.frameWaits = 30;
         AppMgr::setTimings(timings);
-        const QString begun = QStringLiteral("waitForReadyRead time out:state:");
+        const QString begun = QStringLiteral("frame stalled, waiting on until its time is over; state:");
         const QString judged = QStringLiteral("other frames hold");
         const QByteArray holding = request("writeFile|2097152|0|/w", QByteArray(2 << 20, 'h'));
         Peer holder(m_port, {{holding.left(1 << 20), 0}, {holding.mid(1 << 20), 8, 0, false, judged}});

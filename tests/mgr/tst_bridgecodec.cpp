@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(AppMgr::readFrame(pair.served.get()), QByteArray());
         const QString log = capturedMessages.join('\n');
         QCOMPARE(log.contains("refused"), refused);
-        QCOMPARE(log.contains("waitForReadyRead time out"), !refused);
+        QCOMPARE(log.contains("frame stalled"), !refused);
     }
 
     void incompleteFrameIsGivenUpAfterBoundedWaits()
@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(AppMgr::readFrame(pair.served.get()), QByteArray());
         QVERIFY(!capturedMessages.isEmpty());
         for (const QString &message : qAsConst(capturedMessages))
-            QVERIFY2(message.startsWith("waitForReadyRead time out:state:"), qPrintable(message));
+            QVERIFY2(message.startsWith("frame stalled, waiting on until its time is over; state:"), qPrintable(message));
         QCOMPARE(pair.served->state(), QAbstractSocket::ConnectedState);
     }
 

@@ -1,0 +1,439 @@
+#include "file/folder-changes.h"
+
+#include "api/api-error.h"
+#include "api/requests/copy-file-request.h"
+#include "api/requests/delete-file-folder-request.h"
+#include "api/requests/dir-rename-request.h"
+#include "api/requests/file-rename-request.h"
+#include "api/requests/move-file-request.h"
+#include "file/file-mgr.h"
+#include "file/folder-listings.h"
+#include "file/item-status.h"
+#include "file/path-guard.h"
+#include "file/stamp-store.h"
+#include "mgr/vekconfig.h"
+#include "utils/paths.h"
+#include "utils/utils.h"
+#include "view/msg-box.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+const quint32 kFolderAttribute = 0x10;
+
+// What the client stamped follows the local copy's new name.
+bool renameLocalCopy(const QString &localPath, const QString &renamedLocal)
+{
+    if (!QFile::rename(localPath, renamedLocal))
+        return false;
+    StampStore::instance()->rename(localPath, renamedLocal);
+    return true;
+}
+
+} // namespace
+
+FolderChanges::FolderChanges(FolderMgr &mgr) : mgr(mgr)
+{
+}
+
+template <typename Request, typename OnSuccess>
+void FolderChanges::sendChange(Request *request, const QDeadlineTimer &deadline, OnSuccess onSuccess,
+                               std::function<void(bool)> answered)
+{
+    const int waitMs = mgr.timings.changeWaitMs;
+    if (FolderMgr::msWithin(deadline, waitMs) < waitMs) {
+        qDebug("%s(%d): change not sent: the answer is due before the server could be waited for", __FILE_NAME__,
+               __LINE__);
+        request->deleteLater();
+        answered(false);
+        return;
+    }
+    // Whichever comes first of success, failure and the wait's end answers;
+    // onSuccess also runs for a success that comes later.
+    const auto pending = std::make_shared<std::function<void(bool)>>(std::move(answered));
+    const auto answer = [pending](bool succeeded) {
+        if (!*pending)
+            return;
+        const std::function<void(bool)> once = std::move(*pending);
+        *pending = nullptr;
+        once(succeeded);
+    };
+    QObject::connect(request, &Request::success, &mgr, [request, onSuccess, answer] {
+        onSuccess();
+        request->deleteLater();
+        answer(true);
+    });
+    QObject::connect(request, &CorvaneApiRequest::failed, &mgr, [answer] { answer(false); });
+    QTimer::singleShot(waitMs, &mgr, [answer] { answer(false); });
+    request->send();
+}
+
+int FolderChanges::createFile(const QString &localPath, quint32 attributes, quint64 unused)
+{
+    Q_UNUSED(unused)
+    if (!mgr.isAccountCachePath(localPath))
+        return -1;
+    if (attributes & kFolderAttribute)
+        return makePath(localPath) ? 0 : -1;
+    const QString parent = QFileInfo(localPath).path();
+    if (!QFileInfo(parent).isDir() && (!makePath(parent) || !QFileInfo(parent).isDir()))
+        return -1;
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadWrite))
+        return -1;
+    file.close();
+    return 0;
+}
+
+void FolderChanges::removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,
+                               const QDeadlineTimer &deadline, ChangeDone done)
+{
+    if (!mgr.isAccountCachePath(localPath) || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath)) {
+        done(-1);
+        return;
+    }
+    QString folder;
+    QString name;
+    splitFolderAndName(repoPath, &folder, &name);
+    if (!PathGuard::isSafeName(name)) { // a library root or a path ending in "/"
+        done(-1);
+        return;
+    }
+    // A transfer still under way, or one asked for while the server is
+    // waited for, would bring the item back when it ends. The hold lasts
+    // until the answer.
+    const auto hold = std::make_shared<FileMgr::Hold>(repoId, repoPath);
+    const ChangeDone answer = [hold, done](int result) { done(result); };
+    const quint64 generation = mgr.accountGeneration;
+    settleUploads(repoId, repoPath, deadline,
+                  [this, localPath, repoId, repoPath, generation, deadline, answer](bool settled) {
+                      if (!settled) {
+                          finishRemove(localPath, repoId, repoPath, generation, false, PathInfo(), deadline, answer);
+                          return;
+                      }
+                      mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
+                                 [this, localPath, repoId, repoPath, generation, deadline,
+                                  answer](int result, const PathInfo &info) {
+                                     finishRemove(localPath, repoId, repoPath, generation, result == 0, info,
+                                                  deadline, answer);
+                                 });
+                  });
+}
+
+void FolderChanges::finishRemove(const QString &localPath, const QString &repoId, const QString &repoPath,
+                                 quint64 generation, bool known, const PathInfo &info, const QDeadlineTimer &deadline,
+                                 const ChangeDone &done)
+{
+    // The status may have waited for a listing: an account that took over
+    // meanwhile owns neither the item nor the session to delete it with.
+    if (!mgr.isCurrentGeneration(generation)) {
+        done(-1);
+        return;
+    }
+    // A local copy removed alone from an item that the server may still
+    // have would come back with it, and so would an upload's last bytes.
+    if (!known) {
+        qDebug("%s(%d): remove refused: its upload goes on, or the server's state of it is unknown", __FILE_NAME__,
+               __LINE__);
+        done(-1);
+        return;
+    }
+    FileMgr::instance()->dropTasks(repoId, repoPath); // its uploads go with it
+    if (info.local_exists && !removePath(localPath)) {
+        done(-1);
+        return;
+    }
+    StampStore::instance()->forget(localPath);
+    if (!info.remote_exists) {
+        if (info.local_exists)
+            emit mgr.signal_delete_done(repoId, repoPath);
+        done(0);
+        return;
+    }
+    if (!mgr.isLoggedIn()) {
+        done(-1);
+        return;
+    }
+    QString folder;
+    QString name;
+    splitFolderAndName(repoPath, &folder, &name);
+    auto *request = new DeleteFileFolderRequest(mgr.account, repoId, folder, name);
+    QObject::connect(request, &CorvaneApiRequest::failed, &mgr, [request](const ApiError &error) {
+        qDebug("%s(%d): delete failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
+        request->deleteLater();
+    });
+    // A success that comes after the account changed concerns no cache of the new one.
+    sendChange(
+        request, deadline,
+        [this, request, generation] {
+            if (mgr.isCurrentGeneration(generation))
+                emit mgr.signal_delete_done(request->repoId, request->dirPath + QLatin1Char('/') + request->fileNames);
+        },
+        [done](bool deleted) { done(deleted ? 0 : -1); });
+}
+
+void FolderChanges::renameFile(const QString &localPath, const QString &repoId, const QString &repoPath,
+                               const QString &newName, const QDeadlineTimer &deadline, ChangeDone done)
+{
+    if (!mgr.isAccountCachePath(localPath) || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(repoPath)
+        || !PathGuard::isSafeName(newName)) {
+        done(-1);
+        return;
+    }
+    QString folder;
+    QString oldName;
+    splitFolderAndName(repoPath, &folder, &oldName);
+    if (!PathGuard::isSafeName(oldName)) {
+        done(-1);
+        return;
+    }
+    // A transfer still under way, or one asked for while the server is
+    // waited for, would bring the old name back when it ends. The hold
+    // lasts until the answer.
+    const auto hold = std::make_shared<FileMgr::Hold>(repoId, repoPath);
+    const ChangeDone answer = [hold, done](int result) { done(result); };
+    const quint64 generation = mgr.accountGeneration;
+    const auto look = std::make_shared<RenameLook>();
+    const auto finish = [this, localPath, repoId, repoPath, newName, generation, deadline, answer, look] {
+        finishRename(localPath, repoId, repoPath, newName, generation, *look, deadline, answer);
+    };
+    // The item's own status, then its folder's merged listing.
+    const auto listFolder = [this, repoId, folder, deadline, look, finish] {
+        mgr.statuses->getAllRepoFiles(
+            repoId, folder, true, false, deadline,
+            [look, finish](const Listing &listing, bool known) {
+                look->listing = listing;
+                look->listed = known;
+                finish();
+            },
+            true);
+    };
+    settleUploads(repoId, repoPath, deadline,
+                  [this, localPath, repoId, repoPath, deadline, look, listFolder](bool settled) {
+                      if (!settled) {
+                          listFolder();
+                          return;
+                      }
+                      mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
+                                 [look, listFolder](int result, const PathInfo &info) {
+                                     look->found = result == 0;
+                                     look->info = info;
+                                     listFolder();
+                                 });
+                  });
+}
+
+void FolderChanges::finishRename(const QString &localPath, const QString &repoId, const QString &repoPath,
+                                 const QString &newName, quint64 generation, const RenameLook &look,
+                                 const QDeadlineTimer &deadline, const ChangeDone &done)
+{
+    // Both looks may have waited for listings: an account that took over
+    // meanwhile owns neither the item nor the session to rename it with.
+    if (!mgr.isCurrentGeneration(generation)) {
+        done(-1);
+        return;
+    }
+    // Renamed locally alone, an item that the server may still have would
+    // come back under its old name; a new name the server may already use
+    // would make two items one.
+    if (!look.found || !look.listed) {
+        qDebug("%s(%d): rename refused: its upload goes on, or the server's state of its folder is unknown",
+               __FILE_NAME__, __LINE__);
+        done(-1);
+        return;
+    }
+    const PathInfo &info = look.info;
+    QString folder;
+    QString oldName;
+    splitFolderAndName(repoPath, &folder, &oldName);
+    bool isFolder = false;
+    for (const ListFilesInfo &entry : look.listing.entries) {
+        if (entry.name == oldName) {
+            isFolder = entry.objectType == QLatin1String("dir");
+            break;
+        }
+    }
+    const QString name = uniqueName(look.listing.entries, newName, isFolder);
+    // A local copy cannot take a name longer than its file system holds: it
+    // would stay under the old one and show as an item of its own.
+    if (info.local_exists && !PathGuard::namesFitFileSystem(name)) {
+        qWarning("%s(%d): rename refused: the new name is longer than the local file system takes", __FILE_NAME__,
+                 __LINE__);
+        done(-1);
+        return;
+    }
+    const QString renamedLocal = FolderMgr::joinPath(QFileInfo(localPath).path(), name);
+    const QString renamedPath = FolderMgr::joinPath(folder, name);
+    if (!info.remote_exists) {
+        if (info.local_exists && !renameLocalCopy(localPath, renamedLocal)) {
+            done(-1);
+            return;
+        }
+        FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
+        emit mgr.signal_rename_done(repoId, repoPath, name, false);
+        done(0);
+        return;
+    }
+    if (!mgr.isLoggedIn()) {
+        done(-1);
+        return;
+    }
+    // The server goes first, so that a refused rename leaves the local copy
+    // under the name the server still uses.
+    const auto onRenamed = [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation] {
+        if (FolderMgr::localItemExists(QFileInfo(localPath)))
+            renameLocalCopy(localPath, renamedLocal);
+        if (!mgr.isCurrentGeneration(generation))
+            return;
+        // The uploads still to go send the newest bytes under the new name.
+        FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
+        emit mgr.signal_rename_done(repoId, repoPath, name, true);
+    };
+    const auto onFailed = [](const ApiError &error) {
+        qDebug("%s(%d): rename failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
+    };
+    RenameItemRequest *request = isFolder
+        ? static_cast<RenameItemRequest *>(new DirRenameRequest(mgr.account, repoId, repoPath, name))
+        : new FileRenameRequest(mgr.account, repoId, repoPath, name);
+    QObject::connect(request, &CorvaneApiRequest::failed, &mgr, onFailed);
+    QObject::connect(request, &CorvaneApiRequest::failed, request, &QObject::deleteLater);
+    sendChange(request, deadline, onRenamed, [done](bool renamed) { done(renamed ? 0 : -1); });
+}
+
+QString FolderChanges::uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder)
+{
+    QString base = wanted;
+    QString suffix;
+    const int dot = wanted.lastIndexOf(QLatin1Char('.'));
+    if (!isFolder && dot >= 0) {
+        base = wanted.left(dot);
+        suffix = wanted.mid(dot + 1);
+    }
+    const auto candidate = [&](const QString &counter) {
+        return suffix.isNull() ? base + counter : base + counter + QLatin1Char('.') + suffix;
+    };
+    QSet<QString> taken;
+    for (const ListFilesInfo &entry : entries)
+        taken.insert(entry.name.toLower());
+    if (!taken.contains(candidate(QString()).toLower()))
+        return candidate(QString());
+    for (int n = 1; n < 10000; ++n) {
+        const QString name = candidate(QStringLiteral("(%1)").arg(n));
+        if (!taken.contains(name.toLower()))
+            return name;
+    }
+    return candidate(QStringLiteral("(%1)").arg(uuidString()));
+}
+
+void FolderChanges::copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
+                                    const QString &dstRepoId, const QString &dstDir, qint32 copy,
+                                    const QDeadlineTimer &deadline, ChangeDone done,
+                                    const std::function<void(bool)> &outcome)
+{
+    const auto failed = [outcome] {
+        if (outcome)
+            outcome(false);
+    };
+    bool usable = PathGuard::isRepoId(srcRepoId) && PathGuard::isRepoId(dstRepoId)
+                  && PathGuard::isSafeRepoPath(srcDir) && PathGuard::isSafeRepoPath(dstDir);
+    for (const QString &name : names.split(QLatin1Char(':')))
+        usable = usable && PathGuard::isSafeName(name);
+    if (!usable) {
+        failed();
+        done(0);
+        return;
+    }
+    const bool isCopy = copy != 0;
+    // A request that goes without reporting success (failed, or never sent) reports false.
+    const auto reported = std::make_shared<bool>(false);
+    const auto onSuccess = [outcome, reported] {
+        qDebug("%s(%d): Copy Success", __FILE_NAME__, __LINE__);
+        *reported = true;
+        if (outcome)
+            outcome(true);
+    };
+    // Queued: the box comes from the event loop, never inside the reply's
+    // own signal, and the command has its answer by then.
+    const auto watchFailure = [this, isCopy, reported, failed](CorvaneApiRequest *request) {
+        QObject::connect(request, &QObject::destroyed, &mgr, [reported, failed] {
+            if (!*reported)
+                failed();
+        });
+        QObject::connect(request, &CorvaneApiRequest::failed, &mgr,
+                [this, request, isCopy](const ApiError &) {
+                    if (isCopy)
+                        qDebug("%s(%d): Copy Failed", __FILE_NAME__, __LINE__);
+                    const QByteArray body = request->readBody();
+                    request->deleteLater();
+                    showCopyFailure(isCopy, body);
+                },
+                Qt::QueuedConnection);
+    };
+    const auto answer = [done](bool succeeded) { done(succeeded ? 1 : 0); };
+    if (isCopy) {
+        auto *request = new CopyFileRequest(mgr.account, srcRepoId, srcDir, names, dstRepoId, dstDir, 1);
+        watchFailure(request);
+        sendChange(request, deadline, onSuccess, answer);
+    } else {
+        auto *request = new MoveFileRequest(mgr.account, srcRepoId, srcDir, names, dstRepoId, dstDir, 1);
+        watchFailure(request);
+        sendChange(request, deadline, onSuccess, answer);
+    }
+}
+
+QString FolderChanges::copyFailureText(bool copy, const QByteArray &replyBody)
+{
+    const bool quota = replyBody.contains("Quota over");
+    // The texts keep the folder manager's translation context.
+    if (copy)
+        return quota ? FolderMgr::tr("Copy file failed! Quota over!")
+                     : FolderMgr::tr("Copy file failed! Please try again later!");
+    return quota ? FolderMgr::tr("Move file failed! Quota over!")
+                 : FolderMgr::tr("Move file failed! Please try again later!");
+}
+
+void FolderChanges::settleUploads(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
+                                  std::function<void(bool)> done)
+{
+    if (FileMgr::instance()->uploadsSettled(repoId, repoPath)) {
+        done(true);
+        return;
+    }
+    pollSettled(repoId, repoPath, QDeadlineTimer(FolderMgr::msWithin(deadline, mgr.timings.changeWaitMs)), done);
+}
+
+void FolderChanges::pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,
+                                const std::function<void(bool)> &done)
+{
+    if (FileMgr::instance()->uploadsSettled(repoId, repoPath)) {
+        QString folder;
+        QString name;
+        splitFolderAndName(repoPath, &folder, &name);
+        mgr.listings->invalidateListing(repoId, folder);
+        done(true);
+        return;
+    }
+    if (limit.hasExpired()) {
+        qDebug("%s(%d): the upload of %s is still under way", __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
+        done(false);
+        return;
+    }
+    const int ms = int(qMin<qint64>(mgr.timings.pollMs, limit.remainingTime()));
+    QTimer::singleShot(ms, &mgr,
+                       [this, repoId, repoPath, limit, done] { pollSettled(repoId, repoPath, limit, done); });
+}
+
+void FolderChanges::showCopyFailure(bool copy, const QByteArray &replyBody)
+{
+    // Modal for the user, with no loop of its own: nothing waits for it.
+    auto *box = new MsgBox(appTitle(), QMessageBox::Warning, copyFailureText(copy, replyBody), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The changes made through the drive for the folder manager: create,
+// remove, rename, copy and move. Each waits for the item's uploads to
+// settle and for its status, then sends its change and answers once, by
+// its deadline; a server success that comes later still does its part.
+// GUI thread only.
+
+#include "file/folder-mgr.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class FolderChanges
+{
+public:
+    using ChangeDone = FolderMgr::ChangeDone;
+    using Listing = FolderMgr::Listing;
+
+    explicit FolderChanges(FolderMgr &mgr);
+
+    int createFile(const QString &localPath, quint32 attributes, quint64 unused);
+    void removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,
+                    const QDeadlineTimer &deadline, ChangeDone done);
+    void renameFile(const QString &localPath, const QString &repoId, const QString &repoPath, const QString &newName,
+                    const QDeadlineTimer &deadline, ChangeDone done);
+    void copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
+                         const QString &dstRepoId, const QString &dstDir, qint32 copy, const QDeadlineTimer &deadline,
+                         ChangeDone done, const std::function<void(bool)> &outcome);
+    static QString uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder);
+    static QString copyFailureText(bool copy, const QByteArray &replyBody);
+    void settleUploads(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
+                       std::function<void(bool settled)> done);
+
+private:
+    void pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,
+                     const std::function<void(bool)> &done);
+    void finishRemove(const QString &localPath, const QString &repoId, const QString &repoPath, quint64 generation,
+                      bool known, const PathInfo &info, const QDeadlineTimer &deadline, const ChangeDone &done);
+    struct RenameLook
+    {
+        bool found = false;
+        PathInfo info;
+        Listing listing;
+        bool listed = false;
+    };
+    void finishRename(const QString &localPath, const QString &repoId, const QString &repoPath,
+                      const QString &newName, quint64 generation, const RenameLook &look,
+                      const QDeadlineTimer &deadline, const ChangeDone &done);
+    // Shown from the event loop, without a loop of its own.
+    void showCopyFailure(bool copy, const QByteArray &replyBody);
+    // Sends a server change; answered(true) when it succeeded within the
+    // change wait, answered(false) on failure, time-out, or when the wait
+    // does not fit before the deadline (nothing is sent then). The caller
+    // connects the failure handling, which releases the request; success
+    // releases it here, also one that comes after the wait.
+    template <typename Request, typename OnSuccess>
+    void sendChange(Request *request, const QDeadlineTimer &deadline, OnSuccess onSuccess,
+                    std::function<void(bool)> answered);
+
+    FolderMgr &mgr;
+};

@@ -1,0 +1,313 @@
+#include "file/folder-listings.h"
+
+#include "api/api-error.h"
+#include "api/requests/list-files-request.h"
+#include "file/path-guard.h"
+#include "utils/paths.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QTimer>
+#include <utility>
+
+namespace {
+
+const qint64 kEncryptedListingTtl = 60;
+
+} // namespace
+
+FolderListings::FolderListings(FolderMgr &mgr) : mgr(mgr)
+{
+}
+
+void FolderListings::clear()
+{
+    {
+        QMutexLocker locker(&cacheLock);
+        listingCache.clear();
+    }
+    invalidateListing(QString(), QString());
+}
+
+void FolderListings::purgeErrors(qint64 now)
+{
+    QMutexLocker locker(&errorLock);
+    errorCache.purge(now);
+}
+
+void FolderListings::setDirId(const QString &repoId, const QString &path, const QString &folderId)
+{
+    QMutexLocker locker(&idLock);
+    folderIds.insert(FolderMgr::pathKey(repoId, path), folderId);
+}
+
+QString FolderListings::dirId(const QString &repoId, const QString &path)
+{
+    QMutexLocker locker(&idLock);
+    return folderIds.value(FolderMgr::pathKey(repoId, path));
+}
+
+void FolderListings::invalidateListing(const QString &repoId, const QString &path)
+{
+    QMutexLocker locker(&idLock);
+    if (repoId.isEmpty()) {
+        folderIds.clear();
+    } else if (path.isEmpty()) {
+        // The id with its "/", so that one library never drops another whose id it begins.
+        const QString prefix = repoId + QLatin1Char('/');
+        for (auto it = folderIds.begin(); it != folderIds.end();) {
+            if (it.key().startsWith(prefix))
+                it = folderIds.erase(it);
+            else
+                ++it;
+        }
+    } else {
+        folderIds.remove(FolderMgr::pathKey(repoId, path));
+    }
+}
+
+void FolderListings::listAfresh(const QString &repoId, const QString &path,
+                                const std::function<void(const ArrivalNames::Listing &)> &done)
+{
+    if (!mgr.isLoggedIn() || !PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
+        done(ArrivalNames::Listing());
+        return;
+    }
+    auto *request = new ListFilesRequest(mgr.account, repoId, path, 0, kLimit, 0);
+    const quint64 generation = mgr.accountGeneration;
+    QObject::connect(request, &ListFilesRequest::success2, &mgr,
+            [this, request, generation, done](std::vector<ListFilesInfo> infos, int total, bool) {
+                request->deleteLater();
+                ArrivalNames::Listing listing;
+                listing.listed = mgr.isCurrentGeneration(generation);
+                listing.whole = int(infos.size()) < kLimit && total <= int(infos.size());
+                for (ListFilesInfo &entry : infos) {
+                    if (PathGuard::isSafeName(entry.name))
+                        listing.entries.push_back(std::move(entry));
+                }
+                done(listing);
+            });
+    QObject::connect(request, &CorvaneApiRequest::failed, &mgr, [request, done](const ApiError &error) {
+        qDebug("%s(%d): fresh listing failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
+        request->deleteLater();
+        done(ArrivalNames::Listing());
+    });
+    request->send();
+}
+
+bool FolderListings::tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code)
+{
+    QString folder = path;
+    for (;;) {
+        {
+            QMutexLocker locker(&errorLock);
+            ListingErrorEntry entry;
+            if (errorCache.lookup(FolderMgr::pathKey(repoId, folder), mgr.now(), &entry)) {
+                message = entry.message;
+                code = entry.code;
+                return true;
+            }
+        }
+        if (folder.isEmpty() || folder == QLatin1String("/") || folder == QLatin1String("\\"))
+            return false;
+        QString name;
+        splitFolderAndName(folder, &folder, &name);
+    }
+}
+
+bool FolderListings::tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries)
+{
+    const QString id = dirId(repoId, path);
+    if (id.isEmpty())
+        return false;
+    QMutexLocker locker(&cacheLock);
+    const ListingCache::Lookup found = listingCache.lookup(repoId, id, mgr.now(), &entries);
+    if (found == ListingCache::Expired)
+        qDebug() << "tryqueryGetFiles time Out" << repoId << path;
+    return found == ListingCache::Found;
+}
+
+bool FolderListings::requestListing(const QString &repoId, const QString &path)
+{
+    if (!mgr.isLoggedIn())
+        return false;
+    auto *request = new ListFilesRequest(mgr.account, repoId, path, 0, kLimit, 0);
+    const quint64 generation = mgr.accountGeneration;
+    QObject::connect(request, &ListFilesRequest::success3, &mgr,
+            [this, request, generation, repoId, path](std::vector<ListFilesInfo> infos, QString commitId,
+                                                      QString folderId) {
+                request->deleteLater();
+                if (!mgr.isCurrentGeneration(generation))
+                    return;
+                storeListing(infos, repoId, path, commitId, folderId);
+                onListingReplied(repoId, path);
+            },
+            Qt::QueuedConnection);
+    QObject::connect(request, &CorvaneApiRequest::failed, &mgr,
+            [this, request, generation, repoId, path](const ApiError &error) {
+                request->deleteLater();
+                if (!mgr.isCurrentGeneration(generation))
+                    return;
+                recordListingFailure(repoId, path, error, request->readBody());
+                onListingReplied(repoId, path);
+            },
+            Qt::QueuedConnection);
+    request->send();
+    return true;
+}
+
+void FolderListings::storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
+                                  const QString &commitId, const QString &folderId)
+{
+    QString id = FolderMgr::isLibraryRoot(path) ? commitId : folderId;
+    if (id.isEmpty())
+        id = FolderMgr::pathKey(repoId, path); // a reply without ids still serves its own folder
+    std::vector<ListFilesInfo> usable;
+    for (const ListFilesInfo &entry : entries) {
+        if (PathGuard::isSafeName(entry.name))
+            usable.push_back(entry);
+        else
+            qDebug() << "folder entry with an unusable name left out in" << repoId << path;
+    }
+    setDirId(repoId, path, id);
+    const qint64 ttl = mgr.repoById(repoId).encrypted ? kEncryptedListingTtl : -1;
+    QMutexLocker locker(&cacheLock);
+    listingCache.store(repoId, id, usable, mgr.now(), ttl);
+}
+
+void FolderListings::recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
+                                          const QByteArray &body)
+{
+    qint32 code = LISTING_FAILED;
+    if (error.kind == ApiError::Http && error.httpCode == 468)
+        code = LISTING_NO_ACCESS;
+    else if (body.contains("Failed to get dir id by path"))
+        code = LISTING_NOT_FOUND;
+    storeListingError(FolderMgr::pathKey(repoId, path), 0, ListingErrorCache::messageFor(code), code);
+    qDebug("%s(%d): listing of %s failed: %s", __FILE_NAME__, __LINE__,
+           qUtf8Printable(FolderMgr::pathKey(repoId, path)), qUtf8Printable(error.toString()));
+}
+
+void FolderListings::storeListingError(const QString &key, qint64 time, const QString &message, qint32 code)
+{
+    ListingErrorEntry entry;
+    entry.time = time > 0 ? time : mgr.now();
+    entry.message = message;
+    entry.code = code;
+    QMutexLocker locker(&errorLock);
+    errorCache.store(key, entry);
+}
+
+bool FolderListings::lookUpListing(const QString &repoId, const QString &path, Listing *listing)
+{
+    QString message;
+    if (tryqueryErrorFiles(repoId, path, message, listing->code)) {
+        listing->answered = listing->code == LISTING_NOT_FOUND;
+        listing->entries.clear();
+        return true;
+    }
+    listing->code = LISTING_OK;
+    listing->entries.clear();
+    if (!tryqueryGetFiles(repoId, path, listing->entries))
+        return false;
+    listing->answered = true;
+    return true;
+}
+
+void FolderListings::getFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline,
+                              ListingDone done)
+{
+    Listing listing;
+    if (!PathGuard::isRepoId(repoId) || !PathGuard::isSafeRepoPath(path)) {
+        listing.code = LISTING_NOT_FOUND;
+        done(listing);
+        return;
+    }
+    if (lookUpListing(repoId, path, &listing) || !mgr.isLoggedIn()) {
+        done(listing);
+        return;
+    }
+    // One request serves every waiter of the folder.
+    const QString key = FolderMgr::pathKey(repoId, path);
+    std::vector<ListingWaiter> &waiters = listingWaits[key];
+    if (waiters.empty() && !requestListing(repoId, path)) {
+        listingWaits.remove(key);
+        done(listing);
+        return;
+    }
+    const quint64 id = ++lastListingWaiter;
+    waiters.push_back({id, std::move(done)});
+    const int waitMs = FolderMgr::msWithin(deadline, mgr.timings.pollMs * mgr.timings.polls);
+    QTimer::singleShot(waitMs, &mgr, [this, key, id] { giveUpListingWait(key, id); });
+}
+
+void FolderListings::onListingReplied(const QString &repoId, const QString &path)
+{
+    const QString key = FolderMgr::pathKey(repoId, path);
+    std::vector<ListingWaiter> waiters = listingWaits.take(key);
+    if (waiters.empty())
+        return;
+    Listing listing;
+    if (!lookUpListing(repoId, path, &listing)) {
+        // Gone again before anyone looked (a change dropped it): ask once more.
+        listingWaits.insert(key, std::move(waiters));
+        if (!requestListing(repoId, path))
+            giveUpListingWait(key, 0);
+        return;
+    }
+    qDebug() << "listing came for" << waiters.size() << "waiting:" << repoId << "[" << path << "]";
+    // A continuation may ask for this folder again: the waits are taken out first.
+    for (const ListingWaiter &waiter : waiters)
+        waiter.done(listing);
+}
+
+void FolderListings::giveUpListingWait(const QString &key, quint64 waiter)
+{
+    const auto found = listingWaits.find(key);
+    if (found == listingWaits.end())
+        return;
+    std::vector<ListingWaiter> &waiters = found.value();
+    std::vector<ListingWaiter> ended;
+    for (auto it = waiters.begin(); it != waiters.end();) {
+        if (waiter == 0 || it->id == waiter) {
+            ended.push_back(std::move(*it));
+            it = waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The request stays under way: its reply is kept when it comes. Once
+    // nobody waits, the next waiter asks anew.
+    if (waiters.empty())
+        listingWaits.erase(found);
+    for (const ListingWaiter &gone : ended)
+        gone.done(Listing());
+}
+
+void FolderListings::endListingWaits()
+{
+    const QHash<QString, std::vector<ListingWaiter>> waits = std::exchange(listingWaits, {});
+    for (const std::vector<ListingWaiter> &waiters : waits) {
+        for (const ListingWaiter &waiter : waiters)
+            waiter.done(Listing());
+    }
+}
+
+bool FolderListings::removeCachedEntry(const QString &repoId, const QString &folder, const QString &name)
+{
+    const QString id = dirId(repoId, folder);
+    if (id.isEmpty())
+        return false;
+    QMutexLocker locker(&cacheLock);
+    return listingCache.removeEntry(repoId, id, name, mgr.now());
+}
+
+bool FolderListings::renameCachedEntry(const QString &repoId, const QString &folder, const QString &oldName,
+                                       const QString &newName)
+{
+    const QString id = dirId(repoId, folder);
+    if (id.isEmpty())
+        return false;
+    QMutexLocker locker(&cacheLock);
+    return listingCache.renameEntry(repoId, id, oldName, newName, mgr.now());
+}

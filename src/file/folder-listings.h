@@ -1,0 +1,79 @@
+#pragma once
+// The folder listings of the drive's folder manager: the listing cache, the
+// recorded failures, the folder ids, and the waits for a folder's reply.
+// Waiters for one folder share one request; each wait ends by its deadline.
+//
+// GUI thread, except the cache look-ups that the refresh and copy threads
+// make through FolderMgr. Locks are held for single map operations, never
+// across a continuation, and never one inside another: errorLock guards the
+// failure cache, cacheLock the listing cache, idLock the folder ids.
+
+#include "file/folder-mgr.h"
+#include "file/listing-cache.h"
+#include "file/listing-error-cache.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <vector>
+
+class ApiError;
+
+class FolderListings
+{
+public:
+    using Listing = FolderMgr::Listing;
+    using ListingDone = FolderMgr::ListingDone;
+    static constexpr int kLimit = 1000; // the most entries one listing holds
+
+    explicit FolderListings(FolderMgr &mgr);
+
+    void getFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline, ListingDone done);
+    bool tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code);
+    bool tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries);
+    bool requestListing(const QString &repoId, const QString &path);
+    void storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
+                      const QString &commitId, const QString &folderId);
+    void storeListingError(const QString &key, qint64 time, const QString &message, qint32 code);
+    void invalidateListing(const QString &repoId, const QString &path);
+    void listAfresh(const QString &repoId, const QString &path,
+                    const std::function<void(const ArrivalNames::Listing &)> &done);
+    void setDirId(const QString &repoId, const QString &path, const QString &folderId);
+    QString dirId(const QString &repoId, const QString &path);
+    bool removeCachedEntry(const QString &repoId, const QString &folder, const QString &name);
+    bool renameCachedEntry(const QString &repoId, const QString &folder, const QString &oldName,
+                           const QString &newName);
+    // The account changed: the cache is emptied and every wait ends without an answer.
+    void clear();
+    void endListingWaits();
+    void purgeErrors(qint64 now);
+
+private:
+    void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
+                              const QByteArray &body);
+    // The folder's listing or recorded failure from the caches; false when neither holds.
+    bool lookUpListing(const QString &repoId, const QString &path, Listing *listing);
+    // A listing reply of the current account was handled: its waiters get it.
+    void onListingReplied(const QString &repoId, const QString &path);
+    void giveUpListingWait(const QString &key, quint64 waiter);
+
+    FolderMgr &mgr;
+
+    QMutex errorLock;
+    ListingErrorCache errorCache;
+
+    QMutex cacheLock;
+    ListingCache listingCache;
+
+    QMutex idLock;
+    QHash<QString, QString> folderIds;
+
+    // Listings waited for, by path key; each has its request under way.
+    struct ListingWaiter
+    {
+        quint64 id;
+        ListingDone done;
+    };
+    QHash<QString, std::vector<ListingWaiter>> listingWaits;
+    quint64 lastListingWaiter = 0;
+};
