@@ -7,6 +7,7 @@
 #include "file/local-copies.h"
 #include "file/path-guard.h"
 #include "file/repo-tree.h"
+#include "file/stamp-store.h"
 #include "file/upload-task.h"
 #include "file/winfileoperationmgr.h"
 #include "mgr/appmgr.h"
@@ -60,29 +61,23 @@ void warnNotPlain(quint64 offset, const QString &path)
              qUtf8Printable(path));
 }
 
-// A regular file that is not a link; warns as the block commands do otherwise.
-bool isPlainFile(const QFileInfo &info, quint64 offset)
-{
-    if (info.isSymLink() || !info.isFile()) {
-        warnNotPlain(offset, info.filePath());
-        return false;
-    }
-    return true;
-}
-
 // The block of a regular local file, which is opened once, never through a
 // link, for the looks at it and for the reading: *result as localBlock's,
 // but 0 without a word for a missing file. What the open found tells the
 // caller a missing file or a link (where a download may put the file) from
-// a file to read.
-platform::PlainFileOpen openBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block, int *result)
+// a file to read. Below root (empty: none), no folder may be a link.
+platform::PlainFileOpen openBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block, int *result,
+                                  const QString &root = QString())
 {
     block = FileBlock();
     *result = 0;
     auto file = std::make_shared<QFile>();
     qint64 size = 0;
-    const platform::PlainFileOpen opened = platform::openPlainFile(path, file.get(), &size);
-    if (opened == platform::PlainFileOpen::Link || opened == platform::PlainFileOpen::NotPlain) {
+    const platform::PlainFileOpen opened = root.isEmpty()
+                                               ? platform::openPlainFile(path, file.get(), &size)
+                                               : platform::openPlainFileBelow(root, path, file.get(), &size);
+    if (opened == platform::PlainFileOpen::Link || opened == platform::PlainFileOpen::NotPlain
+        || opened == platform::PlainFileOpen::LinkedFolder) {
         warnNotPlain(offset, path);
         *result = -1;
     } else if (opened == platform::PlainFileOpen::Failed) {
@@ -100,7 +95,8 @@ platform::PlainFileOpen openBlock(quint64 length, quint64 offset, const QString 
     return opened;
 }
 
-// A local copy as the drive serves it: neither missing nor a link.
+// A local copy as the drive serves it: neither missing nor a link. One
+// behind a linked folder is answered at once, refused.
 bool isThere(platform::PlainFileOpen opened)
 {
     return opened != platform::PlainFileOpen::Missing && opened != platform::PlainFileOpen::Link;
@@ -562,16 +558,10 @@ int APPProgram::readLocalBlock(QByteArray &out, quint64 length, quint64 offset, 
     return result > 0 ? readBlock(block, out) : result;
 }
 
-int APPProgram::writeLocalBlock(const QByteArray &data, quint64 length, quint64 offset, const QString &path)
+int APPProgram::writeLocalBlock(const QByteArray &data, quint64 length, quint64 offset, const QString &path,
+                                const QString &root)
 {
     Q_UNUSED(length)
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        qWarning("%s(%d): QFile Not Find;[%s]", __FILE_NAME__, __LINE__, qUtf8Printable(path));
-        return 0;
-    }
-    if (!isPlainFile(info, offset))
-        return -1;
     // The block must end where a file can: an offset beyond that is refused,
     // never wrapped round.
     if (offset > quint64(std::numeric_limits<qint64>::max() - data.size())) {
@@ -579,10 +569,19 @@ int APPProgram::writeLocalBlock(const QByteArray &data, quint64 length, quint64 
                  qUtf8Printable(path));
         return -1;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        qWarning("%s(%d): QFile.open(QIODevice::ReadWrite)[%llu][%s]", __FILE_NAME__, __LINE__,
-                 static_cast<unsigned long long>(offset), qUtf8Printable(path));
+    QFile file;
+    qint64 size = 0;
+    const platform::PlainFileOpen opened = platform::openPlainFileBelow(root, path, &file, &size, QIODevice::ReadWrite);
+    if (opened == platform::PlainFileOpen::Missing) {
+        qWarning("%s(%d): QFile Not Find;[%s]", __FILE_NAME__, __LINE__, qUtf8Printable(path));
+        return 0;
+    }
+    if (opened != platform::PlainFileOpen::Opened) {
+        if (opened == platform::PlainFileOpen::Failed)
+            qWarning("%s(%d): QFile.open(QIODevice::ReadWrite)[%llu][%s]", __FILE_NAME__, __LINE__,
+                     static_cast<unsigned long long>(offset), qUtf8Printable(path));
+        else
+            warnNotPlain(offset, path);
         return -1;
     }
     if (!file.seek(qint64(offset))) {
@@ -608,8 +607,9 @@ int APPProgram::locateReadBlock(quint64 length, quint64 offset, const QString &d
     DriveItem item;
     if (!mapItem(drivePath, &item))
         return -1;
+    const QString root = cacheRoot();
     int result = 0;
-    if (isThere(openBlock(length, offset, item.localPath, block, &result)))
+    if (isThere(openBlock(length, offset, item.localPath, block, &result, root)))
         return result;
     // Every read of a file without a local copy asks again (and re-arms a
     // paused or failed download); it never waits for the data.
@@ -617,7 +617,7 @@ int APPProgram::locateReadBlock(quint64 length, quint64 offset, const QString &d
     askUrgently(item);
     DownLoadTask task; // a record only, never started
     if (!transfers->getDownloadTask(item.repoId, item.repoPath, task)) {
-        if (isThere(openBlock(length, offset, item.localPath, block, &result)))
+        if (isThere(openBlock(length, offset, item.localPath, block, &result, root)))
             return result;
         qDebug("%s(%d): return -1;", __FILE_NAME__, __LINE__);
         return -1;
@@ -659,7 +659,9 @@ int APPProgram::writeFile(const QByteArray &data, quint64 length, quint64 offset
     DriveItem item;
     if (!mapItem(drivePath, &item) || !localCopyExists(item.localPath))
         return -1;
-    return writeLocalBlock(data, length, offset, item.localPath);
+    // The person's save wins over the server's bytes on their way.
+    FileMgr::instance()->dropDownload(item.repoId, item.repoPath);
+    return writeLocalBlock(data, length, offset, item.localPath, cacheRoot());
 }
 
 int APPProgram::fileAction(const QString &action, const QString &drivePath)
@@ -682,6 +684,12 @@ int APPProgram::fileAction(const QString &action, const QString &drivePath)
         // The loading dialog opens the file once the download is over.
         emit async_await_open(item.repoId, item.repoPath, item.localPath);
     } else if (download) {
+        // The server's bytes would take the place of a save not sent yet.
+        if (hasUnsentChanges(item)) {
+            qWarning("%s(%d): not downloaded over unsent changes: %s", __FILE_NAME__, __LINE__,
+                     qUtf8Printable(item.localPath));
+            return -1;
+        }
         transfers->addDownloadTask(item.repoId, item.repoPath, item.localPath, LEVEL_NORMAL);
     } else {
         // Refused as reads refuse it: what a link points to is never sent.
@@ -703,12 +711,35 @@ int APPProgram::fileAction(const QString &action, const QString &drivePath)
 int APPProgram::createFile(const QString &drivePath, quint32 attributes, quint64 number)
 {
     DriveItem item;
-    if (!mapItem(drivePath, &item))
+    if (!mapItem(drivePath, &item) || platform::hasLinkedFolder(cacheRoot(), item.localPath))
         return -1;
     const int result = FolderMgr::instance()->createFile(item.localPath, attributes, number);
-    if (result >= 0)
-        WinFileOperationMgr::instance()->tryRefreshPath(parentDrivePath(drivePath));
+    if (result < 0)
+        return result;
+    // A file made here is the person's: a download under way must not replace it.
+    FileMgr::instance()->dropDownload(item.repoId, item.repoPath);
+    WinFileOperationMgr::instance()->tryRefreshPath(parentDrivePath(drivePath));
     return result;
+}
+
+QString APPProgram::cacheRoot()
+{
+    return FolderMgr::accountCacheDirOf(FileMgr::instance()->account());
+}
+
+bool APPProgram::hasUnsentChanges(const DriveItem &item)
+{
+    const int upload = FileMgr::instance()->uploadTaskState(item.repoId, item.repoPath);
+    if (upload != TASK_NONE && upload != UPLOAD_DONE)
+        return true;
+    if (!localCopyExists(item.localPath) || QFileInfo(item.localPath).isDir())
+        return false;
+    // The content is not read here, on the GUI thread: a copy whose content
+    // would decide counts as changed.
+    StampRecord stamp;
+    StampStore *stamps = StampStore::instance();
+    return !stamps->lookup(item.localPath, &stamp)
+           || stamps->look(item.localPath, stamp) != StampStore::Look::Unchanged;
 }
 
 void APPProgram::removeFile(const QString &drivePath, const QDeadlineTimer &deadline, Done done)

@@ -87,8 +87,10 @@ public:
     // readLocalBlock without the reading.
     static int localBlock(quint64 length, quint64 offset, const QString &path, FileBlock &block);
     // Writes the whole of data at offset into an existing regular local file
-    // (a gap past its end reads as zeros); length is not consulted.
-    static int writeLocalBlock(const QByteArray &data, quint64 length, quint64 offset, const QString &path);
+    // below root, reached through no link (a gap past its end reads as
+    // zeros); length is not consulted.
+    static int writeLocalBlock(const QByteArray &data, quint64 length, quint64 offset, const QString &path,
+                               const QString &root);
 
 signals:
     void async_await_open(QString repo_id, QString repo_path, QString local_file_path);
@@ -116,6 +118,11 @@ private:
         QString repoPath; // begins with "/"
         QString localPath;
     };
+    // The account's cache folder, below which no folder is followed through a link.
+    static QString cacheRoot();
+    // The local copy holds a save that the server has not got: changed since
+    // its last transfer, never transferred, or with an upload still to go.
+    static bool hasUnsentChanges(const DriveItem &item);
 
     struct MovePlan;
 

@@ -4,6 +4,8 @@
 #include "file/ctranapigather/download-file-request.h"
 #include "file/ctranapigather/download-link-request.h"
 #include "file/file-mgr.h"
+#include "file/folder-mgr.h"
+#include "file/stamp-store.h"
 #include "utils/paths.h"
 
 #include <QFile>
@@ -177,10 +179,13 @@ void DownLoadTask::startFileDownload()
     m_file_request = request;
     request->setExpectedSize(m_file_size);
     request->setValidator(m_partial_validator);
+    request->setCacheRoot(FolderMgr::accountCacheDirOf(FileMgr::instance()->account()));
     connect(request, &DownLoadFileRequest::signal_transProgress, this, &TranTask::transProgress);
-    connect(request, &DownLoadFileRequest::success, this, [this] {
+    connect(request, &DownLoadFileRequest::success, this, [this, request] {
         keepValidator();
         setState(DOWNLOAD_DONE);
+        if (replacedASave(request->movedAside()))
+            keepFromStamp(); // the server's bytes never read as synchronised over a save
         onChanged();
     });
     connect(request, &CorvaneApiRequest::failed, this, [this, request, rangeStart](const ApiError &error) {
@@ -205,6 +210,17 @@ bool DownLoadTask::canContinuePartial() const
     // another; a link of the commit the partial file was begun from serves
     // that version's bytes.
     return !m_partial_validator.isEmpty() || (!m_partial_commit.isEmpty() && m_partial_commit == m_commit_id);
+}
+
+bool DownLoadTask::replacedASave(const QString &aside) const
+{
+    if (aside.isEmpty())
+        return false;
+    // Only a copy that its own last transfer left untouched was no one's save;
+    // one whose content would decide is not read here, on the GUI thread.
+    StampRecord stamp;
+    StampStore *stamps = StampStore::instance();
+    return !stamps->lookup(m_local_path, &stamp) || stamps->look(aside, stamp) != StampStore::Look::Unchanged;
 }
 
 void DownLoadTask::keepValidator()

@@ -52,6 +52,9 @@ private:
     // (sent as If-Range) or through a link of the commit it was begun from.
     bool canContinuePartial() const;
     void keepValidator();
+    // The file moved aside for the download (aside) was a save: a local
+    // file that no transfer of this item left as it is.
+    bool replacedASave(const QString &aside) const;
 
     GetFileDetailRequest *m_detail_request = nullptr;
     DownloadLinkRequest *m_link_request = nullptr;

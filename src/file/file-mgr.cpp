@@ -245,6 +245,21 @@ void FileMgr::dropTasks(Direction &direction, const QString &repoId, const QStri
         task->discard();
 }
 
+void FileMgr::dropDownload(const QString &repoId, const QString &repoPath)
+{
+    if (m_downloads.count.loadAcquire() == 0)
+        return;
+    // One done already put the server's version there, which the save
+    // changed: its stamp notes that version, so the save reads as changed.
+    const TaskList dropped = takeTasks(m_downloads, repoId, repoPath, [&](const TranTask &task) {
+        return task.m_repo_path == repoPath && task.m_task_state != DOWNLOAD_DONE;
+    });
+    for (const auto &task : dropped) {
+        qDebug("%s(%d): the download of %s gives way to a save", __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
+        task->discard();
+    }
+}
+
 FileMgr::TaskList FileMgr::takeTasks(Direction &direction, const QString &repoId, const QString &repoPath,
                                      const std::function<bool(const TranTask &)> &which)
 {

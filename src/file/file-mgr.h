@@ -62,6 +62,9 @@ public:
     // Stops the tasks of an item and of everything below it and removes their
     // partial files, so that nothing of a removed or renamed item comes back.
     void dropTasks(const QString &repoId, const QString &repoPath);
+    // Stops the item's own download, if any is still under way, and removes
+    // its partial file: a save made meanwhile wins over the server's bytes.
+    void dropDownload(const QString &repoId, const QString &repoPath);
     // True when no upload of the item or below it is under way or done and
     // not yet reported: none whose bytes could reach the server after a
     // change of the item, or be missing from the listing it is looked up in.

@@ -123,6 +123,10 @@ public slots:
     void transProgress(qint64 sendbytes, qint64 totalbytes);
 
 protected:
+    // The file now at the local path is kept from reading as the version
+    // transferred: no stamp is recorded for it when the task is finished.
+    void keepFromStamp() { m_done_print = FileFingerprint(); }
+
     // The tray message of the current state, kindWord naming the direction.
     void notifyState(const QString &kindWord, const QString &title, const QString &started,
                      const QString &paused, const QString &successful, const QString &failed);

@@ -571,6 +571,44 @@ private slots:
         QCOMPARE(fileContent(target), QByteArray("secret"));
     }
 
+    // Nor is a folder in the cache that is a link, by a read, a write or the
+    // placing of a download: what lies behind it stays as it is.
+    void linkedFoldersInTheCacheAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("read") << "read";
+        QTest::newRow("write") << "write";
+        QTest::newRow("download") << "download";
+    }
+    void linkedFoldersInTheCacheAreNotFollowed()
+    {
+        QFETCH(QString, command);
+        QTemporaryDir outside;
+        DriveFixture::writeLocal(outside.filePath("a.txt"), "secret");
+        QVERIFY(QDir().mkpath(QFileInfo(local("/r")).path()));
+        QVERIFY(QFile::link(outside.path(), local("/r")));
+        if (command == "read") {
+            QCOMPARE(readBlock(6, 0, docs("/r/a.txt")).result, -1);
+        } else if (command == "write") {
+            QCOMPARE(writeBlock("xx", 0, docs("/r/a.txt")), -1);
+        } else {
+            QCOMPARE(ask("download|" + docs("/r/b.txt")), QByteArray("s_ok"));
+            QTRY_COMPARE(downloadState("/r/b.txt"), int(DOWNLOAD_FAILED));
+            QVERIFY(!QFile::exists(outside.filePath("b.txt")));
+        }
+        QCOMPARE(fileContent(outside.filePath("a.txt")), QByteArray("secret"));
+    }
+
+    // The server's bytes never take the place of a local copy whose changes
+    // have not gone up: the download is refused and nothing is asked.
+    void downloadOverUnsentChangesIsRefused()
+    {
+        DriveFixture::writeLocal(local("/r/a.txt"), "changed here");
+        QCOMPARE(ask("download|" + docs("/r/a.txt")), QByteArray("s_fail"));
+        QVERIFY(!FileMgr::instance()->hasTasks());
+        QCOMPARE(fileContent(local("/r/a.txt")), QByteArray("changed here"));
+    }
+
     // Anything but a regular file where a local copy should be answers -1
     // at once: a pipe there is never waited on.
     void readOfWhatIsNoFileFails_data()

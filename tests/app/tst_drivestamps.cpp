@@ -31,6 +31,40 @@ private slots:
     void initTestCase() { initFixture(); }
     void cleanup() { cleanupFixture(); }
 
+    // An editor reads a file not cached yet, which starts its download, and
+    // saves it while the download runs: the save stays at the path, nothing
+    // is moved aside, the item reads as changed here, a download asked for
+    // over it is refused, and its upload sends the save.
+    void saveWhileTheFileDownloadsIsKept()
+    {
+        const QString item = "/dl/doc.txt";
+        const QByteArray save = "saved by hand!";
+        server->model().writeFile(kLib, item, patterned(600000), T);
+        server->addFault(FaultRule::trickle("/transfer/down/", 16384, 100, FaultRule::Match::Prefix));
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QByteArray block(16, '\0');
+        QCOMPARE(AppMgr::requestReadFile(block.data(), quint64(block.size()), 0, docs(item)), 0);
+        QVERIFY(waitFor([&] { return partialFiles().size() == 1; }));
+
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(item) + "|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeThroughDrive(docs(item), save));
+        // A download that went on would end here, its file in place.
+        QVERIFY(waitFor([&] { return partialFiles().isEmpty() && pathStatus(docs(item)) != STATUS_DOWNLOADING; }));
+        QCOMPARE(fileContent(cached(item)), save);
+        QCOMPARE(QDir(cached("/dl")).entryList(QDir::Files | QDir::Hidden), QStringList("doc.txt"));
+        PathInfo info;
+        AppMgr::requestPathInfo(docs(item), &info);
+        QCOMPARE(info.local_changed, 1);
+        QVERIFY2(info.status != STATUS_SYNCED, qPrintable(QString::number(info.status)));
+
+        QCOMPARE(AppMgr::requestMsg("download|" + docs(item)), QByteArray("s_fail"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY2(waitFor([&] { return serverContent(item) == save; }), qPrintable(serverContent(item).left(40)));
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) == STATUS_SYNCED; }));
+        QVERIFY(terminate(driver));
+    }
+
     // A cache on a file system without user attributes (vfat, NFSv3, older
     // tmpfs, many FUSE mounts): transfers end and report, and every edit of
     // a file goes to the server.

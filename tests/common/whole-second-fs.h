@@ -1,17 +1,11 @@
 #pragma once
 // A small ext4 file system with 128-byte inodes, whose file times keep whole
 // seconds only (as vfat, exFAT and sshfs keep coarse ones), loop-mounted in a
-// mount namespace of the test process's own: programs it starts see it, and
-// it goes when the process ends.
+// mount namespace of the test process's own.
 
-#include <QDir>
-#include <QFile>
+#include "common/own-mounts.h"
+
 #include <QProcess>
-#include <QString>
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace testenv {
 
@@ -19,10 +13,9 @@ namespace testenv {
 // folder (made where missing); the empty text, or why it could not be done.
 inline QString mountWholeSecondFileSystem(const QString &folder, qint64 bytes = 8 << 20)
 {
-    if (::geteuid() != 0)
-        return QStringLiteral("mounting a file system needs root");
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QStringLiteral("no mount namespace of our own");
+    const QString namespaceFailure = ownMountNamespace();
+    if (!namespaceFailure.isEmpty())
+        return namespaceFailure;
     const QString image = folder + QStringLiteral(".img");
     QFile file(image);
     if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || !file.resize(bytes))
@@ -41,11 +34,6 @@ inline QString mountWholeSecondFileSystem(const QString &folder, qint64 bytes = 
     if (failure.isEmpty())
         failure = run(QStringLiteral("mount"), {"-o", "loop", image, folder});
     return failure;
-}
-
-inline void unmount(const QString &folder)
-{
-    ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
 }
 
 } // namespace testenv

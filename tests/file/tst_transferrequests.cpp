@@ -3,6 +3,8 @@
 // links, chunks and their answers.
 
 #include "api/requestharness.h"
+#include "common/own-mounts.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/transferfixture.h"
 #include "file/ctranapigather/creator-folder-request.h"
@@ -298,6 +300,46 @@ private slots:
         const QFileInfoList aside = QDir(dir.path()).entryInfoList({"a(*).txt"}, QDir::Files | QDir::System);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(aside.first().symLinkTarget(), pointee);
+    }
+
+    // A target on another file system than the partial file (a mount below
+    // the cache): the file takes the target's place only once it is there
+    // whole, and the older copy moves aside only then. A disk too small for
+    // it leaves the older copy where it was, nothing half written beside it,
+    // and the partial file for another try.
+    void placingOntoAnotherFileSystemIsWhole_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("whole") << 300000 << true;
+        QTest::newRow("short") << 1056768 << false;
+    }
+
+    void placingOntoAnotherFileSystemIsWhole()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, fits);
+        const QString disk = dir.filePath("disk");
+        const QString failure = testenv::mountSmallTmpfs(disk, 1 << 20);
+        if (!failure.isEmpty())
+            SKIP_UNLESS_CI("a small tmpfs cannot be mounted here");
+        const auto unmountAfter = qScopeGuard([&] { testenv::unmount(disk); });
+        TransferFixture::writeLocal(disk + "/f.bin", "older copy");
+        serve(patterned(size, 5));
+        const QString partial = dir.filePath("f.partial");
+        DownLoadFileRequest request(harness.account(), link(), disk, "f.bin", 0, partial);
+        request.setExpectedSize(size);
+        QCOMPARE(runDownload(request), fits ? QString("success") : QString("failed:1"));
+        const QStringList beside = QDir(disk).entryList(QDir::Files | QDir::Hidden);
+        if (fits) {
+            QCOMPARE(TransferFixture::readLocal(disk + "/f.bin"), patterned(size, 5));
+            QCOMPARE(beside.size(), 2);
+            QVERIFY(!QFileInfo::exists(partial));
+        } else {
+            QCOMPARE(TransferFixture::readLocal(disk + "/f.bin"), QByteArray("older copy"));
+            QCOMPARE(beside, QStringList("f.bin"));
+            QCOMPARE(QFileInfo(partial).size(), qint64(size));
+        }
     }
 
     void partialNamedLikeTheTargetStaysWhereItIs()

@@ -1,11 +1,12 @@
 #include "file/ctranapigather/download-file-request.h"
 
 #include "api/requests/partial-file-name.h"
+#include "file/ctranapigather/partial-file-placer.h"
 #include "file/transfer-idle-guard.h"
+#include "platform/plain-file.h"
 #include "utils/paths.h"
 #include "utils/utils.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -29,20 +30,6 @@ qint64 contentRangeStart(const QNetworkReply &reply)
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
-// The name an older file is moved aside to: "%1(%2).%3", the name up to its
-// last ".", the time and the suffix. A long name gives way, its suffix last,
-// so that the stamp still fits the file system.
-QString asideName(const QString &name)
-{
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd hh_mm_ss"));
-    const int room = kMaxNameBytes - stamp.size() - 3;
-    const QString suffix = cutToFit(dot < 0 ? QString() : name.mid(dot + 1), room, room, Keep::Start);
-    const QString base = cutToFit(dot < 0 ? name : name.left(dot), room - suffix.toUtf8().size(), room, Keep::Start);
-    // One substitution for all three, so a "%1" in the name stays as it is.
-    return QStringLiteral("%1(%2).%3").arg(base, stamp, suffix);
-}
-
 } // namespace
 
 DownLoadFileRequest::DownLoadFileRequest(const Account &account, const QString &link,
@@ -52,7 +39,8 @@ DownLoadFileRequest::DownLoadFileRequest(const Account &account, const QString &
       m_buffer(new char[kBufferSize]),
       m_target_dir(dirPath),
       m_target_name(fileName),
-      m_idle_guard(new TransferIdleGuard(this))
+      m_idle_guard(new TransferIdleGuard(this)),
+      m_placer(new PartialFilePlacer(this))
 {
     setNoTimeout(true);
     // The link may be on a file server of its own: the account's token stays home.
@@ -64,6 +52,14 @@ DownLoadFileRequest::DownLoadFileRequest(const Account &account, const QString &
         m_partial_file = toNativePath(toNativePath(dirPath) + QDir::separator()
                                       + partialFileName(fileName));
     connect(this, &CorvaneApiRequest::downloadProgress, this, &DownLoadFileRequest::transProgress);
+    connect(m_placer, &PartialFilePlacer::finished, this, [this](bool placed) {
+        if (!placed) {
+            m_write_error = 1;
+            emit failed(ApiError());
+            return;
+        }
+        emit success();
+    });
 }
 
 DownLoadFileRequest::~DownLoadFileRequest() = default;
@@ -81,6 +77,16 @@ void DownLoadFileRequest::setValidator(const QByteArray &validator)
 QByteArray DownLoadFileRequest::validator() const
 {
     return m_validator;
+}
+
+void DownLoadFileRequest::setCacheRoot(const QString &root)
+{
+    m_cache_root = root;
+}
+
+QString DownLoadFileRequest::movedAside() const
+{
+    return m_placer->movedAside();
 }
 
 QString DownLoadFileRequest::partialFile() const
@@ -118,6 +124,7 @@ void DownLoadFileRequest::startWrite()
 void DownLoadFileRequest::stopWrite()
 {
     m_running = false;
+    m_placer->cancel();
     m_idle_guard->disarm();
     m_file.close();
     onAbortHttp();
@@ -264,6 +271,13 @@ void DownLoadFileRequest::requestSuccess(QNetworkReply &reply)
 
 void DownLoadFileRequest::finishPartialFile()
 {
+    const QString target = m_target_dir + QLatin1Char('/') + m_target_name;
+    if (!m_cache_root.isEmpty() && platform::hasLinkedFolder(m_cache_root, target)) {
+        qWarning("%s(%d): a folder on the way to %s is a link", __FILE_NAME__, __LINE__, qUtf8Printable(target));
+        m_write_error = 1;
+        failCompletion(ApiError());
+        return;
+    }
     for (const QString &folder : {QFileInfo(m_partial_file).path(), m_target_dir}) {
         if (!makePath(folder)) {
             qWarning("%s(%d): failed creat file:%s", __FILE_NAME__, __LINE__, qUtf8Printable(folder));
@@ -294,31 +308,24 @@ void DownLoadFileRequest::finishPartialFile()
         emit failed(ApiError::makeNetworkError(QNetworkReply::RemoteHostClosedError, QString()));
         return;
     }
-    if (!placeOnTarget()) {
-        m_write_error = 1;
-        emit failed(ApiError());
-        return;
-    }
-    emit success();
+    placeOnTarget(size);
 }
 
-bool DownLoadFileRequest::placeOnTarget()
+void DownLoadFileRequest::placeOnTarget(qint64 size)
 {
-    if (QFileInfo(m_partial_file).fileName() == m_target_name)
-        return true;
-    const QString separator = QDir::separator();
-    const QString target = toNativePath(m_target_dir + separator + m_target_name);
-    const QFileInfo existing(target);
-    if (existing.exists() || existing.isSymLink()) {
-        const QString aside = uniqueLocalPath(toNativePath(m_target_dir + separator + asideName(m_target_name)), true);
-        if (!QFile::rename(target, aside)) {
-            qWarning("%s(%d): failed to move %s aside", __FILE_NAME__, __LINE__, qUtf8Printable(target));
-            return false;
-        }
+    if (QFileInfo(m_partial_file).fileName() == m_target_name) {
+        emit success();
+        return;
     }
-    if (!QFile::rename(m_partial_file, target)) {
-        qWarning("%s(%d): failed to move the partial file onto %s", __FILE_NAME__, __LINE__, qUtf8Printable(target));
-        return false;
+    switch (m_placer->place(m_partial_file, size, m_cache_root, toNativePath(m_target_dir), m_target_name)) {
+    case PartialFilePlacer::Outcome::Placed:
+        emit success();
+        break;
+    case PartialFilePlacer::Outcome::Failed:
+        m_write_error = 1;
+        emit failed(ApiError());
+        break;
+    case PartialFilePlacer::Outcome::Pending:
+        break; // the placer's finished() reports
     }
-    return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The bytes behind a download address, from a range start onwards, appended to
 // a partial file through a 65536-byte buffer; on success the partial file
-// becomes the target file, an older target being moved aside first.
+// becomes the target file, whole (see PartialFilePlacer), an older target
+// being moved aside.
 //
 // Nothing is reported done unless the whole file is in place: a failed write,
 // a body that is short of the expected size or a failed move fail the
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <memory>
 
+class PartialFilePlacer;
 class TransferIdleGuard;
 
 class DownLoadFileRequest : public CorvaneApiRequest
@@ -37,6 +39,10 @@ public:
     // The validator (strong ETag, else Last-Modified) of the content received.
     QByteArray validator() const;
     QString partialFile() const;
+    // The folder below which no folder on the way to the target may be a link.
+    void setCacheRoot(const QString &root);
+    // What an existing target was moved aside to; empty when there was none.
+    QString movedAside() const;
 
     void startWrite();
     // 1 when the partial or target file could not be written or moved.
@@ -65,7 +71,7 @@ private:
     void stopExchange();
     void failCompletion(const ApiError &error);
     void finishPartialFile();
-    bool placeOnTarget();
+    void placeOnTarget(qint64 size);
 
     std::unique_ptr<char[]> m_buffer;
     int m_buffer_len = 0;
@@ -80,5 +86,7 @@ private:
     qint64 m_expected_size = -1;
     QByteArray m_sent_validator;
     QByteArray m_validator;
+    QString m_cache_root;
     TransferIdleGuard *m_idle_guard;
+    PartialFilePlacer *m_placer;
 };
