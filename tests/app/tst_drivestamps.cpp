@@ -27,6 +27,22 @@ class TestDriveStamps : public QObject, public DriveProcessFixture
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     }
 
+    // The cache on a whole-second file system mounted at mounted; false
+    // where none could be mounted: a failure under CI, else a skip.
+    static bool useWholeSecondCache(const QString &mounted)
+    {
+        const QString failure = testenv::mountWholeSecondFileSystem(mounted);
+        if (!failure.isEmpty()) {
+            if (qgetenv("CI") == "true")
+                QTest::qFail(qPrintable(failure), __FILE__, __LINE__);
+            else
+                QTest::qSkip(qPrintable(failure), __FILE__, __LINE__);
+            return false;
+        }
+        SettingMg::instance()->setCachePath(mounted + "/cache");
+        return true;
+    }
+
 private slots:
     void initTestCase() { initFixture(); }
     void cleanup() { cleanupFixture(); }
@@ -175,13 +191,8 @@ private slots:
     void saveWithinTheStampsSecondOnWholeSecondTimes()
     {
         const QString mounted = QDir::homePath() + "/whole-seconds";
-        const QString failure = testenv::mountWholeSecondFileSystem(mounted);
-        if (!failure.isEmpty()) {
-            if (qgetenv("CI") == "true")
-                QFAIL(qPrintable(failure));
-            QSKIP(qPrintable(failure));
-        }
-        SettingMg::instance()->setCachePath(mounted + "/cache");
+        if (!useWholeSecondCache(mounted))
+            return;
         const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 3600;
         const QByteArray edit = "edited by hand!"; // as long as the server's
         server->model().writeFile(kLib, "/ws/doc.txt", "from the server", ahead);
@@ -208,13 +219,8 @@ private slots:
     void answeredByTheDeadlineWhileTheContentIsRead()
     {
         const QString mounted = QDir::homePath() + "/whole-seconds-read";
-        const QString failure = testenv::mountWholeSecondFileSystem(mounted);
-        if (!failure.isEmpty()) {
-            if (qgetenv("CI") == "true")
-                QFAIL(qPrintable(failure));
-            QSKIP(qPrintable(failure));
-        }
-        SettingMg::instance()->setCachePath(mounted + "/cache");
+        if (!useWholeSecondCache(mounted))
+            return;
         const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 3600;
         server->model().writeFile(kLib, "/wh/big.bin", patterned(1 << 20), ahead);
         server->model().writeFile(kLib, "/wh/old.txt", "stamped long ago", T);
