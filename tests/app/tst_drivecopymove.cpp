@@ -28,6 +28,23 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
         return QStringLiteral("moveFile|%1&|%2|%3").arg(docs(item), docs(to)).arg(copy);
     }
 
+    QString moveEndpoint() const { return "/api2/repos/" + kLib + "/fileops/move/"; }
+
+    // A move of item into to, sent from a peer of its own; it returns once
+    // the server holds the request until releaseHeld, or the wait ran out.
+    std::future<QByteArray> moveHeldAtTheServer(const QString &item, const QString &to)
+    {
+        FaultRule held = FaultRule::hold(moveEndpoint());
+        held.times = 1;
+        server->addFault(held);
+        const int moves = server->requestsTo(moveEndpoint()).size();
+        const QString command = moveCommand(item, to, 0);
+        auto moving = std::async(std::launch::async, [command] { return AppMgr::requestMsg(command); });
+        // The caller checks that it came.
+        waitFor([&] { return server->requestsTo(moveEndpoint()).size() == moves + 1; });
+        return moving;
+    }
+
     // An edit through the drive whose upload failed once: it waits to go again.
     void editWithAFailedUpload(const QString &path, const QByteArray &edit)
     {
@@ -192,25 +209,20 @@ private slots:
         model.writeFile(kLib, base + "/s1/X.txt", "from s1", T);
         model.writeFile(kLib, base + "/s2/X.txt", "from s2", T);
         model.makeFolder(kLib, base + "/t");
-        const QString endpoint = "/api2/repos/" + kLib + "/fileops/move/";
         QProcess *driver = startDriver();
         startServing(driver);
         readToSynced(base + "/s2/X.txt", "from s2");
         const QByteArray edit = "edited s2, longer";
         editWithAFailedUpload(base + "/s2/X.txt", edit);
-        FaultRule held = FaultRule::hold(endpoint);
-        held.times = 1;
-        server->addFault(held);
 
-        const int moves = server->requestsTo(endpoint).size();
-        auto first = std::async(std::launch::async,
-                                [&] { return AppMgr::requestMsg(moveCommand(base + "/s2/X.txt", base + "/t", 0)); });
-        QVERIFY(waitFor([&] { return server->requestsTo(endpoint).size() == moves + 1; }));
+        const int moves = server->requestsTo(moveEndpoint()).size();
+        auto first = moveHeldAtTheServer(base + "/s2/X.txt", base + "/t");
+        QCOMPARE(server->requestsTo(moveEndpoint()).size(), moves + 1);
         auto second = std::async(std::launch::async,
                                  [&] { return AppMgr::requestMsg(moveCommand(base + "/s1/X.txt", base + "/t", 0)); });
         // Sent, or waiting in the program.
         QVERIFY(waitFor([&] {
-            return server->requestsTo(endpoint).size() == moves + 2
+            return server->requestsTo(moveEndpoint()).size() == moves + 2
                    || !dailylog::lines(configDir()).filter("waits for the one before it").isEmpty();
         }));
         server->releaseHeld();
@@ -244,7 +256,6 @@ private slots:
         FakeModel &model = server->model();
         model.writeFile(kLib, base + "/a/X.txt", "server a", T);
         model.makeFolder(kLib, base + "/b");
-        const QString endpoint = "/api2/repos/" + kLib + "/fileops/move/";
         QProcessEnvironment environment;
         environment.insert("TOVRIN_READ_BACK_RETRY_MS", "200");
         QProcess *driver = startDriver(environment);
@@ -252,14 +263,10 @@ private slots:
         readToSynced(base + "/a/X.txt", "server a");
         const QByteArray edit = "edited a, longer";
         editWithAFailedUpload(base + "/a/X.txt", edit);
-        FaultRule held = FaultRule::hold(endpoint);
-        held.times = 1;
-        server->addFault(held);
 
-        const int moves = server->requestsTo(endpoint).size();
-        auto moving = std::async(std::launch::async,
-                                 [&] { return AppMgr::requestMsg(moveCommand(base + "/a/X.txt", base + "/b", 0)); });
-        QVERIFY(waitFor([&] { return server->requestsTo(endpoint).size() == moves + 1; }));
+        const int moves = server->requestsTo(moveEndpoint()).size();
+        auto moving = moveHeldAtTheServer(base + "/a/X.txt", base + "/b");
+        QCOMPARE(server->requestsTo(moveEndpoint()).size(), moves + 1);
         // The listings the program makes next are those that read the names back.
         FaultRule failing = FaultRule::answer("/api2/repos/" + kLib + "/dir/", 500, "{}");
         failing.method = "GET";
