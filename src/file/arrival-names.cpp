@@ -45,11 +45,12 @@ QString ArrivalNames::whyUnknowable(const Listing &before, const QStringList &lo
 {
     if (!before.listed)
         return QStringLiteral("the target folder could not be listed");
-    int sent = 0;
+    int sending = 0;
     for (const Item &item : items)
-        sent += item.onServer ? 1 : 0;
+        sending += item.onServer ? 1 : 0;
     // A listing cut short may hold neither the names taken nor the new ones.
-    if (!before.whole || int(before.entries.size()) + sent >= limit)
+    const int listed = qMax(before.sent, int(before.entries.size()));
+    if (!before.whole || listed + sending >= limit)
         return QStringLiteral("the target folder holds more items than one listing shows");
     const QSet<QString> onServer = lowerNames(before.entries);
     QStringList localOnly;
@@ -102,26 +103,38 @@ QStringList ArrivalNames::readBack(const Listing &before, const Listing &after, 
         names[int(index)] = entry->name;
         arrived.erase(std::find(arrived.begin(), arrived.end(), entry));
     };
-    // An item under its own name first, then one under a new name of its form.
-    for (size_t i = 0; i < items.size(); ++i) {
+    // What came that may be the item: of its kind and form, and not another
+    // item of the change under that one's own name.
+    const auto candidates = [&](size_t index) {
+        std::vector<const ListFilesInfo *> found;
         for (const ListFilesInfo *entry : arrived) {
-            if (items[i].onServer && entry->name == items[i].name && isFolderEntry(*entry) == items[i].folder) {
-                claim(i, entry);
-                break;
-            }
+            if (isFolderEntry(*entry) != items[index].folder || !mayBeGivenFor(entry->name, items[index].name))
+                continue;
+            const bool another = std::any_of(items.begin(), items.end(), [&](const Item &other) {
+                return &other != &items[index] && other.onServer && other.name == entry->name;
+            });
+            if (!another)
+                found.push_back(entry);
         }
+        return found;
+    };
+    // An item under its own name first, then one under a new name of its
+    // form; either only as the one thing that came that may be it: another
+    // of its form that came meanwhile (another client's, another change's)
+    // leaves it open.
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].onServer)
+            continue;
+        const std::vector<const ListFilesInfo *> found = candidates(i);
+        if (found.size() == 1 && found.front()->name == items[i].name)
+            claim(i, found.front());
     }
     for (size_t i = 0; i < items.size(); ++i) {
         if (!items[i].onServer || !names.at(int(i)).isEmpty())
             continue;
-        std::vector<const ListFilesInfo *> candidates;
-        for (const ListFilesInfo *entry : arrived) {
-            if (isFolderEntry(*entry) == items[i].folder && mayBeGivenFor(entry->name, items[i].name))
-                candidates.push_back(entry);
-        }
-        // Anything else that came meanwhile leaves it open.
-        if (candidates.size() == 1)
-            claim(i, candidates.front());
+        const std::vector<const ListFilesInfo *> found = candidates(i);
+        if (found.size() == 1)
+            claim(i, found.front());
     }
     return names;
 }

@@ -29,6 +29,7 @@ public:
         bool listed = false; // the server answered with the folder's entries
         bool whole = false; // and they were all of them, not cut at the listing's limit
         std::vector<ListFilesInfo> entries;
+        int sent = 0; // how many entries the server sent, with those left out of entries
     };
 
     // Empty when the name each item gets can be told once the change is

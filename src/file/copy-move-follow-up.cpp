@@ -11,6 +11,10 @@
 
 namespace {
 
+// Names not read back are read again this many times, rereadMs apart.
+const int kRereads = 4;
+const int kRereadMs = 12000;
+
 bool somethingAt(const QString &path)
 {
     const QFileInfo info(path);
@@ -23,15 +27,36 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
                                const Target &target, const std::vector<Source> &sources, const Holds &sourceHolds,
                                const QDeadlineTimer &deadline, Ready ready)
 {
-    FolderMgr *folders = FolderMgr::instance();
     if (!copy && sourceRepo == target.repoId && sourceFolder == target.folder) {
         ready(new CopyMoveFollowUp(copy, sourceRepo, sourceFolder, target, sources, ArrivalNames::Listing(),
                                    sourceHolds));
         return;
     }
+    ArrivalQueue::instance()->enter(
+        FolderMgr::pathKey(target.repoId, target.folder), deadline,
+        [=](const ArrivalQueue::TurnPtr &turn) {
+            if (!turn) {
+                ready(nullptr);
+                return;
+            }
+            prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, turn, ready);
+        });
+}
+
+void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
+                                     const Target &target, const std::vector<Source> &sources,
+                                     const Holds &sourceHolds, const QDeadlineTimer &deadline,
+                                     const ArrivalQueue::TurnPtr &turn, const Ready &ready)
+{
+    FolderMgr *folders = FolderMgr::instance();
     const quint64 generation = folders->generation();
-    const auto pending = std::make_shared<Ready>(std::move(ready));
-    const auto answer = [pending](CopyMoveFollowUp *followUp) {
+    const auto pending = std::make_shared<Ready>(ready);
+    // The turn goes with the follow-up, or ends with the refusal.
+    const auto held = std::make_shared<ArrivalQueue::TurnPtr>(turn);
+    const auto answer = [pending, held](CopyMoveFollowUp *followUp) {
+        if (followUp)
+            followUp->m_turn = std::move(*held);
+        held->reset();
         if (!*pending) {
             if (followUp)
                 followUp->finish();
@@ -166,8 +191,20 @@ void CopyMoveFollowUp::serverDone()
         carry(ArrivalNames::readBack(m_before, m_before, items()));
         return;
     }
+    readTarget();
+}
+
+int CopyMoveFollowUp::rereadMs()
+{
+    bool set = false;
+    const int ms = qEnvironmentVariableIntValue("TOVRIN_READ_BACK_RETRY_MS", &set);
+    return set && ms > 0 ? ms : kRereadMs;
+}
+
+void CopyMoveFollowUp::readTarget()
+{
     const QPointer<CopyMoveFollowUp> self(this);
-    folders->listAfresh(m_target.repoId, m_target.folder, [self](const ArrivalNames::Listing &after) {
+    FolderMgr::instance()->listAfresh(m_target.repoId, m_target.folder, [self](const ArrivalNames::Listing &after) {
         if (self)
             self->onTargetListed(after);
     });
@@ -184,7 +221,20 @@ void CopyMoveFollowUp::onTargetListed(const ArrivalNames::Listing &after)
         finish();
         return;
     }
-    carry(ArrivalNames::readBack(m_before, after, items()));
+    const QStringList names = ArrivalNames::readBack(m_before, after, items());
+    bool unknown = false;
+    for (size_t i = 0; i < m_sources.size(); ++i)
+        unknown = unknown || (m_sources[i].item.onServer && names.at(int(i)).isEmpty());
+    // A listing that failed, was cut or came with another item of the form
+    // may do better a little later.
+    if (unknown && m_rereads < kRereads) {
+        ++m_rereads;
+        qDebug("%s(%d): the arrivals' names in %s not read back, read again in %d ms", __FILE_NAME__, __LINE__,
+               qUtf8Printable(m_target.folder), rereadMs());
+        QTimer::singleShot(rereadMs(), this, &CopyMoveFollowUp::readTarget);
+        return;
+    }
+    carry(names);
 }
 
 void CopyMoveFollowUp::carry(const QStringList &names)
@@ -198,10 +248,19 @@ void CopyMoveFollowUp::carry(const QStringList &names)
         // local holds; else it stays, and a moved item's stamp, which was of
         // the server item that left, goes.
         if (name.isEmpty() || (!source.localPath.isEmpty() && somethingAt(arrivalLocal(name)))) {
-            qWarning("%s(%d): the new name of %s is unknown or taken here: its local copy stays", __FILE_NAME__,
-                     __LINE__, qUtf8Printable(source.repoPath));
-            if (!m_copy && source.item.onServer && !source.localPath.isEmpty())
-                StampStore::instance()->forget(source.localPath);
+            if (source.localPath.isEmpty())
+                qWarning("%s(%d): the new name of %s is unknown", __FILE_NAME__, __LINE__,
+                         qUtf8Printable(source.repoPath));
+            else
+                qWarning("%s(%d): the new name of %s is unknown or taken here: its local copy stays at %s",
+                         __FILE_NAME__, __LINE__, qUtf8Printable(source.repoPath), qUtf8Printable(source.localPath));
+            // The server item left: the local copy's edits are the cache's
+            // alone, sent neither to the place the item left nor to one it may be.
+            if (!m_copy && source.item.onServer) {
+                if (!source.localPath.isEmpty())
+                    StampStore::instance()->forget(source.localPath);
+                FileMgr::instance()->dropTasks(m_source_repo, source.repoPath);
+            }
             continue;
         }
         // A local copy alone holds no version of the server's.
@@ -238,6 +297,8 @@ void CopyMoveFollowUp::carry(const QStringList &names)
 void CopyMoveFollowUp::namesKnown()
 {
     m_names_known = true;
+    // The next change into the target lists it with these arrivals.
+    m_turn.reset();
     emit namesRead();
 }
 
@@ -279,6 +340,7 @@ void CopyMoveFollowUp::finish()
     if (m_over)
         return;
     m_over = true;
+    m_turn.reset();
     m_target_holds.clear();
     m_source_holds.reset();
     deleteLater();

@@ -5,13 +5,16 @@
 // or after the command has answered. Until it is over, the moved items and
 // the names they arrive under get no new transfer.
 //
-// Before: prepare lists the target afresh and refuses where the names could
-// not be told afterwards. After: serverDone reads the names back and carries
+// Before: prepare waits for its turn at the target folder (ArrivalQueue),
+// lists the target afresh and refuses where the names could not be told
+// afterwards. After: serverDone reads the names back, again a few times
+// within a minute where the listing fails or leaves them open, and carries
 // the local side; it runs from the request's report, wherever that comes,
-// and everything it waits for reaches it by callbacks. It deletes itself
-// once over. GUI thread only.
+// and everything it waits for reaches it by callbacks. The turn ends once
+// the names are known. It deletes itself once over. GUI thread only.
 
 #include "file/arrival-names.h"
+#include "file/arrival-queue.h"
 #include "file/file-mgr.h"
 
 #include <QDeadlineTimer>
@@ -43,8 +46,9 @@ public:
 
     using Ready = std::function<void(const QPointer<CopyMoveFollowUp> &followUp)>;
     // ready gets the follow-up once the target is listed afresh; null, the
-    // reason logged, when a name could not be told or the listing did not
-    // come before the deadline. sourceHolds stay until the follow-up is over.
+    // reason logged, when a name could not be told, or the turn or the
+    // listing did not come before the deadline. sourceHolds stay until the
+    // follow-up is over.
     static void prepare(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target,
                         const std::vector<Source> &sources, const Holds &sourceHolds, const QDeadlineTimer &deadline,
                         Ready ready);
@@ -66,10 +70,18 @@ private:
     CopyMoveFollowUp(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target,
                      const std::vector<Source> &sources, const ArrivalNames::Listing &before,
                      const Holds &sourceHolds);
+    static void prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
+                              const Target &target, const std::vector<Source> &sources, const Holds &sourceHolds,
+                              const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn,
+                              const Ready &ready);
+    // The time between two reads of the names; TOVRIN_READ_BACK_RETRY_MS
+    // shortens it for the process tests.
+    static int rereadMs();
     bool isCurrent() const;
     bool inPlace() const;
     std::vector<ArrivalNames::Item> items() const;
     QString arrivalLocal(const QString &name) const;
+    void readTarget();
     void onTargetListed(const ArrivalNames::Listing &after);
     void carry(const QStringList &names);
     void namesKnown();
@@ -89,6 +101,8 @@ private:
     Holds m_source_holds;
     std::list<FileMgr::Hold> m_target_holds;
     std::vector<std::pair<size_t, QString>> m_arrivals; // source index and the name it got
+    ArrivalQueue::TurnPtr m_turn;
+    int m_rereads = 0;
     bool m_names_known = false;
     bool m_over = false;
 };

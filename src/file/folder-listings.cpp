@@ -81,6 +81,7 @@ void FolderListings::listAfresh(const QString &repoId, const QString &path,
                 ArrivalNames::Listing listing;
                 listing.listed = mgr.isCurrentGeneration(generation);
                 listing.whole = int(infos.size()) < kLimit && total <= int(infos.size());
+                listing.sent = int(infos.size());
                 for (ListFilesInfo &entry : infos) {
                     if (PathGuard::isSafeName(entry.name))
                         listing.entries.push_back(std::move(entry));

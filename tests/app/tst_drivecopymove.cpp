@@ -7,6 +7,8 @@
 #include "common/driveprocessfixture.h"
 #include "common/testmain.h"
 
+#include <future>
+
 using namespace driveprocessfixture;
 
 class TestDriveCopyMove : public QObject, public DriveProcessFixture
@@ -24,6 +26,39 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
     QString moveCommand(const QString &item, const QString &to, int copy) const
     {
         return QStringLiteral("moveFile|%1&|%2|%3").arg(docs(item), docs(to)).arg(copy);
+    }
+
+    QString moveEndpoint() const { return "/api2/repos/" + kLib + "/fileops/move/"; }
+
+    // A move of item into to, sent from a peer of its own; it returns once
+    // the server holds the request until releaseHeld, or the wait ran out.
+    std::future<QByteArray> moveHeldAtTheServer(const QString &item, const QString &to)
+    {
+        FaultRule held = FaultRule::hold(moveEndpoint());
+        held.times = 1;
+        server->addFault(held);
+        const int moves = server->requestsTo(moveEndpoint()).size();
+        const QString command = moveCommand(item, to, 0);
+        auto moving = std::async(std::launch::async, [command] { return AppMgr::requestMsg(command); });
+        // The caller checks that it came.
+        waitFor([&] { return server->requestsTo(moveEndpoint()).size() == moves + 1; });
+        return moving;
+    }
+
+    // An edit through the drive whose upload failed once: it waits to go again.
+    void editWithAFailedUpload(const QString &path, const QByteArray &edit)
+    {
+        QVERIFY(writeThroughDrive(docs(path), edit));
+        FaultRule refused = FaultRule::answer("/api2/repos/" + kLib + "/update-link/", 500, "{}");
+        refused.method = "GET";
+        refused.times = 1;
+        server->addFault(refused);
+        const int before = requestsSent("GET", "/api2/repos/" + kLib + "/update-link/", true);
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(path)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] {
+            return requestsSent("GET", "/api2/repos/" + kLib + "/update-link/", true) == before + 1;
+        }));
+        QVERIFY(waitFor([&] { return pathStatus(docs(path)) != STATUS_UPLOADING; }));
     }
 
 private slots:
@@ -232,6 +267,100 @@ private slots:
         for (const QString &other : others)
             QCOMPARE(fileContent(cached(base + "/b" + other)), other.toUtf8());
         QVERIFY(terminate(driver));
+    }
+
+    // Two moves of same-named files into one folder, the first one's request
+    // still at the server when the second comes: the second waits for the
+    // first to be over, so that neither takes the name the other got. The
+    // edit of the first, whose upload waits, goes to its own item only.
+    void twoMovesIntoOneFolderTakeNoOthersName()
+    {
+        const QString base = "/two-moves";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/s1/X.txt", "from s1", T);
+        model.writeFile(kLib, base + "/s2/X.txt", "from s2", T);
+        model.makeFolder(kLib, base + "/t");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        readToSynced(base + "/s2/X.txt", "from s2");
+        const QByteArray edit = "edited s2, longer";
+        editWithAFailedUpload(base + "/s2/X.txt", edit);
+
+        const int moves = server->requestsTo(moveEndpoint()).size();
+        auto first = moveHeldAtTheServer(base + "/s2/X.txt", base + "/t");
+        QCOMPARE(server->requestsTo(moveEndpoint()).size(), moves + 1);
+        auto second = std::async(std::launch::async,
+                                 [&] { return AppMgr::requestMsg(moveCommand(base + "/s1/X.txt", base + "/t", 0)); });
+        // Sent, or waiting in the program.
+        QVERIFY(waitFor([&] {
+            return server->requestsTo(moveEndpoint()).size() == moves + 2
+                   || !dailylog::lines(configDir()).filter("waits for the one before it").isEmpty();
+        }));
+        server->releaseHeld();
+        QCOMPARE(first.get(), QByteArray("s_ok"));
+        QCOMPARE(second.get(), QByteArray("s_ok"));
+
+        QVERIFY2(waitFor([&] { return serverContent(base + "/t/X.txt") == edit; }),
+                 qPrintable(serverContent(base + "/t/X.txt")));
+        QCOMPARE(serverContent(base + "/t/X (1).txt"), QString("from s1"));
+        QCOMPARE(fileContent(cached(base + "/t/X.txt")), edit);
+        QVERIFY(!QFileInfo::exists(cached(base + "/t/X (1).txt")));
+        QVERIFY(terminate(driver));
+        QCOMPARE(serverContent(base + "/t/X (1).txt"), QString("from s1"));
+    }
+
+    // The target's listing after the server moved the item fails: the names
+    // are read again a little later, and the edit goes with the item. Where
+    // they stay unknown, the edit stays in the cache at the old place, reads
+    // as changed there and is sent nowhere.
+    void namesReadAgainAfterAFailedListing_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("listing fails once") << 1;
+        QTest::newRow("listing fails throughout") << 5;
+    }
+
+    void namesReadAgainAfterAFailedListing()
+    {
+        QFETCH(int, failures);
+        const QString base = "/reread-" + QString::number(failures);
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/X.txt", "server a", T);
+        model.makeFolder(kLib, base + "/b");
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_READ_BACK_RETRY_MS", "200");
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        readToSynced(base + "/a/X.txt", "server a");
+        const QByteArray edit = "edited a, longer";
+        editWithAFailedUpload(base + "/a/X.txt", edit);
+
+        const int moves = server->requestsTo(moveEndpoint()).size();
+        auto moving = moveHeldAtTheServer(base + "/a/X.txt", base + "/b");
+        QCOMPARE(server->requestsTo(moveEndpoint()).size(), moves + 1);
+        // The listings the program makes next are those that read the names back.
+        FaultRule failing = FaultRule::answer("/api2/repos/" + kLib + "/dir/", 500, "{}");
+        failing.method = "GET";
+        failing.times = failures;
+        server->addFault(failing);
+        server->releaseHeld();
+        QCOMPARE(moving.get(), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return !model.exists(kLib, base + "/a/X.txt"); }));
+
+        if (failures == 1) {
+            QVERIFY2(waitFor([&] { return serverContent(base + "/b/X.txt") == edit; }),
+                     qPrintable(serverContent(base + "/b/X.txt")));
+            QCOMPARE(fileContent(cached(base + "/b/X.txt")), edit);
+            QVERIFY(!QFileInfo::exists(cached(base + "/a/X.txt")));
+        } else {
+            const QString stays = "its local copy stays at " + cached(base + "/a/X.txt");
+            QVERIFY(waitFor([&] { return loggedLines(stays) == 1; }));
+            QCOMPARE(fileContent(cached(base + "/a/X.txt")), edit);
+            QCOMPARE(pathStatus(docs(base + "/a/X.txt")), int(STATUS_LOCAL));
+            QCOMPARE(serverContent(base + "/b/X.txt"), QString("server a"));
+        }
+        QVERIFY(terminate(driver));
+        QVERIFY(!model.exists(kLib, base + "/a/X.txt"));
     }
 
     // A file of the cache folder dropped onto a drive folder where the

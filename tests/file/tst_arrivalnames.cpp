@@ -18,13 +18,19 @@ std::vector<ListFilesInfo> entries(const QString &names)
     return found;
 }
 
+// Names holding "\\" count as sent, but are left out, as a listing leaves them.
 ArrivalNames::Listing listing(const QString &names, bool listed = true, bool whole = true)
 {
     ArrivalNames::Listing made;
     made.listed = listed;
     made.whole = whole;
-    if (listed)
-        made.entries = entries(names);
+    if (!listed)
+        return made;
+    for (const ListFilesInfo &entry : entries(names)) {
+        ++made.sent;
+        if (!entry.name.contains('\\'))
+            made.entries.push_back(entry);
+    }
     return made;
 }
 
@@ -75,6 +81,12 @@ private slots:
         QTest::newRow("nothing new") << "X.txt" << "X.txt" << "X.txt" << QStringList{""};
         QTest::newRow("listing failed") << "X.txt, L.txt!" << "" << "-" << QStringList{"", "L.txt"};
         QTest::newRow("listing cut") << "X.txt" << "" << "X.txt+" << QStringList{""};
+        // Another change or client placed an item of its form meanwhile:
+        // which one is this item's cannot be told.
+        QTest::newRow("its own name and a numbered one both new")
+            << "X.txt" << "a.txt" << "a.txt, X.txt, X (1).txt" << QStringList{""};
+        QTest::newRow("two sources of one form, both new")
+            << "X.txt, X (1).txt" << "a.txt" << "a.txt, X.txt, X (1).txt" << QStringList{"X.txt", "X (1).txt"};
     }
     void readsTheNamesBack()
     {
@@ -102,6 +114,8 @@ private slots:
         QTest::newRow("not listed") << "X.txt" << "-" << QStringList{} << true;
         QTest::newRow("cut") << "X.txt" << "a.txt+" << QStringList{} << true;
         QTest::newRow("would reach the limit") << "X.txt, Y.txt" << "a.txt, b.txt" << QStringList{} << true;
+        QTest::newRow("would reach the limit with names left out")
+            << "X.txt" << "a.txt, b\\c.txt, d\\e.txt" << QStringList{} << true;
         QTest::newRow("a source of a taken one's form") << "X.txt, X (1).txt" << "X.txt" << QStringList{} << true;
         QTest::newRow("same form, nothing taken") << "X.txt, X (1).txt" << "a.txt" << QStringList{} << false;
         QTest::newRow("local item at a free name") << "X.txt" << "a.txt" << QStringList{"X.txt"} << true;
