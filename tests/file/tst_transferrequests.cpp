@@ -670,7 +670,9 @@ private slots:
         apitest::trustedCertificate() = peer.certificate();
         CorvaneApiClient::setGlobalOptions(apitest::acceptTrusted, "PCDRIVER", false);
         const int idleMs = TransferIdleGuard::idleMs();
-        TransferIdleGuard::setIdleMs(300);
+        // Long enough for the handshake on a loaded machine, which moves no
+        // chunk data and so counts as idle.
+        TransferIdleGuard::setIdleMs(3000);
         const int size = 16 << 20; // more than the system's buffers on both ends take in
         const QString local = dir.filePath("stalled.bin");
         TransferFixture::writeLocal(local, patterned(size));
@@ -686,7 +688,7 @@ private slots:
         QCOMPARE(peer.handshakes, 1);
         const ApiError error = failed.first().first().value<ApiError>();
         QCOMPARE(error.networkError, QNetworkReply::OperationCanceledError);
-        QCOMPARE(request.failureText(error), QString("No data moved for 300 ms."));
+        QCOMPARE(request.failureText(error), QString("No data moved for 3000 ms."));
     }
 
     // A failed chunk says why: the network's reason where no body came, the
