@@ -214,6 +214,8 @@ private slots:
         QVERIFY2(waitFor([&] { return serverContent("/hf/G/b.txt") == edit; }), qPrintable(serverContent("/hf/G/b.txt")));
         QCOMPARE(fileContent(cached("/hf/G/b.txt")), edit);
         QVERIFY(terminate(driver));
+        // The later tests look for the first download the server saw.
+        server->clearRequests();
     }
 
     // Removing or renaming an item whose download runs stops that download
