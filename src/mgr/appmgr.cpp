@@ -42,7 +42,8 @@ const int kDirectSendMs = 20;
 // A server that could not accept (too many open files) tries again after this long.
 const int kAcceptRetryMs = 200;
 
-// Tests of the whole program shorten the time every command answers in.
+// Tests of the whole program shorten the time every command answers in, and
+// lengthen the time a frame of the largest size may take to arrive.
 AppMgr::Timings timingsFromEnvironment()
 {
     AppMgr::Timings timings;
@@ -50,6 +51,9 @@ AppMgr::Timings timingsFromEnvironment()
     const int ms = qEnvironmentVariableIntValue("TOVRIN_ANSWER_WITHIN_MS", &set);
     if (set && ms > 0)
         timings.answerWithinMs = ms;
+    const int frameMs = qEnvironmentVariableIntValue("TOVRIN_FRAME_WITHIN_MS", &set);
+    if (set && frameMs > 0)
+        timings.frameWaits = qMax(1, frameMs / timings.frameWaitMs);
     return timings;
 }
 

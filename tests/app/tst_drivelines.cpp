@@ -166,7 +166,11 @@ private slots:
     void budgetReturnsAfterRefusedAndLeftFrames()
     {
         DriveFixture::writeLocal(cached("/budget/w.bin"), "");
-        QProcess *driver = startDriver();
+        // 64 MiB frames arrive whole however slow the machine: the room of
+        // frames the program dropped for their time would prove nothing.
+        QProcessEnvironment slowFrames;
+        slowFrames.insert("TOVRIN_FRAME_WITHIN_MS", "300000");
+        QProcess *driver = startDriver(slowFrames);
         startServing(driver);
         // The largest frame: the line, as UTF-16, and an empty payload.
         const QString prefix = "getPathInfo|" + docs("/budget/");
@@ -196,7 +200,7 @@ private slots:
             bridgePort, wire::request(QStringLiteral("writeFile|%1|0|%2").arg(data.size()).arg(docs("/budget/w.bin")),
                                       data));
         QVERIFY(writer >= 0);
-        // Within a frame's own time: a frame that waited for room would be dropped then.
+        // At once: a frame that waited for room would wait for the frame time.
         QCOMPARE(replyOn(writer, 5000), wire::i32(data.size()));
         ::close(writer);
         QVERIFY(fileContent(cached("/budget/w.bin")) == data);

@@ -61,6 +61,17 @@ struct PartialFilePlacer::Copy {
     std::atomic<bool> cancelled{false};
     bool whole = false;     // written by the thread, read once it has finished
     bool committed = false; // on the placer's thread only
+    bool settled = false;   // taken in place or removed; on the placer's thread only
+
+    // What was not put in place goes, once: a later copy may take its name.
+    void settle()
+    {
+        if (settled)
+            return;
+        settled = true;
+        if (!committed)
+            ::unlinkat(folder, hidden.constData(), 0);
+    }
 
     ~Copy()
     {
@@ -153,10 +164,9 @@ PartialFilePlacer::Outcome PartialFilePlacer::place(const QString &partial, qint
     m_copy = copy;
     QThread *thread = QThread::create([copy] { copy->whole = copy->run(); });
     connect(thread, &QThread::finished, this, &PartialFilePlacer::copied);
-    // After copied(): whatever was not put in place goes.
+    // After copied(), and where no placer was left to settle it.
     connect(thread, &QThread::finished, thread, [copy, thread] {
-        if (!copy->committed)
-            ::unlinkat(copy->folder, copy->hidden.constData(), 0);
+        copy->settle();
         thread->deleteLater();
     });
     thread->start();
@@ -172,12 +182,15 @@ void PartialFilePlacer::copied()
     if (!copy->whole) {
         qWarning("%s(%d): the file could not be copied whole to %s", __FILE_NAME__, __LINE__,
                  qUtf8Printable(m_target_dir));
+        copy->settle();
         emit finished(false);
         return;
     }
     copy->committed = commit(copy->folder, copy->hidden);
+    copy->settle();
     if (copy->committed)
         QFile::remove(m_partial);
+    // Whoever hears of the end finds nothing half written beside the target.
     emit finished(copy->committed);
 }
 
