@@ -375,7 +375,12 @@ private slots:
     void verifyInvalidShowsItsBoxAndChangesNothing()
     {
         server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 495));
-        BoxAnswerer answerer(BoxAnswerer::PressOk, [this] { return failures.size() == 2; });
+        // The second failure is heard before its hook runs, from a queued
+        // call: the box is answered only some turns of the loop later, once
+        // that hook has met it open.
+        int turnsSinceBoth = 0;
+        BoxAnswerer answerer(BoxAnswerer::PressOk,
+                             [this, &turnsSinceBoth] { return failures.size() == 2 && ++turnsSinceBoth > 3; });
         sendListings(2);
         QVERIFY(waitForFailures(2));
         QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty() && !shownBox(), 10000);

@@ -94,7 +94,11 @@ private slots:
             model.writeFile(kLib, QStringLiteral("%1/from/f%2.txt").arg(base).arg(i), "f", T);
         model.writeFile(kLib, base + "/to/kept.txt", "k", T);
         model.writeFile(kLib, base + "/other/listed.txt", "l", T);
-        QProcess *driver = startDriver();
+        // 20,000 look-ups can outlast 25 s in a program slowed by the
+        // sanitizers on a loaded machine: the answer, not its speed, is asked.
+        QProcessEnvironment patient;
+        patient.insert("TOVRIN_ANSWER_WITHIN_MS", "600000");
+        QProcess *driver = startDriver(patient);
         startServing(driver);
         QCOMPARE(listedNames(base + "/from").size(), onServer);
 
@@ -105,7 +109,7 @@ private slots:
         const int mover = sentBy(bridgePort, frameOf(line));
         QVERIFY(mover >= 0);
         QCOMPARE(listedNames(base + "/other"), QStringList{"listed.txt"});
-        QCOMPARE(replyOn(mover), QByteArray("s_ok"));
+        QCOMPARE(replyOn(mover, 600000), QByteArray("s_ok"));
         ::close(mover);
         for (int i = 0; i < onServer; ++i) {
             const QString name = QStringLiteral("/f%1.txt").arg(i);
