@@ -362,6 +362,7 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
             issued(new ChunkPostReply(request, body, this), false);
         else
             issued(manager(Role::Upload)->post(request, body), false);
+        capAnswer();
     } else {
         auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
         for (const auto &field : fields) {
@@ -378,6 +379,7 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
         multipart->append(filePart);
         request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + multipart->boundary());
         issued(manager(Role::Upload)->post(request, multipart), false);
+        capAnswer();
         // The connection exists once the first bytes went out: the rest of the
         // body, its end above all, goes without waiting for acknowledgements.
         const quint16 port = quint16(portOrDefault(url));
@@ -439,6 +441,7 @@ void CorvaneApiClient::issued(QNetworkReply *newReply, bool guarded)
     reply = newReply;
     multipartSent = false;
     bytesReceived = 0;
+    answerTooLong = false;
     if (guarded)
         startTimeout();
     connect(reply, &QNetworkReply::sslErrors, this, &CorvaneApiClient::onSslErrors);
@@ -453,6 +456,22 @@ bool CorvaneApiClient::isTruncated(QNetworkReply *r) const
 {
     const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() && bytesReceived < length.toLongLong();
+}
+
+void CorvaneApiClient::capAnswer()
+{
+    const qint64 cap = ChunkPostReply::kMaxAnswerBytes;
+    if (qobject_cast<ChunkPostReply *>(reply))
+        return; // it keeps its own bound
+    QNetworkReply *r = reply;
+    // Qt stops reading past its buffer: what a cut answer held stays bounded.
+    r->setReadBufferSize(cap + 65536);
+    connect(r, &QNetworkReply::downloadProgress, this, [this, r, cap](qint64 received, qint64 total) {
+        if ((received <= cap && total <= cap) || r != reply || answerTooLong)
+            return;
+        answerTooLong = true;
+        r->abort();
+    });
 }
 
 void CorvaneApiClient::connectStreaming()
@@ -581,6 +600,11 @@ void CorvaneApiClient::httpRequestFinished()
                qUtf8Printable(loggableText(current->errorString())));
     if (holdForTrust(current))
         return;
+    if (answerTooLong) {
+        qWarning("[api] answer too long: %s", qUtf8Printable(shownUrl));
+        emit networkError(QNetworkReply::ProtocolFailure, ChunkPostReply::tooLongText());
+        return;
+    }
     // A chunk's own reply words what broke its answer (too long, not HTTP),
     // free of addresses; Qt's own texts may hold the upload link.
     const QString text = error == QNetworkReply::ProtocolFailure && qobject_cast<ChunkPostReply *>(current)

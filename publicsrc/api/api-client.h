@@ -143,6 +143,8 @@ private:
                    const QString &fileDisposition, QByteArray *body);
     void issued(QNetworkReply *newReply, bool guarded);
     void connectStreaming();
+    // A chunk's answer on Qt's way is cut off where a chunk's own reply cuts it.
+    void capAnswer();
     bool isTruncated(QNetworkReply *r) const;
     void startTimeout();
     void clearTimeout();
@@ -190,6 +192,7 @@ private:
     // The current reply carries a multipart body, which a redirect cannot send again.
     bool multipartSent = false;
     qint64 bytesReceived = 0; // of the current reply's body
+    bool answerTooLong = false; // the current reply was cut off by capAnswer
     // Issues the current request again, as it was last issued.
     std::function<void()> lastIssue;
 

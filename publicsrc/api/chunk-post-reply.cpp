@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kIdleConnectionMs = 30000;
 constexpr int kMaxHeadBytes = 65536;
-// A chunk's answer is a few words of JSON; a server that sends more is not believed.
-constexpr qint64 kMaxAnswerBytes = 16 << 20;
 
 // Connections that answered a chunk and may carry the next one. Only the
 // application's thread keeps any, so that each is deleted with the application.
@@ -291,8 +289,8 @@ void ChunkPostReply::onReadyRead()
     if (m_stage == Stage::Done || m_stage == Stage::Answered || !m_socket)
         return;
     m_received += m_socket->readAll();
-    if (m_received.size() + m_content.size() > kMaxAnswerBytes) {
-        fail(ProtocolFailure, tr("The answer is too long"));
+    if (m_received.size() + m_content.size() > ChunkPostReply::kMaxAnswerBytes) {
+        fail(ProtocolFailure, tooLongText());
         return;
     }
     // An answer may come before the whole body went out (a refusal).
@@ -357,8 +355,8 @@ bool ChunkPostReply::readHead()
             setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(rawHeader("Location")));
         m_stage = Stage::Body;
         emit metaDataChanged();
-        if (m_contentLength > kMaxAnswerBytes) {
-            fail(ProtocolFailure, tr("The answer is too long"));
+        if (m_contentLength > ChunkPostReply::kMaxAnswerBytes) {
+            fail(ProtocolFailure, tooLongText());
             return false;
         }
         return true;
@@ -565,4 +563,9 @@ qint64 ChunkPostReply::readData(char *data, qint64 maxSize)
     std::memcpy(data, m_content.constData() + m_readOffset, size_t(count));
     m_readOffset += count;
     return count;
+}
+
+QString ChunkPostReply::tooLongText()
+{
+    return tr("The answer is too long");
 }

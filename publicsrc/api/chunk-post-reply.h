@@ -22,6 +22,10 @@ class ChunkPostReply : public QNetworkReply
 {
     Q_OBJECT
 public:
+    // A chunk's answer is a few words of JSON; a server that sends more is not believed.
+    static constexpr qint64 kMaxAnswerBytes = 16 << 20;
+    static QString tooLongText();
+
     // Starts at once: the request's URL, its raw headers, then body.
     ChunkPostReply(const QNetworkRequest &request, const QByteArray &body, QObject *parent = nullptr);
     ~ChunkPostReply() override;

@@ -5,6 +5,7 @@
 #include "file/folder-mgr.h"
 #include "file/local-copies.h"
 #include "file/path-guard.h"
+#include "file/server-name-follow.h"
 #include "file/upload-task.h"
 #include "file/winfileoperation.h"
 #include "mgr/settingmg.h"
@@ -421,6 +422,7 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
     QSharedPointer<TranTask> toStart;
     QSharedPointer<TranTask> toPause;
     TaskList finished;
+    TaskList toFollow;
     {
         QMutexLocker lock(&direction.mutex);
         direction.waiting.clear();
@@ -439,7 +441,13 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
                 task->setState(states.waiting);
             }
             const int state = task->m_task_state;
-            if (state == states.done) {
+            if (state == states.done && !task->m_finished && !task->m_server_name.isEmpty()) {
+                // Stamped once its local copy is at the server's name.
+                if (!task->m_following_name) {
+                    task->m_following_name = true;
+                    toFollow.append(task);
+                }
+            } else if (state == states.done) {
                 // A file that cannot be stamped yet is tried again at the next tick.
                 if (task->m_finished || task->finalize()) {
                     finished.append(task);
@@ -498,6 +506,12 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
         toPause->pause();
     if (toStart)
         toStart->start();
+    for (const auto &task : qAsConst(toFollow)) {
+        ServerNameFollow::start(task, [&direction, task](const QString &repoPath, const QString &localPath) {
+            QMutexLocker lock(&direction.mutex);
+            task->followedServerName(repoPath, localPath);
+        });
+    }
     for (const auto &task : qAsConst(finished))
         emit(this->*done)(task->m_repo_id, task->m_repo_path);
 }

@@ -142,6 +142,19 @@ bool TranTask::finalize()
     return true;
 }
 
+void TranTask::followedServerName(const QString &repoPath, const QString &localPath)
+{
+    if (localPath.isEmpty()) {
+        keepFromStamp();
+    } else {
+        m_repo_path = repoPath;
+        m_local_path = localPath;
+    }
+    m_server_name.clear();
+    m_following_name = false;
+    touch();
+}
+
 void TranTask::recordStamp()
 {
     StampStore *stamps = StampStore::instance();

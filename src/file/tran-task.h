@@ -109,6 +109,14 @@ public:
     bool m_changed_since_done = false;
     // Uploads: the SHA-1 of the content sent, as 40 hex digits.
     QString m_content_digest;
+    // Uploads: the name the server kept the file under where it is not the
+    // one sent; the local copy follows it before the task is finalized.
+    QString m_server_name;
+    bool m_following_name = false;
+
+    // The local copy went to the server's name, now at repoPath and
+    // localPath; empty paths: it could not, and it is never stamped as sent.
+    void followedServerName(const QString &repoPath, const QString &localPath);
 
 public slots:
     virtual void printStatus();

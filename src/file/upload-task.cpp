@@ -8,6 +8,7 @@
 #include "file/ctranapigather/update-file-request.h"
 #include "file/ctranapigather/upload-file-request.h"
 #include "file/file-mgr.h"
+#include "file/path-guard.h"
 #include "utils/paths.h"
 #include "file/filehashthread.h"
 #include "utils/utils.h"
@@ -166,7 +167,7 @@ void UpLoadTask::requestFastUpload(const QString &digest, int type)
                                              m_is_update ? 1 : 0, m_file_size, 1);
     m_fast_request = request;
     connect(request, &GetFastUploadRequest::success, this,
-            [this](const QString &, const QString &, qlonglong fileTime) { finish(fileTime); });
+            [this](const QString &, const QString &fileName, qlonglong fileTime) { finish(fileTime, fileName); });
     connect(request, &CorvaneApiRequest::failed, this,
             [this, request](const ApiError &error) { onFastUploadFailed(error, request->readBody()); });
     request->send();
@@ -273,8 +274,8 @@ void UpLoadTask::sendChunk()
         request = new UploadFileRequest(account, name, m_local_path, folder, m_link, 1);
     m_chunk_request = request;
     connect(request, &FileChunkRequest::success, this,
-            [this](bool sendOver, const QString &, const QString &, qlonglong fileTime) {
-                onChunkSent(sendOver, fileTime);
+            [this](bool sendOver, const QString &, const QString &fileName, qlonglong fileTime, qlonglong fileSize) {
+                onChunkSent(sendOver, fileName, fileTime, fileSize);
             });
     request->setUploadId(m_upload_id);
     const qint64 length = qMin(remaining, kChunkBytes);
@@ -289,7 +290,7 @@ void UpLoadTask::sendChunk()
     request->startUpload();
 }
 
-void UpLoadTask::onChunkSent(bool sendOver, qint64 fileTime)
+void UpLoadTask::onChunkSent(bool sendOver, const QString &fileName, qint64 fileTime, qint64 fileSize)
 {
     // The upload is over only where the server says so of the chunk that
     // carried the last byte: said of an earlier one, the server holds the
@@ -300,7 +301,12 @@ void UpLoadTask::onChunkSent(bool sendOver, qint64 fileTime)
         return;
     }
     if (sendOver) {
-        finish(fileTime);
+        // A size that is not the one sent: the server holds other bytes.
+        if (fileSize != -1 && fileSize != m_file_size) {
+            fail(tr("The server holds %1 bytes of the %2 sent.").arg(fileSize).arg(m_file_size));
+            return;
+        }
+        finish(fileTime, fileName);
         return;
     }
     m_offset += kChunkBytes;
@@ -311,12 +317,26 @@ void UpLoadTask::onChunkSent(bool sendOver, qint64 fileTime)
     sendChunk();
 }
 
-void UpLoadTask::finish(qint64 serverTime)
+void UpLoadTask::finish(qint64 serverTime, const QString &serverName)
 {
     // Changed after its last bytes were read: the server holds the earlier
     // version, and the server's time stamped on the newer file would hide it.
     if (!sourceUnchanged())
         return;
+    QString folder;
+    QString name;
+    splitFolderAndName(m_repo_path, &folder, &name);
+    // Kept under another name (this one was taken meanwhile): the local copy
+    // goes there before it is stamped; the server's item at this name is
+    // another file.
+    m_server_name.clear();
+    if (!serverName.isEmpty() && serverName != name) {
+        if (!PathGuard::isSafeName(serverName)) {
+            fail(tr("The server kept the file under a name that cannot be used here."));
+            return;
+        }
+        m_server_name = serverName;
+    }
     setState(UPLOAD_DONE);
     // A reply without a time keeps the file's own time rather than 1970.
     m_mtime = serverTime > 0 ? serverTime : QFileInfo(m_local_path).lastModified().toSecsSinceEpoch();

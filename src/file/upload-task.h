@@ -67,8 +67,9 @@ private:
     void requestUploadLink();
     void requestUpdateLink();
     void sendChunk();
-    void onChunkSent(bool sendOver, qint64 fileTime);
-    void finish(qint64 serverTime);
+    void onChunkSent(bool sendOver, const QString &fileName, qint64 fileTime, qint64 fileSize);
+    // serverName: the name the server reports the file stored under, if it said.
+    void finish(qint64 serverTime, const QString &serverName = QString());
     void fail(const QString &message);
     // False (and the task failed) when the file is no longer the one hashed.
     bool sourceUnchanged();

@@ -228,6 +228,84 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
+    // The answer to the last chunk decides: one that names no stored file,
+    // carries only an error or gives another size than was sent leaves the
+    // server without the edit, and the item reads as changed here, never as
+    // synchronised. Asked again, the edit reaches the server.
+    void lastChunkAnswerThatStoresNothingLeavesTheEditChanged_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("empty array") << QByteArray("[]");
+        QTest::newRow("error said with 200") << QByteArray(R"({"error_msg": "Above quota"})");
+        QTest::newRow("success false") << QByteArray(R"({"success": false})");
+        QTest::newRow("another size") << QByteArray(R"([{"name":"doc.bin","id":"x","size":1,"mtime":1600000000}])");
+    }
+
+    void lastChunkAnswerThatStoresNothingLeavesTheEditChanged()
+    {
+        QFETCH(QByteArray, answer);
+        const QString folder = "/lastchunk" + QString::number(qHash(QByteArray(QTest::currentDataTag())));
+        const QString item = folder + "/doc.bin";
+        const QByteArray old = patterned(500000);
+        QByteArray edit = old;
+        edit.replace(250000, 10, "edited....");
+        server->model().writeFile(kLib, item, old, T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs(item), old.size()), old);
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_DOWNLOADING; }));
+        QCOMPARE(statusText(folder, "doc.bin"), kSynced);
+
+        DriveFixture::writeLocal(cached(item), edit);
+        FaultRule rule = FaultRule::answer("/transfer/update/", 200, answer, FaultRule::Match::Prefix);
+        rule.times = 1;
+        server->addFault(rule);
+        server->clearRequests();
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/update/", true) == 1; }));
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_UPLOADING; }));
+        QCOMPARE(statusText(folder, "doc.bin"), kChangedHere);
+        QVERIFY(server->model().fileContent(kLib, item) == old);
+
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return server->model().fileContent(kLib, item) == edit; }));
+        QVERIFY2(waitFor([&] { return statusText(folder, "doc.bin") == kSynced; }),
+                 qPrintable(statusText(folder, "doc.bin")));
+        QVERIFY(terminate(driver));
+    }
+
+    // A new file whose name was taken on the server while its chunk was on
+    // its way is kept there as "a (1).txt": its local copy and stamp follow
+    // that name, and the item at the name sent is the other file, which was
+    // never synchronised with this one's bytes.
+    void uploadKeptUnderAnotherNameIsFollowedThere()
+    {
+        const QString folder = "/taken";
+        QProcess *driver = startDriver();
+        startServing(driver);
+        server->addFault(FaultRule::hold("/transfer/up/", FaultRule::Match::Prefix));
+        server->clearRequests();
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(folder + "/a.txt") + "|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeThroughDrive(docs(folder + "/a.txt"), "mine"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(folder + "/a.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/up/") == 1; }));
+        server->model().writeFile(kLib, folder + "/a.txt", "theirs", T);
+        server->clearFaults();
+        server->releaseHeld();
+
+        QVERIFY(waitFor([&] { return serverContent(folder + "/a (1).txt") == "mine"; }));
+        QCOMPARE(serverContent(folder + "/a.txt"), QString("theirs"));
+        QVERIFY2(waitFor([&] { return statusText(folder, "a (1).txt") == kSynced; }),
+                 qPrintable(statusText(folder, "a (1).txt")));
+        QCOMPARE(fileContent(cached(folder + "/a (1).txt")), QByteArray("mine"));
+        QVERIFY(!QFileInfo::exists(cached(folder + "/a.txt")));
+        QVERIFY(statusText(folder, "a.txt") != kSynced);
+        QCOMPARE(readWhole(docs(folder + "/a.txt"), 6), QByteArray("theirs"));
+        QVERIFY(waitFor([&] { return statusText(folder, "a.txt") == kSynced; }));
+        QVERIFY(terminate(driver));
+    }
+
     // A name of 80 Chinese characters (240 bytes) reads like any other; one
     // longer than the file system takes fails at once, and reading it again
     // asks the server nothing. A cached file is not renamed to such a name:

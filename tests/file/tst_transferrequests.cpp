@@ -541,54 +541,70 @@ private slots:
         QVERIFY(!log.text().contains("http://u/"));
     }
 
+    // Only an answer that names the stored file ends an upload: one that
+    // names none, or carries an error, fails the chunk with its text, for a
+    // new file and a new version alike.
     void chunkAnswers_data()
     {
+        const QString namesNone = "failed: The server's answer to the chunk names no stored file.";
+        const QString notGiven = "failed: The server's answer to the chunk is not one it gives.";
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("upload"); // send_over|id|name|time, "failed" for a failure
-        QTest::addColumn<QString>("update");
-        QTest::newRow("more wanted") << 200 << QByteArray(R"({"success":true})") << "0|||0" << "0|||0";
-        QTest::newRow("object, done") << 200 << QByteArray(R"({"success":false,"id":"x","name":"a.txt","mtime":5})")
-                                      << "1|||0" << "1|x|a.txt|5";
-        QTest::newRow("empty object") << 200 << QByteArray("{}") << "1|||0" << "1|||0";
-        QTest::newRow("array") << 200 << QByteArray(R"([{"id":"x","name":"a.txt","mtime":5}])") << "1|x|a.txt|5"
-                               << "1|x|a.txt|5";
-        QTest::newRow("empty array") << 200 << QByteArray("[]") << "1|||0" << "1|||0";
-        QTest::newRow("bare id") << 200 << QByteArray("\"abc\"") << "1|\"abc\"||0" << "1|\"abc\"||0";
-        QTest::newRow("broken") << 200 << QByteArray("{oops") << "failed" << "failed";
+        QTest::addColumn<QString>("outcome"); // send_over|id|name|time|size, or "failed: " and the text
+        QTest::newRow("more wanted") << 200 << QByteArray(R"({"success":true})") << "0|||0|-1";
+        QTest::newRow("object naming the file")
+            << 200 << QByteArray(R"({"success":false,"id":"x","name":"a.txt","mtime":5})") << "1|x|a.txt|5|-1";
+        QTest::newRow("array") << 200 << QByteArray(R"([{"id":"x","name":"a.txt","mtime":5,"size":3}])")
+                               << "1|x|a.txt|5|3";
+        QTest::newRow("array naming the file by id alone") << 200 << QByteArray(R"([{"id":"x"}])") << "1|x||0|-1";
+        QTest::newRow("size that is no number") << 200 << QByteArray(R"([{"id":"x","size":"3"}])") << "1|x||0|-2";
+        QTest::newRow("bare id") << 200 << QByteArray("\"abc\"") << "1|abc||0|-1";
+        QTest::newRow("empty object") << 200 << QByteArray("{}") << namesNone;
+        QTest::newRow("success false alone") << 200 << QByteArray(R"({"success":false})") << namesNone;
+        QTest::newRow("empty array") << 200 << QByteArray("[]") << namesNone;
+        QTest::newRow("array naming nothing") << 200 << QByteArray(R"([{"mtime":5,"size":3}])") << namesNone;
+        QTest::newRow("error said with 200") << 200 << QByteArray(R"({"error_msg": "Above quota"})")
+                                             << "failed: Above quota";
+        QTest::newRow("error beside success") << 200 << QByteArray(R"({"success":true,"error":"Disk full"})")
+                                              << "failed: Disk full";
+        QTest::newRow("error beside a name") << 200 << QByteArray(R"([{"id":"x","error_msg":"Not stored"}])")
+                                             << "failed: Not stored";
+        QTest::newRow("broken") << 200 << QByteArray("{oops") << notGiven;
         // What a proxy or a server in trouble may answer confirms nothing.
-        QTest::newRow("empty 200") << 200 << QByteArray() << "failed" << "failed";
-        QTest::newRow("204") << 204 << QByteArray() << "failed" << "failed";
-        QTest::newRow("302 without Location") << 302 << QByteArray(R"([{"id":"x"}])") << "failed" << "failed";
-        QTest::newRow("not JSON") << 200 << QByteArray("OK") << "failed" << "failed";
-        QTest::newRow("empty id") << 200 << QByteArray("\"\"") << "failed" << "failed";
-        QTest::newRow("a number") << 200 << QByteArray("1") << "failed" << "failed";
+        QTest::newRow("empty 200") << 200 << QByteArray() << "failed: The server's answer to the chunk is empty.";
+        QTest::newRow("204") << 204 << QByteArray() << "failed: The server's answer to the chunk is empty.";
+        QTest::newRow("302 without Location")
+            << 302 << QByteArray(R"([{"id":"x"}])")
+            << "failed: The server answered the chunk with status 302, which confirms nothing.";
+        QTest::newRow("not JSON") << 200 << QByteArray("OK") << notGiven;
+        QTest::newRow("empty id") << 200 << QByteArray("\"\"") << notGiven;
+        QTest::newRow("a number") << 200 << QByteArray("1") << notGiven;
     }
 
     void chunkAnswers()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        QFETCH(QString, upload);
-        QFETCH(QString, update);
+        QFETCH(QString, outcome);
         const QString local = dir.filePath("a.txt");
         TransferFixture::writeLocal(local, "abc");
         for (const bool isUpdate : {false, true}) {
             harness.answer("/chunk/", status, body);
-            std::unique_ptr<CorvaneApiRequest> request;
+            std::unique_ptr<FileChunkRequest> request;
             const QString address = harness.server->url().toString() + "/chunk/";
             if (isUpdate)
                 request.reset(new UpdateFileRequest(harness.account(), "a.txt", local, "/a.txt", address, 1));
             else
                 request.reset(new UploadFileRequest(harness.account(), "a.txt", local, "/", address, 1));
-            const Outcome outcome = Harness::run(*request);
-            QString got = "failed";
-            if (outcome.succeeded) {
-                got = QStringList({QString::number(outcome.values.at(0).toBool()), outcome.values.at(1).toString(),
-                                   outcome.values.at(2).toString(), outcome.values.at(3).toString()})
-                          .join('|');
+            const Outcome got = Harness::run(*request);
+            QString text = "failed: " + request->failureText(got.error);
+            if (got.succeeded) {
+                QStringList values;
+                for (const QVariant &value : got.values)
+                    values << (value.type() == QVariant::Bool ? QString::number(value.toBool()) : value.toString());
+                text = values.join('|');
             }
-            QCOMPARE(got, isUpdate ? update : upload);
+            QCOMPARE(text, outcome);
         }
     }
 
@@ -695,24 +711,30 @@ private slots:
     // server's message (not its JSON) where one did.
     void chunkFailuresSayWhy_data()
     {
-        QTest::addColumn<QString>("peer"); // "none", "reset", or the answer to send
+        QTest::addColumn<QString>("peer"); // "none", "reset", "endless", or the answer to send
+        QTest::addColumn<bool>("whole"); // the whole file, on Qt's way, rather than a chunk
         QTest::addColumn<QString>("text");
-        QTest::newRow("refused") << "none" << "The remote server refused to connect";
-        QTest::newRow("reset") << "reset" << "The server has closed the connection";
-        QTest::newRow("answer too long") << "HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n"
+        QTest::newRow("refused") << "none" << false << "The remote server refused to connect";
+        QTest::newRow("reset") << "reset" << false << "The server has closed the connection";
+        QTest::newRow("answer too long") << "HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n" << false
                                          << "The answer is too long";
-        QTest::newRow("status without a body") << "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n"
+        // Qt's way keeps an answer as it comes: it is cut off at the same bound.
+        QTest::newRow("answer too long on Qt's way")
+            << "HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n" << true << "The answer is too long";
+        QTest::newRow("endless answer on Qt's way") << "endless" << true << "The answer is too long";
+        QTest::newRow("status without a body") << "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n" << false
                                                << "The server answered the chunk with status 500.";
         QTest::newRow("server's message")
-            << "HTTP/1.1 403 No\r\nContent-Length: 28\r\n\r\n{\"error_msg\": \"Above quota\"}"
+            << "HTTP/1.1 403 No\r\nContent-Length: 28\r\n\r\n{\"error_msg\": \"Above quota\"}" << false
             << "Above quota";
-        QTest::newRow("a 200 that confirms nothing") << "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"
+        QTest::newRow("a 200 that confirms nothing") << "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" << false
                                                      << "The server's answer to the chunk is empty.";
     }
 
     void chunkFailuresSayWhy()
     {
         QFETCH(QString, peer);
+        QFETCH(bool, whole);
         QFETCH(QString, text);
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
@@ -725,17 +747,33 @@ private slots:
                 socket->setProperty("seen", socket->property("seen").toByteArray() + socket->readAll());
                 if (!socket->property("seen").toByteArray().endsWith("--\r\n"))
                     return; // the multipart body is not in yet
-                if (peer == "reset")
+                if (peer == "reset") {
                     socket->abort();
-                else
+                } else if (peer == "endless") {
+                    // 1 MiB pieces of a chunked answer without end; 64 MiB
+                    // at most, so that a client that never cuts fails here.
+                    socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+                    const QByteArray piece = "100000\r\n" + QByteArray(1 << 20, 'x') + "\r\n";
+                    auto *sent = new int(0);
+                    connect(socket, &QObject::destroyed, [sent] { delete sent; });
+                    connect(socket, &QTcpSocket::bytesWritten, socket, [socket, piece, sent] {
+                        if (socket->bytesToWrite() < piece.size() && *sent < 64) {
+                            ++*sent;
+                            socket->write(piece);
+                        }
+                    });
+                    socket->write(piece);
+                } else {
                     socket->write(peer.toLatin1());
+                }
             });
         });
         const QString local = dir.filePath("why.txt");
         TransferFixture::writeLocal(local, "0123456789");
         UploadFileRequest request(harness.account(), "why.txt", local, "/",
                                   QStringLiteral("http://127.0.0.1:%1/chunk/").arg(port), 1);
-        request.setChunk(0, 10, 10);
+        if (!whole)
+            request.setChunk(0, 10, 10);
         QSignalSpy failed(&request, &CorvaneApiRequest::failed);
         request.startUpload();
         QVERIFY(failed.wait(10000));

@@ -14,6 +14,8 @@ struct ChunkAnswer {
     QString fileId;
     QString fileName;
     qint64 fileTime = 0;
+    qint64 fileSize = -1; // -1: not given
+    QString error; // set where the answer is no answer to build on
 };
 
 void readFileValues(const json_t *object, ChunkAnswer *answer)
@@ -22,11 +24,35 @@ void readFileValues(const json_t *object, ChunkAnswer *answer)
     answer->fileId = map.value(QStringLiteral("id")).toString();
     answer->fileName = map.value(QStringLiteral("name")).toString();
     answer->fileTime = map.value(QStringLiteral("mtime")).toLongLong();
+    const json_t *size = json_object_get(object, "size");
+    if (json_is_integer(size))
+        answer->fileSize = qint64(json_integer_value(size));
+    else if (size)
+        answer->fileSize = -2; // a size that is no size matches nothing
+}
+
+bool namesAFile(const ChunkAnswer &answer)
+{
+    return !answer.fileId.isEmpty() || !answer.fileName.isEmpty();
+}
+
+// The message of an error answer ({"error_msg": ...} and the like); empty
+// when the object carries none.
+QString errorMessage(const json_t *object)
+{
+    for (const char *key : {"error_msg", "error", "detail"}) {
+        const QString message = jsonGetString(object, key).trimmed();
+        if (!message.isEmpty())
+            return message;
+    }
+    return QString();
 }
 
 // The answer, or nothing when the body is none that the server gives: a
-// proxy or a server in trouble may answer a chunk it never stored.
-std::optional<ChunkAnswer> readChunkAnswer(const QByteArray &body, bool readObjectFile)
+// proxy or a server in trouble may answer a chunk it never stored. Only an
+// answer that names the stored file ends the upload: "{}", "[]" or an error
+// said with status 200 leave the server holding nothing of it.
+std::optional<ChunkAnswer> readChunkAnswer(const QByteArray &body)
 {
     json_error_t error;
     const JsonPtr root(json_loadb(body.constData(), size_t(body.size()), JSON_DECODE_ANY, &error));
@@ -37,17 +63,24 @@ std::optional<ChunkAnswer> readChunkAnswer(const QByteArray &body, bool readObje
     ChunkAnswer answer;
     if (json_is_array(root.get())) {
         const json_t *first = json_array_get(root.get(), 0);
-        if (json_is_object(first))
+        if (json_is_object(first)) {
             readFileValues(first, &answer);
+            answer.error = errorMessage(first);
+        }
     } else if (json_is_object(root.get())) {
-        answer.sendOver = !jsonGetBool(root.get(), "success", false);
-        if (readObjectFile)
-            readFileValues(root.get(), &answer);
+        answer.error = errorMessage(root.get());
+        if (answer.error.isEmpty() && jsonGetBool(root.get(), "success", false)) {
+            answer.sendOver = false; // taken, the next chunk is wanted
+            return answer;
+        }
+        readFileValues(root.get(), &answer);
     } else if (json_is_string(root.get()) && json_string_length(root.get()) > 0) {
-        answer.fileId = QString::fromUtf8(body); // a bare file id
+        answer.fileId = QString::fromUtf8(json_string_value(root.get())); // a bare file id
     } else {
         return std::nullopt;
     }
+    if (answer.error.isEmpty() && !namesAFile(answer))
+        answer.error = FileChunkRequest::tr("The server's answer to the chunk names no stored file.");
     return answer;
 }
 
@@ -56,21 +89,14 @@ std::optional<ChunkAnswer> readChunkAnswer(const QByteArray &body, bool readObje
 QString serverMessage(const QByteArray &body)
 {
     const JsonPtr root(json_loadb(body.constData(), size_t(body.size()), 0, nullptr));
-    if (json_is_object(root.get())) {
-        for (const char *key : {"error_msg", "error", "detail"}) {
-            const QString message = jsonGetString(root.get(), key).trimmed();
-            if (!message.isEmpty())
-                return message;
-        }
-    }
-    return QString::fromUtf8(body).trimmed();
+    const QString message = json_is_object(root.get()) ? errorMessage(root.get()) : QString();
+    return message.isEmpty() ? QString::fromUtf8(body).trimmed() : message;
 }
 
 } // namespace
 
-FileChunkRequest::FileChunkRequest(const Account &account, const QString &link, bool readObjectFile)
+FileChunkRequest::FileChunkRequest(const Account &account, const QString &link)
     : CorvaneApiRequest(QUrl(link + QStringLiteral("?ret-json=1")), PostMultipart, account.token),
-      m_readObjectFile(readObjectFile),
       m_idle_guard(new TransferIdleGuard(this))
 {
 }
@@ -125,10 +151,14 @@ void FileChunkRequest::requestSuccess(QNetworkReply &reply)
         emit failed(ApiError::makeMessageError(status, tr("The server's answer to the chunk is empty.")));
         return;
     }
-    const std::optional<ChunkAnswer> answer = readChunkAnswer(body, m_readObjectFile);
+    const std::optional<ChunkAnswer> answer = readChunkAnswer(body);
     if (!answer) {
         emit failed(ApiError::makeMessageError(status, tr("The server's answer to the chunk is not one it gives.")));
         return;
     }
-    emit success(answer->sendOver, answer->fileId, answer->fileName, answer->fileTime);
+    if (!answer->error.isEmpty()) {
+        emit failed(ApiError::makeMessageError(status, answer->error));
+        return;
+    }
+    emit success(answer->sendOver, answer->fileId, answer->fileName, answer->fileTime, answer->fileSize);
 }

@@ -23,23 +23,22 @@ public:
     QString failureText(const ApiError &error);
 
 signals:
-    // send_over: the server holds the whole file; false asks for the next
-    // chunk. An answer that is neither (none, a redirect, a body the server
-    // does not give) fails the request.
-    void success(bool send_over, QString file_id, QString file_name, qlonglong file_time);
+    // send_over: the server holds the whole file, stored as file_id or
+    // file_name (at least one is set) with file_size bytes (-1: not said,
+    // -2: said as no number); false asks for the next chunk. An answer that
+    // is neither (none, a redirect, a body the server does not give, one
+    // that names no file or carries an error) fails the request.
+    void success(bool send_over, QString file_id, QString file_name, qlonglong file_time, qlonglong file_size);
 
 public slots:
     void cancelUpload();
 
 protected:
-    // readObjectFile: an object answer carries the file's values too (updates
-    // read them, uploads do not).
-    FileChunkRequest(const Account &account, const QString &link, bool readObjectFile);
+    FileChunkRequest(const Account &account, const QString &link);
 
 protected slots:
     void requestSuccess(QNetworkReply &reply) override;
 
 private:
-    const bool m_readObjectFile;
     TransferIdleGuard *m_idle_guard;
 };

@@ -3,7 +3,7 @@
 UpdateFileRequest::UpdateFileRequest(const Account &account, const QString &fileName,
                                      const QString &localPath, const QString &targetFile,
                                      const QString &link, const int &makeParentDir)
-    : FileChunkRequest(account, link, true)
+    : FileChunkRequest(account, link)
 {
     setUpdateFile(targetFile, fileName, localPath, makeParentDir);
 }

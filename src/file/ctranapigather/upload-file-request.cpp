@@ -3,7 +3,7 @@
 UploadFileRequest::UploadFileRequest(const Account &account, const QString &fileName,
                                      const QString &localPath, const QString &parentDir,
                                      const QString &link, const int &makeParentDir)
-    : FileChunkRequest(account, link, false)
+    : FileChunkRequest(account, link)
 {
     setUploadFile(parentDir, fileName, localPath, makeParentDir);
 }
