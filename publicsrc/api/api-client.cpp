@@ -466,12 +466,17 @@ void CorvaneApiClient::capAnswer()
     QNetworkReply *r = reply;
     // Qt stops reading past its buffer: what a cut answer held stays bounded.
     r->setReadBufferSize(cap + 65536);
-    connect(r, &QNetworkReply::downloadProgress, this, [this, r, cap](qint64 received, qint64 total) {
-        if ((received <= cap && total <= cap) || r != reply || answerTooLong)
+    const auto cutPast = [this, r, cap](qint64 bytes) {
+        if (bytes <= cap || r != reply || answerTooLong)
             return;
         answerTooLong = true;
         r->abort();
+    };
+    connect(r, &QNetworkReply::metaDataChanged, this, [r, cutPast] {
+        cutPast(r->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
+    connect(r, &QNetworkReply::downloadProgress, this,
+            [cutPast](qint64 received, qint64 total) { cutPast(qMax(received, total)); });
 }
 
 void CorvaneApiClient::connectStreaming()

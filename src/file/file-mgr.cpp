@@ -416,6 +416,20 @@ void FileMgr::scheduleUploads()
     schedule(m_uploads, kUploadStates, &FileMgr::signal_upload_done);
 }
 
+void FileMgr::followedServerName(Direction &direction, const QSharedPointer<TranTask> &task,
+                                 const QString &repoPath, const QString &localPath)
+{
+    QMutexLocker lock(&direction.mutex);
+    const QString before = task->m_repo_id + task->m_repo_path;
+    task->followedServerName(repoPath, localPath);
+    // Found under the name it now has, not the one it was sent as.
+    const QString after = task->m_repo_id + task->m_repo_path;
+    if (after != before && direction.tasks.value(before) == task && !direction.tasks.contains(after)) {
+        direction.tasks.remove(before);
+        direction.tasks.insert(after, task);
+    }
+}
+
 void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString))
 {
     // Started, paused and reported once the lock is let go.
@@ -508,8 +522,7 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
         toStart->start();
     for (const auto &task : qAsConst(toFollow)) {
         ServerNameFollow::start(task, [&direction, task](const QString &repoPath, const QString &localPath) {
-            QMutexLocker lock(&direction.mutex);
-            task->followedServerName(repoPath, localPath);
+            followedServerName(direction, task, repoPath, localPath);
         });
     }
     for (const auto &task : qAsConst(finished))

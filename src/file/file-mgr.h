@@ -162,6 +162,9 @@ private:
     bool getTask(Direction &direction, const QString &repoId, const QString &repoPath, TranTask &out);
     int taskState(Direction &direction, const QString &repoId, const QString &repoPath);
     void schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString));
+    // A done upload's local copy went to the name the server kept it under.
+    static void followedServerName(Direction &direction, const QSharedPointer<TranTask> &task,
+                                   const QString &repoPath, const QString &localPath);
     static void clear(Direction &direction);
     static void dropTasks(Direction &direction, const QString &repoId, const QString &repoPath);
     // Takes the tasks of an item and below it that which picks out of the direction.
