@@ -335,9 +335,22 @@ private slots:
                 row("the final answer") << update << chunk << 200 << QByteArray(R"([{"id":"x","mtime":5}])")
                                         << early;
             }
-            QTest::newRow((QByteArray(kind) + "last chunk: more wanted").constData())
-                << update << 2 << 200 << QByteArray(R"({"success":true})")
-                << "The server asked for more than the whole file.";
+            const auto last = [&](const char *name) -> QTestData & {
+                return QTest::newRow((QByteArray(kind) + "last chunk: " + name).constData());
+            };
+            last("more wanted") << update << 2 << 200 << QByteArray(R"({"success":true})")
+                                << "The server asked for more than the whole file.";
+            // The last chunk's answer decides: it must name the stored file.
+            const QString namesNone = "The server's answer to the chunk names no stored file.";
+            last("empty object") << update << 2 << 200 << QByteArray("{}") << namesNone;
+            last("empty array") << update << 2 << 200 << QByteArray("[]") << namesNone;
+            last("success false") << update << 2 << 200 << QByteArray(R"({"success": false})") << namesNone;
+            last("error said with 200") << update << 2 << 200 << QByteArray(R"({"error_msg": "Above quota"})")
+                                        << "Above quota";
+            last("another size") << update << 2 << 200 << QByteArray(R"([{"id":"x","name":"edit.bin","size":5}])")
+                                 << "The server holds 5 bytes of the 3145628 sent.";
+            last("a name that is no name here") << update << 2 << 200 << QByteArray(R"([{"id":"x","name":"../x"}])")
+                                                << "The server kept the file under a name that cannot be used here.";
         }
     }
 
