@@ -74,6 +74,9 @@ public:
     // kStampTries times at most; a file whose times cannot be set at all is
     // left as it is. Then the file is recorded as the transfer left it.
     bool finalize();
+    // The local file was written through the drive since the task was done:
+    // it is not the version transferred, even where its times say so.
+    void noteWritten();
     // Everything a reader needs; m_offset stays the reader's own.
     void copyStateTo(TranTask &out) const;
 
@@ -162,5 +165,6 @@ private:
     void recordStamp();
 
     FileFingerprint m_done_print; // the local file when the task was done
+    bool m_written_since_done = false;
     int m_stamp_tries = 0;
 };
