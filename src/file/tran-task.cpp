@@ -150,18 +150,24 @@ void TranTask::recordStamp()
         stamps->forget(m_local_path);
         return;
     }
-    // The stamp gave the file another write time and nothing else; a file
-    // saved since the task was done keeps the print it had then, so that it
-    // never matches.
+    // A file saved since the task was done is no version of the server's:
+    // its record keeps the version it came from under a print that no file
+    // has, not the print it had then, which a save within the same second
+    // on whole-second times leaves as it was.
+    if (m_changed_since_done) {
+        stamps->record(m_local_path, FileFingerprint(), m_mtime);
+        return;
+    }
+    // The stamp gave the file another write time and nothing else.
     FileFingerprint print = m_done_print;
     const FileFingerprint now = FileFingerprint::of(m_local_path);
-    if (!m_changed_since_done && now.device == print.device && now.inode == print.inode && now.size == print.size)
+    if (now.device == print.device && now.inode == print.inode && now.size == print.size)
         print = now;
     // Where a save could still leave the same print, the content decides: an
     // upload's is the one it sent, a download's the one read before it was
     // placed. Without one, nothing tells the copy from a save: no record.
     QString digest;
-    if (!m_changed_since_done && StampStore::timesMayHideASave(m_done_print, print, StampStore::nowNs())) {
+    if (StampStore::timesMayHideASave(m_done_print, print, StampStore::nowNs())) {
         if (m_content_digest.isEmpty()) {
             stamps->forget(m_local_path);
             return;
