@@ -12,7 +12,6 @@
 #include <QVariantList>
 
 #include <sqlite3.h>
-#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -62,8 +61,6 @@ QVariantList recordValues(const QString &key, const FileFingerprint &print, qint
 
 // What older builds kept while a digest was read: it could be left for good.
 const char kDropPlaceholders[] = "DELETE FROM stamps WHERE content_sha1 LIKE 'to come %'";
-
-std::atomic<qint64> clockOffsetNs{0};
 
 StampRecord recordAt(sqlite3_stmt *row)
 {
@@ -201,12 +198,7 @@ bool StampStore::isUnchanged(const QString &path, const StampRecord &record)
 
 qint64 StampStore::nowNs()
 {
-    return QDateTime::currentMSecsSinceEpoch() * 1000000 + clockOffsetNs.load();
-}
-
-void StampStore::setClockOffsetNs(qint64 offset)
-{
-    clockOffsetNs = offset;
+    return QDateTime::currentMSecsSinceEpoch() * 1000000;
 }
 
 bool StampStore::saveCouldMeet(const FileFingerprint &stamped, qint64 nowNs)

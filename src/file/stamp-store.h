@@ -76,8 +76,6 @@ public:
     // The SHA-1 of the file's content as 40 hex digits; empty when it cannot be read.
     static QString contentDigest(const QString &path);
     static qint64 nowNs();
-    // Tests only: the clock the store reads runs this far ahead (or behind).
-    static void setClockOffsetNs(qint64 offset);
     // Drops the records of path and of everything under it.
     void forget(const QString &path);
     // path, a file or folder, was renamed to newPath: its records follow.
