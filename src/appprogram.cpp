@@ -661,6 +661,7 @@ int APPProgram::writeFile(const QByteArray &data, quint64 length, quint64 offset
         return -1;
     // The person's save wins over the server's bytes on their way.
     FileMgr::instance()->dropDownload(item.repoId, item.repoPath);
+    FileMgr::instance()->noteLocalWrite(item.repoId, item.repoPath);
     return writeLocalBlock(data, length, offset, item.localPath, cacheRoot());
 }
 

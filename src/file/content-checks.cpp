@@ -64,16 +64,10 @@ void ContentChecks::settle(std::vector<Question> questions, const QDeadlineTimer
                 question.settle(unchanged);
                 if (--batch->left == 0)
                     finish();
-            },
-            false);
+            });
     }
     if (!deadline.isForever())
         QTimer::singleShot(int(qBound<qint64>(0, deadline.remainingTime(), INT_MAX)), this, finish);
-}
-
-void ContentChecks::digest(const QString &path, std::function<void(const QString &)> done)
-{
-    ask(path, [done = std::move(done)](const Read &read) { done(read.digest); }, true);
 }
 
 void ContentChecks::stopAll()
@@ -89,19 +83,15 @@ void ContentChecks::stopAll()
     running = 0;
 }
 
-void ContentChecks::ask(const QString &path, Asker asker, bool first)
+void ContentChecks::ask(const QString &path, Asker asker)
 {
     File &file = files[path];
     // A file with askers and no read under way waits in toStart already;
     // one being read goes there again when the read ends.
     const bool toQueue = !file.thread && file.next.empty();
     file.next.push_back(std::move(asker));
-    if (toQueue) {
-        if (first)
-            toStart.push_front(path);
-        else
-            toStart.push_back(path);
-    }
+    if (toQueue)
+        toStart.push_back(path);
     startReads();
 }
 

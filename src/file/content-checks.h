@@ -1,13 +1,12 @@
 #pragma once
 // The content of stamped local copies, read on hash threads (FileHashThread)
 // so that a large file never holds up the GUI thread: whether a copy still
-// holds what its record notes, and the digests that records wait for. Every
-// answer comes on the GUI thread, from the event loop.
+// holds what its record notes. Every answer comes on the GUI thread, from the
+// event loop.
 //
 // A read begins after it was asked for, so that it sees every save made
 // before. Askers of one file whose read has not begun share it; one that asks
-// while it runs gets the read after it. At most two files are read at once,
-// digests for records first.
+// while it runs gets the read after it. At most two files are read at once.
 
 #include "file/file-fingerprint.h"
 #include "file/stamp-store.h"
@@ -41,9 +40,6 @@ public:
     // being read stay unsettled (a later verdict still updates the record).
     // At once when there are none.
     void settle(std::vector<Question> questions, const QDeadlineTimer &deadline, std::function<void()> done);
-    // done gets the SHA-1 of path's content as read after this call, as 40
-    // hex digits; empty when it cannot be read.
-    void digest(const QString &path, std::function<void(const QString &digest)> done);
     // Ends every read; nothing asked so far is answered (at quit).
     void stopAll();
 
@@ -65,7 +61,7 @@ private:
         Read read;
     };
 
-    void ask(const QString &path, Asker asker, bool first);
+    void ask(const QString &path, Asker asker);
     void startReads();
     void finishRead(const QString &path, FileHashThread *thread, const QString &digest);
 

@@ -183,6 +183,8 @@ void DownLoadTask::startFileDownload()
     connect(request, &DownLoadFileRequest::signal_transProgress, this, &TranTask::transProgress);
     connect(request, &DownLoadFileRequest::success, this, [this, request] {
         keepValidator();
+        // Read before it was placed: a save since cannot pass for it.
+        m_content_digest = request->digest();
         setState(DOWNLOAD_DONE);
         if (replacedASave(request->movedAside()))
             keepFromStamp(); // the server's bytes never read as synchronised over a save

@@ -261,6 +261,18 @@ void FileMgr::dropDownload(const QString &repoId, const QString &repoPath)
     }
 }
 
+void FileMgr::noteLocalWrite(const QString &repoId, const QString &repoPath)
+{
+    for (Direction *direction : {&m_downloads, &m_uploads}) {
+        if (direction->count.loadAcquire() == 0)
+            continue;
+        QMutexLocker lock(&direction->mutex);
+        const auto task = direction->tasks.constFind(repoId + repoPath);
+        if (task != direction->tasks.constEnd())
+            (*task)->noteWritten();
+    }
+}
+
 FileMgr::TaskList FileMgr::takeTasks(Direction &direction, const QString &repoId, const QString &repoPath,
                                      const std::function<bool(const TranTask &)> &which)
 {

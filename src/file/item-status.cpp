@@ -1,5 +1,6 @@
 #include "file/item-status.h"
 
+#include "file/ctranapigather/partial-file-placer.h"
 #include "file/file-mgr.h"
 #include "file/folder-listings.h"
 #include "file/path-status.h"
@@ -133,6 +134,9 @@ std::vector<ListFilesInfo> ItemStatus::localOnlyEntries(const QString &repoId, c
         serverNames.insert(entry.name);
     for (const QFileInfo &item : localItems) {
         if (serverNames.contains(item.fileName()))
+            continue;
+        // A download's copy on its way to its name is no item of its own.
+        if (item.isFile() && PartialFilePlacer::isHiddenCopyName(item.fileName()))
             continue;
         ListFilesInfo entry;
         entry.objectType = item.isDir() ? QStringLiteral("dir") : QStringLiteral("file");

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
-#include <QUuid>
 #include <QVariantList>
 
 #include <sqlite3.h>
@@ -27,8 +26,6 @@ const char kReplace[] = "INSERT OR REPLACE INTO stamps (path, device, inode, siz
                         "content_sha1) VALUES (?, ?, ?, ?, ?, ?, ?)";
 const char kSelectOne[] = "SELECT device, inode, size, modified_ns, server_mtime, content_sha1 FROM stamps "
                           "WHERE path = ?";
-// Every record that waits for this digest, under whatever path it went since.
-const char kFillDigest[] = "UPDATE stamps SET content_sha1 = ? WHERE content_sha1 = ?";
 const char kSettle[] = "UPDATE stamps SET content_sha1 = NULL WHERE path = ? AND device = ? AND inode = ? "
                        "AND size = ? AND modified_ns = ?";
 // ?1 and what lies under it: "p/..." sorts between "p/" (?2) and "p0" (?3),
@@ -62,8 +59,8 @@ QVariantList recordValues(const QString &key, const FileFingerprint &print, qint
     return printValues(key, print) << serverMtime << (digest.isEmpty() ? QVariant() : QVariant(digest));
 }
 
-// Stands in for a digest still being read; no digest has a space.
-const QLatin1String kToCome("to come ");
+// What older builds kept while a digest was read: it could be left for good.
+const char kDropPlaceholders[] = "DELETE FROM stamps WHERE content_sha1 LIKE 'to come %'";
 
 StampRecord recordAt(sqlite3_stmt *row)
 {
@@ -118,6 +115,7 @@ sqlite3 *StampStore::database()
                      nullptr, nullptr, nullptr);
         if (sqlite3_exec(opened, kCreateTable, nullptr, nullptr, nullptr) == SQLITE_OK) {
             sqlite3_exec(opened, kAddDigest, nullptr, nullptr, nullptr); // fails where it is there
+            sqlite3_exec(opened, kDropPlaceholders, nullptr, nullptr, nullptr);
             db = opened;
             return db;
         }
@@ -162,14 +160,11 @@ StampStore::Look StampStore::look(const QString &path, const StampRecord &record
         return Look::Changed;
     if (record.digest.isEmpty())
         return Look::Unchanged;
-    // Its digest is still being read: what the copy held then is not known.
-    if (record.digest.startsWith(kToCome))
-        return Look::Changed;
     QMutexLocker locker(&mutex);
     const auto changed = changedBehindTimes.constFind(keyOf(path));
     if (changed != changedBehindTimes.constEnd() && *changed == now)
         return Look::Changed;
-    return Look::ContentDecides;
+    return saveCouldMeet(now, nowNs()) ? Look::ContentDecides : Look::Unchanged;
 }
 
 bool StampStore::judgeContent(const QString &path, const StampRecord &record, const FileFingerprint &print,
@@ -201,23 +196,18 @@ bool StampStore::isUnchanged(const QString &path, const StampRecord &record)
     return judgeContent(path, record, print, contentDigest(path), readAt);
 }
 
-QString StampStore::digestToCome()
-{
-    return QString(kToCome) + QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-void StampStore::fillDigest(const QString &placeholder, const QString &digest)
-{
-    if (digest.isEmpty())
-        return;
-    QMutexLocker locker(&mutex);
-    if (sqlite3 *store = database())
-        sqliteExec(store, kFillDigest, {digest, placeholder});
-}
-
 qint64 StampStore::nowNs()
 {
     return QDateTime::currentMSecsSinceEpoch() * 1000000;
+}
+
+bool StampStore::saveCouldMeet(const FileFingerprint &stamped, qint64 nowNs)
+{
+    // A save gets a time of now or before (vfat rounds it down), but a
+    // network mount's times come from its server's clock, which may run a
+    // little ahead of ours.
+    const qint64 skewNs = 60 * 1000000000LL;
+    return nowNs >= stamped.modifiedNs - skewNs;
 }
 
 bool StampStore::timesMayHideASave(const FileFingerprint &asLeft, const FileFingerprint &stamped, qint64 nowNs)

@@ -17,10 +17,10 @@
 // Where the file system's times are too coarse to tell a save within the
 // second of the stamp from none (vfat, exFAT, ext4 with small inodes, sshfs),
 // a record made while such a save could still come keeps the SHA-1 of the
-// content too, and the content decides until that second is over. Reading a
-// large file takes long: the GUI thread leaves it to ContentChecks, and a
-// record may keep a placeholder until the digest is read, its copy reading
-// as changed meanwhile.
+// content too, and the content decides from that second on until it is
+// over. Before it (a server clock that runs ahead), no save can have met it
+// yet, and the times answer. Reading a large file takes long: the GUI thread
+// leaves it to ContentChecks.
 //
 // Any thread: each call holds the store's lock for its own statements only.
 
@@ -35,8 +35,7 @@ struct sqlite3;
 struct StampRecord {
     FileFingerprint print;
     qint64 serverMtime = 0;
-    // Of the content, as 40 hex digits; empty where the times tell; a
-    // placeholder while it is being read.
+    // Of the content, as 40 hex digits; empty where the times tell.
     QString digest;
 };
 
@@ -66,17 +65,14 @@ public:
     // fingerprint and, where the record keeps a digest, the same content,
     // read here. Not on the GUI thread: the file may be large.
     bool isUnchanged(const QString &path, const StampRecord &record);
-    // A placeholder for a digest that is still to be read: unique, and no
-    // content's digest.
-    static QString digestToCome();
-    // The records that keep placeholder get digest in its place; an empty
-    // digest (the file could not be read) leaves them reading as changed.
-    void fillDigest(const QString &placeholder, const QString &digest);
     // Whether a save after now could leave a file that a transfer left as
     // asLeft, and that was then stamped as stamped, with the same fingerprint:
     // the file system keeps no part of a second, and the stamp's second (two
     // on vfat) is not over yet.
     static bool timesMayHideASave(const FileFingerprint &asLeft, const FileFingerprint &stamped, qint64 nowNs);
+    // Whether a save until nowNs could have left stamped's times: not while
+    // the stamp's second is still well ahead.
+    static bool saveCouldMeet(const FileFingerprint &stamped, qint64 nowNs);
     // The SHA-1 of the file's content as 40 hex digits; empty when it cannot be read.
     static QString contentDigest(const QString &path);
     static qint64 nowNs();

@@ -1,7 +1,6 @@
 #include "file/tran-task.h"
 
 #include "appprogram.h"
-#include "file/content-checks.h"
 #include "file/stamp-store.h"
 #include "platform/filetimes.h"
 
@@ -75,8 +74,10 @@ void TranTask::setState(int state)
 {
     if (state != m_task_state) {
         m_task_state = state;
-        if (state == DOWNLOAD_DONE || state == UPLOAD_DONE)
+        if (state == DOWNLOAD_DONE || state == UPLOAD_DONE) {
             m_done_print = FileFingerprint::of(m_local_path);
+            m_written_since_done = false;
+        }
         if (state != TASK_NONE && state != DOWNLOAD_WAITING && state != UPLOAD_WAITING)
             notify();
     }
@@ -128,7 +129,7 @@ bool TranTask::finalize()
     // Saved again since its bytes were moved: it keeps its own write time, so
     // that it shows as changed against the version it came from, never as
     // synchronised.
-    m_changed_since_done = FileFingerprint::of(m_local_path) != m_done_print;
+    m_changed_since_done = m_written_since_done || FileFingerprint::of(m_local_path) != m_done_print;
     if (m_changed_since_done)
         qDebug("%s(%d): the file changed after its transfer: its write time stays", __FILE_NAME__, __LINE__);
     const qint64 written = m_changed_since_done ? kKeepFileTime : m_mtime;
@@ -162,27 +163,37 @@ void TranTask::recordStamp()
         stamps->forget(m_local_path);
         return;
     }
-    // The stamp gave the file another write time and nothing else; a file
-    // saved since the task was done keeps the print it had then, so that it
-    // never matches.
+    // A file saved since the task was done is no version of the server's:
+    // its record keeps the version it came from under a print that no file
+    // has, not the print it had then, which a save within the same second
+    // on whole-second times leaves as it was.
+    if (m_changed_since_done) {
+        stamps->record(m_local_path, FileFingerprint(), m_mtime);
+        return;
+    }
+    // The stamp gave the file another write time and nothing else.
     FileFingerprint print = m_done_print;
     const FileFingerprint now = FileFingerprint::of(m_local_path);
-    if (!m_changed_since_done && now.device == print.device && now.inode == print.inode && now.size == print.size)
+    if (now.device == print.device && now.inode == print.inode && now.size == print.size)
         print = now;
     // Where a save could still leave the same print, the content decides: an
-    // upload's is the one it sent, a download's is read on a hash thread,
-    // the copy reading as changed until then.
+    // upload's is the one it sent, a download's the one read before it was
+    // placed. Without one, nothing tells the copy from a save: no record.
     QString digest;
-    bool toRead = false;
-    if (!m_changed_since_done && StampStore::timesMayHideASave(m_done_print, print, StampStore::nowNs())) {
-        toRead = m_content_digest.isEmpty();
-        digest = toRead ? StampStore::digestToCome() : m_content_digest;
+    if (StampStore::timesMayHideASave(m_done_print, print, StampStore::nowNs())) {
+        if (m_content_digest.isEmpty()) {
+            stamps->forget(m_local_path);
+            return;
+        }
+        digest = m_content_digest;
     }
-    if (stamps->record(m_local_path, print, m_mtime, digest) && toRead) {
-        ContentChecks::instance()->digest(m_local_path, [digest](const QString &read) {
-            StampStore::instance()->fillDigest(digest, read);
-        });
-    }
+    stamps->record(m_local_path, print, m_mtime, digest);
+}
+
+void TranTask::noteWritten()
+{
+    if (m_task_state == DOWNLOAD_DONE || m_task_state == UPLOAD_DONE)
+        m_written_since_done = true;
 }
 
 void TranTask::copyStateTo(TranTask &out) const

@@ -70,10 +70,15 @@ public:
     bool isRunning() const;
     // Releases the requests and stamps the local file with m_mtime: its
     // creation time only when the file changed since the task was done
-    // (m_changed_since_done). False while another program holds the file,
-    // kStampTries times at most; a file whose times cannot be set at all is
-    // left as it is. Then the file is recorded as the transfer left it.
+    // (m_changed_since_done: another fingerprint, or a write through the
+    // drive). False while another program holds the file, kStampTries times
+    // at most; a file whose times cannot be set at all is left as it is.
+    // Then the file is recorded as the transfer left it, a changed one as
+    // matching no file.
     bool finalize();
+    // The local file was written through the drive since the task was done:
+    // it is not the version transferred, even where its times say so.
+    void noteWritten();
     // Everything a reader needs; m_offset stays the reader's own.
     void copyStateTo(TranTask &out) const;
 
@@ -107,7 +112,8 @@ public:
     bool m_asked_again = false;
     // The file was no longer the one moved when the task was finalized.
     bool m_changed_since_done = false;
-    // Uploads: the SHA-1 of the content sent, as 40 hex digits.
+    // The SHA-1 of the content sent, or of the download placed where its
+    // file system keeps whole seconds, as 40 hex digits.
     QString m_content_digest;
     // Uploads: the name the server kept the file under where it is not the
     // one sent; the local copy follows it before the task is finalized.
@@ -170,5 +176,6 @@ private:
     void recordStamp();
 
     FileFingerprint m_done_print; // the local file when the task was done
+    bool m_written_since_done = false;
     int m_stamp_tries = 0;
 };

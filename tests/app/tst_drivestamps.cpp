@@ -9,11 +9,17 @@
 
 #include <QScopeGuard>
 
+#include <sys/stat.h>
+
 using namespace driveprocessfixture;
 
 class TestDriveStamps : public QObject, public DriveProcessFixture
 {
     Q_OBJECT
+
+    // Seconds a server clock runs ahead that leave a stamp's second near
+    // enough for a save to meet it, and still to come while a test runs.
+    static constexpr qint64 kNear = 50;
 
     // Written from the start without a new file, as a save in place half a
     // second into the given one.
@@ -186,14 +192,14 @@ private slots:
     // A cache on a file system whose times keep whole seconds: a save in
     // place, as long as the server's version, within the stamp's second
     // leaves device, inode, size and write time as they were; the content
-    // tells it. The server's clock runs ahead here, so that the stamp's
-    // second is still to come whatever the pace of the test.
+    // tells it. The server's clock runs a little ahead here, so that the
+    // stamp's second is still to come while the test runs.
     void saveWithinTheStampsSecondOnWholeSecondTimes()
     {
         const QString mounted = QDir::homePath() + "/whole-seconds";
         if (!useWholeSecondCache(mounted))
             return;
-        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 3600;
+        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + kNear;
         const QByteArray edit = "edited by hand!"; // as long as the server's
         server->model().writeFile(kLib, "/ws/doc.txt", "from the server", ahead);
         QProcess *driver = startDriver();
@@ -211,17 +217,18 @@ private slots:
     }
 
     // On whole-second times the content of a copy stamped within its second
-    // is read off the GUI thread: the digest of a download, and the content
-    // that a listing checks. While such a read takes long (held here), the
-    // folder's listing and the copy's path information are answered by
-    // their deadline, the copy reading as changed and another copy as it
-    // is; once read, the copy reads as synchronised.
+    // is read off the GUI thread when a listing checks it. While such a read
+    // takes long (held here), the folder's listing and the copy's path
+    // information are answered by their deadline, the copy reading as
+    // changed and another copy as it is; once read, the copy reads as
+    // synchronised. The download's own digest is read before the copy is
+    // placed, never from the copy.
     void answeredByTheDeadlineWhileTheContentIsRead()
     {
         const QString mounted = QDir::homePath() + "/whole-seconds-read";
         if (!useWholeSecondCache(mounted))
             return;
-        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 3600;
+        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + kNear;
         server->model().writeFile(kLib, "/wh/big.bin", patterned(1 << 20), ahead);
         server->model().writeFile(kLib, "/wh/old.txt", "stamped long ago", T);
         const QString copy = cached("/wh/big.bin");
@@ -241,8 +248,11 @@ private slots:
         QVERIFY(waitFor([&] { return pathStatus(docs("/wh/old.txt")) == STATUS_SYNCED; }));
 
         QCOMPARE(AppMgr::requestMsg("download|" + docs("/wh/big.bin")), QByteArray("s_ok"));
-        QVERIFY2(waitFor([&] { return QFile::exists(held); }), "the download's digest is not read");
+        // Placed and stamped with the server's time.
+        QVERIFY(waitFor([&] { return QFileInfo(copy).lastModified().toSecsSinceEpoch() == ahead; }));
+        QVERIFY2(!QFile::exists(held), "the download's digest is read from its copy");
         QCOMPARE(statusText("/wh", "big.bin"), kChangedHere);
+        QVERIFY2(QFile::exists(held), "the listing's content check is not read");
         QCOMPARE(statusText("/wh", "old.txt"), kSynced);
         QVERIFY(QFile::remove(hold));
         QVERIFY2(waitFor([&] { return statusText("/wh", "big.bin") == kSynced; }),
@@ -256,6 +266,71 @@ private slots:
         QVERIFY(QFile::remove(hold));
         QVERIFY2(waitFor([&] { return statusText("/wh", "big.bin") == kSynced; }),
                  qPrintable(statusText("/wh", "big.bin")));
+        QVERIFY(terminate(driver));
+        testenv::unmount(mounted);
+    }
+
+    // A stamp far ahead of the clock (a server whose clock runs an hour
+    // ahead) is one that no save can have met yet: listings answer from the
+    // times at once, with no read of the copy (held here, so that a read
+    // would keep them waiting to their deadline).
+    void stampFarAheadIsAnsweredFromTimes()
+    {
+        const QString mounted = QDir::homePath() + "/whole-seconds-ahead";
+        if (!useWholeSecondCache(mounted))
+            return;
+        server->model().writeFile(kLib, "/fa/doc.txt", "from the server", QDateTime::currentSecsSinceEpoch() + 3600);
+        const QString copy = cached("/fa/doc.txt");
+        const QString hold = copy + ".hold";
+        const auto release = qScopeGuard([&] { QFile::remove(hold); });
+        QProcess *driver = startDriverWithSlowFile(copy);
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/fa/doc.txt"), 15), QByteArray("from the server"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/fa/doc.txt")) != STATUS_DOWNLOADING; }));
+        DriveFixture::writeLocal(hold, QByteArray());
+        QCOMPARE(statusText("/fa", "doc.txt"), kSynced);
+        QVERIFY2(!QFile::exists(copy + ".held"), "the copy was read");
+        QVERIFY(QFile::remove(hold));
+        QVERIFY(terminate(driver));
+        testenv::unmount(mounted);
+    }
+
+    // A save through the drive between a download's end and its stamp (held
+    // here by a disk with no room for the stamp's attribute), on a cache
+    // whose times keep whole seconds: written within the second the
+    // download was placed in, with its size, it leaves the file's times as
+    // they were. It is never stamped as the server's version.
+    void saveBetweenTheDownloadsEndAndItsStampOnWholeSecondTimes()
+    {
+        const QString mounted = QDir::homePath() + "/whole-seconds-window";
+        if (!useWholeSecondCache(mounted))
+            return;
+        const QString item = "/wb/doc.txt";
+        const QByteArray edit = "edited by hand!"; // as long as the server's
+        server->model().writeFile(kLib, item, "from the server", T);
+        QProcess *driver = startDriverWithAttributeFaults();
+        startServing(driver);
+        QVERIFY2(attributeFaultsLoaded(driver), "the stand-in for the file system is not loaded");
+        refuseUserAttributes(attributeControl(), "ENOSPC");
+        QCOMPARE(readWhole(docs(item), 15), QByteArray("from the server"));
+        // Done and placed; its stamp waits for room on the disk.
+        QVERIFY(waitFor([&] { return QFile::exists(cached(item)) && partialFiles().isEmpty(); }));
+
+        struct stat placed;
+        QCOMPARE(::stat(QFile::encodeName(cached(item)).constData(), &placed), 0);
+        QCOMPARE(placed.st_mtim.tv_nsec, 0L);
+        QVERIFY(writeThroughDrive(docs(item), edit));
+        writeInPlace(cached(item), edit, placed.st_mtim.tv_sec);
+        struct stat saved;
+        QCOMPARE(::stat(QFile::encodeName(cached(item)).constData(), &saved), 0);
+        QCOMPARE(saved.st_ino, placed.st_ino);
+        QCOMPARE(saved.st_mtim.tv_sec, placed.st_mtim.tv_sec);
+        QCOMPARE(saved.st_mtim.tv_nsec, 0L);
+
+        refuseUserAttributes(attributeControl(), "");
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_DOWNLOADING; }));
+        QCOMPARE(statusText("/wb", "doc.txt"), kChangedHere);
+        QCOMPARE(fileContent(cached(item)), edit);
         QVERIFY(terminate(driver));
         testenv::unmount(mounted);
     }

@@ -36,6 +36,21 @@ inline QString mountSmallTmpfs(const QString &folder, qint64 bytes)
     return QString();
 }
 
+// folder (made where missing) shows source through a bind mount: the same
+// file system, another mount; the empty text, or why not.
+inline QString bindMount(const QString &source, const QString &folder)
+{
+    QString failure = ownMountNamespace();
+    if (!failure.isEmpty())
+        return failure;
+    if (!QDir().mkpath(source) || !QDir().mkpath(folder)
+        || ::mount(QFile::encodeName(source).constData(), QFile::encodeName(folder).constData(), nullptr, MS_BIND,
+                   nullptr)
+               != 0)
+        return QStringLiteral("no bind mount");
+    return QString();
+}
+
 inline void unmount(const QString &folder)
 {
     ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);

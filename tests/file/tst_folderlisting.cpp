@@ -260,6 +260,21 @@ private slots:
         QCOMPARE(entries.at(0).status, 2);
     }
 
+    // A download's copy on its way to its name (written beside it across
+    // mounts) is no item; a file only named somewhat like one is.
+    void hiddenCopiesAreNotListed()
+    {
+        const QString folder = fx->localPath(kLib, "/gone");
+        DriveFixture::writeLocal(folder + "/.new.txt.Ab3dE6gH.partial", "copy under way");
+        DriveFixture::writeLocal(folder + "/..Zz9yX8wV.partial", "copy of a one-letter name");
+        DriveFixture::writeLocal(folder + "/.new.txt.short.partial", "a person's");
+        DriveFixture::writeLocal(folder + "/new.txt.Ab3dE6gH.partial", "a person's too");
+        fx->server->addFault(FaultRule::answer(dirPath(kLib), 404, errorBody("Failed to get dir id by path")));
+        qint32 code = -1;
+        const std::vector<ListFilesInfo> entries = folderwait::getAllRepoFiles(mgr, kLib, "/gone", true, true, &code);
+        QCOMPARE(entryNames(entries), (QStringList{".new.txt.short.partial", "new.txt.Ab3dE6gH.partial"}));
+    }
+
     void noAccessListsNothing()
     {
         DriveFixture::writeLocal(fx->localPath(kVault, "/v/local.txt"), "l");

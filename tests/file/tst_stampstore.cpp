@@ -136,16 +136,21 @@ private slots:
     // A record that keeps the content's digest: the copy is unchanged only
     // with that content behind its fingerprint. Read once the stamp's second
     // is over, an unchanged copy needs no digest any more; before, it keeps it.
+    // A stamp well ahead of the clock (a server clock that runs ahead) is
+    // one that no save can have met yet: the times answer, nothing is read,
+    // and the digest stays for when its second comes.
     void contentDecidesBehindTheTimes_data()
     {
         QTest::addColumn<bool>("sameContent");
         QTest::addColumn<qint64>("stampFromNow"); // seconds
         QTest::addColumn<bool>("unchanged");
         QTest::addColumn<bool>("digestKept");
-        QTest::newRow("same content, second to come") << true << qint64(3600) << true << true;
+        QTest::newRow("same content, second near") << true << qint64(20) << true << true;
         QTest::newRow("same content, second over") << true << qint64(-60) << true << false;
-        QTest::newRow("other content, second to come") << false << qint64(3600) << false << true;
+        QTest::newRow("other content, second near") << false << qint64(20) << false << true;
         QTest::newRow("other content, second over") << false << qint64(-60) << false << true;
+        QTest::newRow("same content, second an hour ahead") << true << qint64(3600) << true << true;
+        QTest::newRow("other content, second an hour ahead") << false << qint64(3600) << true << true;
     }
 
     void contentDecidesBehindTheTimes()
@@ -180,51 +185,17 @@ private slots:
         QVERIFY(record.print == FileFingerprint::of(path));
     }
 
-    // A record whose digest is still being read reads as changed without a
-    // read of its own; the digest, once read, reaches it also where a rename
-    // took it, and then the content decides. One that could not be read
-    // leaves it changed.
-    void digestToComeReadsAsChanged_data()
+    // Records that an older build left waiting for a digest (which could be
+    // left for good) are dropped when the store opens: their copies read as
+    // changed, as ones without a record do.
+    void placeholdersOfOlderBuildsAreDropped()
     {
-        QTest::addColumn<bool>("renamed");
-        QTest::addColumn<QByteArray>("read"); // what the digest was read from; "-": nothing
-        QTest::addColumn<bool>("unchanged");
-        QTest::newRow("not read yet") << false << QByteArray() << false;
-        QTest::newRow("read") << false << QByteArray("as sent") << true;
-        QTest::newRow("read from other content") << false << QByteArray("as kept") << false;
-        QTest::newRow("could not be read") << false << QByteArray("-") << false;
-        QTest::newRow("read after a rename") << true << QByteArray("as sent") << true;
-    }
-
-    void digestToComeReadsAsChanged()
-    {
-        QFETCH(bool, renamed);
-        QFETCH(QByteArray, read);
-        QFETCH(bool, unchanged);
         StampStore *stamps = StampStore::instance();
-        const QString folder = QDir::homePath() + "/cache/lib/" + QTest::currentDataTag();
-        QVERIFY(QDir().mkpath(folder));
-        QString path = folder + "/a.txt";
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write("as sent"), qint64(7));
-        file.close();
-        const QString toCome = StampStore::digestToCome();
-        QVERIFY(toCome != StampStore::digestToCome());
-        QVERIFY(stamps->record(path, FileFingerprint::of(path), T, toCome));
-        StampRecord record;
-        QVERIFY(stamps->lookup(path, &record));
-        QCOMPARE(stamps->look(path, record), StampStore::Look::Changed);
-        if (renamed) {
-            QVERIFY(QFile::rename(path, folder + "/b.txt"));
-            stamps->rename(path, folder + "/b.txt");
-            path = folder + "/b.txt";
-        }
-        if (!read.isEmpty())
-            stamps->fillDigest(toCome, read == "-" ? QString()
-                                                   : QCryptographicHash::hash(read, QCryptographicHash::Sha1).toHex());
-        QVERIFY(stamps->lookup(path, &record));
-        QCOMPARE(stamps->isUnchanged(path, record), unchanged);
+        const QString path = QDir::homePath() + "/cache/lib/waiting.txt";
+        QVERIFY(stamps->record(path, printOf(1), T, "to come 0a1b2c3d"));
+        QVERIFY(stamps->record(path + ".kept", printOf(2), T, QString(40, QLatin1Char('b'))));
+        stamps->close();
+        QCOMPARE(recorded({path, path + ".kept"}), QList<qint64>({-1, T}));
     }
 
     // A store of the layout before records kept digests: its records stay,

@@ -13,6 +13,7 @@
 #include "file/ctranapigather/get-fast-upload-request.h"
 #include "file/ctranapigather/get-update-link-request.h"
 #include "file/ctranapigather/get-upload-link-request.h"
+#include "file/ctranapigather/partial-file-placer.h"
 #include "file/ctranapigather/update-file-request.h"
 #include "file/ctranapigather/upload-file-request.h"
 #include "file/transfer-idle-guard.h"
@@ -340,6 +341,68 @@ private slots:
             QCOMPARE(beside, QStringList("f.bin"));
             QCOMPARE(QFileInfo(partial).size(), qint64(size));
         }
+    }
+
+    // A bind mount of the same file system below the cache: the rename
+    // cannot cross it (EXDEV), so the file is copied, also under a name
+    // whose hidden copy would be longer than the file system takes. A
+    // hidden copy that a quit left in that folder goes with the copy; a
+    // file merely named like one stays.
+    void placingAcrossABindMountCopies_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short name") << "f.bin";
+        QTest::newRow("119 two-byte characters") << QString(119, QChar(0xE9)) + ".txt";
+        QTest::newRow("84 three-byte characters") << QString(80, QChar(0x4E2D)) + "abc.txt";
+    }
+
+    void placingAcrossABindMountCopies()
+    {
+        QFETCH(QString, name);
+        const QString real = dir.filePath("real");
+        const QString bound = dir.filePath("bound");
+        const QString failure = testenv::bindMount(real, bound);
+        if (!failure.isEmpty())
+            SKIP_UNLESS_CI("a bind mount cannot be made here");
+        const auto unmountAfter = qScopeGuard([&] { testenv::unmount(bound); });
+        TransferFixture::writeLocal(bound + "/" + name, "older copy");
+        TransferFixture::writeLocal(bound + "/.gone.txt.Ab3dE6gH.partial", "left by a quit");
+        TransferFixture::writeLocal(bound + "/notes.partial", "a person's");
+        serve(patterned(300000, 6));
+        const QString partial = dir.filePath("f.partial");
+        DownLoadFileRequest request(harness.account(), link(), bound, name, 0, partial);
+        request.setExpectedSize(300000);
+        QCOMPARE(runDownload(request), QString("success"));
+        QCOMPARE(TransferFixture::readLocal(bound + "/" + name), patterned(300000, 6));
+        QCOMPARE(request.digest(), QCryptographicHash::hash(patterned(300000, 6), QCryptographicHash::Sha1).toHex());
+        QVERIFY(!QFileInfo::exists(partial));
+        QStringList beside = QDir(bound).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(beside.removeAll(name) == 1 && beside.removeAll("notes.partial") == 1, qPrintable(beside.join('|')));
+        QCOMPARE(beside.size(), 1); // the older copy, moved aside
+        QCOMPARE(TransferFixture::readLocal(bound + "/" + beside.first()), QByteArray("older copy"));
+    }
+
+    void hiddenCopyNameFitsTheFileSystem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short") << "a.txt";
+        QTest::newRow("255 letters") << QString(255, 'x');
+        QTest::newRow("127 two-byte characters") << QString(127, QChar(0xE9)) + "a";
+        QTest::newRow("85 three-byte characters") << QString(85, QChar(0x4E2D));
+        QTest::newRow("63 four-byte characters") << QString::fromUcs4(QVector<uint>(63, 0x1F600).constData(), 63) + "abc";
+    }
+
+    void hiddenCopyNameFitsTheFileSystem()
+    {
+        QFETCH(QString, name);
+        const QString hidden = PartialFilePlacer::hiddenCopyName(name);
+        QVERIFY2(hidden.toUtf8().size() <= 255, qPrintable(QString::number(hidden.toUtf8().size())));
+        QVERIFY(PartialFilePlacer::isHiddenCopyName(hidden));
+        // Whole characters of the name's end, so that the bytes are still UTF-8.
+        QCOMPARE(QString::fromUtf8(hidden.toUtf8()), hidden);
+        const QString kept = hidden.mid(1, hidden.size() - 18);
+        QVERIFY(!kept.isEmpty() && name.endsWith(kept));
+        QVERIFY(!kept.at(0).isLowSurrogate());
     }
 
     void partialNamedLikeTheTargetStaysWhereItIs()

@@ -89,6 +89,11 @@ QString DownLoadFileRequest::movedAside() const
     return m_placer->movedAside();
 }
 
+QString DownLoadFileRequest::digest() const
+{
+    return m_placer->digest();
+}
+
 QString DownLoadFileRequest::partialFile() const
 {
     return m_partial_file;

@@ -43,6 +43,9 @@ public:
     void setCacheRoot(const QString &root);
     // What an existing target was moved aside to; empty when there was none.
     QString movedAside() const;
+    // The SHA-1 of the content placed (40 hex digits), where the target's
+    // file system keeps whole seconds; else empty.
+    QString digest() const;
 
     void startWrite();
     // 1 when the partial or target file could not be written or moved.

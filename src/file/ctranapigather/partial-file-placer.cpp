@@ -5,14 +5,23 @@
 #include "utils/paths.h"
 #include "utils/utils.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +29,7 @@
 namespace {
 
 const int kCopyBuffer = 1 << 20;
+const int kAsideTries = 3;
 
 // The name an older file is moved aside to: "%1(%2).%3", the name up to its
 // last ".", the time and the suffix. A long name gives way, its suffix last,
@@ -49,48 +59,117 @@ bool writeAll(int fd, const char *data, ssize_t length)
     return true;
 }
 
+// Moves from onto to unless something is there already: 0, or the errno
+// (EEXIST where something is).
+int renameNoReplace(int fromFolder, const char *from, int toFolder, const char *to)
+{
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system that takes no flags (NFS): a second name is never made over a file.
+    if (::linkat(fromFolder, from, toFolder, to, 0) == 0) {
+        ::unlinkat(fromFolder, from, 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        return errno;
+    // Neither: the nearest such a file system allows.
+    struct stat existing;
+    if (::fstatat(toFolder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
+}
+
+// The hidden names that copies are writing now, so that the removal of
+// leftovers passes them by.
+QMutex &hiddenMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QSet<QByteArray> &hiddenInUse()
+{
+    static QSet<QByteArray> names;
+    return names;
+}
+
+// Hidden copies that a quit or crash left in folder, none in use now.
+void removeLeftovers(int folder)
+{
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!entries) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (!PartialFilePlacer::isHiddenCopyName(QFile::decodeName(name)))
+            continue;
+        QMutexLocker lock(&hiddenMutex());
+        struct stat found;
+        if (!hiddenInUse().contains(name) && ::fstatat(folder, name.constData(), &found, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(found.st_mode))
+            ::unlinkat(folder, name.constData(), 0);
+    }
+    ::closedir(entries);
+}
+
 } // namespace
 
-// One copy across file systems, shared by the placer and its thread: either
-// may be gone first.
-struct PartialFilePlacer::Copy {
+// One read of the partial file, and its copy across mounts where hidden is
+// given, shared by the placer and its thread: either may be gone first.
+struct PartialFilePlacer::Job {
     QByteArray source;
-    QByteArray hidden; // the name beside the target
-    int folder = -1;   // the target's folder, the copy's own descriptor
+    QByteArray hidden; // the copy's name beside the target; empty: only read
+    int folder = -1;   // the target's folder, the job's own descriptor
     qint64 size = 0;
     std::atomic<bool> cancelled{false};
-    bool whole = false;     // written by the thread, read once it has finished
+    bool whole = false; // written by the thread, read once it has finished
+    QString digest;     // likewise
     bool committed = false; // on the placer's thread only
-    bool settled = false;   // taken in place or removed; on the placer's thread only
+    bool settled = false;   // likewise
 
     // What was not put in place goes, once: a later copy may take its name.
     void settle()
     {
-        if (settled)
+        if (settled || hidden.isEmpty())
             return;
         settled = true;
+        QMutexLocker lock(&hiddenMutex());
         if (!committed)
             ::unlinkat(folder, hidden.constData(), 0);
+        hiddenInUse().remove(hidden);
     }
 
-    ~Copy()
+    ~Job()
     {
         if (folder >= 0)
             ::close(folder);
     }
 
-    // On the copy's thread: the whole file at the hidden name, flushed, or false.
-    bool run() const
+    // On the job's thread: the digest of the whole file and, where copying,
+    // the whole file at the hidden name, flushed; false where either fails.
+    bool run()
     {
         const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
         if (from < 0)
             return false;
-        const int to = ::openat(folder, hidden.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (to < 0) {
-            ::close(from);
-            return false;
+        int to = -1;
+        if (!hidden.isEmpty()) {
+            removeLeftovers(folder);
+            to = ::openat(folder, hidden.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (to < 0) {
+                ::close(from);
+                return false;
+            }
         }
+        QCryptographicHash hash(QCryptographicHash::Sha1);
         std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
+        qint64 total = 0;
         bool ok = true;
         while (ok && !cancelled.load()) {
             const ssize_t got = ::read(from, buffer.get(), kCopyBuffer);
@@ -100,12 +179,20 @@ struct PartialFilePlacer::Copy {
                 ok = got == 0;
                 break;
             }
-            ok = writeAll(to, buffer.get(), got);
+            hash.addData(buffer.get(), int(got));
+            total += got;
+            ok = to < 0 || writeAll(to, buffer.get(), got);
         }
-        struct stat written;
-        ok = ok && !cancelled.load() && ::fsync(to) == 0 && ::fstat(to, &written) == 0 && written.st_size == size;
         ::close(from);
-        return ::close(to) == 0 && ok;
+        ok = ok && !cancelled.load() && total == size;
+        if (to >= 0) {
+            struct stat written;
+            ok = ok && ::fsync(to) == 0 && ::fstat(to, &written) == 0 && written.st_size == size;
+            ok = ::close(to) == 0 && ok;
+        }
+        if (ok)
+            digest = QString::fromLatin1(hash.result().toHex());
+        return ok;
     }
 };
 
@@ -123,20 +210,45 @@ QString PartialFilePlacer::movedAside() const
     return m_moved_aside;
 }
 
+QString PartialFilePlacer::digest() const
+{
+    return m_digest;
+}
+
 void PartialFilePlacer::cancel()
 {
-    if (m_copy)
-        m_copy->cancelled = true;
-    m_copy.reset();
+    if (m_job)
+        m_job->cancelled = true;
+    m_job.reset();
+}
+
+QString PartialFilePlacer::hiddenCopyName(const QString &targetName)
+{
+    // The dot and the partial name's own end (".", 8 letters, ".partial")
+    // leave this much of the name.
+    const int kept = kMaxNameBytes - 1 - 17;
+    return QLatin1Char('.') + partialFileName(cutToFit(targetName, kept, INT_MAX, Keep::End));
+}
+
+bool PartialFilePlacer::isHiddenCopyName(const QString &name)
+{
+    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".partial")))
+        return false;
+    static const QRegularExpression form(QStringLiteral("^\\..*\\.[A-Za-z0-9]{8}\\.partial$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    return form.match(name).hasMatch();
 }
 
 PartialFilePlacer::Outcome PartialFilePlacer::place(const QString &partial, qint64 size, const QString &root,
                                                     const QString &targetDir, const QString &targetName)
 {
+    cancel();
     m_partial = partial;
+    m_size = size;
     m_target_dir = targetDir;
     m_target_name = targetName;
     m_moved_aside.clear();
+    m_digest.clear();
     if (m_folder >= 0)
         ::close(m_folder);
     m_folder = root.isEmpty() ? ::open(QFile::encodeName(targetDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
@@ -151,70 +263,111 @@ PartialFilePlacer::Outcome PartialFilePlacer::place(const QString &partial, qint
     const QByteArray from = QFile::encodeName(partial);
     if (::stat(from.constData(), &source) != 0 || ::fstat(m_folder, &folder) != 0)
         return Outcome::Failed;
-    if (source.st_dev == folder.st_dev)
-        return commit(AT_FDCWD, from) ? Outcome::Placed : Outcome::Failed;
+    if (source.st_dev != folder.st_dev)
+        return startJob(true);
+    // Whole-second times: the content is read before the file is placed.
+    if (source.st_mtim.tv_nsec == 0)
+        return startJob(false);
+    const int error = commit(AT_FDCWD, from);
+    // A bind mount below the cache folder: the same file system, another mount.
+    if (error == EXDEV)
+        return startJob(true);
+    return error == 0 ? Outcome::Placed : Outcome::Failed;
+}
 
-    auto copy = std::make_shared<Copy>();
-    copy->source = from;
-    copy->hidden = QFile::encodeName(QLatin1Char('.') + partialFileName(targetName));
-    copy->folder = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
-    copy->size = size;
-    if (copy->folder < 0)
+PartialFilePlacer::Outcome PartialFilePlacer::startJob(bool copy)
+{
+    auto job = std::make_shared<Job>();
+    job->source = QFile::encodeName(m_partial);
+    job->size = m_size;
+    job->folder = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
+    if (job->folder < 0)
         return Outcome::Failed;
-    m_copy = copy;
-    QThread *thread = QThread::create([copy] { copy->whole = copy->run(); });
-    connect(thread, &QThread::finished, this, &PartialFilePlacer::copied);
-    // After copied(), and where no placer was left to settle it.
-    connect(thread, &QThread::finished, thread, [copy, thread] {
-        copy->settle();
+    if (copy) {
+        job->hidden = QFile::encodeName(hiddenCopyName(m_target_name));
+        QMutexLocker lock(&hiddenMutex());
+        hiddenInUse().insert(job->hidden);
+    }
+    m_job = job;
+    QThread *thread = QThread::create([job] { job->whole = job->run(); });
+    connect(thread, &QThread::finished, this, &PartialFilePlacer::jobDone);
+    // After jobDone(), and where no placer was left to settle it.
+    connect(thread, &QThread::finished, thread, [job, thread] {
+        job->settle();
         thread->deleteLater();
     });
     thread->start();
     return Outcome::Pending;
 }
 
-void PartialFilePlacer::copied()
+void PartialFilePlacer::jobDone()
 {
-    const std::shared_ptr<Copy> copy = m_copy;
-    if (!copy || copy->cancelled)
+    const std::shared_ptr<Job> job = m_job;
+    if (!job || job->cancelled)
         return;
-    m_copy.reset();
-    if (!copy->whole) {
-        qWarning("%s(%d): the file could not be copied whole to %s", __FILE_NAME__, __LINE__,
-                 qUtf8Printable(m_target_dir));
-        copy->settle();
+    m_job.reset();
+    if (!job->whole) {
+        qWarning("%s(%d): the file could not be %s whole to %s", __FILE_NAME__, __LINE__,
+                 job->hidden.isEmpty() ? "read" : "copied", qUtf8Printable(m_target_dir));
+        job->settle();
         emit finished(false);
         return;
     }
-    copy->committed = commit(copy->folder, copy->hidden);
-    copy->settle();
-    if (copy->committed)
+    m_digest = job->digest;
+    if (job->hidden.isEmpty()) {
+        const int error = commit(AT_FDCWD, job->source);
+        if (error == EXDEV && startJob(true) == Outcome::Pending)
+            return;
+        emit finished(error == 0);
+        return;
+    }
+    job->committed = commit(job->folder, job->hidden) == 0;
+    job->settle();
+    if (job->committed)
         QFile::remove(m_partial);
     // Whoever hears of the end finds nothing half written beside the target.
-    emit finished(copy->committed);
+    emit finished(job->committed);
 }
 
-bool PartialFilePlacer::commit(int fromFolder, const QByteArray &from)
+bool PartialFilePlacer::moveTargetAside(const QByteArray &target)
 {
-    const QByteArray target = QFile::encodeName(m_target_name);
-    struct stat existing;
-    if (::fstatat(m_folder, target.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    for (int tries = 0; tries < kAsideTries; ++tries) {
         const QString aside
             = QFileInfo(uniqueLocalPath(m_target_dir + QLatin1Char('/') + asideName(m_target_name), true)).fileName();
-        if (::renameat(m_folder, target.constData(), m_folder, QFile::encodeName(aside).constData()) != 0) {
-            qWarning("%s(%d): failed to move %s aside", __FILE_NAME__, __LINE__, qUtf8Printable(m_target_name));
-            return false;
+        const int error = renameNoReplace(m_folder, target.constData(), m_folder, QFile::encodeName(aside).constData());
+        if (error == 0) {
+            m_moved_aside = m_target_dir + QLatin1Char('/') + aside;
+            return true;
         }
-        m_moved_aside = m_target_dir + QLatin1Char('/') + aside;
+        if (error == ENOENT)
+            return true; // gone meanwhile: nothing to keep
+        if (error != EEXIST)
+            break;
     }
-    if (::renameat(fromFolder, from.constData(), m_folder, target.constData()) != 0) {
-        qWarning("%s(%d): failed to move the file onto %s", __FILE_NAME__, __LINE__, qUtf8Printable(m_target_name));
-        if (!m_moved_aside.isEmpty()
-            && ::renameat(m_folder, QFile::encodeName(QFileInfo(m_moved_aside).fileName()).constData(), m_folder,
-                          target.constData())
-                   == 0)
-            m_moved_aside.clear();
-        return false;
+    qWarning("%s(%d): failed to move %s aside", __FILE_NAME__, __LINE__, qUtf8Printable(m_target_name));
+    return false;
+}
+
+int PartialFilePlacer::commit(int fromFolder, const QByteArray &from)
+{
+    const QByteArray target = QFile::encodeName(m_target_name);
+    // At most one file is moved aside: one that appears at the target after
+    // that stays where it is, and this file is not placed.
+    int error = renameNoReplace(fromFolder, from.constData(), m_folder, target.constData());
+    if (error == EEXIST) {
+        if (!moveTargetAside(target))
+            return EEXIST;
+        error = renameNoReplace(fromFolder, from.constData(), m_folder, target.constData());
     }
-    return true;
+    if (error == 0)
+        return 0;
+    if (error != EXDEV)
+        qWarning("%s(%d): failed to move the file onto %s: %s", __FILE_NAME__, __LINE__,
+                 qUtf8Printable(m_target_name), std::strerror(error));
+    if (!m_moved_aside.isEmpty()
+        && renameNoReplace(m_folder, QFile::encodeName(QFileInfo(m_moved_aside).fileName()).constData(), m_folder,
+                           target.constData())
+               == 0)
+        m_moved_aside.clear();
+    return error;
 }

@@ -1,10 +1,15 @@
 #pragma once
 // Puts a finished partial file at its target, only whole. On the target's
-// own file system that is one rename. Across file systems (a mount below the
-// cache folder) the bytes are copied on a thread of their own to a hidden
-// name beside the target, flushed and their size checked, and only then
-// renamed onto the target: a short copy never takes its place. An existing
-// target is moved aside only once the new file is whole.
+// own mount that is one rename. Across mounts (another file system below the
+// cache folder, or a bind mount of the same one) the bytes are copied on a
+// thread of their own to a hidden name beside the target, flushed and their
+// size checked, and only then renamed onto the target: a short copy never
+// takes its place. An existing target is moved aside only once the new file
+// is whole, and nothing that appears at the target meanwhile is replaced.
+//
+// Where the file system keeps whole seconds, a save can leave a file's times
+// as they were, so the content placed is noted too: its SHA-1, read from the
+// partial file (which no one else writes) before it is placed.
 //
 // Below the cache folder no folder on the way to the target may be a link.
 
@@ -24,28 +29,41 @@ public:
     ~PartialFilePlacer() override;
 
     // Places partial (of size bytes) as targetName in targetDir; root, where
-    // given, is the folder below which no folder may be a link. Pending: the
-    // copy runs and finished() tells how it ended.
+    // given, is the folder below which no folder may be a link. Pending: a
+    // read or copy runs and finished() tells how it ended.
     Outcome place(const QString &partial, qint64 size, const QString &root, const QString &targetDir,
                   const QString &targetName);
     // What an existing target was moved aside to; empty when there was none.
     QString movedAside() const;
-    // A pending copy ends without placing anything, and without finished().
+    // The SHA-1 of the content placed, as 40 hex digits; empty where the
+    // placed file's times tell saves apart without it.
+    QString digest() const;
+    // A pending read or copy ends without placing anything, and without finished().
     void cancel();
+
+    // The hidden name a copy onto targetName is written under: at most 255 bytes.
+    static QString hiddenCopyName(const QString &targetName);
+    // Whether name is of that form: such files are no items of their folder.
+    static bool isHiddenCopyName(const QString &name);
 
 signals:
     void finished(bool placed);
 
 private:
-    struct Copy;
+    struct Job;
 
-    bool commit(int fromFolder, const QByteArray &from);
-    void copied();
+    Outcome startJob(bool copy);
+    void jobDone();
+    // 0, or the errno of the move onto the target.
+    int commit(int fromFolder, const QByteArray &from);
+    bool moveTargetAside(const QByteArray &target);
 
     QString m_partial;
     QString m_target_dir;
     QString m_target_name;
+    qint64 m_size = 0;
     int m_folder = -1; // the target's folder, open while placing
     QString m_moved_aside;
-    std::shared_ptr<Copy> m_copy;
+    QString m_digest;
+    std::shared_ptr<Job> m_job;
 };
