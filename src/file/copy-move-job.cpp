@@ -32,13 +32,14 @@ void CopyMoveJob::start(const QString &sources, const QString &destination, int 
 {
     QStringList pieces;
     if (!MoveSources::split(sources, &pieces)) {
-        qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
         done(-1);
         return;
     }
     QStringList driveSources;
     QStringList localSources;
     MoveSources::sort(pieces, &driveSources, &localSources);
+    // A file named twice is copied once.
+    localSources.removeDuplicates();
     DriveItem target;
     if (FolderMgr::instance()->mapDrivePath(destination, target.repoId, target.repoPath, target.localPath) != 0
         || target.localPath.isEmpty()) {
@@ -73,6 +74,12 @@ CopyMoveJob::CopyMoveJob(const QString &destination, int copy, const QDeadlineTi
       m_done(std::move(done)),
       m_generation(FolderMgr::instance()->generation())
 {
+}
+
+CopyMoveJob::~CopyMoveJob()
+{
+    if (!m_over)
+        qInfo("%s(%d): copy or move ended with its request (peer gone or time over)", __FILE_NAME__, __LINE__);
 }
 
 void CopyMoveJob::finish(int result)
@@ -155,6 +162,12 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
     }
     m_source_repo = item.repoId;
     m_source_folder = folder;
+    // An item named twice is one item: it is sent and followed once.
+    if (m_names.contains(name)) {
+        next();
+        return;
+    }
+    m_names.insert(name);
     // An item that the server may have or not is neither moved nor copied.
     const auto lookUp = [this, item, name, next] {
         FolderMgr::instance()->pathStatus(

@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -33,6 +34,8 @@ public:
     // done gets 0, or -1 on failure.
     static void start(const QString &sources, const QString &destination, int copy, const QDeadlineTimer &deadline,
                       Done done, QObject *owner = nullptr);
+
+    ~CopyMoveJob() override;
 
 private:
     using DriveItem = APPProgram::DriveItem;
@@ -63,6 +66,7 @@ private:
     QString m_source_repo;
     QString m_source_folder;
     std::vector<CopyMoveFollowUp::Source> m_items;
+    QSet<QString> m_names; // of the items looked up, all in one folder
     // A moved item is gone from its place, as a removed one: a transfer of it
     // would bring it back there. Its uploads still to go follow it.
     CopyMoveFollowUp::Holds m_moving = std::make_shared<std::list<FileMgr::Hold>>();

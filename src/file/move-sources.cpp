@@ -7,16 +7,26 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
+#include <QSet>
 #include <memory>
 
 namespace {
 
 // "/" and "\" alike: the separators of drive paths.
-const QRegularExpression &pathSeparator()
+bool isSeparator(QChar c)
 {
-    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
-    return separator;
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// The separators of a path, counted up to limit + 1 at most.
+int separatorsUpTo(const QString &path, int limit)
+{
+    int count = 0;
+    for (const QChar c : path) {
+        if (isSeparator(c) && ++count > limit)
+            break;
+    }
+    return count;
 }
 
 // A path below the drive's folder ("/", a type folder, a library, ...).
@@ -24,9 +34,12 @@ const QRegularExpression &pathSeparator()
 // component is none of the drive's type folders is a local file.
 bool isBelowDriveFolder(const QString &source)
 {
-    if (!source.startsWith(QLatin1Char('/')) && !source.startsWith(QLatin1Char('\\')))
+    if (source.isEmpty() || !isSeparator(source.at(0)))
         return false;
-    const QString first = source.mid(1).section(pathSeparator(), 0, 0);
+    int end = 1;
+    while (end < source.size() && !isSeparator(source.at(end)))
+        ++end;
+    const QStringRef first = source.midRef(1, end - 1);
     for (qint32 type = 0; type <= 3; ++type) {
         if (first == RepoTree::typeFolderName(type))
             return true;
@@ -43,24 +56,33 @@ bool isDriveSource(const QString &source)
 // A drive source that ends in its library's name, no folder after it.
 bool endsInLibraryName(const QString &source)
 {
-    const int parts = source.split(pathSeparator()).size();
-    return source.startsWith(RepoTree::kComputerFolder) ? parts == 4 : isBelowDriveFolder(source) && parts == 3;
+    if (source.startsWith(RepoTree::kComputerFolder))
+        return separatorsUpTo(source, 3) == 3;
+    return isBelowDriveFolder(source) && separatorsUpTo(source, 2) == 2;
 }
 
 // A "&" in a library's name splits a drive source before its library's
 // folder: the piece that goes on from there, no path of its own, is put back.
-QStringList joinedAtLibraryNames(const QStringList &pieces)
+// Put back, a piece without a separator leaves the source ending in its
+// library's name: each piece is looked at once. False when a source grows
+// longer than any drive path.
+bool joinAtLibraryNames(const QStringList &pieces, QStringList *joined)
 {
-    QStringList joined;
+    bool lastIsLibrary = false;
     for (const QString &piece : pieces) {
-        if (!joined.isEmpty() && endsInLibraryName(joined.last()) && !piece.isEmpty()
-            && !piece.startsWith(RepoTree::kComputerFolder) && !piece.startsWith(QLatin1Char('/'))
-            && !piece.startsWith(QLatin1Char('\\')))
-            joined.last() += QLatin1Char('&') + piece;
-        else
-            joined << piece;
+        if (lastIsLibrary && !piece.isEmpty() && !piece.startsWith(RepoTree::kComputerFolder)
+            && !isSeparator(piece.at(0))) {
+            QString &last = joined->last();
+            if (last.size() + 1 + piece.size() > MoveSources::kMaxSource)
+                return false;
+            last += QLatin1Char('&') + piece;
+            lastIsLibrary = separatorsUpTo(piece, 0) == 0;
+        } else {
+            *joined << piece;
+            lastIsLibrary = endsInLibraryName(piece);
+        }
     }
-    return joined;
+    return true;
 }
 
 // Sources come joined by "&", the list perhaps ended by one, and a name may
@@ -124,14 +146,23 @@ bool placeOf(const QString &source, const QString &drivePrefix, SourcePlace *pla
 // folder "a&" that holds items whose path reads as a drive path, or the
 // whole list as the one item "a&". The source's folder must hold no item
 // whose name goes on from the source's own name with "&".
-bool goesOnPastAmpersand(const QString &name, const QStringList &names)
+// A folder's names are looked at once: by the starts that "&" follows in
+// them ("a" and "a&b" of "a&b&c"), each source's name is one look-up.
+using Starts = QSet<QString>;
+
+Starts startsBeforeAmpersand(const QStringList &names)
 {
-    const QString longer = name + QLatin1Char('&');
-    for (const QString &other : names) {
-        if (other.startsWith(longer))
-            return true;
+    Starts starts;
+    for (const QString &name : names) {
+        for (int at = name.indexOf(QLatin1Char('&')); at >= 0; at = name.indexOf(QLatin1Char('&'), at + 1))
+            starts.insert(name.left(at));
     }
-    return name.isEmpty();
+    return starts;
+}
+
+bool goesOnPastAmpersand(const QString &name, const Starts &starts)
+{
+    return name.isEmpty() || starts.contains(name);
 }
 
 // Whether every piece of a source list is a whole source: none that "&"
@@ -142,7 +173,7 @@ struct PieceCheck
     QStringList pieces;
     QString drivePrefix;
     QDeadlineTimer deadline;
-    QHash<QString, QStringList> listed; // names by folder key
+    QHash<QString, Starts> listed; // by folder key
     std::function<void(bool whole)> done;
 };
 
@@ -158,8 +189,9 @@ void checkPiecesFrom(const std::shared_ptr<PieceCheck> &check, int index)
         }
         if (!check->listed.contains(place.key)) {
             if (place.local) {
-                check->listed.insert(place.key, QDir(place.key).entryList(QDir::AllEntries | QDir::Hidden
-                                                                          | QDir::System | QDir::NoDotAndDotDot));
+                check->listed.insert(place.key,
+                                     startsBeforeAmpersand(QDir(place.key).entryList(
+                                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)));
             } else {
                 FolderMgr::instance()->getAllRepoFiles(
                     place.repoId, place.folder, true, false, check->deadline,
@@ -171,7 +203,7 @@ void checkPiecesFrom(const std::shared_ptr<PieceCheck> &check, int index)
                         QStringList names;
                         for (const ListFilesInfo &entry : listing.entries)
                             names << entry.name;
-                        check->listed.insert(key, names);
+                        check->listed.insert(key, startsBeforeAmpersand(names));
                         checkPiecesFrom(check, index);
                     },
                     true);
@@ -193,10 +225,35 @@ QString MoveSources::drivePrefix()
     return RepoTree::kComputerFolder + QLatin1Char('/') + RepoTree::kDriveFolder;
 }
 
+bool MoveSources::piecesFit(const QString &text)
+{
+    int run = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&') || c == QLatin1Char('|'))
+            run = 0;
+        else if (++run > kMaxSource)
+            return false;
+    }
+    return true;
+}
+
 bool MoveSources::split(const QString &sources, QStringList *pieces)
 {
-    *pieces = joinedAtLibraryNames(sources.split(QLatin1Char('&')));
-    return splitsIntoPaths(*pieces);
+    pieces->clear();
+    // Before any look at a source: none may be longer than a path.
+    if (!piecesFit(sources)) {
+        qWarning("%s(%d): copy or move refused: a source is longer than any path", __FILE_NAME__, __LINE__);
+        return false;
+    }
+    if (!joinAtLibraryNames(sources.split(QLatin1Char('&')), pieces)) {
+        qWarning("%s(%d): copy or move refused: a source is longer than any path", __FILE_NAME__, __LINE__);
+        return false;
+    }
+    if (!splitsIntoPaths(*pieces)) {
+        qWarning("%s(%d): copy or move refused: a source name holds \"&\"", __FILE_NAME__, __LINE__);
+        return false;
+    }
+    return true;
 }
 
 void MoveSources::sort(const QStringList &pieces, QStringList *driveSources, QStringList *localSources)

@@ -4,6 +4,8 @@
 // and a type folder first) or local files, where a name may hold "&" too.
 // GUI thread only.
 
+#include "file/repo-tree.h"
+
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
@@ -12,11 +14,18 @@
 class MoveSources
 {
 public:
+    // No source, nor the destination, is longer than a drive path can be.
+    static constexpr int kMaxSource = RepoTree::kMaxDrivePath;
+
     // The drive's folder as a drive path: a source below it is read after it.
     static QString drivePrefix();
+    // Whether no run of text between "&" and "|" is longer than kMaxSource:
+    // one look at each character, before anything else is done with it.
+    static bool piecesFit(const QString &text);
     // The list as it splits at "&", with a library name's "&" put back;
-    // false when it does not split into whole paths (a name holding "&"):
-    // such a list names other items than the user's.
+    // false, the reason logged, when a piece is longer than kMaxSource or
+    // the list does not split into whole paths (a name holding "&"): such
+    // a list names other items than the user's.
     static bool split(const QString &sources, QStringList *pieces);
     // The pieces as full drive paths of drive items, and as local files.
     static void sort(const QStringList &pieces, QStringList *driveSources, QStringList *localSources);

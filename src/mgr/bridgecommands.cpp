@@ -3,6 +3,7 @@
 #include "appprogram.h"
 #include "file/folder-mgr.h"
 #include "file/listing-error-cache.h"
+#include "file/move-sources.h"
 #include "file/path-status.h"
 #include "file/repo-tree.h"
 #include "mgr/appmgr.h"
@@ -158,18 +159,27 @@ qint64 sourcesHeld(const QString &sources)
     return qint64(sources.size()) * 2 + pieces * 64;
 }
 
+// A copy or move's line, before any pass that copies or splits it: no
+// source may be longer than a path, and what it holds of its sources must
+// fit in the bridge's budget.
+bool moveLineFits(BridgeJob *job, const QString &line)
+{
+    if (!MoveSources::piecesFit(line)) {
+        qWarning("%s(%d): moveFile refused: a source is longer than any path", __FILE_NAME__, __LINE__);
+        return false;
+    }
+    return job->holdMoreRoom(sourcesHeld(line));
+}
+
 void serveMove(BridgeJob *job, Request r)
 {
-    if (!job->holdMoreRoom(sourcesHeld(r.fields.at(0)))) {
-        job->answer(failed());
-        return;
-    }
     const std::optional<qint32> copy = signedField(r.fields.at(2));
     if (!copy) {
         job->answer(refusedNumbers(r, failed()));
         return;
     }
-    program().moveFiles(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job));
+    // The move ends with its request: once the peer has gone, no step of it is taken.
+    program().moveFiles(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job), job);
 }
 
 // The status of an item that no path can name.
@@ -378,6 +388,10 @@ void BridgeCommands::run(BridgeJob *job, QString line, const QByteArray &payload
     if (line.size() > kMaxLine && word != QLatin1String("moveFile")) {
         qWarning("%s(%d): %s refused: a command line of %d characters", __FILE_NAME__, __LINE__,
                  qUtf8Printable(word), line.size());
+        job->answer(found->failure());
+        return;
+    }
+    if (word == QLatin1String("moveFile") && !moveLineFits(job, line)) {
         job->answer(found->failure());
         return;
     }
