@@ -66,8 +66,9 @@ public:
     // sources, joined by "&": drive items (full drive paths, or paths below
     // the drive's folder, "/" and a type folder first), or else local files;
     // copy non-zero copies, 0 moves. A list that does not split into whole
-    // paths (a name holding "&") is refused. The work (CopyMoveJob) ends
-    // with owner, when one is given.
+    // paths (a name holding "&"), or holds a source longer than a drive
+    // path, is refused; a source named twice is one item. The work
+    // (CopyMoveJob) ends with owner, when one is given.
     void moveFiles(const QString &sources, const QString &destination, int copy, const QDeadlineTimer &deadline,
                    Done done, QObject *owner = nullptr);
     // done(true) once no local copy into the cache runs that a read
