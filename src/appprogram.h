@@ -25,8 +25,6 @@
 #include <functional>
 #include <memory>
 
-class CopyMoveFollowUp;
-
 class APPProgram : public QObject
 {
     Q_OBJECT
@@ -68,9 +66,11 @@ public:
     // sources, joined by "&": drive items (full drive paths, or paths below
     // the drive's folder, "/" and a type folder first), or else local files;
     // copy non-zero copies, 0 moves. A list that does not split into whole
-    // paths (a name holding "&") is refused.
+    // paths (a name holding "&"), or holds a source longer than a drive
+    // path, is refused; a source named twice is one item. The work
+    // (CopyMoveJob) ends with owner, when one is given.
     void moveFiles(const QString &sources, const QString &destination, int copy, const QDeadlineTimer &deadline,
-                   Done done);
+                   Done done, QObject *owner = nullptr);
     // done(true) once no local copy into the cache runs that a read
     // (change false) or a write (change true) of the item would meet: the
     // item's arrival, or for a write also a copy of the item itself; at once
@@ -92,6 +92,18 @@ public:
     static int writeLocalBlock(const QByteArray &data, quint64 length, quint64 offset, const QString &path,
                                const QString &root);
 
+    // An item inside a library, as a drive path names it.
+    struct DriveItem
+    {
+        QString repoId;
+        QString repoPath; // begins with "/"
+        QString localPath;
+    };
+    // False unless the drive path maps to an item (not a library root) of a known library.
+    static bool mapItem(const QString &drivePath, DriveItem *item);
+    // The folder that holds an item ("/" at the top), and the item's name.
+    static QString folderOf(const QString &repoPath, QString *name = nullptr);
+
 signals:
     void async_await_open(QString repo_id, QString repo_path, QString local_file_path);
 
@@ -111,42 +123,20 @@ public slots:
     void slot_move_done(QString repo_id, QString repo_path);
 
 private:
-    // An item inside a library, as a drive path names it.
-    struct DriveItem
-    {
-        QString repoId;
-        QString repoPath; // begins with "/"
-        QString localPath;
-    };
     // The account's cache folder, below which no folder is followed through a link.
     static QString cacheRoot();
     // The local copy holds a save that the server has not got: changed since
     // its last transfer, never transferred, or with an upload still to go.
     static bool hasUnsentChanges(const DriveItem &item);
 
-    struct MovePlan;
-
     APPProgram();
-    // The steps of moveFiles once its sources are known: each source looked
-    // up in turn, then the destination, then the local copies it would meet
-    // waited for, then the names the items will take,
-    // then the server's copy or move; the local copies follow the names it gave.
-    void lookUpMoveSources(const std::shared_ptr<MovePlan> &plan);
-    void lookUpMoveSource(const std::shared_ptr<MovePlan> &plan, int index, const std::function<void()> &next);
-    void lookUpMoveTarget(const std::shared_ptr<MovePlan> &plan);
-    void prepareMove(const std::shared_ptr<MovePlan> &plan);
-    void prepareFollowUp(const std::shared_ptr<MovePlan> &plan);
-    void sendMove(const std::shared_ptr<MovePlan> &plan, const QPointer<CopyMoveFollowUp> &followUp);
     template <typename Sender, typename... Args>
     void followDone(Sender *sender, void (Sender::*signal)(Args...), void (APPProgram::*slot)(Args...));
     // Asks for the item's download at the urgent level, at once.
     static void askUrgently(const DriveItem &item);
-    // False unless the drive path maps to an item (not a library root) of a known library.
-    static bool mapItem(const QString &drivePath, DriveItem *item);
     // The block's bytes; -1 when the file cannot be opened or positioned.
     static int readBlock(const FileBlock &block, QByteArray &out);
     static void refreshFolder(const QString &repoId, const QString &folder);
-    static QString folderOf(const QString &repoPath, QString *name = nullptr);
     // The drive folder that holds the item a drive path names.
     static QString parentDrivePath(const QString &drivePath);
 

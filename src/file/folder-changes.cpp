@@ -8,6 +8,7 @@
 #include "api/requests/move-file-request.h"
 #include "file/file-mgr.h"
 #include "file/folder-listings.h"
+#include "file/folder-mgr.h"
 #include "file/item-status.h"
 #include "file/path-guard.h"
 #include "file/stamp-store.h"

@@ -5,18 +5,20 @@
 // its deadline; a server success that comes later still does its part.
 // GUI thread only.
 
-#include "file/folder-mgr.h"
+#include "file/folder-types.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <functional>
 #include <vector>
 
+class FolderMgr;
 class FolderChanges
 {
 public:
-    using ChangeDone = FolderMgr::ChangeDone;
-    using Listing = FolderMgr::Listing;
+    using ChangeDone = foldertypes::ChangeDone;
+    using Listing = foldertypes::Listing;
 
     explicit FolderChanges(FolderMgr &mgr);
 

@@ -2,6 +2,7 @@
 
 #include "api/api-error.h"
 #include "api/requests/list-files-request.h"
+#include "file/folder-mgr.h"
 #include "file/path-guard.h"
 #include "utils/paths.h"
 

@@ -8,22 +8,25 @@
 // across a continuation, and never one inside another: errorLock guards the
 // failure cache, cacheLock the listing cache, idLock the folder ids.
 
-#include "file/folder-mgr.h"
+#include "file/arrival-names.h"
+#include "file/folder-types.h"
 #include "file/listing-cache.h"
 #include "file/listing-error-cache.h"
 
 #include <QHash>
 #include <QMutex>
+#include <QDeadlineTimer>
 #include <QString>
 #include <vector>
 
+class FolderMgr;
 class ApiError;
 
 class FolderListings
 {
 public:
-    using Listing = FolderMgr::Listing;
-    using ListingDone = FolderMgr::ListingDone;
+    using Listing = foldertypes::Listing;
+    using ListingDone = foldertypes::ListingDone;
     static constexpr int kLimit = 1000; // the most entries one listing holds
 
     explicit FolderListings(FolderMgr &mgr);

@@ -18,6 +18,7 @@
 
 #include "api/server-repo.h"
 #include "file/arrival-names.h"
+#include "file/folder-types.h"
 #include "file/listing-error-cache.h"
 #include "file/repo-tree.h"
 #include "mgr/account.h"
@@ -76,20 +77,13 @@ public:
     void refreshTick();
     void purgeTick();
 
-    // A folder's server entries as a listing gave them. answered tells
-    // whether they came (from the cache or the server), or the server said
-    // that it does not have the folder; not after a failure, no access or
-    // no answer.
-    struct Listing
-    {
-        std::vector<ListFilesInfo> entries;
-        qint32 code = LISTING_OK;
-        bool answered = false;
-    };
-    using ListingDone = std::function<void(const Listing &listing)>;
-    // known: the server's entries of the folder are known (it was listed, or
-    // the server does not have it).
-    using MergedDone = std::function<void(const Listing &listing, bool known)>;
+    // The types the parts share (file/folder-types.h), by their old names.
+    using Listing = foldertypes::Listing;
+    using ListingDone = foldertypes::ListingDone;
+    using MergedDone = foldertypes::MergedDone;
+    using StatusDone = foldertypes::StatusDone;
+    using EntryDone = foldertypes::EntryDone;
+    using ChangeDone = foldertypes::ChangeDone;
 
     // Folder listings. done comes at once from the caches; otherwise once
     // the folder's reply has been handled, or with code 0 and no entries
@@ -126,7 +120,6 @@ public:
     // Path status. pathStatus gives -1 when whether the server has the item
     // is unknown (its folder could not be listed); the record then shows it
     // as not on the server.
-    using StatusDone = std::function<void(int result, const PathInfo &info)>;
     void getPathInfo(const QString &drivePath, bool existenceOnly, const QDeadlineTimer &deadline,
                      StatusDone done);
     void pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, bool existenceOnly,
@@ -135,7 +128,6 @@ public:
     // 0 and the entry when the server has the item; -1 when it does not (its
     // folder's listing lacks it, or the server lacks a folder above it); -2
     // when that is unknown.
-    using EntryDone = std::function<void(int found, const ListFilesInfo &entry)>;
     void findRemoteEntry(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
                          EntryDone done);
 
@@ -144,7 +136,6 @@ public:
     // server only when its whole wait ends before the deadline: one cut
     // short would leave its outcome unknown. done gets the result once; a
     // server success that comes after it still does its part.
-    using ChangeDone = std::function<void(int result)>;
     int createFile(const QString &localPath, quint32 attributes, quint64 unused);
     void removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,
                     const QDeadlineTimer &deadline, ChangeDone done);

@@ -3,6 +3,7 @@
 #include "file/ctranapigather/partial-file-placer.h"
 #include "file/file-mgr.h"
 #include "file/folder-listings.h"
+#include "file/folder-mgr.h"
 #include "file/path-status.h"
 #include "file/stamp-store.h"
 #include "platform/filetimes.h"

@@ -5,21 +5,24 @@
 // a whole merged listing. GUI thread only.
 
 #include "file/content-checks.h"
-#include "file/folder-mgr.h"
+#include "file/folder-types.h"
 
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QString>
 #include <memory>
 #include <vector>
 
+class FolderMgr;
+
 class ItemStatus
 {
 public:
-    using Listing = FolderMgr::Listing;
-    using MergedDone = FolderMgr::MergedDone;
-    using StatusDone = FolderMgr::StatusDone;
-    using EntryDone = FolderMgr::EntryDone;
-    using ListingDone = FolderMgr::ListingDone;
+    using Listing = foldertypes::Listing;
+    using MergedDone = foldertypes::MergedDone;
+    using StatusDone = foldertypes::StatusDone;
+    using EntryDone = foldertypes::EntryDone;
+    using ListingDone = foldertypes::ListingDone;
 
     explicit ItemStatus(FolderMgr &mgr);
 

@@ -3,6 +3,7 @@
 #include "appprogram.h"
 #include "file/folder-mgr.h"
 #include "file/listing-error-cache.h"
+#include "file/move-sources.h"
 #include "file/path-status.h"
 #include "file/repo-tree.h"
 #include "mgr/appmgr.h"
@@ -158,18 +159,27 @@ qint64 sourcesHeld(const QString &sources)
     return qint64(sources.size()) * 2 + pieces * 64;
 }
 
+// A copy or move's line, before any pass that copies or splits it: no
+// source may be longer than a path, and what it holds of its sources must
+// fit in the bridge's budget.
+bool moveLineFits(BridgeJob *job, const QString &line)
+{
+    if (!MoveSources::piecesFit(line)) {
+        qWarning("%s(%d): moveFile refused: a source is longer than any path", __FILE_NAME__, __LINE__);
+        return false;
+    }
+    return job->holdMoreRoom(sourcesHeld(line));
+}
+
 void serveMove(BridgeJob *job, Request r)
 {
-    if (!job->holdMoreRoom(sourcesHeld(r.fields.at(0)))) {
-        job->answer(failed());
-        return;
-    }
     const std::optional<qint32> copy = signedField(r.fields.at(2));
     if (!copy) {
         job->answer(refusedNumbers(r, failed()));
         return;
     }
-    program().moveFiles(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job));
+    // The move ends with its request: once the peer has gone, no step of it is taken.
+    program().moveFiles(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job), job);
 }
 
 // The status of an item that no path can name.
@@ -294,7 +304,7 @@ QString joinParts(const QStringList &parts, int from, int count = -1)
 }
 
 // The name a path ends in, past any trailing separators.
-QString ownName(QString path)
+QStringRef ownName(QStringRef path)
 {
     while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
         path.chop(1);
@@ -303,30 +313,46 @@ QString ownName(QString path)
 
 // A "|" in the name of the item itself cannot be told from the one before
 // a field: a rename of "a|b" to "c" reads as one of "a" to "b|c".
-bool ownNameHoldsBar(const QString &path)
+bool ownNameHoldsBar(const QStringRef &path)
 {
     return ownName(path).contains(QLatin1Char('|'));
 }
 
-// Sources, destination and flag. The destination is the one drive path after
-// a "|"; the sources' names, and folders above any item, may hold "|".
-std::optional<QStringList> splitMove(const QStringList &parts)
+bool ownNameHoldsBar(const QString &path)
 {
-    const QString marker = QLatin1Char('|') + RepoTree::kComputerFolder;
-    const QString rest = joinParts(parts, 0, parts.size() - 1);
-    const int at = rest.indexOf(marker);
-    QStringList fields;
-    if (at >= 0 && rest.indexOf(marker, at + 1) < 0)
-        fields << rest.left(at) << rest.mid(at + 1) << parts.last();
-    else if (parts.size() == 3)
-        fields = parts;
-    else
-        return std::nullopt;
-    for (const QString &source : fields.first().split(QLatin1Char('&'))) {
-        if (ownNameHoldsBar(source))
+    return ownNameHoldsBar(QStringRef(&path));
+}
+
+// Sources, destination and flag. The destination is the one drive path after
+// a "|"; the sources' names, and folders above any item, may hold "|". The
+// text is looked at in place: the fields are the only copies made of it.
+std::optional<QStringList> splitMove(const QString &arguments)
+{
+    const QChar bar = QLatin1Char('|');
+    const int flagAt = arguments.lastIndexOf(bar);
+    if (flagAt < 0)
+        return QStringList(arguments); // too few: the caller refuses them
+    const QStringRef rest = arguments.leftRef(flagAt);
+    const QString marker = bar + RepoTree::kComputerFolder;
+    int at = rest.indexOf(marker);
+    if (at < 0 || rest.indexOf(marker, at + 1) >= 0) {
+        // Without one marker, only three plain fields read one way.
+        at = rest.indexOf(bar);
+        if (at < 0)
+            return QStringList{rest.toString(), arguments.mid(flagAt + 1)};
+        if (rest.indexOf(bar, at + 1) >= 0)
             return std::nullopt;
     }
-    return fields;
+    const QStringRef sources = rest.left(at);
+    for (int from = 0; from <= sources.size();) {
+        int end = sources.indexOf(QLatin1Char('&'), from);
+        if (end < 0)
+            end = sources.size();
+        if (ownNameHoldsBar(sources.mid(from, end - from)))
+            return std::nullopt;
+        from = end + 1;
+    }
+    return QStringList{sources.toString(), rest.mid(at + 1).toString(), arguments.mid(flagAt + 1)};
 }
 
 // The fields of the argument text as the command takes them; none when the
@@ -335,6 +361,8 @@ std::optional<QStringList> splitFields(const QString &arguments, const BridgeCom
 {
     if (command.layout == Fields::Whole)
         return QStringList(arguments);
+    if (command.layout == Fields::Move)
+        return splitMove(arguments);
     const QStringList parts = arguments.split(QLatin1Char('|'));
     if (parts.size() < command.count)
         return parts; // too few: the caller refuses them
@@ -351,7 +379,7 @@ std::optional<QStringList> splitFields(const QString &arguments, const BridgeCom
         return QStringList(path) + parts.mid(parts.size() - others);
     }
     case Fields::Move:
-        return splitMove(parts);
+        break;
     }
     return parts;
 }
@@ -378,6 +406,10 @@ void BridgeCommands::run(BridgeJob *job, QString line, const QByteArray &payload
     if (line.size() > kMaxLine && word != QLatin1String("moveFile")) {
         qWarning("%s(%d): %s refused: a command line of %d characters", __FILE_NAME__, __LINE__,
                  qUtf8Printable(word), line.size());
+        job->answer(found->failure());
+        return;
+    }
+    if (word == QLatin1String("moveFile") && !moveLineFits(job, line)) {
         job->answer(found->failure());
         return;
     }

@@ -8,7 +8,9 @@
 // too few fields, or a payload above BridgeConnection::kSmallFrame on any
 // command but writeFile closes the connection without a reply; a smaller one
 // is ignored. A line longer than kMaxLine on any command but moveFile, whose
-// sources may run on, gets the command's failure answer unread.
+// sources may run on, gets the command's failure answer unread; so does a
+// moveFile line with a source longer than a drive path, or whose sources
+// the bridge's budget cannot hold.
 
 #include <QByteArray>
 #include <QString>

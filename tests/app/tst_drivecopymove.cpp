@@ -125,6 +125,43 @@ private slots:
         QCOMPARE(serverContent(base + "/b" + item + file), QString("the other one"));
     }
 
+    // A source named twice, also once as a path below the drive's folder,
+    // is one item: the server is asked for it once, and it arrives under
+    // its own name alone.
+    void sourceNamedTwiceIsOneItem_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::newRow("move") << 0;
+        QTest::newRow("copy") << 1;
+    }
+    void sourceNamedTwiceIsOneItem()
+    {
+        QFETCH(int, copy);
+        const QString base = QStringLiteral("/twice-%1").arg(copy);
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/X.txt", "x", T);
+        model.writeFile(kLib, base + "/b/kept.txt", "k", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        readToSynced(base + "/a/X.txt", "x");
+        const QString endpoint = "/api2/repos/" + kLib + (copy ? "/fileops/copy/" : "/fileops/move/");
+        const int before = server->requestsTo(endpoint).size();
+        const QString source = docs(base + "/a/X.txt");
+        const QString belowDrive = "/My Repositories/Docs" + base + "/a/X.txt";
+        const QString line =
+            QStringLiteral("moveFile|%1&%1&%2&|%3|%4").arg(source, belowDrive, docs(base + "/b")).arg(copy);
+        QCOMPARE(AppMgr::requestMsg(line), QByteArray("s_ok"));
+        const QList<RecordedRequest> sent = server->requestsTo(endpoint).mid(before);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().formValue("file_names"), QString("X.txt"));
+        QVERIFY(model.exists(kLib, base + "/b/X.txt"));
+        QVERIFY(!model.exists(kLib, base + "/b/X (1).txt"));
+        QCOMPARE(model.exists(kLib, base + "/a/X.txt"), copy != 0);
+        QVERIFY(waitFor([&] { return fileContent(cached(base + "/b/X.txt")) == "x"; }));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
     // A copy or move whose arriving names could not be told afterwards is
     // refused before anything is sent: its target folder holds a local item
     // alone under a name it may get, or more items than one listing shows.

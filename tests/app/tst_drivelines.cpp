@@ -7,6 +7,7 @@
 #include "common/driveprocessfixture.h"
 #include "common/testmain.h"
 #include "file/path-status.h"
+#include "file/repo-tree.h"
 #include "mgr/wirecodec.h"
 
 #include <QDeadlineTimer>
@@ -116,6 +117,87 @@ private slots:
             QVERIFY2(model.exists(kLib, base + "/to" + name), qPrintable(name));
             QCOMPARE(model.exists(kLib, base + "/from" + name), copy != 0);
         }
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // A copy or move whose sources are longer than any path names nothing:
+    // it fails before any look at them, and another peer's listing is
+    // answered meanwhile.
+    void movesOfSourcesLongerThanAnyPathFail_data()
+    {
+        QTest::addColumn<QString>("sources");
+        const QString halves = QStringLiteral("a/").repeated(8 * 1024 * 1024); // 16 MB
+        const QString tooLong = "/" + QString(RepoTree::kMaxDrivePath + 1, 'x');
+        QTest::newRow("16 MB below the drive's folder") << "/" + halves;
+        QTest::newRow("16 MB of a drive path") << docs("/" + halves);
+        QTest::newRow("a long local path before short drive sources")
+            << tooLong + "&" + docs("/long/from/f.txt") + "&" + docs("/long/from/g.txt");
+    }
+    void movesOfSourcesLongerThanAnyPathFail()
+    {
+        QFETCH(QString, sources);
+        FakeModel &model = server->model();
+        model.writeFile(kLib, "/long/from/f.txt", "f", T);
+        model.writeFile(kLib, "/long/from/g.txt", "g", T);
+        model.writeFile(kLib, "/long/to/kept.txt", "k", T);
+        model.writeFile(kLib, "/long/other/listed.txt", "l", T);
+        // Frames of 32 MiB arrive whole however slow the machine.
+        QProcessEnvironment slowFrames;
+        slowFrames.insert("TOVRIN_FRAME_WITHIN_MS", "300000");
+        QProcess *driver = startDriver(slowFrames);
+        startServing(driver);
+        const QString moveEndpoint = "/api2/repos/" + kLib + "/fileops/move/";
+        const int moves = server->requestsTo(moveEndpoint).size();
+        QString line = QStringLiteral("moveFile|%1|%2|0").arg(sources, docs("/long/to"));
+        sources.clear();
+        const int mover = sentBy(bridgePort, frameOf(line));
+        line.clear();
+        QVERIFY(mover >= 0);
+        QCOMPARE(listedNames("/long/other"), QStringList{"listed.txt"});
+        QCOMPARE(replyOn(mover), QByteArray("s_fail"));
+        ::close(mover);
+        QCOMPARE(server->requestsTo(moveEndpoint).size(), moves);
+        QVERIFY(model.exists(kLib, "/long/from/f.txt"));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // A peer leaves while its move still looks at the target folder: the
+    // move ends there and is never sent, and the next move into that
+    // folder gets its turn.
+    void peerLeavesBeforeItsMoveIsSent()
+    {
+        FakeModel &model = server->model();
+        model.writeFile(kLib, "/left/a/X.txt", "x", T);
+        model.writeFile(kLib, "/left/a/Y.txt", "y", T);
+        model.writeFile(kLib, "/left/b/kept.txt", "k", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(listedNames("/left/a").size(), 2);
+        const QString listing = "/api2/repos/" + kLib + "/dir/";
+        const QString moveEndpoint = "/api2/repos/" + kLib + "/fileops/move/";
+        const int moves = server->requestsTo(moveEndpoint).size();
+        FaultRule held = FaultRule::hold(listing);
+        held.times = 1;
+        server->addFault(held);
+        const int listed = server->requestsTo(listing).size();
+        const int peer =
+            sentBy(bridgePort, frameOf(QStringLiteral("moveFile|%1&|%2|0").arg(docs("/left/a/X.txt"), docs("/left/b"))));
+        QVERIFY(peer >= 0);
+        QVERIFY(waitFor([&] { return server->requestsTo(listing).size() == listed + 1; }));
+        const QString ended = "copy or move ended with its request (peer gone or time over)";
+        const int endedBefore = loggedLines(ended);
+        ::close(peer);
+        QVERIFY(waitFor([&] { return loggedLines(ended) > endedBefore; }));
+        server->releaseHeld();
+
+        QCOMPARE(AppMgr::requestMsg(QStringLiteral("moveFile|%1&|%2|0").arg(docs("/left/a/Y.txt"), docs("/left/b"))),
+                 QByteArray("s_ok"));
+        QVERIFY(model.exists(kLib, "/left/b/Y.txt"));
+        QCOMPARE(server->requestsTo(moveEndpoint).size(), moves + 1);
+        QVERIFY(model.exists(kLib, "/left/a/X.txt"));
+        QVERIFY(!model.exists(kLib, "/left/b/X.txt"));
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }
