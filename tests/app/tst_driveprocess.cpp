@@ -443,9 +443,10 @@ private slots:
         expectCleanExit(driver, 0);
     }
 
-    // A listing sent on to another server goes there without the account's
-    // token: that server's refusal fails the one listing, at once. The
-    // account stays logged in and the drive lists on.
+    // A listing sent on to another server goes there unsigned: neither the
+    // account's token nor the secret shared with the account's server. That
+    // server's refusal fails the one listing, at once. The account stays
+    // logged in, its token stored, and the drive lists on.
     void refusalOfAnotherServerFailsOnlyThatListing_data()
     {
         QTest::addColumn<int>("status");
@@ -473,9 +474,12 @@ private slots:
         QVERIFY(AppMgr::requestAllRepoFiles(kLib, "/away", &code).empty());
         QCOMPARE(code, int(LISTING_FAILED));
         QCOMPARE(other.requests().size(), 1);
-        QCOMPARE(other.requests().first().token, server->options().authSecret);
+        for (const QByteArray &header : {QByteArray("Authorization"), QByteArray("x-share-digest"),
+                                         QByteArray("x-share-date")})
+            QVERIFY2(!other.requests().first().hasHeader(header), header.constData());
         QVERIFY(waitFor([&] { return entryNames(AppMgr::requestAllRepoFiles(kLib, "/stays", &code)) == QStringList{"s.txt"}; }));
         QCOMPARE(int(AppMgr::requestAllRepo(0).size()), 1);
+        QVERIFY(!testenv::SqliteFile(configDir() + "/accounts.db").column("SELECT token FROM Accounts").value(0).isEmpty());
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }

@@ -1,7 +1,8 @@
 // The built program and the account's token: where it goes (the account's
-// server, never a download link's, an upload host's or a server a redirect
-// leads to), whose refusals log the account out (only those of requests that
-// carried it), and that a logout keeps it stored for the next start.
+// server, never a download link's or an upload host's; redirects are in
+// tst_driveprocess), whose refusals log the account out (only those of
+// requests that carried it), and that a logout keeps it stored for the next
+// start.
 
 #include "common/driveprocessfixture.h"
 #include "common/testmain.h"
@@ -119,48 +120,6 @@ private slots:
         QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, "/r", &code)), (QStringList{"a.txt", "b.txt"}));
         QVERIFY(terminate(restarted));
         expectCleanExit(restarted, 0);
-    }
-
-    // A listing that the account's server sends on to another server goes
-    // there unsigned: no token, no digest, no date of the shared secret. That
-    // server's refusal fails the listing alone.
-    void aRedirectToAnotherServerCarriesNoTokenAndItsRefusalLogsNobodyOut_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("body");
-        QTest::newRow("401") << 401 << QStringLiteral("{\"detail\": \"Invalid token\"}");
-        QTest::newRow("403, access denied") << 403 << accessDenied;
-        QTest::newRow("499") << 499 << QStringLiteral("{}");
-    }
-    void aRedirectToAnotherServerCarriesNoTokenAndItsRefusalLogsNobodyOut()
-    {
-        QFETCH(int, status);
-        QFETCH(QString, body);
-        FakeServer elsewhere(serverOptions());
-        QVERIFY(elsewhere.start() != 0);
-        const QString moved = QStringLiteral("/elsewhere/dir");
-        elsewhere.addFault(FaultRule::answer(moved, status, body.toUtf8()));
-        server->addFault(FaultRule::redirect("/api2/repos/" + kLib + "/dir/", elsewhere.url().toString() + moved));
-        QProcess *driver = startDriver();
-        startServing(driver);
-
-        int code = 0;
-        AppMgr::requestAllRepoFiles(kLib, "/r", &code);
-        QVERIFY(waitFor([&] { return !elsewhere.requestsTo(moved).isEmpty(); }));
-        const RecordedRequest reached = elsewhere.requestsTo(moved).first();
-        for (const QByteArray &header : {QByteArray("Authorization"), QByteArray("x-share-digest"),
-                                         QByteArray("x-share-date")})
-            QVERIFY2(!reached.hasHeader(header), header.constData());
-        QVERIFY(reached.token.isEmpty());
-        // Still logged in, the token still stored: the drive lists on.
-        server->clearFaults();
-        QVERIFY(waitFor([&] {
-            return entryNames(AppMgr::requestAllRepoFiles(kLib, "/r", &code)) == QStringList{"a.txt", "b.txt"};
-        }));
-        QCOMPARE(int(AppMgr::requestAllRepo(0).size()), 1);
-        QVERIFY(!storedTokens().value(0).isEmpty());
-        QVERIFY(terminate(driver));
-        expectCleanExit(driver, 0);
     }
 
     // The upload link's host never gets the account's token (the link
