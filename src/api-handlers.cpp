@@ -35,6 +35,11 @@ int onApiSslErrorsHook(const QString &errorsText, const QSslCertificate &peerCer
     return onApiSslErrors(errorsText, peerCertificate, reply);
 }
 
+bool isCurrentAccountToken(const QString &token)
+{
+    return !token.isEmpty() && token == configMsg::instance()->currentAccount().token;
+}
+
 int onApiRepoPasswordTimeOut(QString repoId)
 {
     // A reply that names no library leaves nothing to give a password for.

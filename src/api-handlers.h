@@ -24,3 +24,6 @@ void onApiVersionCheck();
 // 403 with the access-denied text: tells the user, unless a login is under
 // way, and empties the current account after OK.
 void onApiAccessControlInvalid();
+// Whether token is the current account's: the hooks above hear only
+// refusals of the current account's requests.
+bool isCurrentAccountToken(const QString &token);

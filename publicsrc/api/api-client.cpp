@@ -134,6 +134,7 @@ void CorvaneApiClient::setGlobalOptions(SslErrorHandler handler, const QString &
 
 void CorvaneApiClient::setToken(const QString &value) { token = value; }
 void CorvaneApiClient::setServer(const QUrl &value) { server = value; }
+void CorvaneApiClient::setUnsigned(bool value) { noSigning = value; }
 void CorvaneApiClient::setRangeStart(qint64 start) { rangeStart = start; }
 void CorvaneApiClient::setRangeEnd(qint64 end) { rangeEnd = end; }
 void CorvaneApiClient::setIfRange(const QByteArray &validator) { ifRange = validator; }
@@ -182,11 +183,14 @@ bool CorvaneApiClient::signedRequest(const QUrl &url, const QString &method, int
             request->setRawHeader("If-Range", ifRange);
     }
     noteOrigin(url);
-    // A link on another server carries its own token: neither the account's
-    // token nor the secret shared with the account's server is for it.
-    if (!unsignedLink) {
+    // Neither the account's token nor the secret shared with the account's
+    // server leaves that server: a link on another server carries its own
+    // token, and a redirect to another server goes as a public request.
+    issuingWithToken = false;
+    if (!unsignedLink && !noSigning && isSameServer(origin, url)) {
         if (!sign(url, method, request))
             return false;
+        issuingWithToken = !token.isEmpty();
         if (headers & AcceptHeader)
             request->setRawHeader("Accept", "application/json;indent=4");
     }
@@ -198,9 +202,7 @@ bool CorvaneApiClient::signedRequest(const QUrl &url, const QString &method, int
 
 bool CorvaneApiClient::sign(const QUrl &url, const QString &method, QNetworkRequest *request)
 {
-    // The account's token goes only to its own server; a redirect to another
-    // gets a request signed as one without an account is.
-    QString wrapped = isSameServer(origin, url) ? token : QString();
+    QString wrapped = token;
     signRequest(wrapped, *request, hostOf(url), method);
     if (wrapped.isEmpty()) {
         // Unusable server settings (reported at start): an unsigned request
@@ -352,6 +354,8 @@ void CorvaneApiClient::postMultipart(const QUrl &url, const QString &parentDir,
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     noteOrigin(url);
+    // An upload link carries its own token: the upload host never gets the account's.
+    issuingWithToken = false;
     clearReply();
     if (chunked) {
         request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
@@ -439,6 +443,7 @@ void CorvaneApiClient::setContentRange(QNetworkRequest &request)
 void CorvaneApiClient::issued(QNetworkReply *newReply, bool guarded)
 {
     reply = newReply;
+    carriesToken = issuingWithToken;
     multipartSent = false;
     bytesReceived = 0;
     answerTooLong = false;
@@ -624,40 +629,11 @@ void CorvaneApiClient::httpRequestFinished()
     }
     if (handleRedirect())
         return;
-    // Only the server the token went to speaks for the account: another one
-    // refuses this request alone.
-    const bool ownServer = isSameServer(origin, current->url());
-    switch (status) {
-    case 495:
-        emit verifyInvalid();
+    // Only a server that was given the account's token speaks for the
+    // account: any other refusal (a login's, an upload host's, a server a
+    // redirect led to) fails this request alone.
+    if (carriesToken && emitAccountStatus(status, current))
         return;
-    case 401:
-        if (ownServer) {
-            emit tokenInvalid();
-            return;
-        }
-        break;
-    case 403:
-        if (QString::fromUtf8(readBody()).contains(QLatin1String(accessDeniedText)) && ownServer) {
-            emit accessControlInvalid();
-            return;
-        }
-        break;
-    case 468: {
-        const QString message = QString::fromUtf8(current->readAll());
-        clearTimeout();
-        emit repoPasswordTimeOut(message);
-        return;
-    }
-    case 499:
-        if (ownServer) {
-            emit versionCheck();
-            return;
-        }
-        break;
-    default:
-        break;
-    }
     if (status >= 400 && status <= 599) {
         if (!isEventsRequest(current))
             qWarning("request failed for %s: status code %d", qUtf8Printable(shownUrl), status);
@@ -665,6 +641,34 @@ void CorvaneApiClient::httpRequestFinished()
         return;
     }
     emit requestSuccess(*current);
+}
+
+bool CorvaneApiClient::emitAccountStatus(int status, QNetworkReply *current)
+{
+    switch (status) {
+    case 495:
+        emit verifyInvalid();
+        return true;
+    case 401:
+        emit tokenInvalid();
+        return true;
+    case 403:
+        if (!QString::fromUtf8(readBody()).contains(QLatin1String(accessDeniedText)))
+            return false;
+        emit accessControlInvalid();
+        return true;
+    case 468: {
+        const QString message = QString::fromUtf8(current->readAll());
+        clearTimeout();
+        emit repoPasswordTimeOut(message);
+        return true;
+    }
+    case 499:
+        emit versionCheck();
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CorvaneApiClient::handleRedirect()

@@ -55,6 +55,9 @@ public:
     // on a file server of its own) carries its own token and goes unsigned.
     // Unset, the server is where the request is first sent.
     void setServer(const QUrl &server);
+    // A public address (the installer): sent with neither the account's token
+    // nor the secret shared with the account's server.
+    void setUnsigned(bool noSigning);
     void setRangeStart(qint64 start);
     void setRangeEnd(qint64 end);
     // Sent as If-Range with a range that resumes: the server answers the whole
@@ -149,6 +152,9 @@ private:
     void startTimeout();
     void clearTimeout();
     bool handleRedirect();
+    // Emits the signal of a status that speaks for the account; false for any
+    // other status, which the request then fails with.
+    bool emitAccountStatus(int status, QNetworkReply *current);
     static bool isRenameAnswer(const QUrl &from, const QUrl &target);
     bool refuseRedirect(const QUrl &from, const QUrl &target, QNetworkAccessManager::Operation operation);
     static QString errorText(QNetworkReply::NetworkError error);
@@ -180,6 +186,12 @@ private:
     // where the request was first sent.
     QUrl origin;
     bool unsignedLink = false; // first sent to another server than the origin
+    bool noSigning = false;
+    // Whether the request being issued, and the current reply's, carried the
+    // account's token to the server it is for: only then does a refusal
+    // speak for the account (tokenInvalid and the other status signals).
+    bool issuingWithToken = false;
+    bool carriesToken = false;
     bool reissuing = false; // a redirect keeps the origin
     QByteArray body;
     QNetworkReply *reply = nullptr;

@@ -13,6 +13,7 @@ CorvaneApiRequest::StatusHandler verifyInvalidHook = nullptr;
 CorvaneApiRequest::StatusHandler tokenInvalidHook = nullptr;
 CorvaneApiRequest::StatusHandler versionCheckHook = nullptr;
 CorvaneApiRequest::StatusHandler accessControlHook = nullptr;
+CorvaneApiRequest::AccountTokenCheck accountTokenCheck = nullptr;
 
 QByteArray loggedBody(const QByteArray &body, bool logBody)
 {
@@ -52,6 +53,16 @@ void CorvaneApiRequest::setGlobalHandlers(RepoPasswordHandler repoPassword,
     tokenInvalidHook = tokenInvalid;
     versionCheckHook = versionCheck;
     accessControlHook = accessControlInvalid;
+}
+
+void CorvaneApiRequest::setAccountTokenCheck(AccountTokenCheck check)
+{
+    accountTokenCheck = check;
+}
+
+bool CorvaneApiRequest::forCurrentAccount() const
+{
+    return !accountTokenCheck || accountTokenCheck(token);
 }
 
 QString CorvaneApiRequest::pathId(const QString &id)
@@ -201,6 +212,11 @@ void CorvaneApiRequest::setServer(const QUrl &server)
     client->setServer(server);
 }
 
+void CorvaneApiRequest::setUnsigned(bool value)
+{
+    client->setUnsigned(value);
+}
+
 QByteArray CorvaneApiRequest::readBody()
 {
     return client->readBody();
@@ -252,17 +268,21 @@ void CorvaneApiRequest::onAbortHttp()
         client->clearReply();
 }
 
+// Whether a refusal is the current account's is settled as it arrives: the
+// owner that hears the failure may act on the account first.
 void CorvaneApiRequest::onVerifyInvalid()
 {
+    const bool hook = verifyInvalidHook && forCurrentAccount();
     emit failed(ApiError::makeHttpError(495));
-    if (verifyInvalidHook)
+    if (hook)
         verifyInvalidHook();
 }
 
 void CorvaneApiRequest::onTokenInvalid()
 {
+    const bool hook = tokenInvalidHook && forCurrentAccount();
     emit failed(ApiError::makeHttpError(401));
-    if (tokenInvalidHook)
+    if (hook)
         tokenInvalidHook();
 }
 
@@ -270,7 +290,7 @@ void CorvaneApiRequest::onTokenInvalid()
 void CorvaneApiRequest::onAccessControlInvalid()
 {
     const QPointer<CorvaneApiRequest> self(this);
-    if (accessControlHook)
+    if (accessControlHook && forCurrentAccount())
         accessControlHook();
     if (self)
         emit failed(ApiError::makeHttpError(403));
@@ -279,7 +299,7 @@ void CorvaneApiRequest::onAccessControlInvalid()
 void CorvaneApiRequest::onVersionCheck()
 {
     const QPointer<CorvaneApiRequest> self(this);
-    if (versionCheckHook)
+    if (versionCheckHook && forCurrentAccount())
         versionCheckHook();
     if (self)
         emit failed(ApiError::makeHttpError(499));
@@ -296,7 +316,7 @@ void CorvaneApiRequest::onRepoPasswordTimeOut(QString repo_msg)
     const QString repoId = jsonObjectToMap(root).value(QStringLiteral("repo_id")).toString();
     json_decref(root);
     const QPointer<CorvaneApiRequest> self(this);
-    const bool accepted = repoPasswordHook && repoPasswordHook(repoId) == 0;
+    const bool accepted = repoPasswordHook && forCurrentAccount() && repoPasswordHook(repoId) == 0;
     if (!self)
         return;
     if (accepted)

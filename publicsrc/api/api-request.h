@@ -25,6 +25,8 @@ public:
 
     using RepoPasswordHandler = int (*)(QString repoId);
     using StatusHandler = void (*)();
+    // Whether a request's token is the current account's.
+    using AccountTokenCheck = bool (*)(const QString &token);
 
     CorvaneApiRequest(const QUrl &url, int method, const QString &token);
     ~CorvaneApiRequest() override;
@@ -33,6 +35,10 @@ public:
     static void setGlobalHandlers(RepoPasswordHandler repoPassword, StatusHandler verifyInvalid,
                                   StatusHandler tokenInvalid, StatusHandler versionCheck,
                                   StatusHandler accessControlInvalid);
+    // The hooks hear only refusals of requests that carried the current
+    // account's token (one of an earlier login, or of another account, fails
+    // as it is). Unset, every token counts as the current one.
+    static void setAccountTokenCheck(AccountTokenCheck check);
     // A library or commit id as one literal URL path segment, so that an id from
     // outside cannot reach another endpoint; real ids come out unchanged. Use it
     // for every id put into a URL path.
@@ -56,6 +62,8 @@ public:
     // handed out: elsewhere the address goes unsigned, and its refusals reach
     // no status hook.
     void setServer(const QUrl &server);
+    // A public address (the installer): nothing of the account's server goes with it.
+    void setUnsigned(bool noSigning);
     // The reply body; it can be read again after a reader has read it this way.
     QByteArray readBody();
     void setTagValue(int value);
@@ -107,6 +115,7 @@ protected:
 
 private:
     void connectClient();
+    bool forCurrentAccount() const;
     void issue(bool firstSending);
     QByteArray formBody() const;
     void setMultipartFields(const QString &dir, const QString &target, const QString &fileName,

@@ -113,6 +113,7 @@ bool AppMgr::init()
     CorvaneApiClient::setGlobalOptions(onApiSslErrorsHook, QStringLiteral("PCDRIVER"), false);
     CorvaneApiRequest::setGlobalHandlers(onApiRepoPasswordTimeOut, onApiVerifyInvalid, onApiTokenInvalid,
                                          onApiVersionCheck, onApiAccessControlInvalid);
+    CorvaneApiRequest::setAccountTokenCheck(isCurrentAccountToken);
     configMsg *config = configMsg::instance();
     if (!config->initDirsAndDb())
         return false;

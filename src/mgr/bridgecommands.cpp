@@ -260,10 +260,9 @@ const QHash<QString, BridgeCommand> &commandTable()
          }, [] { return WireCodec::packTypeList(work().getAllType()); }}},
         {"getAllRepo", {Fields::Whole, 0, [](BridgeJob *job, Request r) {
              answerWith(job, [&] {
-                 const std::optional<qint32> type = signedField(r.fields.at(0));
-                 if (!type)
-                     return refusedNumbers(r, WireCodec::packRepoList({}));
-                 const QMap<QString, ServerRepo> repos = folders().getAllRepo(*type);
+                 // A type that reads as no number lists the user's own
+                 // libraries: nothing is changed or misdirected by it.
+                 const QMap<QString, ServerRepo> repos = folders().getAllRepo(r.fields.at(0).toInt());
                  return WireCodec::packRepoList(std::vector<ServerRepo>(repos.cbegin(), repos.cend()));
              });
          }, [] { return WireCodec::packRepoList({}); }}},

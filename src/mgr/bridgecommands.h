@@ -3,8 +3,10 @@
 // of the argument text, how many it needs, and the work that answers it.
 // Names may hold "|", so a path takes the parts that no other field can; a
 // text that reads in more than one way is refused (s_fail), and so is a number
-// field that is not a number the field takes (-1 for reads and writes, no
-// libraries for getAllRepo): nothing is done with it. An unknown word,
+// field that is not a number the field takes (-1 for reads and writes,
+// s_fail for the others): nothing is done with it. getAllRepo's library type
+// alone reads as QString::toInt does (no number is 0: the user's own
+// libraries), since no type can change or misdirect anything. An unknown word,
 // too few fields, or a payload above BridgeConnection::kSmallFrame on any
 // command but writeFile closes the connection without a reply; a smaller one
 // is ignored. A line longer than kMaxLine on any command but moveFile, whose

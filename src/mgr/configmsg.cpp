@@ -170,22 +170,6 @@ int configMsg::loadAccounts()
     return savedAccounts.size();
 }
 
-// The server refused the account's token: the next start must not offer it
-// again. Its row may hold the address in another encoding than ours.
-void configMsg::forgetStoredToken(const Account &account)
-{
-    QList<StoredAccount> rows;
-    sqliteForEachRow(db, selectAccounts, readAccountRow, &rows);
-    for (const StoredAccount &row : qAsConst(rows)) {
-        if (row.account.url == account.url && row.account.user_id == account.user_id)
-            sqliteExec(db, updateToken, {QString(), row.storedUrl, account.user_id});
-    }
-    for (Account &saved : savedAccounts) {
-        if (saved.url == account.url && saved.user_id == account.user_id)
-            saved.token.clear();
-    }
-}
-
 // A plain token left by an older store is sealed right away instead of
 // waiting for the next login.
 void configMsg::protectPlainToken(const QString &storedUrl, const Account &account)
@@ -232,8 +216,9 @@ void configMsg::clearAccounts()
 
 void configMsg::logoutCurrentAccount()
 {
+    // The stored row keeps its token: the next start takes the account as
+    // logged in again, and the server says then whether the token still holds.
     current.token.clear();
-    forgetStoredToken(current);
     emit accountLoginOut();
 }
 

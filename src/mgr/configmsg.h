@@ -30,7 +30,7 @@ public:
     // Stamps account.lastVisited, stores it and makes the newest saved account current.
     bool saveAccount(Account &account);
     void clearAccounts();
-    // Forgets the current account's token, the stored one too; its server stays.
+    // Forgets the current account's token in memory; accounts.db keeps it.
     void logoutCurrentAccount();
     void resetCurrentAccount();
     bool setCurrentAccount(const QString &key);
@@ -60,7 +60,6 @@ private:
     configMsg();
     int storeAccount(const Account &account);
     void protectPlainToken(const QString &storedUrl, const Account &account);
-    void forgetStoredToken(const Account &account);
 
     Account current;
     Account pending;

@@ -13,8 +13,10 @@
 #include "view/baseuiwidget/ctextbutton.h"
 #include "view/baseuiwidget/vekwebimage.h"
 #include "view/settingdialog.h"
+#include "view/versiondialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHostInfo>
 #include <QLabel>
@@ -569,8 +571,18 @@ void LoginPage::showLoginError(int status, const QString &body)
                     stringValue(root, "key"), CaptchaMode);
         break;
     }
+    case 495:
+        // A login carries no account's token, so no handler shows this: the page does.
+        message = QCoreApplication::translate(
+            "APPProgram", "Server validation failed. Check that the local system time is consistent with the server!");
+        break;
     case 498:
         message = tr("Your IP address or access time is restricted") + admin;
+        break;
+    case 499:
+        // The server wants a newer client: the check asks the server of this login.
+        VersionDialog::instance()->setAutoCheck();
+        VersionDialog::instance()->requestVersionCheck();
         break;
     case 500:
         message = body.isEmpty() ? tr("Internal Server Error.") : body;

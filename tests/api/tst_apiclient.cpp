@@ -363,6 +363,7 @@ private slots:
         server->addFault(FaultRule::answer("/api2/probe/", status, body));
         CorvaneApiClient client;
         Outcome seen(client);
+        client.setToken(Token);
         client.get(at(*server, "/api2/probe/"));
         QCOMPARE(seen.wait(), outcome);
         // A body that the status test read stays readable for the request.
@@ -370,6 +371,30 @@ private slots:
             QCOMPARE(client.readBody(), body);
         QTest::qWait(50);
         QCOMPARE(seen.events.size(), 1);
+    }
+
+    // A request that carried no account token (a login, the version check)
+    // is refused for itself alone: no status speaks for an account.
+    void refusalWithoutATokenIsTheRequestsOwn_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("495") << 495 << QByteArray("{}");
+        QTest::newRow("401") << 401 << QByteArray("{}");
+        QTest::newRow("403 access denied") << 403 << QByteArray("{\"detail\":\"The system access be denied.\"}");
+        QTest::newRow("468") << 468 << QByteArray("{\"repo_id\":\"lib\"}");
+        QTest::newRow("499") << 499 << QByteArray("{}");
+    }
+    void refusalWithoutATokenIsTheRequestsOwn()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        server->addFault(FaultRule::answer("/api2/probe/", status, body));
+        CorvaneApiClient client;
+        Outcome seen(client);
+        client.get(at(*server, "/api2/probe/"));
+        QCOMPARE(seen.wait(), QStringLiteral("failed:%1").arg(status));
+        QCOMPARE(client.readBody(), body);
     }
 
     void networkFailures_data()
@@ -446,8 +471,8 @@ private slots:
     {
         // Relative and absolute targets, and one to another host.
         server->addFault(FaultRule::redirect("/api2/r1/", "/api2/r2/?p=%2Fx"));
-        server->addFault(FaultRule::redirect("/api2/r2/", at(*other, "/api2/r3/").toString(), 301));
-        other->addFault(FaultRule::redirect("/api2/r3/", at(*server, "/api2/r4/").toString(), 307));
+        server->addFault(FaultRule::redirect("/api2/r2/", at(*other, "/moved/r3/").toString(), 301));
+        other->addFault(FaultRule::redirect("/moved/r3/", at(*server, "/api2/r4/").toString(), 307));
         server->addFault(FaultRule::redirect("/api2/r4/", "/api2/end/", 308));
         server->addFault(FaultRule::answer("/api2/end/", 200, "{}"));
         QCOMPARE(run([&](CorvaneApiClient &client) {
@@ -459,10 +484,12 @@ private slots:
         QCOMPARE(other->requests().size(), 1);
         QCOMPARE(server->signatureErrors(), QStringList());
         QCOMPARE(other->signatureErrors(), QStringList());
-        // The token stays with the server it was sent to; the other host gets the default secret.
+        // The token stays with the server it was sent to; the other host gets
+        // an unsigned request, and the way back is signed again.
         for (const RecordedRequest &r : server->requests())
             QCOMPARE(r.token, Token);
-        QCOMPARE(other->requests().first().token, apitest::authSecret);
+        QVERIFY(!other->requests().first().hasHeader("Authorization"));
+        QVERIFY(!other->requests().first().hasHeader("x-share-digest"));
         QCOMPARE(server->requestsTo("/api2/r2/").value(0).queryValue("p"), QStringLiteral("/x"));
     }
 
@@ -484,8 +511,9 @@ private slots:
     }
 
     // Another scheme, host or port is another server: it is followed without the
-    // account's token, and a form (a login's password) is never sent to it. The
-    // same server moved from http to https on its port is no other server.
+    // account's token or the secret shared with the account's server (unsigned),
+    // and a form (a login's password) is never sent to it. The same server
+    // moved from http to https on its port is no other server.
     void redirectToAnotherServer()
     {
         QFETCH(QString, method);
@@ -493,11 +521,13 @@ private slots:
         QFETCH(QString, outcome);
         const bool upgrade = target == "upgrade";
         FakeServer &destination = target == "other" ? *other : target == "tls" || upgrade ? *tls : *server;
-        QUrl to = upgrade ? atShared("https", "/api2/end/") : at(destination, "/api2/end/");
+        // Off the API paths, where the fake server takes unsigned requests.
+        const QString end = upgrade ? QStringLiteral("/api2/end/") : QStringLiteral("/elsewhere/end/");
+        QUrl to = upgrade ? atShared("https", end) : at(destination, end);
         if (target == "name")
             to.setHost("localhost");
         server->addFault(FaultRule::redirect("/api2/probe/", to.toString(), 307));
-        destination.addFault(FaultRule::answer("/api2/end/", 200, "{}"));
+        destination.addFault(FaultRule::answer(end, 200, "{}"));
         const QString result = run([&](CorvaneApiClient &client) {
             client.setToken(Token);
             const QUrl from = upgrade ? atShared("http", "/api2/probe/") : at(*server, "/api2/probe/");
@@ -512,14 +542,16 @@ private slots:
         });
         QCOMPARE(result, outcome);
         QCOMPARE(server->requestsTo("/api2/probe/").value(0).token, Token);
-        const QList<RecordedRequest> reached = destination.requestsTo("/api2/end/");
+        const QList<RecordedRequest> reached = destination.requestsTo(end);
         if (outcome.startsWith("failed")) {
             QCOMPARE(reached.size(), 0);
             return;
         }
         QCOMPARE(reached.size(), 1);
         QCOMPARE(reached[0].method, method);
-        QCOMPARE(reached[0].token, upgrade ? Token : apitest::authSecret);
+        QCOMPARE(reached[0].token, upgrade ? Token : QString());
+        for (const QByteArray &header : {QByteArray("Authorization"), QByteArray("x-share-digest")})
+            QCOMPARE(reached[0].hasHeader(header), upgrade);
         QCOMPARE(reached[0].body, method == "GET" ? QByteArray() : server->requestsTo("/api2/probe/").value(0).body);
         QCOMPARE(destination.signatureErrors(), QStringList());
     }
@@ -580,15 +612,16 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, outcome);
         FakeServer &destination = upgrade ? *tls : *other;
-        const QUrl to = upgrade ? atShared("https", "/api2/end/") : at(*other, "/api2/end/");
+        const QString end = upgrade ? QStringLiteral("/api2/end/") : QStringLiteral("/elsewhere/end/");
+        const QUrl to = upgrade ? atShared("https", end) : at(*other, end);
         server->addFault(FaultRule::redirect("/api2/probe/", to.toString(), 302));
-        destination.addFault(FaultRule::answer("/api2/end/", status, body));
+        destination.addFault(FaultRule::answer(end, status, body));
         CorvaneApiClient client;
         Outcome seen(client);
         client.setToken(Token);
         client.get(upgrade ? atShared("http", "/api2/probe/") : at(*server, "/api2/probe/"));
         QCOMPARE(seen.wait(), outcome);
-        QCOMPARE(destination.requestsTo("/api2/end/").size(), 1);
+        QCOMPARE(destination.requestsTo(end).size(), 1);
         // The owner can still read why.
         QCOMPARE(client.readBody(), body);
     }
@@ -945,19 +978,19 @@ private slots:
         QCOMPARE(destination.requestsTo("/upload-api/abc").size(), outcome == "success:200" ? 1 : 0);
     }
 
-    // The server a chunk went to speaks for the account, as for any request;
-    // a chunk is sent on to no other server (see redirectedUploadFails).
-    void chunkRefusalReachesTheAccountHooks_data()
+    // An upload link carries its own token and the upload host never gets the
+    // account's: its refusal fails the upload alone.
+    void chunkRefusalIsTheUploadsOwn_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("401") << 401 << QByteArray("{}") << "token";
+        QTest::newRow("401") << 401 << QByteArray("{}") << "failed:401";
         QTest::newRow("403 access denied") << 403 << QByteArray("{\"detail\":\"The system access be denied.\"}")
-                                           << "access";
-        QTest::newRow("499") << 499 << QByteArray("{}") << "version";
+                                           << "failed:403";
+        QTest::newRow("499") << 499 << QByteArray("{}") << "failed:499";
     }
-    void chunkRefusalReachesTheAccountHooks()
+    void chunkRefusalIsTheUploadsOwn()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);

@@ -18,12 +18,19 @@
 
 namespace {
 
+const QString probeToken = QStringLiteral("6c1f0e2d9b8a47563e2d1c0b9a8f7e6d5c4b3a21");
+QString currentToken = probeToken; // as the account check sees it
+
 // Reads any JSON object reply into a map.
 class ProbeRequest : public CorvaneApiRequest
 {
     Q_OBJECT
 public:
-    ProbeRequest(const QUrl &url, int method) : CorvaneApiRequest(url, method, QString()) {}
+    // As the current account's request: its refusals reach the hooks.
+    ProbeRequest(const QUrl &url, int method, const QString &token = probeToken)
+        : CorvaneApiRequest(url, method, token)
+    {
+    }
 
 signals:
     void success(QVariantMap map);
@@ -59,6 +66,11 @@ void verifyHook() { events << "hook495"; }
 void tokenHook() { events << "hook401"; }
 void versionHook() { events << "hook499"; }
 void accessHook() { events << "hook403"; }
+
+bool isCurrentToken(const QString &token)
+{
+    return token == currentToken;
+}
 
 void installHooks(bool on)
 {
@@ -129,7 +141,9 @@ private slots:
         events.clear();
         repoPasswordAnswer = -1;
         duringRepoPassword = nullptr;
+        currentToken = probeToken;
         installHooks(true);
+        CorvaneApiRequest::setAccountTokenCheck(isCurrentToken);
     }
 
     void sendsFormParametersByMethod_data()
@@ -280,6 +294,28 @@ private slots:
         delete request;
         QTest::qWait(400);
         QCOMPARE(events, QStringList());
+    }
+
+    // A refusal of a request whose token is no longer the current account's
+    // (an earlier login's, another account's) is the request's own failure.
+    void hooksHearOnlyTheCurrentAccountsRequests_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("495") << 495 << QByteArray();
+        QTest::newRow("401") << 401 << QByteArray();
+        QTest::newRow("403 denied") << 403 << QByteArray("{\"detail\":\"system access be denied.\"}");
+        QTest::newRow("499") << 499 << QByteArray();
+        QTest::newRow("468") << 468 << QByteArray("{\"repo_id\":\"lib-1\"}");
+    }
+    void hooksHearOnlyTheCurrentAccountsRequests()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        currentToken = QStringLiteral("a-later-login-token");
+        server->addFault(FaultRule::answer("/api2/probe/", status, body));
+        ProbeRequest request(at("/api2/probe/"), CorvaneApiRequest::Get);
+        QCOMPARE(exchange(request), QStringLiteral("failed:%1").arg(status));
     }
 
     // The hook's dialog runs an event loop in which the owner drops the request.

@@ -17,14 +17,11 @@ namespace {
 const QStringList Keys{"status", "description", "update_url", "server_version", "update_version"};
 
 int versionHookCalls = 0;
-int failuresBeforeHook = -1; // of the test's own request, at the first call
-QSignalSpy *failuresSeen = nullptr;
 
 // Counts, then does what the application's hook does.
 void onVersionCheck()
 {
-    if (++versionHookCalls == 1)
-        failuresBeforeHook = failuresSeen ? failuresSeen->count() : -1;
+    ++versionHookCalls;
     onApiVersionCheck();
 }
 
@@ -136,9 +133,10 @@ private slots:
         }
     }
 
-    // The application's hook logs out and has the version checked; a 499 to
-    // that check itself calls the hook again but starts no further check.
-    void answer499StartsOneCheckAndNoMore()
+    // The check carries no account's token: a 499 answering it is the
+    // check's own failure. No hook hears it, so the account stays logged in
+    // and no further check starts.
+    void answer499IsTheChecksOwnFailure()
     {
         configMsg *config = configMsg::instance();
         QVERIFY(config->initDirsAndDb());
@@ -148,23 +146,18 @@ private slots:
         QCOMPARE(config->currentAccount().token, Token);
         harness.answer("/api2/check_version/", 499, "{}");
         CorvaneApiRequest::setGlobalHandlers(nullptr, nullptr, nullptr, &onVersionCheck, nullptr);
+        CorvaneApiRequest::setAccountTokenCheck(isCurrentAccountToken);
         CheckVersionRequest request(harness.account());
-        QSignalSpy failures(&request, &CorvaneApiRequest::failed);
-        failuresSeen = &failures;
         const Outcome outcome = Harness::run(request);
-        QTRY_COMPARE(harness.server->requests().size(), 2); // the check the hook started
         QTest::qWait(500); // room for anything that might still go out
-        failuresSeen = nullptr;
         CorvaneApiRequest::setGlobalHandlers(nullptr, nullptr, nullptr, nullptr, nullptr);
+        CorvaneApiRequest::setAccountTokenCheck(nullptr);
 
-        QCOMPARE(versionHookCalls, 2);
-        QCOMPARE(failuresBeforeHook, 0); // the hook runs first
         QVERIFY(outcome.failed);
         QCOMPARE(outcome.error.httpCode, 499);
-        QCOMPARE(failures.count(), 1);
-        QCOMPARE(harness.server->requests().size(), 2);
-        QVERIFY(config->currentAccount().token.isEmpty());
-        QCOMPARE(config->currentAccount().url, harness.account().url);
+        QCOMPARE(versionHookCalls, 0);
+        QCOMPARE(harness.server->requests().size(), 1);
+        QCOMPARE(config->currentAccount().token, Token);
     }
 };
 

@@ -39,10 +39,11 @@ QString configDir()
     return QDir::homePath() + QStringLiteral("/.quendel");
 }
 
-// The tokens accounts.db holds, as the next start reads them.
-QStringList storedTokens()
+// Whether accounts.db still holds the account's token for the next start.
+bool storedTokenSurvives()
 {
-    return testenv::SqliteFile(configDir() + "/accounts.db").column("SELECT token FROM Accounts");
+    const QStringList stored = testenv::SqliteFile(configDir() + "/accounts.db").column("SELECT token FROM Accounts");
+    return stored.size() == 1 && !stored.first().isEmpty();
 }
 
 int logCount(const QString &text)
@@ -122,12 +123,9 @@ private slots:
 
     void init()
     {
+        // A logout before kept the stored token: loading takes it again.
         configMsg::instance()->reloadAccounts();
-        if (!configMsg::instance()->currentAccount().isValid()) {
-            // A logout before forgot the stored token.
-            Account account = drivefixture::accountFor(server->url());
-            QVERIFY(configMsg::instance()->saveAccount(account));
-        }
+        QVERIFY(configMsg::instance()->currentAccount().isValid());
         configMsg::instance()->setPendingAccount(Account());
         server->clearFaults();
         server->clearRequests();
@@ -305,7 +303,7 @@ private slots:
         QCOMPARE(failures, (QList<int>{401, 401, 401}));
         QCOMPARE(logouts.size(), 1);
         QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
-        QCOMPARE(storedTokens(), QStringList{QString()}); // the next start does not offer it again
+        QVERIFY(storedTokenSurvives()); // the next start takes the account as logged in
         QCOMPARE(loginPagesShown, loginPages);
         // The logout reached the managers through the controller.
         QVERIFY(FolderMgr::instance()->getAllRepo(-1).isEmpty());
@@ -338,12 +336,14 @@ private slots:
         QCOMPARE(pages, 1);
     }
 
-    // A 401 answer to the login request itself shows its box over the page
-    // and no second page.
-    void aTokenInvalidAnswerToTheLoginOpensNoSecondPage()
+    // A 401 answering a login carried no account's token: it is the login's
+    // own failure, which the page shows. No box, no second page, and the
+    // account logged in meanwhile stays so.
+    void aTokenInvalidAnswerToTheLoginIsTheLoginsOwnFailure()
     {
         server->addFault(FaultRule::answer(QStringLiteral("/api2/auth-token/"), 401));
         const FakeServerOptions options = server->options();
+        QSignalSpy logouts(configMsg::instance(), &configMsg::accountLoginOut);
         QList<LoginPage *> pages;
         ModalAnswerer answerer([&](QDialog &dialog) {
             auto *page = qobject_cast<LoginPage *>(&dialog);
@@ -360,16 +360,51 @@ private slots:
             QTest::mouseClick(namedChild(*page, "loginButton"), Qt::LeftButton);
         });
         BoxAnswerer ok(BoxAnswerer::PressOk);
-        // Once the box is answered, the first page is closed.
+        QString shown;
+        // Once the page has said why, it is closed.
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&] {
-            if (!ok.texts.isEmpty() && qobject_cast<LoginPage *>(QApplication::activeModalWidget()))
-                QApplication::activeModalWidget()->close();
+            auto *page = qobject_cast<LoginPage *>(QApplication::activeModalWidget());
+            if (!page)
+                return;
+            shown = namedChild<QLabel>(*page, "messageLabel")->text();
+            if (!shown.isEmpty() && shown != QStringLiteral("Logging..."))
+                page->close();
         });
         closer.start(10);
         APPProgram::instance()->loginAndOpenDrive();
-        QCOMPARE(ok.texts, QStringList{QStringLiteral("Login info invalid, please login in!")});
+        QCOMPARE(shown, QStringLiteral("Failed to login."));
+        QCOMPARE(ok.texts, QStringList());
         QCOMPARE(pages.size(), 1);
+        QCOMPARE(logouts.size(), 0);
+        QCOMPARE(configMsg::instance()->currentAccount().token, drivefixture::kToken);
+    }
+
+    // A late 401 for a request of an account that is no longer the current
+    // one (its token replaced by a new login) speaks for nobody now.
+    void aLateTokenInvalidOfAnEarlierLoginLogsNobodyOut()
+    {
+        FaultRule late = FaultRule::answer(QStringLiteral("/api2/repos/"), 401);
+        late.held = true;
+        server->addFault(late);
+        sendListings(1);
+        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(QStringLiteral("/api2/repos/")).isEmpty(); }, 10000));
+        Account other(server->url(), QStringLiteral("new-login-token-5c1d"), drivefixture::kUserId + 1, "bob",
+                      "Bob", "rw", 0);
+        QVERIFY(configMsg::instance()->saveAccount(other));
+        QSignalSpy logouts(configMsg::instance(), &configMsg::accountLoginOut);
+        BoxAnswerer ok(BoxAnswerer::PressOk);
+        server->releaseHeld();
+        QVERIFY(waitForFailures(1));
+        QTest::qWait(100);
+        QCOMPARE(failures, QList<int>{401});
+        QCOMPARE(ok.texts, QStringList());
+        QCOMPARE(logouts.size(), 0);
+        QCOMPARE(configMsg::instance()->currentAccount().token, other.token);
+        // The next test starts with the account it knows.
+        configMsg::instance()->clearAccounts();
+        Account account = drivefixture::accountFor(server->url());
+        QVERIFY(configMsg::instance()->saveAccount(account));
     }
 
     void verifyInvalidShowsItsBoxAndChangesNothing()
@@ -428,7 +463,9 @@ private slots:
         QCOMPARE(configMsg::instance()->currentAccount().hasServerUrl(), accountKept);
     }
 
-    void versionCheckLogsOutAndChecksOncePerReply()
+    // The first 499 logs the account out; a second one for the same request
+    // token no longer speaks for the current account: one check.
+    void versionCheckLogsOutAndChecksOnceForTheAccount()
     {
         QVERIFY(loginToManagers());
         const QString checkPath = QStringLiteral("/api2/check_version/");
@@ -448,16 +485,15 @@ private slots:
         QVERIFY(waitForFailures(2));
         QCOMPARE(failures, (QList<int>{499, 499}));
         QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
-        QCOMPARE(storedTokens(), QStringList{QString()});
+        QVERIFY(storedTokenSurvives());
         QTRY_VERIFY(FolderMgr::instance()->getAllRepo(-1).isEmpty()); // logged out through the controller
         // The server URL survives the logout: the version check goes there.
         QCOMPARE(configMsg::instance()->currentAccount().url, server->url());
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(checkPath).size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(checkPath).size(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !VersionDialog::instance()->isVisible(), 10000);
-        QTest::qWait(50);
-        // The second answer refreshes the dialog that the first one opened, or opens it again.
-        QVERIFY(shown.size() >= 1 && shown.size() <= 2);
-        QCOMPARE(shown.first(), QStringLiteral("Server_version-4.8.0"));
+        QTest::qWait(200);
+        QCOMPARE(server->requestsTo(checkPath).size(), 1);
+        QCOMPARE(shown, QStringList{QStringLiteral("Server_version-4.8.0")});
     }
 };
 

@@ -483,7 +483,6 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QByteArray>("reply");
         const QByteArray minusOne = QByteArray::fromHex("FFFFFFFF");
-        const QByteArray noLibraries = QByteArray::fromHex("00000000");
         const QString a = docs("/r/a.txt");
         const QString made = docs("/m/new.txt");
         const QString u64Over = QStringLiteral("18446744073709551616");
@@ -503,7 +502,6 @@ private slots:
             {"creatFile attributes", "creatFile|" + made + "|%1|0", "s_fail", unsignedOnly + QStringList{"4294967296"}},
             {"creatFile number", "creatFile|" + made + "|32|%1", "s_fail", unsignedOnly + QStringList{u64Over}},
             {"moveFile copy flag", "moveFile|" + a + "|" + docs("/m") + "|%1", "s_fail", {"2147483648", "-2147483649"}},
-            {"getAllRepo type", "getAllRepo|%1", noLibraries, {"2147483648", "-2147483649"}},
         };
         // Around 0, which every field takes.
         const QStringList junk{"", "x", "0x", "+0", " 0", "0 ", "0x10", "0.0", "0e0", QString::fromUtf8("\xef\xbc\x90"), "--0", "-"};

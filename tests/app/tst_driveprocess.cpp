@@ -1,6 +1,7 @@
-// The built program over the bridge: links and odd files in the cache, long
-// names, refused ranges, the stored login, the bridge's bounds, redirects and
-// certificates of the server, uploads through a proxy, and a second copy.
+// The built program over the bridge: the library list's type argument, links
+// and odd files in the cache, long names, refused ranges, the stored login,
+// the bridge's bounds, redirects and certificates of the server, uploads
+// through a proxy, and a second copy.
 
 #include "common/driveprocessfixture.h"
 #include "common/loggingproxy.h"
@@ -77,6 +78,38 @@ class TestDriveProcess : public QObject, public DriveProcessFixture
 private slots:
     void initTestCase() { initFixture(); }
     void cleanup() { cleanupFixture(); }
+
+    // The library type of getAllRepo reads as a plain number does: none, or
+    // text that is no number, is 0 (the user's own libraries); -1 is every
+    // library, 3 takes in the indirect department types, an unknown type
+    // lists none.
+    void getAllRepoReadsItsTypeAsANumber()
+    {
+        addGroupLibrary(QStringLiteral("bbbb2222-0000-4000-8000-000000000002"), QStringLiteral("Team"));
+        server->model().addLibrary(library(QStringLiteral("cccc3333-0000-4000-8000-000000000003"), "Dept", 5));
+        addedLibraries << QStringLiteral("cccc3333-0000-4000-8000-000000000003");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QVERIFY(waitFor([] { return AppMgr::requestAllRepo(-1).size() == 3; }));
+        const QList<QPair<QString, QStringList>> cases{
+            {QString(), {"Docs"}},
+            {"x", {"Docs"}},
+            {"0", {"Docs"}},
+            {"-1", {"Dept", "Docs", "Team"}},
+            {"2", {"Team"}},
+            {"3", {"Dept"}},
+            {"7", {}},
+        };
+        for (const auto &c : cases) {
+            QStringList listed;
+            for (const ServerRepo &repo : AppMgr::unpackRepoList(AppMgr::requestMsg("getAllRepo|" + c.first)))
+                listed << repo.name;
+            listed.sort();
+            QVERIFY2(listed == c.second, qPrintable("getAllRepo|" + c.first + ": " + listed.join(',')));
+        }
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
 
     // A link at a file's place in the cache, one that points nowhere too,
     // gives way to the downloaded file; nothing is made where it points.
@@ -488,9 +521,10 @@ private slots:
         expectCleanExit(driver, 0);
     }
 
-    // A listing sent on to another server goes there without the account's
-    // token: that server's refusal fails the one listing, at once. The
-    // account stays logged in and the drive lists on.
+    // A listing sent on to another server goes there unsigned: neither the
+    // account's token nor the secret shared with the account's server. That
+    // server's refusal fails the one listing, at once. The account stays
+    // logged in, its token stored, and the drive lists on.
     void refusalOfAnotherServerFailsOnlyThatListing_data()
     {
         QTest::addColumn<int>("status");
@@ -518,9 +552,12 @@ private slots:
         QVERIFY(AppMgr::requestAllRepoFiles(kLib, "/away", &code).empty());
         QCOMPARE(code, int(LISTING_FAILED));
         QCOMPARE(other.requests().size(), 1);
-        QCOMPARE(other.requests().first().token, server->options().authSecret);
+        for (const QByteArray &header : {QByteArray("Authorization"), QByteArray("x-share-digest"),
+                                         QByteArray("x-share-date")})
+            QVERIFY2(!other.requests().first().hasHeader(header), header.constData());
         QVERIFY(waitFor([&] { return entryNames(AppMgr::requestAllRepoFiles(kLib, "/stays", &code)) == QStringList{"s.txt"}; }));
         QCOMPARE(int(AppMgr::requestAllRepo(0).size()), 1);
+        QVERIFY(!testenv::SqliteFile(configDir() + "/accounts.db").column("SELECT token FROM Accounts").value(0).isEmpty());
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }

@@ -1,6 +1,8 @@
 // The built program and the account's token: where it goes (the account's
-// server, never a download link's own) and when it is forgotten (a refusal
-// of the account's server logs out for good, across a restart).
+// server, never a download link's or an upload host's; redirects are in
+// tst_driveprocess), whose refusals log the account out (only those of
+// requests that carried it), and that a logout keeps it stored for the next
+// start.
 
 #include "common/driveprocessfixture.h"
 #include "common/testmain.h"
@@ -10,30 +12,6 @@ using namespace driveprocessfixture;
 namespace {
 
 const QString accessDenied = QStringLiteral("{\"error_msg\": \"system access be denied.\"}");
-const QString noDisplayHowToLogIn = QStringLiteral("log in once from a desktop session of this user");
-
-// The variables that give the copies started meanwhile a display, unset
-// while it lives.
-class WithoutDisplay
-{
-public:
-    WithoutDisplay()
-    {
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            if (qEnvironmentVariableIsSet(name))
-                m_saved.append({name, qgetenv(name)});
-            qunsetenv(name);
-        }
-    }
-    ~WithoutDisplay()
-    {
-        for (const auto &variable : qAsConst(m_saved))
-            qputenv(variable.first, variable.second);
-    }
-
-private:
-    QList<QPair<const char *, QByteArray>> m_saved;
-};
 
 } // namespace
 
@@ -110,27 +88,66 @@ private slots:
         expectCleanExit(driver, 0);
     }
 
-    // The account's server refuses the token: the logout forgets the stored
-    // token too, so the next start asks for a login (here, with no display,
-    // says how to log in) instead of offering the dead token again.
-    void aRefusedTokenIsForgottenAcrossARestart()
+    // The account's server refuses the token (401) or the client (499): the
+    // account is logged out, but only in memory. accounts.db keeps the token
+    // as it was, and the next start takes the account as logged in again.
+    void aLogoutKeepsTheStoredTokenAndARestartIsLoggedIn_data()
     {
+        QTest::addColumn<int>("status");
+        QTest::newRow("401") << 401;
+        QTest::newRow("499") << 499;
+    }
+    void aLogoutKeepsTheStoredTokenAndARestartIsLoggedIn()
+    {
+        QFETCH(int, status);
         QProcess *driver = startDriver();
         startServing(driver);
-        QVERIFY(!storedTokens().value(0).isEmpty());
-        server->addFault(FaultRule::answer("/api2/repos/", 401, QByteArray(), FaultRule::Match::Prefix));
+        const QStringList before = storedTokens();
+        QCOMPARE(before.size(), 1);
+        QVERIFY(!before.first().isEmpty());
+        server->addFault(FaultRule::answer("/api2/repos/", status, "{}", FaultRule::Match::Prefix));
         int code = 0;
         AppMgr::requestAllRepoFiles(kLib, "/r", &code);
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).empty(); }));
-        QCOMPARE(storedTokens(), QStringList{QString()});
+        QCOMPARE(storedTokens(), before);
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
+        QCOMPARE(storedTokens(), before);
 
-        const WithoutDisplay noDisplay;
+        server->clearFaults();
         QProcess *restarted = startDriver();
-        QVERIFY(ended(restarted));
-        expectCleanExit(restarted, 1);
-        QVERIFY(errorOutput(*restarted).contains(noDisplayHowToLogIn));
+        startServing(restarted);
+        QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, "/r", &code)), (QStringList{"a.txt", "b.txt"}));
+        QVERIFY(terminate(restarted));
+        expectCleanExit(restarted, 0);
+    }
+
+    // The upload link's host never gets the account's token (the link
+    // carries its own): its 401 fails the upload, and the account stays.
+    void anUploadHostsRefusalLogsNobodyOut()
+    {
+        FakeServer uploads(serverOptions());
+        QVERIFY(uploads.start() != 0);
+        uploads.addFault(FaultRule::answer("/", 401, "{\"detail\": \"Invalid token\"}", FaultRule::Match::Prefix));
+        const QString link = uploads.url().toString() + QStringLiteral("/upload-api/f00d");
+        server->addFault(
+            FaultRule::answer("/api2/repos/" + kLib + "/update-link/", 200, "\"" + link.toUtf8() + "\""));
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs("/r/a.txt"), 8), QByteArray("server a"));
+        QVERIFY(writeThroughDrive(docs("/r/a.txt"), "edited a"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs("/r/a.txt")), QByteArray("s_ok"));
+
+        QVERIFY(waitFor([&] { return !uploads.requests().isEmpty() && uploads.requests().first().status == 401; }));
+        QVERIFY(!uploads.requests().first().hasHeader("Authorization"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/r/a.txt")) != STATUS_UPLOADING; }));
+        int code = 0;
+        QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, "/r", &code)), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(int(AppMgr::requestAllRepo(0).size()), 1);
+        QVERIFY(!storedTokens().value(0).isEmpty());
+        QCOMPARE(serverContent("/r/a.txt"), QStringLiteral("server a"));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
     }
 };
 

@@ -245,6 +245,8 @@ private slots:
             {"500 empty", 500, "", "Internal Server Error.", 0, {}},
             {"500 body as plain text", 500, "<i>down</i> for maintenance", "<i>down</i> for maintenance", 0, {}},
             {"401", 401, "", "Failed to login.", 0, {}},
+            {"495", 495, "", "Server validation failed. Check that the local system time is consistent with the server!",
+             0, {}},
             {"502", 502, "", "Failed to login.", 0, {}},
         };
         for (bool https : {false, true}) {
@@ -282,6 +284,19 @@ private slots:
         // A failed login leaves its server as the pending login.
         QCOMPARE(configMsg::instance()->pendingAccount().url, server(https).url());
         QVERIFY(!configMsg::instance()->currentAccount().isValid());
+    }
+
+    // A login carries no account's token, so no handler hears its 499: the
+    // page fails the login and asks the login's server for the version.
+    void a499AnswerToTheLoginChecksTheVersion()
+    {
+        const QString checkPath = QStringLiteral("/api2/check_version/");
+        httpServer->addFault(FaultRule::answer(authPath, 499, "{}"));
+        const int before = httpServer->requestsTo(checkPath).size();
+        auto page = openPage(httpServer->url());
+        QVERIFY(logIn(*page));
+        QCOMPARE(::message(*page), QStringLiteral("Failed to login."));
+        QTRY_COMPARE_WITH_TIMEOUT(httpServer->requestsTo(checkPath).size(), before + 1, 10000);
     }
 
     // The login's answers carry its token or a captcha key: one that does not

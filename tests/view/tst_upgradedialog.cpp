@@ -208,6 +208,11 @@ private slots:
         QCOMPARE(verified.readAll(), payload); // the signed content, not the signature around it
         QCOMPARE(testenv::fileMode(installed.first()), 0600);
         QCOMPARE(filesIn(UpgradeDialog::downloadFolder()), QStringList{QFileInfo(installed.first()).fileName()});
+        // A public address: nothing of the account's server went with it.
+        const QList<RecordedRequest> fetched = server->requestsTo(url.path());
+        QCOMPARE(fetched.size(), 1);
+        QVERIFY(!fetched.first().hasHeader("Authorization"));
+        QVERIFY(!fetched.first().hasHeader("x-share-digest"));
     }
 
     void otherPackagesStartNothing_data()

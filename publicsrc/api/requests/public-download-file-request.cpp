@@ -25,6 +25,9 @@ PublicDownLoadFileRequest::PublicDownLoadFileRequest(const QString &url, const Q
 {
     setNoTimeout(true);
     setNoVersionHeaders(true);
+    // A public address, often on another host: it gets neither a token nor
+    // the secret shared with the account's server.
+    setUnsigned(true);
     if (!partialPath.isEmpty() && QFileInfo(partialPath).isFile()) {
         m_partial_file = partialPath;
         rangeStart = QFileInfo(partialPath).size();
