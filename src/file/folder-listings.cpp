@@ -2,6 +2,7 @@
 
 #include "api/api-error.h"
 #include "api/requests/list-files-request.h"
+#include "file/listing-pages.h"
 #include "file/path-guard.h"
 #include "utils/paths.h"
 
@@ -73,20 +74,35 @@ void FolderListings::listAfresh(const QString &repoId, const QString &path,
         done(ArrivalNames::Listing());
         return;
     }
-    auto *request = new ListFilesRequest(mgr.account, repoId, path, 0, kLimit, 0);
-    const quint64 generation = mgr.accountGeneration;
+    listPageAfresh(repoId, path, std::make_shared<ListingPages>(kLimit), mgr.accountGeneration, done);
+}
+
+void FolderListings::listPageAfresh(const QString &repoId, const QString &path,
+                                    const std::shared_ptr<ListingPages> &pages, quint64 generation,
+                                    const std::function<void(const ArrivalNames::Listing &)> &done)
+{
+    if (!mgr.isCurrentGeneration(generation)) {
+        done(ArrivalNames::Listing());
+        return;
+    }
+    auto *request = new ListFilesRequest(mgr.account, repoId, path, pages->nextPage(), kLimit, 0);
+    const auto total = std::make_shared<int>(0);
+    // The three signals come one after the other from one reply.
     QObject::connect(request, &ListFilesRequest::success2, &mgr,
-            [this, request, generation, done](std::vector<ListFilesInfo> infos, int total, bool) {
+                     [total](const std::vector<ListFilesInfo> &, int sent, bool) { *total = sent; });
+    QObject::connect(request, &ListFilesRequest::success3, &mgr,
+            [this, request, generation, repoId, path, pages, total, done](std::vector<ListFilesInfo> infos,
+                                                                        QString commitId, QString folderId) {
                 request->deleteLater();
-                ArrivalNames::Listing listing;
-                listing.listed = mgr.isCurrentGeneration(generation);
-                listing.whole = int(infos.size()) < kLimit && total <= int(infos.size());
-                listing.sent = int(infos.size());
-                for (ListFilesInfo &entry : infos) {
-                    if (PathGuard::isSafeName(entry.name))
-                        listing.entries.push_back(std::move(entry));
+                if (!mgr.isCurrentGeneration(generation)) {
+                    done(ArrivalNames::Listing());
+                    return;
                 }
-                done(listing);
+                const QString version = folderId.isEmpty() ? commitId : folderId;
+                if (pages->add(std::move(infos), *total, version))
+                    listPageAfresh(repoId, path, pages, generation, done);
+                else
+                    done(pages->listing());
             });
     QObject::connect(request, &CorvaneApiRequest::failed, &mgr, [request, done](const ApiError &error) {
         qDebug("%s(%d): fresh listing failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));

@@ -15,9 +15,11 @@
 #include <QHash>
 #include <QMutex>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class ApiError;
+class ListingPages;
 
 class FolderListings
 {
@@ -49,6 +51,9 @@ public:
     void purgeErrors(qint64 now);
 
 private:
+    // One page of a fresh listing, then the next while the folder holds more.
+    void listPageAfresh(const QString &repoId, const QString &path, const std::shared_ptr<ListingPages> &pages,
+                        quint64 generation, const std::function<void(const ArrivalNames::Listing &)> &done);
     void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
                               const QByteArray &body);
     // The folder's listing or recorded failure from the caches; false when neither holds.
