@@ -222,6 +222,28 @@ bool FolderListings::lookUpListing(const QString &repoId, const QString &path, L
     return true;
 }
 
+bool FolderListings::lookUpEntry(const QString &repoId, const QString &path, const QString &name, Listing *listing)
+{
+    if (!PathGuard::isRepoId(repoId) || !PathGuard::fitsPathLimit(path) || !PathGuard::isSafeRepoPath(path))
+        return false;
+    QString message;
+    if (tryqueryErrorFiles(repoId, path, message, listing->code)) {
+        listing->answered = listing->code == LISTING_NOT_FOUND;
+        listing->entries.clear();
+        return true;
+    }
+    const QString id = dirId(repoId, path);
+    if (id.isEmpty())
+        return false;
+    listing->code = LISTING_OK;
+    listing->entries.clear();
+    QMutexLocker locker(&cacheLock);
+    if (listingCache.lookupNamed(repoId, id, name, mgr.now(), &listing->entries) != ListingCache::Found)
+        return false;
+    listing->answered = true;
+    return true;
+}
+
 void FolderListings::getFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline,
                               ListingDone done)
 {

@@ -33,6 +33,10 @@ public:
     void getFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline, ListingDone done);
     bool tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code);
     bool tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries);
+    // What getFiles would answer at once from the caches, with the entries
+    // cut to the first called name: one item is looked up without a copy of
+    // its whole folder. False when getFiles would not answer at once.
+    bool lookUpEntry(const QString &repoId, const QString &path, const QString &name, Listing *listing);
     bool requestListing(const QString &repoId, const QString &path);
     void storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
                       const QString &commitId, const QString &folderId);

@@ -222,6 +222,8 @@ private slots:
                 QVERIFY2(listed.contains(arrived(i)), qPrintable(arrived(i)));
         }
         QVERIFY(terminate(driver));
+        // Later tests count their own copies.
+        server->clearRequests();
     }
 
     // The server answers the copy or move after the command stopped waiting
