@@ -34,6 +34,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <functional>
 #include <list>
@@ -213,15 +214,13 @@ bool placeOf(const QString &source, const QString &drivePrefix, SourcePlace *pla
 // A source that "&" follows may be the start of a longer name: "a" of a
 // folder "a&" that holds items whose path reads as a drive path, or the
 // whole list as the one item "a&". The source's folder must hold no item
-// whose name goes on from the source's own name with "&".
+// whose name goes on from the source's own name with "&". names are sorted:
+// those that go on from it come first at or after where it would stand.
 bool goesOnPastAmpersand(const QString &name, const QStringList &names)
 {
     const QString longer = name + QLatin1Char('&');
-    for (const QString &other : names) {
-        if (other.startsWith(longer))
-            return true;
-    }
-    return name.isEmpty();
+    const auto next = std::lower_bound(names.begin(), names.end(), longer);
+    return (next != names.end() && next->startsWith(longer)) || name.isEmpty();
 }
 
 // Whether every piece of a source list is a whole source: none that "&"
@@ -232,7 +231,7 @@ struct PieceCheck
     QStringList pieces;
     QString drivePrefix;
     QDeadlineTimer deadline;
-    QHash<QString, QStringList> listed; // names by folder key
+    QHash<QString, QStringList> listed; // sorted names by folder key
     std::function<void(bool whole)> done;
 };
 
@@ -248,8 +247,10 @@ void checkPiecesFrom(const std::shared_ptr<PieceCheck> &check, int index)
         }
         if (!check->listed.contains(place.key)) {
             if (place.local) {
-                check->listed.insert(place.key, QDir(place.key).entryList(QDir::AllEntries | QDir::Hidden
-                                                                          | QDir::System | QDir::NoDotAndDotDot));
+                QStringList names = QDir(place.key).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                              | QDir::NoDotAndDotDot);
+                std::sort(names.begin(), names.end());
+                check->listed.insert(place.key, names);
             } else {
                 FolderMgr::instance()->getAllRepoFiles(
                     place.repoId, place.folder, true, false, check->deadline,
@@ -261,6 +262,7 @@ void checkPiecesFrom(const std::shared_ptr<PieceCheck> &check, int index)
                         QStringList names;
                         for (const ListFilesInfo &entry : listing.entries)
                             names << entry.name;
+                        std::sort(names.begin(), names.end());
                         check->listed.insert(key, names);
                         checkPiecesFrom(check, index);
                     },
