@@ -90,7 +90,8 @@ double curlListing(const QUrl &server, const QString &folder, int entries)
     const QString date = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'hhmmss'Z'"));
     const QString token = encryptForServer(drivefixture::kToken);
     const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
-    const QString digest = md5Hex(host + QLatin1String("\nget\n") + date + QLatin1Char('\n') + token + QLatin1Char('\n'));
+    const QString digest
+        = md5Hex(host + QLatin1String("\nget\n") + date + QLatin1Char('\n') + token + QLatin1Char('\n'));
     QStringList arguments{QStringLiteral("-sSf"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                           QStringLiteral("-H"), QStringLiteral("Authorization: Token ") + token,
                           QStringLiteral("-H"), QStringLiteral("x-share-date: ") + date,
@@ -156,7 +157,8 @@ double namesRulesMs(int files, bool taken)
             names = ArrivalNames::readBack(beforeListing, afterListing, items);
         });
         if (!why.isEmpty() || names.contains(QString()))
-            std::printf("  (the names rules in this process: %s)\n", why.isEmpty() ? "names left unknown" : qPrintable(why));
+            std::printf("  (the names rules in this process: %s)\n",
+                        why.isEmpty() ? "names left unknown" : qPrintable(why));
         best = qMin(best, secs);
         if (best > 1) // slow enough to tell without more rounds
             break;
@@ -170,8 +172,8 @@ bool paste(quint16 port, const QUrl &server, int files, const QString &target, b
     QString sources;
     for (int i = 0; i < files; ++i)
         sources += drivefixture::drive(QStringLiteral("/My Repositories/Docs/src/") + fileName(i)) + QLatin1Char('&');
-    const QByteArray command = wire::request(
-        QStringLiteral("moveFile|%1|%2|1").arg(sources, drivefixture::drive(QStringLiteral("/My Repositories/Docs") + target)));
+    const QString targetPath = drivefixture::drive(QStringLiteral("/My Repositories/Docs") + target);
+    const QByteArray command = wire::request(QStringLiteral("moveFile|%1|%2|1").arg(sources, targetPath));
     const QByteArray small = wire::request(QStringLiteral("getAllRepoFiles|%1|/small").arg(kLib));
 
     ListingPeer peer(port, small);
