@@ -80,6 +80,9 @@ void addNumberedForms(const QString &name, QSet<QString> *forms)
 QSet<QString> wantedFormsOf(const QString &name)
 {
     QSet<QString> forms{folded(name)};
+    // Half a surrogate pair is no text to take apart: such a name is only itself.
+    if (!name.isValidUtf16())
+        return forms;
     addNumberedForms(name, &forms);
     // The end of a numbered form is also found before one last line feed.
     if (name.endsWith(QLatin1Char('\n')))

@@ -182,8 +182,8 @@ QStringList readBack(const ArrivalNames::Listing &before, const ArrivalNames::Li
 } // namespace expressionRule
 
 // Names of the shapes the rules look at: stems with spaces, brackets, dots,
-// digits, line ends, letters whose case folds in more than one way, and
-// characters outside the first plane.
+// digits, line ends, letters whose case folds in more than one way,
+// characters outside the first plane, and half surrogate pairs.
 class NameMaker
 {
 public:
@@ -199,6 +199,9 @@ public:
             "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", "\xEF\xAC\x80", "ff", "\xE2\x80\xA8", "\xC2\x85", "|", "&", ":",
             "%", "\\", "\\E", "\\Q", "$", "^", "+", "*", "?", "[", "]", "{1}", "#"};
         QString made;
+        // Half a surrogate pair, as no server sends but a string may hold.
+        if (m_random() % 20 == 0)
+            made += QChar(0xD800);
         const int count = 1 + int(m_random() % 5);
         for (int i = 0; i < count; ++i)
             made += pieces.at(int(m_random() % quint32(pieces.size())));
