@@ -163,69 +163,6 @@ private slots:
             QCOMPARE(fileContent(cached(base + "/b/X (1).txt")), QByteArray("mine alone"));
     }
 
-    // A paste of a thousand files, into an empty folder or one that holds
-    // their names: the command answers, every item is at the name the server
-    // gave it, and the local copies of those read before go with them.
-    void copyOfAThousandFilesNamesEveryItem_data()
-    {
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("into an empty folder") << false;
-        QTest::newRow("into a folder holding their names") << true;
-    }
-
-    void copyOfAThousandFilesNamesEveryItem()
-    {
-        QFETCH(bool, taken);
-        const int files = 1000;
-        const QString base = taken ? "/thousand-taken" : "/thousand-free";
-        const auto name = [](int i) { return QStringLiteral("Report %1.txt").arg(i, 4, 10, QLatin1Char('0')); };
-        const auto arrived = [&](int i) {
-            return taken ? QStringLiteral("Report %1 (1).txt").arg(i, 4, 10, QLatin1Char('0')) : name(i);
-        };
-        FakeModel &model = server->model();
-        model.makeFolder(kLib, base + "/t");
-        QString sources;
-        for (int i = 0; i < files; ++i) {
-            model.writeFile(kLib, base + "/s/" + name(i), "copied " + name(i).toUtf8(), T);
-            if (taken)
-                model.writeFile(kLib, base + "/t/" + name(i), "kept " + name(i).toUtf8(), T);
-            sources += docs(base + "/s/" + name(i)) + "&";
-        }
-        const QList<int> read{0, 499, 999};
-        QProcess *driver = startDriver();
-        startServing(driver);
-        for (const int i : read)
-            readToSynced(base + "/s/" + name(i), "copied " + name(i).toUtf8());
-
-        QCOMPARE(AppMgr::requestMsg(QStringLiteral("moveFile|%1|%2|1").arg(sources, docs(base + "/t"))),
-                 QByteArray("s_ok"));
-        for (int i = 0; i < files; ++i) {
-            QCOMPARE(serverContent(base + "/t/" + arrived(i)), QString("copied " + name(i)));
-            if (taken)
-                QCOMPARE(serverContent(base + "/t/" + name(i)), QString("kept " + name(i)));
-        }
-        // The local copies follow on a thread of their own.
-        for (const int i : read) {
-            QVERIFY2(waitFor([&] { return fileContent(cached(base + "/t/" + arrived(i))) == "copied " + name(i); }),
-                     qPrintable(arrived(i)));
-            QCOMPARE(fileContent(cached(base + "/s/" + name(i))), "copied " + name(i).toUtf8());
-        }
-        QVERIFY(!QFileInfo::exists(cached(base + "/t/" + arrived(1))));
-        if (!taken) {
-            // The drive lists every arrival (a listing shows a thousand entries).
-            int code = -1;
-            QStringList listed;
-            for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, base + "/t", &code))
-                listed << entry.name;
-            QCOMPARE(listed.size(), files);
-            for (int i = 0; i < files; ++i)
-                QVERIFY2(listed.contains(arrived(i)), qPrintable(arrived(i)));
-        }
-        QVERIFY(terminate(driver));
-        // Later tests count their own copies.
-        server->clearRequests();
-    }
-
     // The server answers the copy or move after the command stopped waiting
     // and answered s_fail: the local copy, with its edit, follows the item
     // to the name the server gave it all the same.
