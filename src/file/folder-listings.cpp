@@ -3,6 +3,7 @@
 #include "api/api-error.h"
 #include "api/requests/list-files-request.h"
 #include "file/folder-mgr.h"
+#include "file/listing-pages.h"
 #include "file/path-guard.h"
 #include "utils/paths.h"
 
@@ -74,20 +75,35 @@ void FolderListings::listAfresh(const QString &repoId, const QString &path,
         done(ArrivalNames::Listing());
         return;
     }
-    auto *request = new ListFilesRequest(mgr.account, repoId, path, 0, kLimit, 0);
-    const quint64 generation = mgr.accountGeneration;
+    listPageAfresh(repoId, path, std::make_shared<ListingPages>(kLimit), mgr.accountGeneration, done);
+}
+
+void FolderListings::listPageAfresh(const QString &repoId, const QString &path,
+                                    const std::shared_ptr<ListingPages> &pages, quint64 generation,
+                                    const std::function<void(const ArrivalNames::Listing &)> &done)
+{
+    if (!mgr.isCurrentGeneration(generation)) {
+        done(ArrivalNames::Listing());
+        return;
+    }
+    auto *request = new ListFilesRequest(mgr.account, repoId, path, pages->nextPage(), kLimit, 0);
+    const auto total = std::make_shared<int>(0);
+    // The three signals come one after the other from one reply.
     QObject::connect(request, &ListFilesRequest::success2, &mgr,
-            [this, request, generation, done](std::vector<ListFilesInfo> infos, int total, bool) {
+                     [total](const std::vector<ListFilesInfo> &, int sent, bool) { *total = sent; });
+    QObject::connect(request, &ListFilesRequest::success3, &mgr,
+            [this, request, generation, repoId, path, pages, total, done](std::vector<ListFilesInfo> infos,
+                                                                        QString commitId, QString folderId) {
                 request->deleteLater();
-                ArrivalNames::Listing listing;
-                listing.listed = mgr.isCurrentGeneration(generation);
-                listing.whole = int(infos.size()) < kLimit && total <= int(infos.size());
-                listing.sent = int(infos.size());
-                for (ListFilesInfo &entry : infos) {
-                    if (PathGuard::isSafeName(entry.name))
-                        listing.entries.push_back(std::move(entry));
+                if (!mgr.isCurrentGeneration(generation)) {
+                    done(ArrivalNames::Listing());
+                    return;
                 }
-                done(listing);
+                const QString version = folderId.isEmpty() ? commitId : folderId;
+                if (pages->add(std::move(infos), *total, version))
+                    listPageAfresh(repoId, path, pages, generation, done);
+                else
+                    done(pages->listing());
             });
     QObject::connect(request, &CorvaneApiRequest::failed, &mgr, [request, done](const ApiError &error) {
         qDebug("%s(%d): fresh listing failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
@@ -202,6 +218,28 @@ bool FolderListings::lookUpListing(const QString &repoId, const QString &path, L
     listing->code = LISTING_OK;
     listing->entries.clear();
     if (!tryqueryGetFiles(repoId, path, listing->entries))
+        return false;
+    listing->answered = true;
+    return true;
+}
+
+bool FolderListings::lookUpEntry(const QString &repoId, const QString &path, const QString &name, Listing *listing)
+{
+    if (!PathGuard::isRepoId(repoId) || !PathGuard::fitsPathLimit(path) || !PathGuard::isSafeRepoPath(path))
+        return false;
+    QString message;
+    if (tryqueryErrorFiles(repoId, path, message, listing->code)) {
+        listing->answered = listing->code == LISTING_NOT_FOUND;
+        listing->entries.clear();
+        return true;
+    }
+    const QString id = dirId(repoId, path);
+    if (id.isEmpty())
+        return false;
+    listing->code = LISTING_OK;
+    listing->entries.clear();
+    QMutexLocker locker(&cacheLock);
+    if (listingCache.lookupNamed(repoId, id, name, mgr.now(), &listing->entries) != ListingCache::Found)
         return false;
     listing->answered = true;
     return true;

@@ -17,10 +17,12 @@
 #include <QMutex>
 #include <QDeadlineTimer>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class FolderMgr;
 class ApiError;
+class ListingPages;
 
 class FolderListings
 {
@@ -34,6 +36,10 @@ public:
     void getFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline, ListingDone done);
     bool tryqueryErrorFiles(const QString &repoId, const QString &path, QString &message, qint32 &code);
     bool tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries);
+    // What getFiles would answer at once from the caches, with the entries
+    // cut to the first called name: one item is looked up without a copy of
+    // its whole folder. False when getFiles would not answer at once.
+    bool lookUpEntry(const QString &repoId, const QString &path, const QString &name, Listing *listing);
     bool requestListing(const QString &repoId, const QString &path);
     void storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
                       const QString &commitId, const QString &folderId);
@@ -52,6 +58,9 @@ public:
     void purgeErrors(qint64 now);
 
 private:
+    // One page of a fresh listing, then the next while the folder holds more.
+    void listPageAfresh(const QString &repoId, const QString &path, const std::shared_ptr<ListingPages> &pages,
+                        quint64 generation, const std::function<void(const ArrivalNames::Listing &)> &done);
     void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
                               const QByteArray &body);
     // The folder's listing or recorded failure from the caches; false when neither holds.

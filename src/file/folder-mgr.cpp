@@ -5,6 +5,7 @@
 #include "api/requests/query-repo-request.h"
 #include "file/folder-changes.h"
 #include "file/folder-listings.h"
+#include "file/listing-pages.h"
 #include "file/item-status.h"
 #include "file/path-guard.h"
 #include "mgr/settingmg.h"
@@ -326,7 +327,7 @@ void FolderMgr::listAfresh(const QString &repoId, const QString &path,
 
 int FolderMgr::listingLimit()
 {
-    return FolderListings::kLimit;
+    return ListingPages::mostEntries(FolderListings::kLimit);
 }
 
 void FolderMgr::setDirId(const QString &repoId, const QString &path, const QString &folderId)

@@ -112,6 +112,7 @@ public:
     int listingWaitMs() const { return timings.pollMs * timings.polls; }
     // Bumped by every account change: work begun under another value concerns no cache of the current account.
     quint64 generation() const { return accountGeneration; }
+    // The most entries a fresh listing (listAfresh) reads, in pages.
     static int listingLimit();
     void setDirId(const QString &repoId, const QString &path, const QString &folderId);
     QString dirId(const QString &repoId, const QString &path);

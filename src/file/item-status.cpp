@@ -180,6 +180,13 @@ void ItemStatus::climbToEntry(const std::shared_ptr<EntryClimb> &climb)
         QString folder;
         QString name;
         splitFolderAndName(climb->path, &folder, &name);
+        // A cached folder answers with the one entry, not a copy of all of them.
+        Listing cached;
+        if (mgr.listings->lookUpEntry(climb->repoId, folder, name, &cached)) {
+            if (!climbOneLevel(climb, folder, name, cached))
+                return;
+            continue;
+        }
         mgr.listings->getFiles(climb->repoId, folder, climb->deadline,
                                [this, climb, folder, name, step](const Listing &listing) {
                                    if (!climbOneLevel(climb, folder, name, listing))

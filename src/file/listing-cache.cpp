@@ -27,6 +27,22 @@ ListingCache::Lookup ListingCache::lookup(const QString &repoId, const QString &
     return Found;
 }
 
+ListingCache::Lookup ListingCache::lookupNamed(const QString &repoId, const QString &folderId, const QString &name,
+                                               qint64 now, std::vector<ListFilesInfo> *out)
+{
+    const auto found = listings.find(Key(repoId, folderId));
+    if (found == listings.end())
+        return Missing;
+    if (found->isExpired(now)) {
+        listings.erase(found);
+        return Expired;
+    }
+    const int index = indexOf(*found, name);
+    if (index >= 0)
+        out->push_back(*found->entries.at(index));
+    return Found;
+}
+
 int ListingCache::indexOf(const ListingCacheEntry &listing, const QString &name) const
 {
     for (int i = 0; i < listing.entries.size(); ++i) {

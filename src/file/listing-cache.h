@@ -31,6 +31,9 @@ public:
                qint64 now, qint64 ttl);
     // Found appends copies of the entries; an expired listing is removed.
     Lookup lookup(const QString &repoId, const QString &folderId, qint64 now, std::vector<ListFilesInfo> *out);
+    // As lookup, but appends only a copy of the first entry of that exact name, if any.
+    Lookup lookupNamed(const QString &repoId, const QString &folderId, const QString &name, qint64 now,
+                       std::vector<ListFilesInfo> *out);
     // Patch the first entry of that exact name, expired or not, and stamp the listing.
     bool removeEntry(const QString &repoId, const QString &folderId, const QString &name, qint64 now);
     bool renameEntry(const QString &repoId, const QString &folderId, const QString &oldName,

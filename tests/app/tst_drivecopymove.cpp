@@ -183,7 +183,8 @@ private slots:
         model.writeFile(kLib, base + "/a/X.txt", "server a", T);
         model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
         if (why == "full") {
-            for (int i = 0; i < 999; ++i)
+            // Ten pages of a thousand: more than a fresh listing reads.
+            for (int i = 0; i < 9999; ++i)
                 model.writeFile(kLib, QStringLiteral("%1/b/f%2.txt").arg(base).arg(i), "f", T);
         } else {
             DriveFixture::writeLocal(cached(base + "/b/X (1).txt"), "mine alone");

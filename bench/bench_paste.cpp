@@ -1,0 +1,241 @@
+// A paste of many files over the bridge: one "moveFile" copying the files of
+// a folder (1000 unless the first argument gives another count) into an
+// empty folder, then into one that holds as many files of the same names,
+// so that every item arrives as "X (1).txt". Meanwhile another peer lists a
+// small folder every 50 ms; its median and slowest wait are reported.
+//
+// The read-back's own work (the names rules on the listings before and
+// after) is timed in this process on the same names, and the copy's answer
+// is set against curl fetching the target's listing after the copy (the
+// pages the client reads back) from the same fake server.
+//
+// The program starts in a private HOME with a stored login for the fake
+// server (in a child process). It is $TOVRIN_DRIVER, or the build's own.
+//
+//   bench_paste [files]
+
+#include "benchsupport.h"
+#include "bridgepeer.h"
+#include "common/wirebytes.h"
+#include "file/arrival-names.h"
+#include "utils/token-wrapper.h"
+#include "utils/utils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using bench::call;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kLib = QStringLiteral("aaaa1111-0000-4000-8000-000000000001");
+const int kPeerEveryMs = 50;
+const int kListingPage = 1000;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+QString fileName(int i)
+{
+    return QStringLiteral("Report %1.txt").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+// Another peer listing a small folder every 50 ms until stopped.
+class ListingPeer
+{
+public:
+    ListingPeer(quint16 port, const QByteArray &request)
+    {
+        m_thread = std::thread([this, port, request] {
+            QByteArray reply;
+            while (!m_stop) {
+                const auto start = Clock::now();
+                if (!call(port, request, &reply) || reply.size() < 8)
+                    ++m_failed;
+                m_waits.push_back(msSince(start));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPeerEveryMs));
+            }
+        });
+    }
+    ~ListingPeer() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    const std::vector<double> &waits() const { return m_waits; }
+    int failed() const { return m_failed; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<double> m_waits;
+    int m_failed = 0;
+    std::thread m_thread;
+};
+
+// curl fetching every page of a folder's listing, signed as the client signs.
+double curlListing(const QUrl &server, const QString &folder, int entries)
+{
+    const QString date = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'hhmmss'Z'"));
+    const QString token = encryptForServer(drivefixture::kToken);
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const QString digest
+        = md5Hex(host + QLatin1String("\nget\n") + date + QLatin1Char('\n') + token + QLatin1Char('\n'));
+    QStringList arguments{QStringLiteral("-sSf"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                          QStringLiteral("-H"), QStringLiteral("Authorization: Token ") + token,
+                          QStringLiteral("-H"), QStringLiteral("x-share-date: ") + date,
+                          QStringLiteral("-H"), QStringLiteral("x-share-digest: ") + digest};
+    for (int start = 0; start <= entries; start += kListingPage) {
+        arguments << server.toString() + QStringLiteral("/api2/repos/%1/dir/?p=%2&start=%3&limit=%4&sort=0")
+                                             .arg(kLib, folder)
+                                             .arg(start)
+                                             .arg(kListingPage);
+    }
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        int code = 0;
+        const double secs = bench::seconds([&] { code = bench::run(QStringLiteral("curl"), arguments); });
+        if (code != 0)
+            return -1;
+        best = qMin(best, secs);
+    }
+    return best * 1000;
+}
+
+ArrivalNames::Listing listingOf(const QStringList &names)
+{
+    ArrivalNames::Listing listing;
+    listing.listed = true;
+    listing.whole = true;
+    for (const QString &name : names) {
+        ListFilesInfo entry;
+        entry.name = name;
+        entry.objectType = QStringLiteral("file");
+        listing.entries.push_back(entry);
+    }
+    listing.sent = int(listing.entries.size());
+    return listing;
+}
+
+// The names rules alone, best of three: the check before the copy and the
+// read-back after it.
+double namesRulesMs(int files, bool taken)
+{
+    QStringList before;
+    QStringList after;
+    std::vector<ArrivalNames::Item> items;
+    for (int i = 0; i < files; ++i) {
+        ArrivalNames::Item item;
+        item.name = fileName(i);
+        items.push_back(item);
+        if (taken) {
+            before << fileName(i);
+            after << fileName(i) << QStringLiteral("Report %1 (1).txt").arg(i, 4, 10, QLatin1Char('0'));
+        } else {
+            after << fileName(i);
+        }
+    }
+    const ArrivalNames::Listing beforeListing = listingOf(before);
+    const ArrivalNames::Listing afterListing = listingOf(after);
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        QStringList names;
+        QString why;
+        const double secs = bench::seconds([&] {
+            why = ArrivalNames::whyUnknowable(beforeListing, QStringList(), items, 10 * kListingPage);
+            names = ArrivalNames::readBack(beforeListing, afterListing, items);
+        });
+        if (!why.isEmpty() || names.contains(QString()))
+            std::printf("  (the names rules in this process: %s)\n",
+                        why.isEmpty() ? "names left unknown" : qPrintable(why));
+        best = qMin(best, secs);
+        if (best > 1) // slow enough to tell without more rounds
+            break;
+    }
+    return best * 1000;
+}
+
+// One paste into target; false when it did not answer s_ok or left items unnamed.
+bool paste(quint16 port, const QUrl &server, int files, const QString &target, bool taken)
+{
+    QString sources;
+    for (int i = 0; i < files; ++i)
+        sources += drivefixture::drive(QStringLiteral("/My Repositories/Docs/src/") + fileName(i)) + QLatin1Char('&');
+    const QString targetPath = drivefixture::drive(QStringLiteral("/My Repositories/Docs") + target);
+    const QByteArray command = wire::request(QStringLiteral("moveFile|%1|%2|1").arg(sources, targetPath));
+    const QByteArray small = wire::request(QStringLiteral("getAllRepoFiles|%1|/small").arg(kLib));
+
+    ListingPeer peer(port, small);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = Clock::now();
+    QByteArray reply;
+    const bool answered = call(port, command, &reply);
+    const double answerMs = msSince(start);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    peer.stop();
+
+    const bool ok = answered && reply.mid(4).contains("s_ok");
+    std::vector<double> waits = peer.waits();
+    const double slowest = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
+    const double curlMs = curlListing(server, target, taken ? 2 * files : files);
+    std::printf("%d files into %s (%s):\n", files, qPrintable(target),
+                taken ? "holding as many of the same names" : "empty");
+    std::printf("  copy answered %s after %.1f ms\n", ok ? "s_ok" : "NOT s_ok", answerMs);
+    std::printf("  the other peer: %zu listings, median %.1f ms, slowest %.1f ms%s\n", waits.size(),
+                bench::median(waits), slowest, peer.failed() ? " (some failed!)" : "");
+    std::printf("  the names rules alone (check before, read-back after): %.2f ms\n", namesRulesMs(files, taken));
+    std::printf("  curl fetching the target's %d-entry listing: %.1f ms; ratio copy / curl: %.1f\n",
+                taken ? 2 * files : files, curlMs, curlMs > 0 ? answerMs / curlMs : 0.0);
+    std::fflush(stdout);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int files = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    QTemporaryDir home;
+    if (!bench::prepareEnvironment(home))
+        return 2;
+    bench::ServerProcess server(drivefixture::serverOptions(), [files](FakeServer &s) {
+        drivefixture::serveDocs(s, kLib);
+        FakeModel &model = s.model();
+        model.writeFile(kLib, QStringLiteral("/small/a.txt"), "a");
+        model.writeFile(kLib, QStringLiteral("/small/b.txt"), "b");
+        model.makeFolder(kLib, QStringLiteral("/empty"));
+        for (int i = 0; i < files; ++i) {
+            model.writeFile(kLib, QStringLiteral("/src/") + fileName(i), "content of " + fileName(i).toUtf8());
+            model.writeFile(kLib, QStringLiteral("/taken/") + fileName(i), "another " + fileName(i).toUtf8());
+        }
+    });
+    if (!server.port())
+        return 1;
+
+    QCoreApplication app(argc, argv);
+    QProcess driver;
+    const quint16 port = bench::startLoggedInDriver(driver, server.url());
+    if (!port)
+        return 1;
+    QByteArray reply;
+    call(port, wire::request(QStringLiteral("getAllRepoFiles|%1|/small").arg(kLib)), &reply);
+    call(port, wire::request(QStringLiteral("getAllRepoFiles|%1|/src").arg(kLib)), &reply);
+
+    std::printf("a paste of %d files, another peer listing a small folder every %d ms\n", files, kPeerEveryMs);
+    const bool intoEmpty = paste(port, server.url(), files, QStringLiteral("/empty"), false);
+    const bool intoTaken = paste(port, server.url(), files, QStringLiteral("/taken"), true);
+    driver.terminate();
+    driver.waitForFinished(30000);
+    return intoEmpty && intoTaken ? 0 : 1;
+}
