@@ -65,6 +65,9 @@ public:
     // Stops the item's own download, if any is still under way, and removes
     // its partial file: a save made meanwhile wins over the server's bytes.
     void dropDownload(const QString &repoId, const QString &repoPath);
+    // dropDownload for the items of the account's cache at localPaths: what a
+    // local copy puts there is the person's, as a save is.
+    void dropDownloadsAt(const QStringList &localPaths);
     // True when no upload of the item or below it is under way or done and
     // not yet reported: none whose bytes could reach the server after a
     // change of the item, or be missing from the listing it is looked up in.
