@@ -67,10 +67,6 @@ bool hasOption(const QStringList &arguments, const QString &name)
     return arguments.contains(QLatin1Char('-') + name) || arguments.contains(QStringLiteral("--") + name);
 }
 
-} // namespace
-
-namespace {
-
 // The Wayland socket that the client library would connect to.
 QString waylandSocket(const QProcessEnvironment &environment, QString *named)
 {
