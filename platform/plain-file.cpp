@@ -111,6 +111,27 @@ PlainFileOpen openPlainFileBelow(const QString &root, const QString &path, QFile
     return opened;
 }
 
+PlainFileOpen makePlainFileBelow(const QString &root, const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int folder = openFolderBelow(root, path.left(qMax(slash, 0)));
+    if (folder < 0) {
+        if (errno == ELOOP)
+            return PlainFileOpen::LinkedFolder;
+        return errno == ENOENT || errno == ENOTDIR ? PlainFileOpen::Missing : PlainFileOpen::Failed;
+    }
+    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    const int fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int error = errno;
+    ::close(folder);
+    if (fd < 0)
+        return error == ELOOP ? PlainFileOpen::Link : PlainFileOpen::Failed;
+    struct stat status;
+    const bool plain = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    return plain ? PlainFileOpen::Opened : PlainFileOpen::NotPlain;
+}
+
 int openFolderBelow(const QString &root, const QString &folder)
 {
     QStringList components;

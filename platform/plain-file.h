@@ -25,6 +25,11 @@ PlainFileOpen openPlainFile(const QString &path, QFile *file, qint64 *size,
 PlainFileOpen openPlainFileBelow(const QString &root, const QString &path, QFile *file, qint64 *size,
                                  QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
+// Makes path below root an empty regular file, or keeps the one there,
+// reached through no link: a link in its place is neither followed nor
+// replaced (Link), whether or not it points anywhere.
+PlainFileOpen makePlainFileBelow(const QString &root, const QString &path);
+
 // A descriptor (O_PATH) of folder, root or below it, reached from root one
 // component at a time, none of them a link; -1 otherwise, errno ELOOP where
 // one is a link. root itself is taken as it is.

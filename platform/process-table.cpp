@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +76,7 @@ QVector<ProcessEntry> userProcesses()
         if (name.isEmpty()) // kernel threads and processes already gone have none
             continue;
         if (scope.isEmpty() || startedWith(procEntry, scope))
-            processes.append({pid, name});
+            processes.append({pid, name, executableOf(procEntry)});
     }
     std::sort(processes.begin(), processes.end(),
               [](const ProcessEntry &a, const ProcessEntry &b) { return a.pid < b.pid; });
@@ -85,6 +86,34 @@ QVector<ProcessEntry> userProcesses()
 qint64 currentProcessId()
 {
     return ::getpid();
+}
+
+const char endingProcessName[] = "tovrin-ending";
+
+bool startingValue(qint64 pid, const char *variable, QString *value)
+{
+    QFile environment(kProcRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/environ"));
+    if (pid <= 0 || !environment.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray prefix = QByteArray(variable) + '=';
+    for (const QByteArray &entry : environment.readAll().split('\0')) {
+        if (entry.startsWith(prefix)) {
+            *value = QFile::decodeName(entry.mid(prefix.size()));
+            return true;
+        }
+    }
+    return false;
+}
+
+void markCurrentProcessEnding()
+{
+    ::prctl(PR_SET_NAME, endingProcessName, 0, 0, 0);
+}
+
+bool processSaysEnding(qint64 pid)
+{
+    QFile name(kProcRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/comm"));
+    return pid > 0 && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == endingProcessName;
 }
 
 QString currentExecutablePath()

@@ -15,6 +15,8 @@ struct ProcessEntry
     // appended unless it already ends so in any case. "tovrin-driver" thus
     // shows as "tovrin-driver.exe", "setup.EXE" stays "setup.EXE".
     QString moduleName;
+    // The executable's full path (without the " (deleted)" of one replaced since).
+    QString executable;
 };
 
 // The environment variable that confines the list to one group of processes:
@@ -31,6 +33,17 @@ extern const char processScopeVariable[];
 QVector<ProcessEntry> userProcesses();
 
 qint64 currentProcessId();
+
+// The value of variable in the environment the process was started with;
+// false when it is not there or the process cannot be read.
+bool startingValue(qint64 pid, const char *variable, QString *value);
+
+// Marks the calling process as ending though it still finishes work (its
+// name in /proc becomes endingProcessName), so that whoever asked it to end
+// can tell it from one that ignores the request.
+void markCurrentProcessEnding();
+bool processSaysEnding(qint64 pid);
+extern const char endingProcessName[];
 
 // The running executable's full path (/proc/self/exe); empty when unreadable.
 QString currentExecutablePath();

@@ -26,14 +26,22 @@ int main(int argc, char **argv)
 
     // Decided before the application object: Qt's desktop platforms abort
     // where there is no display.
-    const DisplayCheck display = checkDisplay(QProcessEnvironment::systemEnvironment(), arguments, xDisplayOpens);
-    const bool withoutDisplay = display.withoutDisplay();
-    if (withoutDisplay)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    DisplayCheck display = checkDisplay(QProcessEnvironment::systemEnvironment(), arguments, displayOpens);
+    const bool platformWasSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray platformSet = qgetenv("QT_QPA_PLATFORM");
+    if (!display.platforms.isEmpty())
+        qputenv("QT_QPA_PLATFORM", display.platforms);
     QApplication app(argc, argv);
     // The programs this one starts look for a display of their own.
-    if (withoutDisplay)
-        qunsetenv("QT_QPA_PLATFORM");
+    if (!display.platforms.isEmpty()) {
+        if (platformWasSet)
+            qputenv("QT_QPA_PLATFORM", platformSet);
+        else
+            qunsetenv("QT_QPA_PLATFORM");
+    }
+    if (display.fellBack(QGuiApplication::platformName()))
+        display.kind = DisplayCheck::Gone;
+    const bool withoutDisplay = display.withoutDisplay();
     setRunsWithoutDisplay(withoutDisplay);
     platform::quitOnTerminationSignal(&app);
     setApplicationLook(app);

@@ -7,6 +7,8 @@
 #include "file/folder-mgr.h"
 #include "file/winfileoperationmgr.h"
 #include "instance-lock.h"
+#include "platform/process-table.h"
+#include "running-copies.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -25,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -33,6 +36,11 @@
 #include <QTranslator>
 
 #include <xcb/xcb.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 const char executableName[] = "tovrin-driver";
 
@@ -59,33 +67,108 @@ bool hasOption(const QStringList &arguments, const QString &name)
     return arguments.contains(QLatin1Char('-') + name) || arguments.contains(QStringLiteral("--") + name);
 }
 
+// The Wayland socket that the client library would connect to.
+QString waylandSocket(const QProcessEnvironment &environment, QString *named)
+{
+    *named = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString name = named->isEmpty() ? QStringLiteral("wayland-0") : *named;
+    if (name.startsWith(QLatin1Char('/')))
+        return name;
+    const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    return runtime.isEmpty() ? QString() : runtime + QLatin1Char('/') + name;
+}
+
+// The platforms Qt would try, in its order.
+QStringList platformOrder(const QProcessEnvironment &environment)
+{
+    const QString chosen = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!chosen.isEmpty())
+        return chosen.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QStringList order{QStringLiteral("xcb")};
+    if (environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland"))
+        order.prepend(QStringLiteral("wayland"));
+    else if (!environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        order.append(QStringLiteral("wayland"));
+    return order;
+}
+
 } // namespace
 
 DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringList &arguments,
-                          const std::function<bool(const QString &display)> &xDisplayOpens)
+                          const DisplayProbe &opens)
 {
     DisplayCheck check;
-    for (const char *name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        if (!environment.value(QLatin1String(name)).isEmpty())
-            return check;
-    }
     if (hasOption(arguments, QStringLiteral("platform")))
         return check;
-    QString display = optionValue(arguments, QStringLiteral("display"));
-    if (display.isEmpty())
-        display = environment.value(QStringLiteral("DISPLAY"));
-    if (display.isEmpty())
-        check.kind = DisplayCheck::Unset;
-    else if (!xDisplayOpens(display))
-        check = {DisplayCheck::Gone, display};
+    QString xDisplay = optionValue(arguments, QStringLiteral("display"));
+    if (xDisplay.isEmpty())
+        xDisplay = environment.value(QStringLiteral("DISPLAY"));
+    QString waylandNamed;
+    const QString socket = waylandSocket(environment, &waylandNamed);
+    // WAYLAND_SOCKET hands over a connection already made, which a look would use up.
+    const bool socketGiven = !environment.value(QStringLiteral("WAYLAND_SOCKET")).isEmpty();
+
+    QStringList kept;
+    bool onlyTried = true; // every platform kept had its display open
+    bool waylandFailed = false;
+    bool xFailed = false;
+    for (const QString &entry : platformOrder(environment)) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0).toLower();
+        if (name == QLatin1String("xcb")) {
+            if (!xDisplay.isEmpty() && opens(name, xDisplay))
+                kept << entry;
+            else
+                xFailed = true;
+        } else if (name.startsWith(QLatin1String("wayland"))) {
+            if (socketGiven || (!socket.isEmpty() && opens(QStringLiteral("wayland"), socket)))
+                kept << entry;
+            else
+                waylandFailed = true;
+        } else {
+            kept << entry;
+            onlyTried = false;
+        }
+    }
+    if (!kept.isEmpty()) {
+        if (onlyTried)
+            kept << QStringLiteral("offscreen");
+        check.platforms = kept.join(QLatin1Char(';')).toLocal8Bit();
+        return check;
+    }
+    check.platforms = "offscreen";
+    if (xFailed && !xDisplay.isEmpty())
+        check.xDisplay = xDisplay;
+    if (waylandFailed && !waylandNamed.isEmpty())
+        check.waylandDisplay = waylandNamed;
+    check.kind = check.xDisplay.isEmpty() && check.waylandDisplay.isEmpty() ? DisplayCheck::Unset
+                                                                            : DisplayCheck::Gone;
     return check;
 }
 
-bool xDisplayOpens(const QString &display)
+bool DisplayCheck::fellBack(const QString &platformName) const
 {
-    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    const bool opened = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
+    return kind == Reachable && platformName == QLatin1String("offscreen") && platforms.endsWith(";offscreen");
+}
+
+bool displayOpens(const QString &platform, const QString &display)
+{
+    if (platform == QLatin1String("xcb")) {
+        xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        const bool opened = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        return opened;
+    }
+    const QByteArray path = QFile::encodeName(display);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool opened = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
     return opened;
 }
 
@@ -106,11 +189,19 @@ QString noDisplayNotice(const DisplayCheck &check, WindowlessWay way)
         what = QCoreApplication::translate("APPProgram", "update mode runs without windows.");
         break;
     }
-    if (check.kind == DisplayCheck::Gone)
-        return QCoreApplication::translate("APPProgram", "No display (the X display %1 cannot be opened): %2")
-            .arg(check.xDisplay, what);
-    return QCoreApplication::translate("APPProgram", "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): %1")
-        .arg(what);
+    if (check.kind != DisplayCheck::Gone)
+        return QCoreApplication::translate("APPProgram", "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): %1")
+            .arg(what);
+    QStringList gone;
+    if (!check.waylandDisplay.isEmpty())
+        gone << QCoreApplication::translate("APPProgram", "the Wayland display %1 cannot be opened")
+                    .arg(check.waylandDisplay);
+    if (!check.xDisplay.isEmpty())
+        gone << QCoreApplication::translate("APPProgram", "the X display %1 cannot be opened").arg(check.xDisplay);
+    if (gone.isEmpty())
+        gone << QCoreApplication::translate("APPProgram", "no platform could open its display");
+    return QCoreApplication::translate("APPProgram", "No display (%1): %2")
+        .arg(gone.join(QCoreApplication::translate("APPProgram", " and ")), what);
 }
 
 void setApplicationLook(QApplication &app)
@@ -145,7 +236,8 @@ int runUninstallMode(const QString &appPath)
         qWarning("%s(%d): the autostart entry could not be removed", __FILE_NAME__, __LINE__);
     // The running copies end before the question: one still serving the drive
     // would write its downloads and logs into the data while it is removed.
-    endOtherProcessesByName(executableName);
+    const QString executable = platform::currentExecutablePath();
+    endOtherRunningCopies(executable, QDir::homePath());
     if (runsWithoutDisplay()) {
         // No one could tick the confirmation: the data stays, as when the
         // question is closed unconfirmed.
@@ -156,8 +248,8 @@ int runUninstallMode(const QString &appPath)
         UninstallHelperDialog dialog(nullptr);
         dialog.exec();
     }
-    // A copy started meanwhile, then this one.
-    killAllProcessesByName(executableName);
+    // And a copy started meanwhile.
+    endOtherRunningCopies(executable, QDir::homePath());
     return 0;
 }
 

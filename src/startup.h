@@ -24,23 +24,37 @@ void registerApiErrorMetaType();
 struct DisplayCheck
 {
     enum Kind {
-        Reachable, // or a platform was chosen: Qt is left to it
-        Unset,     // neither DISPLAY nor WAYLAND_DISPLAY names one
-        Gone,      // the X display named cannot be opened (a service that kept DISPLAY after a logout)
+        Reachable, // a display opened, or a platform was chosen that needs none we can try
+        Unset,     // nothing names a display
+        Gone,      // the displays named cannot be opened (a service that kept them after a logout)
     };
     Kind kind = Reachable;
-    QString xDisplay; // the X display named, for Gone
+    QString xDisplay;       // the X display named that cannot be opened, for Gone
+    QString waylandDisplay; // the Wayland display named that cannot be reached, for Gone
+    // What QT_QPA_PLATFORM is to be while the application object is made:
+    // the platforms Qt would try whose display opened, in Qt's order, with
+    // the offscreen one last so that a platform that fails after all is no
+    // abort. Empty: Qt's choice is left alone (a -platform argument).
+    QByteArray platforms;
 
     bool withoutDisplay() const { return kind != Reachable; }
+    // Qt fell back to the offscreen platform, which the start did not choose.
+    bool fellBack(const QString &platformName) const;
 };
-// A set QT_QPA_PLATFORM or a -platform argument leaves the choice to Qt, and
-// so does WAYLAND_DISPLAY; otherwise the X display that Qt would open (a
-// -display argument, else DISPLAY; an empty value counts as unset) must open,
-// as xDisplayOpens tells.
+// Opens the display of platform ("xcb": an X display name; "wayland": the
+// socket's path) as Qt would; true when it opens.
+using DisplayProbe = std::function<bool(const QString &platform, const QString &display)>;
+// Qt's order: QT_QPA_PLATFORM, else Wayland when XDG_SESSION_TYPE says so,
+// then X; a Wayland display that WAYLAND_DISPLAY names is tried after those.
+// Each X or Wayland platform is tried with the display Qt would open (a
+// -display argument, else DISPLAY; WAYLAND_DISPLAY, else "wayland-0", below
+// XDG_RUNTIME_DIR); other platforms are left to Qt, and so is a -platform
+// argument. An empty value counts as unset.
 DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringList &arguments,
-                          const std::function<bool(const QString &display)> &xDisplayOpens);
-// True when an X connection to display can be opened.
-bool xDisplayOpens(const QString &display);
+                          const DisplayProbe &opens);
+// True when the display of platform opens: an X connection, or a connection
+// to the Wayland socket at display.
+bool displayOpens(const QString &platform, const QString &display);
 
 // What runs without windows, for the one line that says so.
 enum class WindowlessWay { Client, SecondCopy, Uninstall, Update };
@@ -55,9 +69,9 @@ bool isChineseLanguageName(const QString &name);
 void installTranslation(QApplication &app);
 
 // Unregisters the shell extension, removes the autostart entry, ends the
-// other copies of the program, asks whether to clear the user data, and ends
-// every copy left, this one last; returns 0 only when this copy was not among
-// them.
+// other copies of the program that serve this user's configuration (each
+// finishes the local copies it writes first), asks whether to clear the user
+// data, and ends any such copy started meanwhile; returns 0.
 int runUninstallMode(const QString &appPath);
 // Downloads and installs the package at installerUrl, then starts the client
 // at appPath again; a failure, Cancel or SIGTERM/SIGINT starts it too.

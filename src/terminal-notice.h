@@ -11,5 +11,8 @@
 void setRunsWithoutDisplay(bool without);
 bool runsWithoutDisplay();
 
-// Writes text to the error output as one line: line breaks become blanks.
+// text as one line for a terminal: line breaks and tabs become blanks, other
+// control characters are left out.
+QString terminalLine(const QString &text);
+// Writes terminalLine(text) to the error output.
 void tellOnTerminal(const QString &text);

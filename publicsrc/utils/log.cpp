@@ -192,10 +192,32 @@ bool openDayFile(Sink &s, const std::string &path, time_t current)
     return true;
 }
 
+// The line as a terminal may show it: what it logs may come from the server
+// (library names, messages), whose control characters a terminal would act
+// on. The line's own end stays.
+std::string printable(const std::string &line)
+{
+    std::string shown;
+    shown.reserve(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        // C1 controls, as UTF-8 writes them.
+        if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80
+            && static_cast<unsigned char>(line[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && !(c == '\n' && i + 1 == line.size())) || c == 0x7F)
+            continue;
+        shown += char(c);
+    }
+    return shown;
+}
+
 void appendLine(Sink &s, const std::string &path, const std::string &line, time_t current)
 {
     if (!openDayFile(s, path, current)) {
-        std::printf("fd=-1:%s", line.c_str());
+        std::printf("fd=-1:%s", printable(line).c_str());
         return;
     }
     size_t written = 0;

@@ -273,6 +273,21 @@ void FileMgr::noteLocalWrite(const QString &repoId, const QString &repoPath)
     }
 }
 
+void FileMgr::dropDownloadsAt(const QStringList &localPaths)
+{
+    const QString cacheDir = FolderMgr::accountCacheDirOf(m_account);
+    for (const QString &path : localPaths) {
+        const QString cleaned = QDir::cleanPath(path);
+        if (cacheDir.isEmpty() || !cleaned.startsWith(cacheDir))
+            continue;
+        const QString below = cleaned.mid(cacheDir.size());
+        const QString repoId = below.section(QLatin1Char('/'), 0, 0);
+        const QString repoPath = below.mid(repoId.size());
+        if (!repoPath.isEmpty())
+            dropDownload(repoId, repoPath);
+    }
+}
+
 FileMgr::TaskList FileMgr::takeTasks(Direction &direction, const QString &repoId, const QString &repoPath,
                                      const std::function<bool(const TranTask &)> &which)
 {
@@ -398,6 +413,8 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sourc
             targets << target;
     }
     const quint64 busy = LocalCopies::instance()->begin(sources, targets);
+    // A download landing on a name the copy fills would move the copy aside.
+    dropDownloadsAt(targets);
     // Connected before the thread starts, so that a quick end is not missed.
     if (then)
         connect(operation, &WinFileOperation::signal_action_over, this, then, Qt::QueuedConnection);

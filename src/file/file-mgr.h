@@ -68,6 +68,9 @@ public:
     // The item's local copy is being written through the drive: a transfer
     // of it that is done but not yet stamped does not stamp it as its version.
     void noteLocalWrite(const QString &repoId, const QString &repoPath);
+    // dropDownload for the items of the account's cache at localPaths: what a
+    // local copy puts there is the person's, as a save is.
+    void dropDownloadsAt(const QStringList &localPaths);
     // True when no upload of the item or below it is under way or done and
     // not yet reported: none whose bytes could reach the server after a
     // change of the item, or be missing from the listing it is looked up in.

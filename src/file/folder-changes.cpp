@@ -13,6 +13,7 @@
 #include "file/path-guard.h"
 #include "file/stamp-store.h"
 #include "mgr/vekconfig.h"
+#include "platform/plain-file.h"
 #include "utils/paths.h"
 #include "utils/utils.h"
 #include "view/msg-box.h"
@@ -85,11 +86,8 @@ int FolderChanges::createFile(const QString &localPath, quint32 attributes, quin
     const QString parent = QFileInfo(localPath).path();
     if (!QFileInfo(parent).isDir() && (!makePath(parent) || !QFileInfo(parent).isDir()))
         return -1;
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadWrite))
-        return -1;
-    file.close();
-    return 0;
+    // Never through a link: a dangling one would make the file wherever it points.
+    return platform::makePlainFileBelow(mgr.cacheDir, localPath) == platform::PlainFileOpen::Opened ? 0 : -1;
 }
 
 void FolderChanges::removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,

@@ -2,6 +2,7 @@
 
 #include "file/stamp-store.h"
 #include "file/winfileoperationmgr.h"
+#include "platform/process-table.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-file-operation.h"
 #include "utils/paths.h"
@@ -83,8 +84,11 @@ void WinFileOperation::waitForAll()
                                        [](const WinFileOperation *operation) { return operation->isRunning(); });
     // However long they take: one cut short would leave a partial file in
     // the cache that reads as a changed file to upload.
-    if (running > 0)
+    if (running > 0) {
         qDebug("%s(%d): waiting for %d local copies or moves still running", __FILE_NAME__, __LINE__, int(running));
+        // Whoever asked this process to end sees that it is ending, not stuck.
+        platform::markCurrentProcessEnding();
+    }
     for (WinFileOperation *operation : liveOperations())
         operation->wait();
 }

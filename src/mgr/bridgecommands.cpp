@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <limits>
 #include <optional>
@@ -297,6 +298,16 @@ const QHash<QString, BridgeCommand> &commandTable()
     return table;
 }
 
+// The commands that change an item or start a transfer. One whose deadline
+// passed before it began has been given up as failed by its peer: it must
+// not run after all.
+bool changesItems(const QString &word)
+{
+    static const QSet<QString> changing{"creatFile", "writeFile", "removeFile", "renameFile",
+                                        "moveFile",  "download",  "upload",     "open"};
+    return changing.contains(word);
+}
+
 QString joinParts(const QStringList &parts, int from, int count = -1)
 {
     return parts.mid(from, count).join(QLatin1Char('|'));
@@ -400,6 +411,12 @@ void BridgeCommands::run(BridgeJob *job, QString line, const QByteArray &payload
         return;
     }
     job->setFallback(found->failure());
+    if (changesItems(word) && job->deadline().hasExpired()) {
+        qWarning("%s(%d): %s not run: its deadline passed before it began", __FILE_NAME__, __LINE__,
+                 qUtf8Printable(word));
+        job->answer(found->failure());
+        return;
+    }
     // No path the file system could hold makes a longer line: only a copy
     // or move's sources may run on.
     if (line.size() > kMaxLine && word != QLatin1String("moveFile")) {

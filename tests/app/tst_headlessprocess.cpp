@@ -4,12 +4,16 @@
 // window reaches anyone there, so nothing may wait for one.
 
 #include "client-restart.h"
+#include "running-copies.h"
 #include "common/driveprocessfixture.h"
 #include "utils/process-utils.h"
 
 #include <QRegularExpression>
 
+#include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace driveprocessfixture;
@@ -122,7 +126,7 @@ private slots:
         confineProcessesToThisRun();
         initFixture();
         // What the copies of the program inherit.
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
             qunsetenv(name);
     }
     void cleanup()
@@ -136,29 +140,55 @@ private slots:
         SettingMg::instance()->setBridgePort(bridgePort);
     }
 
+    // Whichever platform Qt would take, its display gone makes no abort: a
+    // Wayland compositor that is not there (its socket left behind) with no
+    // usable X display, whether or not the session says Wayland.
     void theSavedAccountsDriveIsServedWithoutWindows_data()
     {
-        QTest::addColumn<QString>("display"); // DISPLAY; empty: unset
+        QTest::addColumn<QStringList>("variables"); // NAME=value; %1: a Wayland socket no one listens on
         QTest::addColumn<QString>("notice");
-        QTest::newRow("nothing names a display") << QString() << noDisplayLine;
+        const QString windowless = QStringLiteral(": the client runs without windows.");
         const QString gone = goneDisplay();
+        const QString goneX = QStringLiteral("the X display %1 cannot be opened").arg(gone);
+        const QString goneWayland = QStringLiteral("the Wayland display %1 cannot be opened");
+        QTest::newRow("nothing names a display") << QStringList() << noDisplayLine;
         QTest::newRow("DISPLAY names one that is gone")
-            << gone
-            << QStringLiteral("No display (the X display %1 cannot be opened): the client runs without windows.").arg(gone);
+            << QStringList{"DISPLAY=" + gone} << "No display (" + goneX + ")" + windowless;
+        QTest::newRow("Wayland gone, no DISPLAY")
+            << QStringList{"WAYLAND_DISPLAY=%1"} << "No display (" + goneWayland + ")" + windowless;
+        QTest::newRow("Wayland session gone, no DISPLAY")
+            << QStringList{"WAYLAND_DISPLAY=%1", "XDG_SESSION_TYPE=wayland"}
+            << "No display (" + goneWayland + ")" + windowless;
+        QTest::newRow("Wayland session and X gone")
+            << QStringList{"WAYLAND_DISPLAY=%1", "XDG_SESSION_TYPE=wayland", "DISPLAY=" + gone}
+            << "No display (" + goneWayland + " and " + goneX + ")" + windowless;
     }
     void theSavedAccountsDriveIsServedWithoutWindows()
     {
-        QFETCH(QString, display);
+        QFETCH(QStringList, variables);
         QFETCH(QString, notice);
+        // A socket bound but not listening: connecting to it is refused, as
+        // to one a compositor that ended left behind.
+        const QString socketPath = QDir::homePath() + QStringLiteral("/wayland-left");
+        QFile::remove(socketPath);
+        const int left = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(socketPath);
+        QVERIFY(left >= 0 && size_t(encoded.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+        QVERIFY(::bind(left, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
         QProcessEnvironment environment;
-        if (!display.isEmpty())
-            environment.insert(QStringLiteral("DISPLAY"), display);
+        for (const QString &variable : variables)
+            environment.insert(variable.section('=', 0, 0), variable.section('=', 1).arg(socketPath));
         QProcess *driver = startDriver(environment);
         startServing(driver);
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
+        ::close(left);
         const QString output = errorOutput(*driver);
-        QCOMPARE(output.split('\n').filter(QStringLiteral("No display")), QStringList{notice});
+        const QString expected = notice.contains(QLatin1String("%1")) ? notice.arg(socketPath) : notice;
+        QCOMPARE(output.split('\n').filter(QStringLiteral("No display")), QStringList{expected});
     }
 
     // No one could see the login page: the client says how to log in instead,
@@ -253,6 +283,38 @@ private slots:
                                  .arg(configDir())});
         QVERIFY(QFile::exists(configDir() + QStringLiteral("/accounts.db")));
         QCOMPARE(countProcessesByName("tovrin-driver"), 0);
+    }
+
+    // A copy that is finishing a local copy when uninstall ends it says it
+    // is ending, and is waited for past the time after which one that
+    // ignores the request is killed: nothing is left cut in the cache.
+    void uninstallWaitsForALocalCopyToFinish()
+    {
+        const QString source = QDir::homePath() + QStringLiteral("/outside/uninstall-film.bin");
+        const QByteArray content = patterned(300000);
+        DriveFixture::writeLocal(source, content);
+        QVERIFY(QFile(source + QStringLiteral(".hold")).open(QIODevice::WriteOnly));
+        QProcess *running = startDriverWithSlowFile(source);
+        startServing(running);
+        int copy = 1;
+        QCOMPARE(AppMgr::requestMoveFile(source, docs("/m"), &copy), 0);
+        QVERIFY(waitFor([&] { return QFile::exists(source + QStringLiteral(".held")); }));
+        const QString ending = QStringLiteral("waiting for 1 local copies or moves still running");
+        const int endingBefore = loggedLines(ending);
+
+        QProcess *uninstaller = startDriver(QProcessEnvironment(), {QStringLiteral("removeuserdata")});
+        QVERIFY(waitFor([&] { return loggedLines(ending) == endingBefore + 1; }));
+        // Past the time given to one that does not say it is ending.
+        QTest::qWait(kCopyEndGraceMs + 2000);
+        QCOMPARE(running->state(), QProcess::Running);
+        QCOMPARE(uninstaller->state(), QProcess::Running);
+        QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
+        QVERIFY(ended(running));
+        expectCleanExit(running, 0);
+        QVERIFY2(ended(uninstaller), qPrintable(errorOutput(*uninstaller)));
+        expectCleanExit(uninstaller, 0);
+        QCOMPARE(fileContent(cached("/m/uninstall-film.bin")), content);
+        QFile::remove(source + QStringLiteral(".held"));
     }
 
     // A failed download waits for no Cancel: the terminal is told why, the

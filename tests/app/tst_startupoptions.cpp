@@ -5,6 +5,7 @@
 #include "common/warning-log.h"
 #include "process-mode.h"
 #include "startup.h"
+#include "terminal-notice.h"
 #include "utils/server-secrets.h"
 
 #include <QLocale>
@@ -129,52 +130,121 @@ private slots:
         QCOMPARE(mode.installerUrl, url);
     }
 
-    // Only a start that nothing points at a display or a platform, or whose
-    // X display cannot be opened, runs offscreen; an empty value is no
-    // display. Only the X display that Qt would open is tried.
+    // Qt is given the platforms it would try whose display opens, in its
+    // order, with the offscreen one last; where none opens the start runs
+    // offscreen, naming the displays that are gone. Only the displays Qt
+    // would open are tried; a platform that needs none of them is Qt's.
     void offscreenOnlyWithoutDisplay_data()
     {
         QTest::addColumn<QStringList>("variables"); // NAME=value
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("tried"); // the X display tried; empty: none
+        QTest::addColumn<QStringList>("tried"); // "platform display", in order
+        QTest::addColumn<QString>("platforms");
+        QTest::addColumn<QString>("gone"); // the notice's cause, for Gone
         const QString self = QStringLiteral("/opt/tovrin/tovrin-driver");
         const int reachable = DisplayCheck::Reachable;
         const int unset = DisplayCheck::Unset;
         const int gone = DisplayCheck::Gone;
-        QTest::newRow("nothing") << QStringList() << QStringList{self} << unset << "";
-        QTest::newRow("empty DISPLAY") << QStringList{"DISPLAY="} << QStringList{self} << unset << "";
-        QTest::newRow("X display") << QStringList{"DISPLAY=:0"} << QStringList{self} << reachable << ":0";
-        QTest::newRow("X display gone") << QStringList{"DISPLAY=:7"} << QStringList{self} << gone << ":7";
+        const QString run = QStringLiteral("XDG_RUNTIME_DIR=/run/u");
+        const QString session = QStringLiteral("XDG_SESSION_TYPE=wayland");
+        const QString offscreen = QStringLiteral("offscreen");
+        QTest::newRow("nothing") << QStringList() << QStringList{self} << unset << QStringList() << offscreen << "";
+        QTest::newRow("empty DISPLAY") << QStringList{"DISPLAY="} << QStringList{self} << unset << QStringList()
+                                       << offscreen << "";
+        QTest::newRow("X display") << QStringList{"DISPLAY=:0"} << QStringList{self} << reachable
+                                   << QStringList{"xcb :0"} << "xcb;offscreen" << "";
+        QTest::newRow("X display gone") << QStringList{"DISPLAY=:7"} << QStringList{self} << gone
+                                        << QStringList{"xcb :7"} << offscreen << "the X display :7 cannot be opened";
         QTest::newRow("-display gone") << QStringList{"DISPLAY=:0"} << QStringList{self, "-display", ":7"} << gone
-                                       << ":7";
-        QTest::newRow("--display") << QStringList() << QStringList{self, "--display", ":0"} << reachable << ":0";
-        QTest::newRow("Wayland") << QStringList{"WAYLAND_DISPLAY=wayland-0", "DISPLAY=:7"} << QStringList{self}
-                                 << reachable << "";
+                                       << QStringList{"xcb :7"} << offscreen << "the X display :7 cannot be opened";
+        QTest::newRow("--display") << QStringList() << QStringList{self, "--display", ":0"} << reachable
+                                   << QStringList{"xcb :0"} << "xcb;offscreen" << "";
+        QTest::newRow("Wayland session") << QStringList{session, run, "WAYLAND_DISPLAY=wayland-1", "DISPLAY=:0"}
+                                         << QStringList{self} << reachable
+                                         << QStringList{"wayland /run/u/wayland-1", "xcb :0"}
+                                         << "wayland;xcb;offscreen" << "";
+        QTest::newRow("Wayland session, default socket")
+            << QStringList{session, run} << QStringList{self} << reachable << QStringList{"wayland /run/u/wayland-0"}
+            << "wayland;offscreen" << "";
+        QTest::newRow("Wayland session gone, no DISPLAY")
+            << QStringList{session, run, "WAYLAND_DISPLAY=gone-0"} << QStringList{self} << gone
+            << QStringList{"wayland /run/u/gone-0"} << offscreen << "the Wayland display gone-0 cannot be opened";
+        QTest::newRow("Wayland gone, no session, no DISPLAY")
+            << QStringList{run, "WAYLAND_DISPLAY=gone-0"} << QStringList{self} << gone
+            << QStringList{"wayland /run/u/gone-0"} << offscreen << "the Wayland display gone-0 cannot be opened";
+        QTest::newRow("Wayland and X gone")
+            << QStringList{session, run, "WAYLAND_DISPLAY=gone-0", "DISPLAY=:7"} << QStringList{self} << gone
+            << QStringList{"wayland /run/u/gone-0", "xcb :7"} << offscreen
+            << "the Wayland display gone-0 cannot be opened and the X display :7 cannot be opened";
+        QTest::newRow("Wayland without a session, X gone")
+            << QStringList{run, "WAYLAND_DISPLAY=wayland-1", "DISPLAY=:7"} << QStringList{self} << reachable
+            << QStringList{"xcb :7", "wayland /run/u/wayland-1"} << "wayland;offscreen" << "";
+        QTest::newRow("Wayland without a runtime folder")
+            << QStringList{"WAYLAND_DISPLAY=wayland-1"} << QStringList{self} << gone << QStringList() << offscreen
+            << "the Wayland display wayland-1 cannot be opened";
+        QTest::newRow("Wayland socket by path")
+            << QStringList{session, "WAYLAND_DISPLAY=/tmp/w/sock"} << QStringList{self} << reachable
+            << QStringList{"wayland /tmp/w/sock"} << "wayland;offscreen" << "";
+        QTest::newRow("Wayland chosen, gone")
+            << QStringList{"QT_QPA_PLATFORM=wayland", run, "WAYLAND_DISPLAY=gone-0", "DISPLAY=:0"}
+            << QStringList{self} << gone << QStringList{"wayland /run/u/gone-0"} << offscreen
+            << "the Wayland display gone-0 cannot be opened";
+        QTest::newRow("X chosen, gone") << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:7"} << QStringList{self} << gone
+                                        << QStringList{"xcb :7"} << offscreen << "the X display :7 cannot be opened";
         QTest::newRow("platform chosen") << QStringList{"QT_QPA_PLATFORM=vnc", "DISPLAY=:7"} << QStringList{self}
-                                         << reachable << "";
-        QTest::newRow("-platform") << QStringList() << QStringList{self, "-platform", "vnc"} << reachable << "";
-        QTest::newRow("--platform") << QStringList() << QStringList{self, "--platform", "vnc"} << reachable << "";
+                                         << reachable << QStringList() << "vnc" << "";
+        QTest::newRow("-platform") << QStringList{"DISPLAY=:7"} << QStringList{self, "-platform", "vnc"} << reachable
+                                   << QStringList() << "" << "";
+        QTest::newRow("--platform") << QStringList() << QStringList{self, "--platform", "vnc"} << reachable
+                                    << QStringList() << "" << "";
         QTest::newRow("other arguments") << QStringList{"HOME=/home/u"} << QStringList{self, "update:u"} << unset
-                                         << "";
+                                         << QStringList() << offscreen << "";
     }
     void offscreenOnlyWithoutDisplay()
     {
         QFETCH(QStringList, variables);
         QFETCH(QStringList, arguments);
         QFETCH(int, kind);
-        QFETCH(QString, tried);
+        QFETCH(QStringList, tried);
+        QFETCH(QString, platforms);
+        QFETCH(QString, gone);
         QProcessEnvironment environment;
         for (const QString &variable : variables)
             environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
         QStringList triedDisplays;
-        const DisplayCheck check = ::checkDisplay(environment, arguments, [&](const QString &display) {
-            triedDisplays << display;
-            return display != QLatin1String(":7");
-        });
+        const DisplayCheck check =
+            ::checkDisplay(environment, arguments, [&](const QString &platform, const QString &display) {
+                triedDisplays << platform + ' ' + display;
+                return display != QLatin1String(":7") && !display.contains(QLatin1String("gone"));
+            });
         QCOMPARE(int(check.kind), kind);
-        QCOMPARE(triedDisplays, tried.isEmpty() ? QStringList() : QStringList{tried});
-        QCOMPARE(check.xDisplay, kind == DisplayCheck::Gone ? tried : QString());
+        QCOMPARE(triedDisplays, tried);
+        QCOMPARE(QString::fromLocal8Bit(check.platforms), platforms);
+        const QString notice = noDisplayNotice(check, WindowlessWay::Client);
+        if (kind == gone)
+            QCOMPARE(notice, QStringLiteral("No display (%1): the client runs without windows.").arg(gone));
+        QCOMPARE(check.fellBack(QStringLiteral("offscreen")), platforms.endsWith(QLatin1String(";offscreen")));
+    }
+
+    // A line a terminal takes as text alone: escape sequences and other
+    // control characters from the server are left out.
+    void terminalLinesHoldNoControlCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("escape sequence") << QStringLiteral("Library \x1b]0;owned\x07\x1b[2J\x1b[31mDocs")
+                                         << QStringLiteral("Library ]0;owned[2J[31mDocs");
+        QTest::newRow("C1 controls and DEL") << QStringLiteral("a\u009b31mb\u007fc\u0085d") << QStringLiteral("a31mbcd");
+        QTest::newRow("line breaks and tabs") << QStringLiteral(" one\r\n two\u2028three\tfour ")
+                                              << QStringLiteral("one two three four");
+        QTest::newRow("plain text") << QStringLiteral("Bücher & Notizen | 2024") << QStringLiteral("Bücher & Notizen | 2024");
+    }
+    void terminalLinesHoldNoControlCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        QCOMPARE(terminalLine(text), line);
     }
 
     void chineseLanguageNames_data()

@@ -7,8 +7,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -344,6 +346,28 @@ private slots:
         g_log(nullptr, G_LOG_LEVEL_WARNING, "%s", "lost");
         QVERIFY(QFileInfo(logsDir()).isFile());
         QCOMPARE(readFile(logsDir()), QByteArray("not a folder"));
+    }
+
+    // A line that goes to the terminal instead, as it does where no day
+    // file opens, carries none of the control characters of text from the
+    // server.
+    void linesShownInsteadHoldNoControlCharacters()
+    {
+        m_config.reset(new QTemporaryDir);
+        QVERIFY(writeFile(m_config->filePath("logs"), "not a folder"));
+        QCOMPARE(applet_log_init(QFile::encodeName(m_config->path()).constData()), 0);
+        const QString shownPath = m_config->filePath("shown");
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        const int shown = ::open(QFile::encodeName(shownPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(saved >= 0 && shown >= 0 && ::dup2(shown, STDOUT_FILENO) >= 0);
+        g_log(nullptr, G_LOG_LEVEL_WARNING, "%s", "library \x1b]0;title\x07\x1b[2Jname\r\tend \xc2\x9b" "31m\x7f\xc3\xa4");
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        ::close(shown);
+        const QByteArray line = readFile(shownPath);
+        QVERIFY2(line.endsWith("library ]0;title[2Jnameend 31m\xc3\xa4\n"), line.constData());
     }
 };
 

@@ -1,0 +1,90 @@
+#include "running-copies.h"
+
+#include "platform/process-table.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QThread>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// A killed process is gone within moments.
+const int kKillWaitMs = 5000;
+const unsigned long kPollMs = 20;
+
+// The home folder the process was started with, as Qt takes it: HOME, else
+// the user's entry.
+QString homeOf(qint64 pid)
+{
+    QString home;
+    if (platform::startingValue(pid, "HOME", &home) && !home.isEmpty())
+        return QDir::cleanPath(home);
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? QDir::cleanPath(QFile::decodeName(entry->pw_dir)) : QString();
+}
+
+QSet<qint64> stillRunning(const QString &executable, const QString &home, const QSet<qint64> &pids)
+{
+    QSet<qint64> left;
+    for (const qint64 pid : otherRunningCopies(executable, home)) {
+        if (pids.contains(pid))
+            left.insert(pid);
+    }
+    return left;
+}
+
+} // namespace
+
+QVector<qint64> otherRunningCopies(const QString &executable, const QString &home)
+{
+    QVector<qint64> copies;
+    const qint64 self = platform::currentProcessId();
+    const QString wanted = QDir::cleanPath(home);
+    for (const platform::ProcessEntry &process : platform::userProcesses()) {
+        if (process.pid != self && process.executable == executable && homeOf(process.pid) == wanted)
+            copies.append(process.pid);
+    }
+    return copies;
+}
+
+void endOtherRunningCopies(const QString &executable, const QString &home, int graceMs, int endingMs)
+{
+    QSet<qint64> asked;
+    for (bool askedAny = true; askedAny;) {
+        askedAny = false;
+        for (const qint64 pid : otherRunningCopies(executable, home)) {
+            if (!asked.contains(pid)) {
+                platform::endProcess(pid);
+                asked.insert(pid);
+                askedAny = true;
+            }
+        }
+    }
+    const QDeadlineTimer grace(graceMs);
+    const QDeadlineTimer ending(qint64(graceMs) + endingMs);
+    QSet<qint64> killed;
+    QDeadlineTimer killWait(QDeadlineTimer::Forever);
+    for (QSet<qint64> left = stillRunning(executable, home, asked); !left.isEmpty();
+         left = stillRunning(executable, home, asked)) {
+        if (grace.hasExpired()) {
+            for (const qint64 pid : qAsConst(left)) {
+                // One that ignores the request would keep the drive.
+                if (!killed.contains(pid) && (ending.hasExpired() || !platform::processSaysEnding(pid))) {
+                    platform::killProcess(pid);
+                    killed.insert(pid);
+                }
+            }
+            // Bounds the wait for one that the system cannot end at all.
+            if (killWait.isForever() && killed.contains(left))
+                killWait.setRemainingTime(kKillWaitMs);
+            if (killWait.hasExpired())
+                return;
+        }
+        QThread::msleep(kPollMs);
+    }
+}

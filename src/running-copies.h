@@ -1,0 +1,24 @@
+#pragma once
+// The other running copies of this program that serve this user's drive:
+// the same executable, started with the same home folder and so the same
+// configuration. A copy of another installation, or one run for another
+// configuration, is left alone.
+
+#include <QString>
+#include <QVector>
+
+// How long a copy asked to end is given before it is killed...
+constexpr int kCopyEndGraceMs = 5000;
+// ...and how much longer one that says it is ending, as it finishes the
+// local copies it writes, which a kill would leave cut.
+constexpr int kCopyEndingGraceMs = 10 * 60 * 1000;
+
+// The pids of the copies of executable, started with home as their home
+// folder, but the caller, in pid order.
+QVector<qint64> otherRunningCopies(const QString &executable, const QString &home);
+
+// Asks each of those copies to end, looking again until no new one is found;
+// kills those left after graceMs that do not say they are ending, and the
+// others after endingMs more; returns once they are gone.
+void endOtherRunningCopies(const QString &executable, const QString &home, int graceMs = kCopyEndGraceMs,
+                           int endingMs = kCopyEndingGraceMs);
