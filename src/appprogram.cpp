@@ -5,6 +5,7 @@
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
 #include "file/local-copies.h"
+#include "file/local-drop.h"
 #include "file/path-guard.h"
 #include "file/repo-tree.h"
 #include "file/stamp-store.h"
@@ -833,10 +834,14 @@ void APPProgram::moveFiles(const QString &sources, const QString &destination, i
     // Files from the local disk dropped onto the drive go into its cache only.
     if (driveSources.isEmpty()) {
         checkPiecesAreWhole(pieces, drivePrefix, deadline,
-                            [destination, localSources, targetLocal = target.localPath, copy, done](bool whole) {
-                                done(whole ? FileMgr::instance()->copyLocalFiles(destination, localSources,
-                                                                                 targetLocal, copy)
-                                           : -1);
+                            [destination, localSources, target, copy, deadline, done](bool whole) {
+                                if (!whole) {
+                                    done(-1);
+                                    return;
+                                }
+                                LocalDrop::start(destination, localSources,
+                                                 FolderMgr::pathKey(target.repoId, target.repoPath),
+                                                 target.localPath, copy, deadline, done);
                             });
         return;
     }

@@ -1,0 +1,21 @@
+#pragma once
+// Files of the local disk dropped onto a drive folder: they go into its
+// cache folder only. The copy changes the names of that folder, so it takes
+// the folder's turn (ArrivalQueue) and keeps it until the copy is over.
+// GUI thread only.
+
+#include <QDeadlineTimer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class LocalDrop
+{
+public:
+    // targetKey is the folder's path key, targetLocal its cache folder;
+    // done(0) once the copy has begun, done(-1) when the turn did not come
+    // before the deadline.
+    static void start(const QString &destination, const QStringList &sources, const QString &targetKey,
+                      const QString &targetLocal, int copy, const QDeadlineTimer &deadline,
+                      std::function<void(int result)> done);
+};
