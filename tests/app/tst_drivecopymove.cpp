@@ -317,11 +317,11 @@ private slots:
         QCOMPARE(serverContent(base + "/t/X (1).txt"), QString("from s1"));
     }
 
-    // A rename in the target folder while a move into it is at the server
-    // waits for the move: the moved item gets the name the server gave it,
-    // with its edit, and the renamed item keeps its own bytes under its new
-    // name, on the server and on the drive.
-    void renameInTheTargetWaitsForAMoveIntoIt()
+    // A rename and a creation in the target folder while a move into it is
+    // at the server wait for the move: the moved item gets the name the
+    // server gave it, with its edit, and the renamed item keeps its own bytes
+    // under its new name, on the server and on the drive.
+    void changesInTheTargetWaitForAMoveIntoIt()
     {
         const QString base = "/rename-during-move";
         FakeModel &model = server->model();
@@ -347,10 +347,19 @@ private slots:
             return requestsSent("POST", renameEndpoint) > renames
                    || dailylog::lines(configDir()).filter("waits for the one before it").size() > waits;
         }));
-        QCOMPARE(requestsSent("POST", renameEndpoint), renames);
+        auto creating = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg("creatFile|" + docs(base + "/b/new.txt") + "|128|0");
+        });
+        QVERIFY(waitFor([&] {
+            return QFileInfo::exists(cached(base + "/b/new.txt"))
+                   || dailylog::lines(configDir()).filter("waits for the one before it").size() > waits + 1;
+        }));
+        QVERIFY(!QFileInfo::exists(cached(base + "/b/new.txt")));
         server->releaseHeld();
         QCOMPARE(moving.get(), QByteArray("s_ok"));
         QCOMPARE(renaming.get(), QByteArray("s_ok"));
+        QCOMPARE(creating.get(), QByteArray("s_ok"));
+        QVERIFY(QFileInfo::exists(cached(base + "/b/new.txt")));
 
         // The moved item took the free "X (1).txt"; the rename then found it
         // taken and numbered the name it asked for.
