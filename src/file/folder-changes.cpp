@@ -379,9 +379,13 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
     const auto local = std::make_shared<LocalStep>();
     const auto onRenamed = [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation, touched,
                             turn, local] {
+        // Nothing fetches the server's bytes to either name before the local copy is there.
+        const auto holds = std::make_shared<std::pair<FileMgr::Hold, FileMgr::Hold>>(
+            std::piecewise_construct, std::forward_as_tuple(repoId, repoPath),
+            std::forward_as_tuple(repoId, renamedPath));
         whenLocalStepFree(touched, QDeadlineTimer(QDeadlineTimer::Forever),
                           [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation, turn,
-                           local](bool free) {
+                           local, holds](bool free) {
                               if (free && FolderMgr::localItemExists(QFileInfo(localPath)))
                                   renameLocalCopy(localPath, renamedLocal);
                               if (mgr.isCurrentGeneration(generation)) {
