@@ -373,12 +373,24 @@ private slots:
         expectCleanExit(driver, 0);
     }
 
-    // A folder renamed while a local copy into it runs, one that began after
-    // the rename had looked for running copies: the local rename waits for
-    // the copy, which completes at the new place, nothing cut.
-    void folderRenamedWhileALocalCopyRunsIntoIt()
+    // A folder renamed or removed while a local copy into it runs, one that
+    // began while the command asked the server: the local step waits for the
+    // copy, which is not cut; a renamed folder holds it whole at the new place.
+    void folderChangedWhileALocalCopyRunsIntoIt_data()
     {
-        const QString base = "/rename-under-copy";
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("heldMethod"); // the request held before the local step
+        QTest::addColumn<QString>("renamedTo"); // "" for a remove
+        QTest::newRow("rename") << "renameFile|%1|u" << "POST" << "u";
+        QTest::newRow("remove") << "removeFile|%1" << "GET" << "";
+    }
+
+    void folderChangedWhileALocalCopyRunsIntoIt()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, heldMethod);
+        QFETCH(QString, renamedTo);
+        const QString base = "/under-copy-" + QString::fromLatin1(QTest::currentDataTag());
         FakeModel &model = server->model();
         model.writeFile(kLib, base + "/t/keep.txt", "kept", T);
         const QByteArray content = patterned(3 << 20);
@@ -388,35 +400,45 @@ private slots:
         startServing(driver);
         QCOMPARE(readWhole(docs(base + "/t/keep.txt"), 4), QByteArray("kept"));
         QVERIFY(waitFor([&] { return pathStatus(docs(base + "/t/keep.txt")) == STATUS_SYNCED; }));
-        const QString renameEndpoint = "/api2/repos/" + kLib + "/dir/";
-        FaultRule held = FaultRule::hold(renameEndpoint);
-        held.method = "POST";
+        // The rename's own request, or the listing a remove looks its item up in.
+        const QString folderEndpoint = "/api2/repos/" + kLib + "/dir/";
+        FaultRule held = FaultRule::hold(folderEndpoint);
+        held.method = heldMethod;
         held.times = 1;
         server->addFault(held);
-        const int renames = requestsSent("POST", renameEndpoint);
+        const int sent = requestsSent(heldMethod, folderEndpoint);
 
-        auto renaming = std::async(std::launch::async,
-                                   [&] { return AppMgr::requestMsg("renameFile|" + docs(base + "/t") + "|u"); });
-        QVERIFY(waitFor([&] { return requestsSent("POST", renameEndpoint) == renames + 1; }));
+        auto changing = std::async(std::launch::async,
+                                   [&] { return AppMgr::requestMsg(command.arg(docs(base + "/t"))); });
+        QVERIFY(waitFor([&] { return requestsSent(heldMethod, folderEndpoint) == sent + 1; }));
         QVERIFY(QFile(source + ".hold").open(QIODevice::WriteOnly));
         QCOMPARE(AppMgr::requestMsg("moveFile|" + source + "&|" + docs(base + "/t") + "|1"), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return QFile::exists(source + ".held"); }));
         server->releaseHeld();
-        // The local step is due once the server has renamed; it waits for the copy.
+        // The local step is due once the server has answered; it waits for the copy.
         waitFor([&] {
             return !dailylog::lines(configDir()).filter("the local step waits for a local copy").isEmpty();
         });
-        QVERIFY(renaming.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
+        QVERIFY(changing.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
         QVERIFY(QFile::remove(source + ".hold"));
-        QCOMPARE(renaming.get(), QByteArray("s_ok"));
+        QCOMPARE(changing.get(), QByteArray("s_ok"));
 
-        QVERIFY(model.exists(kLib, base + "/u/keep.txt"));
         QVERIFY(!QFileInfo::exists(cached(base + "/t")));
-        QVERIFY(waitFor([&] { return fileContent(cached(base + "/u/big.bin")) == content; }));
-        QCOMPARE(fileContent(cached(base + "/u/keep.txt")), QByteArray("kept"));
-        QCOMPARE(QDir(cached(base + "/u")).entryList(QDir::Files | QDir::Hidden), QStringList({"big.bin", "keep.txt"}));
+        if (renamedTo.isEmpty()) {
+            QVERIFY(!model.exists(kLib, base + "/t"));
+        } else {
+            const QString renamed = base + "/" + renamedTo;
+            QVERIFY(model.exists(kLib, renamed + "/keep.txt"));
+            QVERIFY(waitFor([&] { return fileContent(cached(renamed + "/big.bin")) == content; }));
+            QCOMPARE(fileContent(cached(renamed + "/keep.txt")), QByteArray("kept"));
+            QCOMPARE(QDir(cached(renamed)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList({"big.bin", "keep.txt"}));
+        }
         QCOMPARE(fileContent(source), content);
         QVERIFY(terminate(driver));
+        // Nothing of the copy comes back at the old place once it is over.
+        QVERIFY(!QFileInfo::exists(cached(base + "/t")));
+        QFile::remove(source);
     }
 
     // Two moves whose folders are each other's source and target, both
