@@ -49,20 +49,26 @@ void ArrivalQueue::enterAll(const QStringList &targets, const QDeadlineTimer &de
 void ArrivalQueue::enterFrom(const std::shared_ptr<QStringList> &targets, int index, const Turns &held,
                              const QDeadlineTimer &deadline, const StartAll &start)
 {
-    if (index == targets->size()) {
-        start(held);
-        return;
-    }
-    // One step per folder: the chain is as deep as the few folders of one command.
-    enter(targets->at(index), deadline, [this, targets, index, held, deadline, start](const TurnPtr &turn) {
-        if (!turn) {
-            held->clear();
-            start(nullptr);
+    // Free turns are taken in a loop; one that must wait goes on from its
+    // own start, which the event loop runs.
+    for (; index < targets->size(); ++index) {
+        const QString &target = targets->at(index);
+        if (m_held.contains(target)) {
+            enter(target, deadline, [this, targets, index, held, deadline, start](const TurnPtr &turn) {
+                if (!turn) {
+                    held->clear();
+                    start(nullptr);
+                    return;
+                }
+                held->push_back(turn);
+                enterFrom(targets, index + 1, held, deadline, start);
+            });
             return;
         }
-        held->push_back(turn);
-        enterFrom(targets, index + 1, held, deadline, start);
-    });
+        m_held.insert(target);
+        held->push_back(std::make_shared<Turn>(this, target));
+    }
+    start(held);
 }
 
 void ArrivalQueue::letGo(const QString &target)

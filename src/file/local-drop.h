@@ -1,8 +1,9 @@
 #pragma once
 // Files of the local disk dropped onto a drive folder: they go into its
-// cache folder only. The copy changes the names of that folder, so it takes
-// the folder's turn (ArrivalQueue) and keeps it until the copy is over.
-// GUI thread only.
+// cache folder only. The copy changes the names of that folder, and a move
+// of files of the cache itself those of the folders they leave, so it takes
+// their turns (ArrivalQueue) and keeps them until the copy is over. GUI
+// thread only.
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -18,4 +19,9 @@ public:
     static void start(const QString &destination, const QStringList &sources, const QString &targetKey,
                       const QString &targetLocal, int copy, const QDeadlineTimer &deadline,
                       std::function<void(int result)> done);
+
+private:
+    // The path key of the drive folder that holds a file of the cache
+    // folder cacheRoot; empty for a file elsewhere.
+    static QString folderKeyOf(const QString &localPath, const QString &cacheRoot);
 };
