@@ -1,5 +1,6 @@
 #include "appprogram.h"
 
+#include "file/arrival-queue.h"
 #include "file/copy-move-job.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
@@ -523,6 +524,22 @@ int APPProgram::createFile(const QString &drivePath, quint32 attributes, quint64
     FileMgr::instance()->dropDownload(item.repoId, item.repoPath);
     WinFileOperationMgr::instance()->tryRefreshPath(parentDrivePath(drivePath));
     return result;
+}
+
+void APPProgram::createFileInTurn(const QString &drivePath, quint32 attributes, quint64 number,
+                                  const QDeadlineTimer &deadline, Done done)
+{
+    DriveItem item;
+    if (!mapItem(drivePath, &item)) {
+        done(-1);
+        return;
+    }
+    // A copy or move into the folder tells its arrivals from the names
+    // before and after it: no name comes in between.
+    ArrivalQueue::instance()->enter(FolderMgr::pathKey(item.repoId, folderOf(item.repoPath)), deadline,
+                                    [this, drivePath, attributes, number, done](const ArrivalQueue::TurnPtr &turn) {
+                                        done(turn ? createFile(drivePath, attributes, number) : -1);
+                                    });
 }
 
 QString APPProgram::cacheRoot()

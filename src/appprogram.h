@@ -61,6 +61,9 @@ public:
     int fileAction(const QString &action, const QString &drivePath);
     int createFile(const QString &drivePath, quint32 attributes, quint64 number);
     using Done = std::function<void(int result)>;
+    // createFile once no other change of the item's folder is under way.
+    void createFileInTurn(const QString &drivePath, quint32 attributes, quint64 number,
+                          const QDeadlineTimer &deadline, Done done);
     void removeFile(const QString &drivePath, const QDeadlineTimer &deadline, Done done);
     void renameFile(const QString &drivePath, const QString &newName, const QDeadlineTimer &deadline, Done done);
     // sources, joined by "&": drive items (full drive paths, or paths below

@@ -29,13 +29,46 @@ void ArrivalQueue::enter(const QString &target, const QDeadlineTimer &deadline, 
         start(std::make_shared<Turn>(this, target));
         return;
     }
-    qDebug("%s(%d): copy or move into %s waits for the one before it", __FILE_NAME__, __LINE__,
+    qDebug("%s(%d): a change in %s waits for the one before it", __FILE_NAME__, __LINE__,
            qUtf8Printable(target));
     const quint64 id = ++m_last;
     m_waiting[target].push_back({id, std::move(start)});
     if (!deadline.isForever())
         QTimer::singleShot(int(qMax<qint64>(0, deadline.remainingTime())), this,
                            [this, target, id] { giveUp(target, id); });
+}
+
+void ArrivalQueue::enterAll(const QStringList &targets, const QDeadlineTimer &deadline, StartAll start)
+{
+    auto sorted = std::make_shared<QStringList>(targets);
+    sorted->sort();
+    sorted->removeDuplicates();
+    enterFrom(sorted, 0, std::make_shared<std::vector<TurnPtr>>(), deadline, start);
+}
+
+void ArrivalQueue::enterFrom(const std::shared_ptr<QStringList> &targets, int index, const Turns &held,
+                             const QDeadlineTimer &deadline, const StartAll &start)
+{
+    // Free turns are taken in a loop; one that must wait goes on from its
+    // own start, which the event loop runs.
+    for (; index < targets->size(); ++index) {
+        const QString &target = targets->at(index);
+        if (m_held.contains(target)) {
+            enter(target, deadline, [this, targets, index, held, deadline, start](const TurnPtr &turn) {
+                if (!turn) {
+                    held->clear();
+                    start(nullptr);
+                    return;
+                }
+                held->push_back(turn);
+                enterFrom(targets, index + 1, held, deadline, start);
+            });
+            return;
+        }
+        m_held.insert(target);
+        held->push_back(std::make_shared<Turn>(this, target));
+    }
+    start(held);
 }
 
 void ArrivalQueue::letGo(const QString &target)
@@ -64,8 +97,8 @@ void ArrivalQueue::giveUp(const QString &target, quint64 id)
         found->erase(it);
         if (found->empty())
             m_waiting.erase(found);
-        qWarning("%s(%d): copy or move refused: the one before it into its target folder is not over in time",
-                 __FILE_NAME__, __LINE__);
+        qWarning("%s(%d): change refused: the one before it in %s is not over in time", __FILE_NAME__, __LINE__,
+                 qUtf8Printable(target));
         start(nullptr);
         return;
     }

@@ -32,9 +32,13 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
                                    sourceHolds));
         return;
     }
-    ArrivalQueue::instance()->enter(
-        FolderMgr::pathKey(target.repoId, target.folder), deadline,
-        [=](const ArrivalQueue::TurnPtr &turn) {
+    // A move changes the names of the folder it takes its items from as well.
+    QStringList folders(FolderMgr::pathKey(target.repoId, target.folder));
+    if (!copy)
+        folders << FolderMgr::pathKey(sourceRepo, sourceFolder);
+    ArrivalQueue::instance()->enterAll(
+        folders, deadline,
+        [=](const ArrivalQueue::Turns &turn) {
             if (!turn) {
                 ready(nullptr);
                 return;
@@ -46,13 +50,13 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
 void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
                                      const Target &target, const std::vector<Source> &sources,
                                      const Holds &sourceHolds, const QDeadlineTimer &deadline,
-                                     const ArrivalQueue::TurnPtr &turn, const Ready &ready)
+                                     const ArrivalQueue::Turns &turn, const Ready &ready)
 {
     FolderMgr *folders = FolderMgr::instance();
     const quint64 generation = folders->generation();
     const auto pending = std::make_shared<Ready>(ready);
     // The turn goes with the follow-up, or ends with the refusal.
-    const auto held = std::make_shared<ArrivalQueue::TurnPtr>(turn);
+    const auto held = std::make_shared<ArrivalQueue::Turns>(turn);
     const auto answer = [pending, held](CopyMoveFollowUp *followUp) {
         if (followUp)
             followUp->m_turn = std::move(*held);

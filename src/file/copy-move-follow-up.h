@@ -5,12 +5,12 @@
 // or after the command has answered. Until it is over, the moved items and
 // the names they arrive under get no new transfer.
 //
-// Before: prepare waits for its turn at the target folder (ArrivalQueue),
-// lists the target afresh and refuses where the names could not be told
-// afterwards. After: serverDone reads the names back, again a few times
+// Before: prepare waits for its turns at the target folder and, for a move,
+// the source folder (ArrivalQueue), lists the target afresh and refuses
+// where the names could not be told afterwards. After: serverDone reads the names back, again a few times
 // within a minute where the listing fails or leaves them open, and carries
 // the local side; it runs from the request's report, wherever that comes,
-// and everything it waits for reaches it by callbacks. The turn ends once
+// and everything it waits for reaches it by callbacks. The turns end once
 // the names are known. It deletes itself once over. GUI thread only.
 
 #include "file/arrival-names.h"
@@ -72,7 +72,7 @@ private:
                      const Holds &sourceHolds);
     static void prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
                               const Target &target, const std::vector<Source> &sources, const Holds &sourceHolds,
-                              const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn,
+                              const QDeadlineTimer &deadline, const ArrivalQueue::Turns &turn,
                               const Ready &ready);
     // The time between two reads of the names; TOVRIN_READ_BACK_RETRY_MS
     // shortens it for the process tests.
@@ -101,7 +101,7 @@ private:
     Holds m_source_holds;
     std::list<FileMgr::Hold> m_target_holds;
     std::vector<std::pair<size_t, QString>> m_arrivals; // source index and the name it got
-    ArrivalQueue::TurnPtr m_turn;
+    ArrivalQueue::Turns m_turn;
     int m_rereads = 0;
     bool m_names_known = false;
     bool m_over = false;

@@ -3,6 +3,7 @@
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
 #include "file/local-copies.h"
+#include "file/local-drop.h"
 #include "file/move-sources.h"
 
 #include <QDebug>
@@ -52,9 +53,14 @@ void CopyMoveJob::start(const QString &sources, const QString &destination, int 
     // Files from the local disk dropped onto the drive go into its cache only.
     if (driveSources.isEmpty()) {
         MoveSources::checkPiecesAreWhole(pieces, deadline, job->then([job, localSources](bool whole) {
-            job->finish(whole ? FileMgr::instance()->copyLocalFiles(job->m_destination, localSources,
-                                                                    job->m_target.localPath, job->m_copy)
-                              : -1);
+            if (!whole) {
+                job->finish(-1);
+                return;
+            }
+            LocalDrop::start(job->m_destination, localSources,
+                             FolderMgr::pathKey(job->m_target.repoId, job->m_target.repoPath),
+                             job->m_target.localPath, job->m_copy, job->m_deadline,
+                             job->then([job](int result) { job->finish(result); }));
         }));
         return;
     }

@@ -346,7 +346,8 @@ void FileMgr::moveUploadTasks(const QString &repoId, const QString &repoPath, co
     }
 }
 
-FileMgr::Hold::Hold(const QString &repoId, const QString &repoPath) : m_key(repoId + repoPath)
+FileMgr::Hold::Hold(const QString &repoId, const QString &repoPath)
+    : m_key(FolderMgr::pathKey(repoId, repoPath)) // "a/" holds what "a" holds
 {
     FileMgr *mgr = FileMgr::instance();
     mgr->m_held.append(m_key);

@@ -10,6 +10,7 @@
 #include "file/folder-listings.h"
 #include "file/folder-mgr.h"
 #include "file/item-status.h"
+#include "file/local-copies.h"
 #include "file/path-guard.h"
 #include "file/stamp-store.h"
 #include "mgr/vekconfig.h"
@@ -24,6 +25,7 @@
 #include <QSet>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -37,6 +39,29 @@ bool renameLocalCopy(const QString &localPath, const QString &renamedLocal)
     StampStore::instance()->rename(localPath, renamedLocal);
     return true;
 }
+
+// A step that ends later than its answer is asked for: the answer waits for it.
+class LocalStep
+{
+public:
+    void over()
+    {
+        m_over = true;
+        if (m_then)
+            std::exchange(m_then, nullptr)();
+    }
+    void then(std::function<void()> next)
+    {
+        if (m_over)
+            next();
+        else
+            m_then = std::move(next);
+    }
+
+private:
+    bool m_over = false;
+    std::function<void()> m_then;
+};
 
 } // namespace
 
@@ -100,34 +125,52 @@ void FolderChanges::removeFile(const QString &localPath, const QString &repoId, 
     QString folder;
     QString name;
     splitFolderAndName(repoPath, &folder, &name);
-    if (!PathGuard::isSafeName(name)) { // a library root or a path ending in "/"
+    if (!PathGuard::isSafeName(name)) { // a library root
         done(-1);
         return;
     }
+    // A copy or move into the folder tells its arrivals from the names
+    // before and after it: no name goes away in between.
+    ArrivalQueue::instance()->enter(FolderMgr::pathKey(repoId, folder), deadline,
+                                    [this, localPath, repoId, repoPath, deadline,
+                                     done](const ArrivalQueue::TurnPtr &turn) {
+                                        if (!turn) {
+                                            done(-1);
+                                            return;
+                                        }
+                                        removeInTurn(localPath, repoId, repoPath, deadline, turn, done);
+                                    });
+}
+
+void FolderChanges::removeInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,
+                                 const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn,
+                                 const ChangeDone &done)
+{
     // A transfer still under way, or one asked for while the server is
-    // waited for, would bring the item back when it ends. The hold lasts
-    // until the answer.
+    // waited for, would bring the item back when it ends. The hold and the
+    // turn last until the answer.
     const auto hold = std::make_shared<FileMgr::Hold>(repoId, repoPath);
-    const ChangeDone answer = [hold, done](int result) { done(result); };
+    const ChangeDone answer = [hold, turn, done](int result) { done(result); };
     const quint64 generation = mgr.accountGeneration;
     settleUploads(repoId, repoPath, deadline,
-                  [this, localPath, repoId, repoPath, generation, deadline, answer](bool settled) {
+                  [this, localPath, repoId, repoPath, generation, deadline, turn, answer](bool settled) {
                       if (!settled) {
-                          finishRemove(localPath, repoId, repoPath, generation, false, PathInfo(), deadline, answer);
+                          finishRemove(localPath, repoId, repoPath, generation, false, PathInfo(), deadline, turn,
+                                       answer);
                           return;
                       }
                       mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
-                                 [this, localPath, repoId, repoPath, generation, deadline,
+                                 [this, localPath, repoId, repoPath, generation, deadline, turn,
                                   answer](int result, const PathInfo &info) {
                                      finishRemove(localPath, repoId, repoPath, generation, result == 0, info,
-                                                  deadline, answer);
+                                                  deadline, turn, answer);
                                  });
                   });
 }
 
 void FolderChanges::finishRemove(const QString &localPath, const QString &repoId, const QString &repoPath,
                                  quint64 generation, bool known, const PathInfo &info, const QDeadlineTimer &deadline,
-                                 const ChangeDone &done)
+                                 const ArrivalQueue::TurnPtr &turn, const ChangeDone &done)
 {
     // The status may have waited for a listing: an account that took over
     // meanwhile owns neither the item nor the session to delete it with.
@@ -143,6 +186,21 @@ void FolderChanges::finishRemove(const QString &localPath, const QString &repoId
         done(-1);
         return;
     }
+    // A local copy into the item may have begun while the server was asked.
+    whenLocalStepFree({localPath}, deadline,
+                      [this, localPath, repoId, repoPath, generation, info, deadline, turn, done](bool free) {
+                          if (!free || !mgr.isCurrentGeneration(generation)) {
+                              done(-1);
+                              return;
+                          }
+                          removeLocalAndSend(localPath, repoId, repoPath, generation, info, deadline, turn, done);
+                      });
+}
+
+void FolderChanges::removeLocalAndSend(const QString &localPath, const QString &repoId, const QString &repoPath,
+                                       quint64 generation, const PathInfo &info, const QDeadlineTimer &deadline,
+                                       const ArrivalQueue::TurnPtr &turn, const ChangeDone &done)
+{
     FileMgr::instance()->dropTasks(repoId, repoPath); // its uploads go with it
     if (info.local_exists && !removePath(localPath)) {
         done(-1);
@@ -167,10 +225,11 @@ void FolderChanges::finishRemove(const QString &localPath, const QString &repoId
         qDebug("%s(%d): delete failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
         request->deleteLater();
     });
-    // A success that comes after the account changed concerns no cache of the new one.
+    // A success that comes after the account changed concerns no cache of
+    // the new one. The turn lasts until the server has answered.
     sendChange(
         request, deadline,
-        [this, request, generation] {
+        [this, request, generation, turn] {
             if (mgr.isCurrentGeneration(generation))
                 emit mgr.signal_delete_done(request->repoId, request->dirPath + QLatin1Char('/') + request->fileNames);
         },
@@ -192,6 +251,26 @@ void FolderChanges::renameFile(const QString &localPath, const QString &repoId, 
         done(-1);
         return;
     }
+    // A copy or move into the folder tells its arrivals from the names
+    // before and after it: no name changes in between.
+    ArrivalQueue::instance()->enter(FolderMgr::pathKey(repoId, folder), deadline,
+                                    [this, localPath, repoId, repoPath, newName, deadline,
+                                     done](const ArrivalQueue::TurnPtr &turn) {
+                                        if (!turn) {
+                                            done(-1);
+                                            return;
+                                        }
+                                        renameInTurn(localPath, repoId, repoPath, newName, deadline, turn, done);
+                                    });
+}
+
+void FolderChanges::renameInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,
+                                 const QString &newName, const QDeadlineTimer &deadline,
+                                 const ArrivalQueue::TurnPtr &turn, const ChangeDone &done)
+{
+    QString folder;
+    QString oldName;
+    splitFolderAndName(repoPath, &folder, &oldName);
     // A transfer still under way, or one asked for while the server is
     // waited for, would bring the old name back when it ends. The hold
     // lasts until the answer.
@@ -199,8 +278,8 @@ void FolderChanges::renameFile(const QString &localPath, const QString &repoId, 
     const ChangeDone answer = [hold, done](int result) { done(result); };
     const quint64 generation = mgr.accountGeneration;
     const auto look = std::make_shared<RenameLook>();
-    const auto finish = [this, localPath, repoId, repoPath, newName, generation, deadline, answer, look] {
-        finishRename(localPath, repoId, repoPath, newName, generation, *look, deadline, answer);
+    const auto finish = [this, localPath, repoId, repoPath, newName, generation, deadline, turn, answer, look] {
+        finishRename(localPath, repoId, repoPath, newName, generation, *look, deadline, turn, answer);
     };
     // The item's own status, then its folder's merged listing.
     const auto listFolder = [this, repoId, folder, deadline, look, finish] {
@@ -230,7 +309,8 @@ void FolderChanges::renameFile(const QString &localPath, const QString &repoId, 
 
 void FolderChanges::finishRename(const QString &localPath, const QString &repoId, const QString &repoPath,
                                  const QString &newName, quint64 generation, const RenameLook &look,
-                                 const QDeadlineTimer &deadline, const ChangeDone &done)
+                                 const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn,
+                                 const ChangeDone &done)
 {
     // Both looks may have waited for listings: an account that took over
     // meanwhile owns neither the item nor the session to rename it with.
@@ -269,14 +349,22 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
     }
     const QString renamedLocal = FolderMgr::joinPath(QFileInfo(localPath).path(), name);
     const QString renamedPath = FolderMgr::joinPath(folder, name);
+    // A local copy into the item, or onto its new name, may have begun
+    // while the server was asked: the local step waits for it.
+    const QStringList touched{localPath, renamedLocal};
     if (!info.remote_exists) {
-        if (info.local_exists && !renameLocalCopy(localPath, renamedLocal)) {
-            done(-1);
-            return;
-        }
-        FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
-        emit mgr.signal_rename_done(repoId, repoPath, name, false);
-        done(0);
+        whenLocalStepFree(touched, deadline,
+                          [this, info, localPath, renamedLocal, repoId, repoPath, renamedPath, name, generation,
+                           done](bool free) {
+                              if (!free || !mgr.isCurrentGeneration(generation)
+                                  || (info.local_exists && !renameLocalCopy(localPath, renamedLocal))) {
+                                  done(-1);
+                                  return;
+                              }
+                              FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
+                              emit mgr.signal_rename_done(repoId, repoPath, name, false);
+                              done(0);
+                          });
         return;
     }
     if (!mgr.isLoggedIn()) {
@@ -284,15 +372,28 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
         return;
     }
     // The server goes first, so that a refused rename leaves the local copy
-    // under the name the server still uses.
-    const auto onRenamed = [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation] {
-        if (FolderMgr::localItemExists(QFileInfo(localPath)))
-            renameLocalCopy(localPath, renamedLocal);
-        if (!mgr.isCurrentGeneration(generation))
-            return;
-        // The uploads still to go send the newest bytes under the new name.
-        FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
-        emit mgr.signal_rename_done(repoId, repoPath, name, true);
+    // under the name the server still uses. Then the local copy follows,
+    // also when a local copy into it ends only after the answer was due:
+    // the turn lasts until then.
+    const auto local = std::make_shared<LocalStep>();
+    const auto onRenamed = [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation, touched,
+                            turn, local] {
+        // Nothing fetches the server's bytes to either name before the local copy is there.
+        const auto holds = std::make_shared<std::pair<FileMgr::Hold, FileMgr::Hold>>(
+            std::piecewise_construct, std::forward_as_tuple(repoId, repoPath),
+            std::forward_as_tuple(repoId, renamedPath));
+        whenLocalStepFree(touched, QDeadlineTimer(QDeadlineTimer::Forever),
+                          [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation, turn,
+                           local, holds](bool free) {
+                              if (free && FolderMgr::localItemExists(QFileInfo(localPath)))
+                                  renameLocalCopy(localPath, renamedLocal);
+                              if (mgr.isCurrentGeneration(generation)) {
+                                  // The uploads still to go send the newest bytes under the new name.
+                                  FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
+                                  emit mgr.signal_rename_done(repoId, repoPath, name, true);
+                              }
+                              local->over();
+                          });
     };
     const auto onFailed = [](const ApiError &error) {
         qDebug("%s(%d): rename failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
@@ -302,7 +403,32 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
         : new FileRenameRequest(mgr.account, repoId, repoPath, name);
     QObject::connect(request, &CorvaneApiRequest::failed, &mgr, onFailed);
     QObject::connect(request, &CorvaneApiRequest::failed, request, &QObject::deleteLater);
-    sendChange(request, deadline, onRenamed, [done](bool renamed) { done(renamed ? 0 : -1); });
+    // Answered once the local copy has its new name.
+    sendChange(request, deadline, onRenamed, [done, local](bool renamed) {
+        if (renamed)
+            local->then([done] { done(0); });
+        else
+            done(-1);
+    });
+}
+
+void FolderChanges::whenLocalStepFree(const QStringList &paths, const QDeadlineTimer &deadline,
+                                      std::function<void(bool)> step)
+{
+    for (const QString &path : paths) {
+        if (LocalCopies::instance()->isBusy(path, LocalCopies::Use::Change)) {
+            qDebug("%s(%d): the local step waits for a local copy at %s", __FILE_NAME__, __LINE__,
+                   qUtf8Printable(path));
+            break;
+        }
+    }
+    LocalCopies::instance()->whenFree(paths, LocalCopies::Use::Change, deadline,
+                                      [paths, step = std::move(step)](bool free) {
+                                          if (!free)
+                                              qWarning("%s(%d): a local copy into %s is still running",
+                                                       __FILE_NAME__, __LINE__, qUtf8Printable(paths.first()));
+                                          step(free);
+                                      });
 }
 
 QString FolderChanges::uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder)

@@ -1,10 +1,12 @@
 #pragma once
 // The changes made through the drive for the folder manager: create,
-// remove, rename, copy and move. Each waits for the item's uploads to
-// settle and for its status, then sends its change and answers once, by
-// its deadline; a server success that comes later still does its part.
-// GUI thread only.
+// remove, rename, copy and move. A remove or rename takes its folder's turn
+// (ArrivalQueue) first and keeps it until its local step is over; each
+// waits for the item's uploads to settle and for its status, then sends its
+// change and answers once, by its deadline; a server success that comes
+// later still does its part. GUI thread only.
 
+#include "file/arrival-queue.h"
 #include "file/folder-types.h"
 
 #include <QByteArray>
@@ -38,8 +40,14 @@ public:
 private:
     void pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,
                      const std::function<void(bool)> &done);
+    void removeInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,
+                      const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn, const ChangeDone &done);
     void finishRemove(const QString &localPath, const QString &repoId, const QString &repoPath, quint64 generation,
-                      bool known, const PathInfo &info, const QDeadlineTimer &deadline, const ChangeDone &done);
+                      bool known, const PathInfo &info, const QDeadlineTimer &deadline,
+                      const ArrivalQueue::TurnPtr &turn, const ChangeDone &done);
+    void removeLocalAndSend(const QString &localPath, const QString &repoId, const QString &repoPath,
+                            quint64 generation, const PathInfo &info, const QDeadlineTimer &deadline,
+                            const ArrivalQueue::TurnPtr &turn, const ChangeDone &done);
     struct RenameLook
     {
         bool found = false;
@@ -47,9 +55,17 @@ private:
         Listing listing;
         bool listed = false;
     };
+    void renameInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,
+                      const QString &newName, const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn,
+                      const ChangeDone &done);
     void finishRename(const QString &localPath, const QString &repoId, const QString &repoPath,
                       const QString &newName, quint64 generation, const RenameLook &look,
-                      const QDeadlineTimer &deadline, const ChangeDone &done);
+                      const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn, const ChangeDone &done);
+    // The step that changes local copies runs once no local copy into the
+    // cache that began meanwhile reads or fills any of paths: free(false)
+    // when the deadline passes first.
+    static void whenLocalStepFree(const QStringList &paths, const QDeadlineTimer &deadline,
+                                  std::function<void(bool free)> step);
     // Shown from the event loop, without a loop of its own.
     void showCopyFailure(bool copy, const QByteArray &replyBody);
     // Sends a server change; answered(true) when it succeeded within the

@@ -204,11 +204,15 @@ int FolderMgr::mapDrivePath(const QString &drivePath, QString &repoId, QString &
 
 QString FolderMgr::pathKey(const QString &repoId, const QString &path)
 {
-    if (path.isEmpty())
+    // "a/" and "a" are one folder, with one key.
+    QString inLibrary = path;
+    while (inLibrary.size() > 1 && inLibrary.endsWith(QLatin1Char('/')))
+        inLibrary.chop(1);
+    if (inLibrary.isEmpty())
         return repoId + QLatin1Char('/');
-    if (!path.startsWith(QLatin1Char('/')))
-        return repoId + QLatin1Char('/') + path;
-    return repoId + path;
+    if (!inLibrary.startsWith(QLatin1Char('/')))
+        return repoId + QLatin1Char('/') + inLibrary;
+    return repoId + inLibrary;
 }
 
 QString FolderMgr::drivePathKey(const QString &drivePath)

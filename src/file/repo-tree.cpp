@@ -35,6 +35,9 @@ int RepoTree::splitDrivePath(const QString &drivePath, QString *libraryKey, QStr
     // No name is empty: "a//b" is the item "a/b", with one task and one cache entry.
     while (inLibrary.contains(QLatin1String("//")))
         inLibrary.replace(QLatin1String("//"), QLatin1String("/"));
+    // Nor does a trailing separator name another folder: "a/" is "a".
+    if (inLibrary.size() > 1 && inLibrary.endsWith(QLatin1Char('/')))
+        inLibrary.chop(1);
     *repoPath = inLibrary;
     return 0;
 }

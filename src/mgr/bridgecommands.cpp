@@ -183,6 +183,17 @@ void serveMove(BridgeJob *job, Request r)
     program().moveFiles(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job), job);
 }
 
+void serveCreate(BridgeJob *job, Request r)
+{
+    const std::optional<quint64> attributes = unsignedField(r.fields.at(1), std::numeric_limits<quint32>::max());
+    const std::optional<quint64> number = unsignedField(r.fields.at(2));
+    if (!attributes || !number) {
+        job->answer(refusedNumbers(r, WireCodec::rawReply(-1)));
+        return;
+    }
+    program().createFileInTurn(r.fields.at(0), quint32(*attributes), *number, job->deadline(), rawAnswer(job));
+}
+
 // The status of an item that no path can name.
 PathInfo unknownPathInfo()
 {
@@ -271,16 +282,7 @@ const QHash<QString, BridgeCommand> &commandTable()
              return WireCodec::packFileList(LISTING_FAILED, {});
          }}},
         {"moveFile", {Fields::Move, 3, serveMove, failed}},
-        {"creatFile", {Fields::PathFirst, 3, [](BridgeJob *job, Request r) {
-             answerWith(job, [&] {
-                 const std::optional<quint64> attributes =
-                     unsignedField(r.fields.at(1), std::numeric_limits<quint32>::max());
-                 const std::optional<quint64> number = unsignedField(r.fields.at(2));
-                 if (!attributes || !number)
-                     return refusedNumbers(r, WireCodec::rawReply(-1));
-                 return WireCodec::rawReply(program().createFile(r.fields.at(0), quint32(*attributes), *number));
-             });
-         }, failed}},
+        {"creatFile", {Fields::PathFirst, 3, serveCreate, failed}},
         {"removeFile", {Fields::PathLast, 1, [](BridgeJob *job, Request r) {
              program().removeFile(r.fields.at(0), job->deadline(), rawAnswer(job));
          }, failed}},

@@ -5,6 +5,8 @@
 #include "common/driveprocessfixture.h"
 #include "common/testmain.h"
 
+#include <future>
+
 using namespace driveprocessfixture;
 
 class TestDriveChanges : public QObject, public DriveProcessFixture
@@ -369,6 +371,116 @@ private slots:
         QCOMPARE(fileContent(cached("/s/a")), QByteArray("server a"));
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
+    }
+
+    // A folder renamed or removed while a local copy into it runs, one that
+    // began while the command asked the server: the local step waits for the
+    // copy, which is not cut; a renamed folder holds it whole at the new place.
+    void folderChangedWhileALocalCopyRunsIntoIt_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("heldMethod"); // the request held before the local step
+        QTest::addColumn<QString>("renamedTo"); // "" for a remove
+        QTest::newRow("rename") << "renameFile|%1|u" << "POST" << "u";
+        QTest::newRow("remove") << "removeFile|%1" << "GET" << "";
+    }
+
+    void folderChangedWhileALocalCopyRunsIntoIt()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, heldMethod);
+        QFETCH(QString, renamedTo);
+        const QString base = "/under-copy-" + QString::fromLatin1(QTest::currentDataTag());
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/t/keep.txt", "kept", T);
+        const QByteArray content = patterned(3 << 20);
+        const QString source = QDir::homePath() + "/outside/big.bin";
+        DriveFixture::writeLocal(source, content);
+        QProcess *driver = startDriverWithSlowFile(source);
+        startServing(driver);
+        QCOMPARE(readWhole(docs(base + "/t/keep.txt"), 4), QByteArray("kept"));
+        QVERIFY(waitFor([&] { return pathStatus(docs(base + "/t/keep.txt")) == STATUS_SYNCED; }));
+        // The rename's own request, or the listing a remove looks its item up in.
+        const QString folderEndpoint = "/api2/repos/" + kLib + "/dir/";
+        FaultRule held = FaultRule::hold(folderEndpoint);
+        held.method = heldMethod;
+        held.times = 1;
+        server->addFault(held);
+        const int sent = requestsSent(heldMethod, folderEndpoint);
+
+        auto changing = std::async(std::launch::async,
+                                   [&] { return AppMgr::requestMsg(command.arg(docs(base + "/t"))); });
+        QVERIFY(waitFor([&] { return requestsSent(heldMethod, folderEndpoint) == sent + 1; }));
+        QVERIFY(QFile(source + ".hold").open(QIODevice::WriteOnly));
+        QCOMPARE(AppMgr::requestMsg("moveFile|" + source + "&|" + docs(base + "/t") + "|1"), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return QFile::exists(source + ".held"); }));
+        server->releaseHeld();
+        // The local step is due once the server has answered; it waits for the copy.
+        waitFor([&] {
+            return !dailylog::lines(configDir()).filter("the local step waits for a local copy").isEmpty();
+        });
+        QVERIFY(changing.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
+        QVERIFY(QFile::remove(source + ".hold"));
+        QCOMPARE(changing.get(), QByteArray("s_ok"));
+
+        QVERIFY(!QFileInfo::exists(cached(base + "/t")));
+        if (renamedTo.isEmpty()) {
+            QVERIFY(!model.exists(kLib, base + "/t"));
+        } else {
+            const QString renamed = base + "/" + renamedTo;
+            QVERIFY(model.exists(kLib, renamed + "/keep.txt"));
+            QVERIFY(waitFor([&] { return fileContent(cached(renamed + "/big.bin")) == content; }));
+            QCOMPARE(fileContent(cached(renamed + "/keep.txt")), QByteArray("kept"));
+            QCOMPARE(QDir(cached(renamed)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList({"big.bin", "keep.txt"}));
+        }
+        QCOMPARE(fileContent(source), content);
+        QVERIFY(terminate(driver));
+        // Nothing of the copy comes back at the old place once it is over.
+        QVERIFY(!QFileInfo::exists(cached(base + "/t")));
+        QFile::remove(source);
+    }
+
+    // Two moves whose folders are each other's source and target, both
+    // waiting behind a rename in one of them: each takes the turns of both
+    // folders in one order, so neither waits for the other forever.
+    void movesBetweenTwoFoldersInOppositeDirectionsBothGo()
+    {
+        const QString base = "/crossing";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/x.txt", "x", T);
+        model.writeFile(kLib, base + "/a/r.txt", "r", T);
+        model.writeFile(kLib, base + "/b/y.txt", "y", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const QString renameEndpoint = "/api2/repos/" + kLib + "/file/";
+        FaultRule held = FaultRule::hold(renameEndpoint);
+        held.method = "POST";
+        held.times = 1;
+        server->addFault(held);
+        const int renames = requestsSent("POST", renameEndpoint);
+        const auto waits = [&] { return dailylog::lines(configDir()).filter("waits for the one before it").size(); };
+        const int waitsBefore = waits();
+
+        auto renaming = std::async(std::launch::async,
+                                   [&] { return AppMgr::requestMsg("renameFile|" + docs(base + "/a/r.txt") + "|s.txt"); });
+        QVERIFY(waitFor([&] { return requestsSent("POST", renameEndpoint) == renames + 1; }));
+        auto intoA = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg("moveFile|" + docs(base + "/b/y.txt") + "&|" + docs(base + "/a") + "|0");
+        });
+        QVERIFY(waitFor([&] { return waits() == waitsBefore + 1; }));
+        auto intoB = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg("moveFile|" + docs(base + "/a/x.txt") + "&|" + docs(base + "/b") + "|0");
+        });
+        QVERIFY(waitFor([&] { return waits() == waitsBefore + 2; }));
+        server->releaseHeld();
+        QCOMPARE(renaming.get(), QByteArray("s_ok"));
+        QCOMPARE(intoA.get(), QByteArray("s_ok"));
+        QCOMPARE(intoB.get(), QByteArray("s_ok"));
+        QCOMPARE(model.fileContent(kLib, base + "/a/y.txt").value_or(""), QByteArray("y"));
+        QCOMPARE(model.fileContent(kLib, base + "/b/x.txt").value_or(""), QByteArray("x"));
+        QCOMPARE(model.fileContent(kLib, base + "/a/s.txt").value_or(""), QByteArray("r"));
+        QVERIFY(terminate(driver));
     }
 
     // A folder named with "&" may hold items whose path after the "&" reads

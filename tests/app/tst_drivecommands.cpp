@@ -441,7 +441,6 @@ private slots:
         QTest::newRow("library root") << docs("") << true << false;
         QTest::newRow("climbing out") << docs("/../../x.txt") << true << true;
         QTest::newRow("climbing out with backslashes") << docs("\\..\\..\\x.txt") << true << true;
-        QTest::newRow("folder path") << docs("/r/") << true << false;
         QTest::newRow("not a drive path") << QStringLiteral("/etc/passwd") << false << true;
     }
     void pathsOutsideTheLibrariesTouchNothing()

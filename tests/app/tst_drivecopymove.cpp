@@ -75,11 +75,14 @@ private slots:
         QTest::addColumn<int>("copy");
         QTest::addColumn<bool>("uploadFailed");
         QTest::addColumn<bool>("folder"); // the item is a folder holding X.txt
-        QTest::newRow("move") << 0 << false << false;
-        QTest::newRow("copy") << 1 << false << false;
-        QTest::newRow("move after a failed upload") << 0 << true << false;
-        QTest::newRow("folder moved") << 0 << false << true;
-        QTest::newRow("folder copied") << 1 << false << true;
+        QTest::addColumn<QString>("targetEnd"); // "/": the target named as "b/"
+        QTest::newRow("move") << 0 << false << false << "";
+        QTest::newRow("copy") << 1 << false << false << "";
+        QTest::newRow("move after a failed upload") << 0 << true << false << "";
+        QTest::newRow("folder moved") << 0 << false << true << "";
+        QTest::newRow("folder copied") << 1 << false << true << "";
+        QTest::newRow("copy into b/") << 1 << false << false << "/";
+        QTest::newRow("move after a failed upload into b/") << 0 << true << false << "/";
     }
 
     void itemArrivingUnderATakenName()
@@ -87,7 +90,8 @@ private slots:
         QFETCH(int, copy);
         QFETCH(bool, uploadFailed);
         QFETCH(bool, folder);
-        const QString base = "/taken-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        QFETCH(QString, targetEnd);
+        const QString base = "/taken-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove('/');
         const QString item = folder ? "/D" : "/X.txt";
         const QString arrived = folder ? "/D (1)" : "/X (1).txt";
         const QString file = folder ? "/X.txt" : "";
@@ -104,12 +108,16 @@ private slots:
             refused.method = "GET";
             refused.times = 1;
             server->addFault(refused);
+            const int refusals = requestsSent("GET", "/api2/repos/" + kLib + "/update-link/", true);
             QCOMPARE(AppMgr::requestMsg("upload|" + docs(base + "/a" + item)), QByteArray("s_ok"));
-            QVERIFY(waitFor([&] { return requestsSent("GET", "/api2/repos/" + kLib + "/update-link/", true) == 1; }));
+            QVERIFY(waitFor([&] {
+                return requestsSent("GET", "/api2/repos/" + kLib + "/update-link/", true) == refusals + 1;
+            }));
             QVERIFY(waitFor([&] { return pathStatus(docs(base + "/a" + item)) != STATUS_UPLOADING; }));
         }
 
-        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a" + item, base + "/b", copy)), QByteArray("s_ok"));
+        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a" + item, base + "/b" + targetEnd, copy)),
+                 QByteArray("s_ok"));
         QVERIFY(model.exists(kLib, base + "/b" + arrived + file));
         // The local copy follows on a thread of its own.
         QVERIFY2(waitFor([&] { return fileContent(cached(base + "/b" + arrived + file)) == edit; }),
@@ -345,6 +353,65 @@ private slots:
         QVERIFY(!QFileInfo::exists(cached(base + "/t/X (1).txt")));
         QVERIFY(terminate(driver));
         QCOMPARE(serverContent(base + "/t/X (1).txt"), QString("from s1"));
+    }
+
+    // A rename and a creation in the target folder while a move into it is
+    // at the server wait for the move: the moved item gets the name the
+    // server gave it, with its edit, and the renamed item keeps its own bytes
+    // under its new name, on the server and on the drive.
+    void changesInTheTargetWaitForAMoveIntoIt()
+    {
+        const QString base = "/rename-during-move";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/X.txt", "server a", T);
+        model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        readToSynced(base + "/a/X.txt", "server a");
+        readToSynced(base + "/b/X.txt", "the other one");
+        const QByteArray edit = "edited a, longer";
+        editWithAFailedUpload(base + "/a/X.txt", edit);
+
+        const int moves = server->requestsTo(moveEndpoint()).size();
+        const int waits = dailylog::lines(configDir()).filter("waits for the one before it").size();
+        auto moving = moveHeldAtTheServer(base + "/a/X.txt", base + "/b");
+        QCOMPARE(server->requestsTo(moveEndpoint()).size(), moves + 1);
+        const QString renameEndpoint = "/api2/repos/" + kLib + "/file/";
+        const int renames = requestsSent("POST", renameEndpoint);
+        auto renaming = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg("renameFile|" + docs(base + "/b/X.txt") + "|X (1).txt");
+        });
+        QVERIFY(waitFor([&] {
+            return requestsSent("POST", renameEndpoint) > renames
+                   || dailylog::lines(configDir()).filter("waits for the one before it").size() > waits;
+        }));
+        auto creating = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg("creatFile|" + docs(base + "/b/new.txt") + "|128|0");
+        });
+        QVERIFY(waitFor([&] {
+            return QFileInfo::exists(cached(base + "/b/new.txt"))
+                   || dailylog::lines(configDir()).filter("waits for the one before it").size() > waits + 1;
+        }));
+        QVERIFY(!QFileInfo::exists(cached(base + "/b/new.txt")));
+        server->releaseHeld();
+        QCOMPARE(moving.get(), QByteArray("s_ok"));
+        QCOMPARE(renaming.get(), QByteArray("s_ok"));
+        QCOMPARE(creating.get(), QByteArray("s_ok"));
+        QVERIFY(QFileInfo::exists(cached(base + "/b/new.txt")));
+
+        // The moved item took the free "X (1).txt"; the rename then found it
+        // taken and numbered the name it asked for.
+        const QString renamed = base + "/b/X (1)(1).txt";
+        QVERIFY2(waitFor([&] { return serverContent(base + "/b/X (1).txt") == edit; }),
+                 qPrintable(serverContent(base + "/b/X (1).txt")));
+        QCOMPARE(fileContent(cached(base + "/b/X (1).txt")), edit);
+        QVERIFY(!model.exists(kLib, base + "/b/X.txt"));
+        QCOMPARE(serverContent(renamed), QString("the other one"));
+        QCOMPARE(readWhole(docs(renamed), 13), QByteArray("the other one"));
+        QCOMPARE(fileContent(cached(renamed)), QByteArray("the other one"));
+        QVERIFY(terminate(driver));
+        QCOMPARE(serverContent(renamed), QString("the other one"));
+        QCOMPARE(serverContent(base + "/b/X (1).txt"), QString::fromLatin1(edit));
     }
 
     // The target's listing after the server moved the item fails: the names

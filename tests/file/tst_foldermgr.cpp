@@ -58,7 +58,7 @@ private slots:
         QTest::newRow("file") << drive("/My Repositories/Docs/a/b.txt") << 0 << kDocs << "/a/b.txt";
         QTest::newRow("backslashes") << backslashed << 0 << kDocs << "/a/b.txt";
         QTest::newRow("library root") << drive("/My Repositories/Docs") << 0 << kDocs << "/";
-        QTest::newRow("trailing separator") << drive("/My Repositories/Docs/a/") << 0 << kDocs << "/a/";
+        QTest::newRow("trailing separator") << drive("/My Repositories/Docs/a/") << 0 << kDocs << "/a";
         QTest::newRow("second Docs") << drive("/Group Repositories/Docs[bbbbbbbb]/x") << 0 << kGroupDocs << "/x";
         QTest::newRow("department 5") << drive("/Department Repositories/Plans/p") << 0 << kDept << "/p";
         QTest::newRow("type folder") << drive("/My Repositories") << -1 << "" << "";
@@ -102,6 +102,8 @@ private slots:
         QTest::newRow("root") << "/" << "lib/";
         QTest::newRow("relative") << "abc" << "lib/abc";
         QTest::newRow("absolute") << "/a/b" << "lib/a/b";
+        QTest::newRow("trailing separator") << "/a/b/" << "lib/a/b";
+        QTest::newRow("relative, trailing separator") << "a/" << "lib/a";
     }
 
     void pathKey()

@@ -49,9 +49,9 @@ private slots:
         QTest::newRow("file") << lib + "/a/b.txt" << 0 << lib << "/a/b.txt";
         QTest::newRow("backslashes") << backslashed << 0 << lib << "/a/b.txt";
         QTest::newRow("library root") << lib << 0 << lib << "/";
-        QTest::newRow("trailing separator") << lib + "/a/" << 0 << lib << "/a/";
+        QTest::newRow("trailing separator") << lib + "/a/" << 0 << lib << "/a";
         QTest::newRow("doubled separators") << lib + "//a//b.txt" << 0 << lib << "/a/b.txt";
-        QTest::newRow("tripled trailing separator") << lib + "/a///" << 0 << lib << "/a/";
+        QTest::newRow("tripled trailing separator") << lib + "/a///" << 0 << lib << "/a";
         QTest::newRow("type folder") << lib.section('/', 0, 2) << -1 << "" << "";
         QTest::newRow("empty") << "" << -1 << "" << "";
     }

@@ -1,0 +1,52 @@
+#include "file/local-drop.h"
+
+#include "file/arrival-queue.h"
+#include "file/file-mgr.h"
+#include "file/folder-mgr.h"
+#include "utils/paths.h"
+
+#include <QDir>
+#include <memory>
+
+void LocalDrop::start(const QString &destination, const QStringList &sources, const QString &targetKey,
+                      const QString &targetLocal, int copy, const QDeadlineTimer &deadline,
+                      std::function<void(int)> done)
+{
+    QStringList folders(targetKey);
+    if (copy == 0) {
+        const QString cacheRoot = FolderMgr::accountCacheDirOf(FileMgr::instance()->account());
+        for (const QString &source : sources) {
+            const QString key = folderKeyOf(source, cacheRoot);
+            if (!key.isEmpty())
+                folders << key;
+        }
+    }
+    ArrivalQueue::instance()->enterAll(
+        folders, deadline, [destination, sources, targetLocal, copy, done](const ArrivalQueue::Turns &turns) {
+            if (!turns) {
+                done(-1);
+                return;
+            }
+            const auto held = std::make_shared<ArrivalQueue::Turns>(turns);
+            done(FileMgr::instance()->copyLocalFiles(destination, sources, targetLocal, copy,
+                                                     [held] { held->reset(); }));
+        });
+}
+
+QString LocalDrop::folderKeyOf(const QString &localPath, const QString &cacheRoot)
+{
+    if (cacheRoot.isEmpty())
+        return QString();
+    const QString root = QDir::cleanPath(cacheRoot) + QLatin1Char('/');
+    const QString clean = QDir::cleanPath(localPath);
+    if (!clean.startsWith(root))
+        return QString();
+    const QString inCache = clean.mid(root.size()); // library id, then the path inside it
+    const int slash = inCache.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return QString();
+    QString folder;
+    QString name;
+    splitFolderAndName(inCache.mid(slash), &folder, &name);
+    return FolderMgr::pathKey(inCache.left(slash), folder);
+}
