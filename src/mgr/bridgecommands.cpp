@@ -232,9 +232,40 @@ void afterLocalCopies(BridgeJob *job, Request request, bool write)
         }));
 }
 
+// Work on an item that a local copy still fills (or, for a change, reads),
+// or whose name an item arriving from a copy or move may still get, waits
+// for that to be over: a download would put the server's bytes, a new file
+// its own, in the place of the arrival. Still waiting at the deadline, it fails.
+template <typename Work>
+void afterArrivals(BridgeJob *job, const QString &path, bool change, Work work)
+{
+    program().whenLocalCopiesAllow(path, change, job->deadline(), job->then([job, work](bool free) {
+        if (free)
+            answerWith(job, work);
+        else
+            job->answer(failed());
+    }));
+}
+
 void serveFileAction(BridgeJob *job, Request request)
 {
-    answerWith(job, [&] { return WireCodec::rawReply(program().fileAction(request.word, request.fields.at(0))); });
+    const QString word = request.word;
+    const QString path = request.fields.at(0);
+    afterArrivals(job, path, false, [word, path] { return WireCodec::rawReply(program().fileAction(word, path)); });
+}
+
+void serveCreate(BridgeJob *job, Request r)
+{
+    const std::optional<quint64> attributes = unsignedField(r.fields.at(1), std::numeric_limits<quint32>::max());
+    const std::optional<quint64> number = unsignedField(r.fields.at(2));
+    if (!attributes || !number) {
+        job->answer(refusedNumbers(r, WireCodec::rawReply(-1)));
+        return;
+    }
+    const QString path = r.fields.at(0);
+    afterArrivals(job, path, true, [path, attributes, number] {
+        return WireCodec::rawReply(program().createFile(path, quint32(*attributes), *number));
+    });
 }
 
 // Command word -> how its fields are taken, how many it needs, and its work.
@@ -261,16 +292,7 @@ const QHash<QString, BridgeCommand> &commandTable()
              return WireCodec::packFileList(LISTING_FAILED, {});
          }}},
         {"moveFile", {Fields::Move, 3, serveMove, failed}},
-        {"creatFile", {Fields::PathFirst, 3, [](BridgeJob *job, Request r) {
-             answerWith(job, [&] {
-                 const std::optional<quint64> attributes =
-                     unsignedField(r.fields.at(1), std::numeric_limits<quint32>::max());
-                 const std::optional<quint64> number = unsignedField(r.fields.at(2));
-                 if (!attributes || !number)
-                     return refusedNumbers(r, WireCodec::rawReply(-1));
-                 return WireCodec::rawReply(program().createFile(r.fields.at(0), quint32(*attributes), *number));
-             });
-         }, failed}},
+        {"creatFile", {Fields::PathFirst, 3, serveCreate, failed}},
         {"removeFile", {Fields::PathLast, 1, [](BridgeJob *job, Request r) {
              program().removeFile(r.fields.at(0), job->deadline(), rawAnswer(job));
          }, failed}},
