@@ -130,9 +130,8 @@ bool LocalCopies::isBusy(const QString &path, Use use) const
 
 bool LocalCopies::mayArrive(const Running &running, const QString &path, Use use)
 {
+    Q_UNUSED(use) // a name, and what lies below it, alike
     const QString &folder = running.folder;
-    if (use == Use::Change && inside(folder, path))
-        return true;
     if (path.size() <= folder.size() + 1 || !inside(path, folder))
         return false;
     const int from = folder.size() + 1;
