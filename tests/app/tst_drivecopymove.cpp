@@ -384,12 +384,26 @@ private slots:
     }
 
     // A move whose item arrives as "X (1).txt" answers before that name is
-    // read back (the listing that reads it fails once). A read of that name
-    // meanwhile waits for the moved edit, and never fetches the server's
-    // bytes there, which would leave the edit behind.
-    void readOfAnUnreadArrivalGetsTheEdit()
+    // read back (the listing that reads it fails once). A read, download or
+    // creatFile of that name meanwhile waits for the moved edit, and never
+    // puts the server's bytes or a new file there, which would leave the
+    // edit behind.
+    void arrivalUsedBeforeItsNameIsRead_data()
     {
-        const QString base = "/unread";
+        QTest::addColumn<QString>("use");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("read") << "readFile" << QByteArray();
+        // Refused: the edit that arrived there is not sent yet.
+        QTest::newRow("download") << "download" << QByteArray("s_fail");
+        QTest::newRow("create") << "creatFile" << QByteArray("s_ok");
+    }
+
+    void arrivalUsedBeforeItsNameIsRead()
+    {
+        QFETCH(QString, use);
+        QFETCH(QByteArray, answer);
+        const QString base = "/unread-" + use;
+        const QString arrival = base + "/b/X (1).txt";
         FakeModel &model = server->model();
         model.writeFile(kLib, base + "/a/X.txt", "server a", T);
         model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
@@ -410,13 +424,19 @@ private slots:
         server->addFault(failing);
         server->releaseHeld();
         QVERIFY(waitFor([&] { return rereads() > rereadsBefore; }));
-        QVERIFY(model.exists(kLib, base + "/b/X (1).txt"));
+        QVERIFY(model.exists(kLib, arrival));
 
-        QCOMPARE(readWhole(docs(base + "/b/X (1).txt"), edit.size(), 30000), edit);
+        if (use == "readFile")
+            QCOMPARE(readWhole(docs(arrival), edit.size(), 30000), edit);
+        else if (use == "download")
+            QCOMPARE(AppMgr::requestMsg("download|" + docs(arrival)), answer);
+        else
+            QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(arrival) + "|32|0"), answer);
         QCOMPARE(moving.get(), QByteArray("s_ok"));
-        QCOMPARE(requestsFor(base + "/b/X (1).txt"), 0);
+        QVERIFY(waitFor([&] { return fileContent(cached(arrival)) == edit; }));
         QVERIFY(!QFileInfo::exists(cached(base + "/a/X.txt")));
-        QCOMPARE(fileContent(cached(base + "/b/X (1).txt")), edit);
+        QCOMPARE(readWhole(docs(arrival), edit.size()), edit);
+        QCOMPARE(requestsFor(arrival), 0);
         QCOMPARE(readWhole(docs(base + "/b/X.txt"), 13), QByteArray("the other one"));
         QVERIFY(terminate(driver));
     }
