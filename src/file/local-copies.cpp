@@ -110,7 +110,7 @@ bool LocalCopies::isBusy(const QString &path, Use use) const
     const QString clean = QDir::cleanPath(path);
     for (const Running &running : m_running) {
         if (!running.folder.isEmpty()) {
-            if (mayArrive(running, clean, use))
+            if (mayArrive(running, clean))
                 return true;
             continue;
         }
@@ -128,9 +128,9 @@ bool LocalCopies::isBusy(const QString &path, Use use) const
     return false;
 }
 
-bool LocalCopies::mayArrive(const Running &running, const QString &path, Use use)
+// A read and a change alike: the name and what lies below it.
+bool LocalCopies::mayArrive(const Running &running, const QString &path)
 {
-    Q_UNUSED(use) // a name, and what lies below it, alike
     const QString &folder = running.folder;
     if (path.size() <= folder.size() + 1 || !inside(path, folder))
         return false;
@@ -176,6 +176,6 @@ void LocalCopies::giveUp(quint64 waiter)
         return;
     const std::function<void(bool)> done = std::move(found->done);
     m_waiters.erase(found);
-    qDebug("%s(%d): a local copy into the cache is still running", __FILE_NAME__, __LINE__);
+    qDebug("%s(%d): a local copy into the cache, or an arrival whose name is not read back, is still under way", __FILE_NAME__, __LINE__);
     done(false);
 }

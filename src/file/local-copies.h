@@ -66,7 +66,7 @@ private:
 
     LocalCopies() = default;
     bool anyBusy(const QStringList &paths, Use use) const;
-    static bool mayArrive(const Running &running, const QString &path, Use use);
+    static bool mayArrive(const Running &running, const QString &path);
     void giveUp(quint64 waiter);
 
     QHash<quint64, Running> m_running;
