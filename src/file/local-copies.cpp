@@ -176,6 +176,7 @@ void LocalCopies::giveUp(quint64 waiter)
         return;
     const std::function<void(bool)> done = std::move(found->done);
     m_waiters.erase(found);
-    qDebug("%s(%d): a local copy into the cache, or an arrival whose name is not read back, is still under way", __FILE_NAME__, __LINE__);
+    qDebug("%s(%d): a local copy into the cache, or an arrival whose name is not read back, is still under way",
+           __FILE_NAME__, __LINE__);
     done(false);
 }
