@@ -1,6 +1,7 @@
 #include "file/copy-move-follow-up.h"
 
 #include "file/folder-mgr.h"
+#include "file/local-copies.h"
 #include "file/stamp-store.h"
 
 #include <QDebug>
@@ -123,12 +124,34 @@ CopyMoveFollowUp::CopyMoveFollowUp(bool copy, const QString &sourceRepo, const Q
     // A free name is where an item arrives: nothing may fetch the server's
     // bytes there before its local copy does.
     QSet<QString> taken;
-    for (const ListFilesInfo &entry : before.entries)
+    QStringList takenNames;
+    for (const ListFilesInfo &entry : before.entries) {
         taken.insert(entry.name.toLower());
+        takenNames << entry.name;
+    }
+    QStringList wanted;
     for (const Source &source : sources) {
+        wanted << source.item.name;
         if (!taken.contains(source.item.name.toLower()))
             m_target_holds.emplace_back(target.repoId, FolderMgr::joinPath(target.folder, source.item.name));
     }
+    // Nor anything take or fill, until the names are read back and the
+    // local copies there, a name one of them may get: the server's bytes or
+    // a new file would be found there in the place of the item's own.
+    m_arrivals_hold = LocalCopies::instance()->beginArrivals(target.localFolder, wanted, takenNames);
+}
+
+CopyMoveFollowUp::~CopyMoveFollowUp()
+{
+    endArrivalsHold();
+}
+
+void CopyMoveFollowUp::endArrivalsHold()
+{
+    const quint64 hold = m_arrivals_hold;
+    m_arrivals_hold = 0;
+    if (hold != 0)
+        LocalCopies::instance()->end(hold);
 }
 
 void CopyMoveFollowUp::whenNamesKnown(const QPointer<CopyMoveFollowUp> &followUp, const QDeadlineTimer &deadline,
@@ -260,11 +283,8 @@ void CopyMoveFollowUp::carry(const QStringList &names)
                          __FILE_NAME__, __LINE__, qUtf8Printable(source.repoPath), qUtf8Printable(source.localPath));
             // The server item left: the local copy's edits are the cache's
             // alone, sent neither to the place the item left nor to one it may be.
-            if (!m_copy && source.item.onServer) {
-                if (!source.localPath.isEmpty())
-                    StampStore::instance()->forget(source.localPath);
-                FileMgr::instance()->dropTasks(m_source_repo, source.repoPath);
-            }
+            if (!m_copy && source.item.onServer)
+                leaveBehind(source, nullptr);
             continue;
         }
         // A local copy alone holds no version of the server's.
@@ -280,15 +300,15 @@ void CopyMoveFollowUp::carry(const QStringList &names)
     if (from.isEmpty()) {
         namesKnown();
         reportDone(true);
-        afterLocal();
+        afterLocal(QStringList());
         return;
     }
     const QPointer<CopyMoveFollowUp> self(this);
     FileMgr::instance()->copyLocalFiles(
         m_target.drivePath, from, m_target.localFolder, m_copy ? 1 : 0,
-        [self] {
+        [self](const QStringList &carried) {
             if (self)
-                self->afterLocal();
+                self->afterLocal(carried);
         },
         to);
     // Only now: what reads or changes the arrivals once the command has
@@ -318,7 +338,17 @@ void CopyMoveFollowUp::reportDone(bool withTarget)
         emit folders->signal_move_done(m_target.repoId, m_target.folder + QStringLiteral("/*"));
 }
 
-void CopyMoveFollowUp::afterLocal()
+void CopyMoveFollowUp::leaveBehind(const Source &source, const char *why)
+{
+    if (why)
+        qWarning("%s(%d): %s was moved on the server, but not here (%s): its local copy stays at %s", __FILE_NAME__,
+                 __LINE__, qUtf8Printable(source.repoPath), why, qUtf8Printable(source.localPath));
+    if (!source.localPath.isEmpty())
+        StampStore::instance()->forget(source.localPath);
+    FileMgr::instance()->dropTasks(m_source_repo, source.repoPath);
+}
+
+void CopyMoveFollowUp::afterLocal(const QStringList &carried)
 {
     if (!isCurrent()) {
         finish();
@@ -327,11 +357,18 @@ void CopyMoveFollowUp::afterLocal()
     // The names let go first: the uploads moved there must be taken.
     m_target_holds.clear();
     if (!m_copy) {
+        QSet<QString> there;
+        for (const QString &path : carried)
+            there.insert(QDir::cleanPath(path));
         for (const auto &arrival : m_arrivals) {
             const Source &source = m_sources[arrival.first];
             const bool arrived = source.localPath.isEmpty()
-                                 || (!somethingAt(source.localPath) && somethingAt(arrivalLocal(arrival.second)));
-            if (arrived)
+                                 || there.contains(QDir::cleanPath(arrivalLocal(arrival.second)));
+            // An upload of a copy that stayed would bring the item back
+            // where it left, while its source hold still keeps it waiting.
+            if (!arrived && source.item.onServer)
+                leaveBehind(source, "the local move did not carry it");
+            else if (arrived)
                 FileMgr::instance()->moveUploadTasks(m_source_repo, source.repoPath, m_target.repoId,
                                                      FolderMgr::joinPath(m_target.folder, arrival.second));
         }
@@ -347,5 +384,6 @@ void CopyMoveFollowUp::finish()
     m_turn.reset();
     m_target_holds.clear();
     m_source_holds.reset();
+    endArrivalsHold();
     deleteLater();
 }

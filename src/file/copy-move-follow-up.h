@@ -3,7 +3,9 @@
 // stamps and uploads go to the names the server gave the items, read back
 // from the target folder's listing once the server reports success, in time
 // or after the command has answered. Until it is over, the moved items and
-// the names they arrive under get no new transfer.
+// the names they arrive under get no new transfer, and any name an item may
+// arrive under is held as an arrival (LocalCopies): reads and changes of it
+// wait until the local side is over.
 //
 // Before: prepare waits for its turns at the target folder and, for a move,
 // the source folder (ArrivalQueue), lists the target afresh and refuses
@@ -62,6 +64,7 @@ public:
     void serverDone();
     // The server did not: nothing local changes.
     void serverFailed();
+    ~CopyMoveFollowUp() override;
 
 signals:
     void namesRead();
@@ -85,7 +88,12 @@ private:
     void onTargetListed(const ArrivalNames::Listing &after);
     void carry(const QStringList &names);
     void namesKnown();
-    void afterLocal();
+    // carried: where the local step put the items it carried (absolute local paths).
+    void afterLocal(const QStringList &carried);
+    // A moved item whose local copy did not go with it: the copy stays, its
+    // edits the cache's alone, sent to no place.
+    void leaveBehind(const Source &source, const char *why);
+    void endArrivalsHold();
     // The folders changed: their listings are asked afresh and their views
     // refreshed, the target's unless a local copy into it does so.
     void reportDone(bool withTarget);
@@ -102,6 +110,7 @@ private:
     std::list<FileMgr::Hold> m_target_holds;
     std::vector<std::pair<size_t, QString>> m_arrivals; // source index and the name it got
     ArrivalQueue::Turns m_turn;
+    quint64 m_arrivals_hold = 0; // a LocalCopies id, 0 when none
     int m_rereads = 0;
     bool m_names_known = false;
     bool m_over = false;

@@ -400,7 +400,8 @@ int FileMgr::removeOrphanPartialFiles()
 }
 
 int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sources, const QString &destination,
-                            const int &isCopy, const std::function<void()> &then, const QStringList &names)
+                            const int &isCopy, const std::function<void(const QStringList &)> &then,
+                            const QStringList &names)
 {
     auto *operation = new WinFileOperation();
     // What it reads and fills is busy until it is over. Without given names
@@ -417,8 +418,12 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sourc
     // A download landing on a name the copy fills would move the copy aside.
     dropDownloadsAt(targets);
     // Connected before the thread starts, so that a quick end is not missed.
-    if (then)
-        connect(operation, &WinFileOperation::signal_action_over, this, then, Qt::QueuedConnection);
+    // The operation is deleted only after this has run (slot_action_over comes later).
+    if (then) {
+        connect(
+            operation, &WinFileOperation::signal_action_over, this,
+            [then](WinFileOperation *over) { then(over->carried()); }, Qt::QueuedConnection);
+    }
     connect(
         operation, &WinFileOperation::signal_action_over, this, [busy] { LocalCopies::instance()->end(busy); },
         Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #include "file/local-copies.h"
 
+#include "file/arrival-names.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
@@ -22,6 +24,34 @@ QStringList cleaned(const QStringList &paths)
     return clean;
 }
 
+QSet<QString> lowered(const QStringList &names)
+{
+    QSet<QString> lower;
+    for (const QString &name : names)
+        lower.insert(name.toLower());
+    return lower;
+}
+
+// The names an item that arrived as given may have been sent under: given
+// itself and, for each number in brackets in it, given without that number
+// ("x (1).txt" -> "x.txt" and "x .txt"). One pass, nothing compiled.
+QStringList wantedForms(const QString &given)
+{
+    QStringList forms{given};
+    for (int open = given.indexOf(QLatin1Char('(')); open >= 0; open = given.indexOf(QLatin1Char('('), open + 1)) {
+        int close = open + 1;
+        while (close < given.size() && given.at(close).isDigit())
+            ++close;
+        if (close == open + 1 || close >= given.size() || given.at(close) != QLatin1Char(')'))
+            continue;
+        const QString rest = given.mid(close + 1);
+        forms << given.left(open) + rest;
+        if (open > 0 && given.at(open - 1) == QLatin1Char(' '))
+            forms << given.left(open - 1) + rest;
+    }
+    return forms;
+}
+
 } // namespace
 
 LocalCopies *LocalCopies::instance()
@@ -39,7 +69,21 @@ LocalCopies *LocalCopies::instance()
 quint64 LocalCopies::begin(const QStringList &sources, const QStringList &targets)
 {
     const quint64 id = ++m_last_id;
-    m_running.insert(id, Running{cleaned(sources), cleaned(targets)});
+    Running running;
+    running.sources = cleaned(sources);
+    running.targets = cleaned(targets);
+    m_running.insert(id, running);
+    return id;
+}
+
+quint64 LocalCopies::beginArrivals(const QString &folder, const QStringList &wanted, const QStringList &taken)
+{
+    const quint64 id = ++m_last_id;
+    Running arrivals;
+    arrivals.folder = QDir::cleanPath(folder);
+    arrivals.wanted = lowered(wanted);
+    arrivals.taken = lowered(taken);
+    m_running.insert(id, arrivals);
     return id;
 }
 
@@ -65,6 +109,11 @@ bool LocalCopies::isBusy(const QString &path, Use use) const
 {
     const QString clean = QDir::cleanPath(path);
     for (const Running &running : m_running) {
+        if (!running.folder.isEmpty()) {
+            if (mayArrive(running, clean))
+                return true;
+            continue;
+        }
         for (const QString &target : running.targets) {
             if (inside(clean, target) || (use == Use::Change && inside(target, clean)))
                 return true;
@@ -75,6 +124,24 @@ bool LocalCopies::isBusy(const QString &path, Use use) const
             if (inside(clean, source) || inside(source, clean))
                 return true;
         }
+    }
+    return false;
+}
+
+// A read and a change alike: the name and what lies below it.
+bool LocalCopies::mayArrive(const Running &running, const QString &path)
+{
+    const QString &folder = running.folder;
+    if (path.size() <= folder.size() + 1 || !inside(path, folder))
+        return false;
+    const int from = folder.size() + 1;
+    const int slash = path.indexOf(QLatin1Char('/'), from);
+    const QString name = path.mid(from, slash < 0 ? -1 : slash - from).toLower();
+    if (running.taken.contains(name))
+        return false;
+    for (const QString &form : wantedForms(name)) {
+        if (running.wanted.contains(form) && ArrivalNames::mayBeGivenFor(name, form))
+            return true;
     }
     return false;
 }
@@ -109,6 +176,7 @@ void LocalCopies::giveUp(quint64 waiter)
         return;
     const std::function<void(bool)> done = std::move(found->done);
     m_waiters.erase(found);
-    qDebug("%s(%d): a local copy into the cache is still running", __FILE_NAME__, __LINE__);
+    qDebug("%s(%d): a local copy into the cache, or an arrival whose name is not read back, is still under way",
+           __FILE_NAME__, __LINE__);
     done(false);
 }

@@ -6,11 +6,16 @@
 // change it under the copy: such commands wait, as steps of their own, for
 // the copy to end.
 //
+// So does an item a copy or move of drive items brings into a folder while
+// the name the server gave it is not read back: any name it may get there is
+// held as an arrival until that copy or move is over.
+//
 // GUI thread only.
 
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -24,6 +29,10 @@ public:
     // A copy or move of sources into targets (absolute local paths) begins;
     // end, with the id it gave, once it is over.
     quint64 begin(const QStringList &sources, const QStringList &targets);
+    // Items named wanted arrive in folder (an absolute local path) under
+    // names not known yet: every name a server may give one of them there,
+    // those of taken (the folder's items before) aside. End with the id.
+    quint64 beginArrivals(const QString &folder, const QStringList &wanted, const QStringList &taken);
     void end(quint64 id);
 
     enum class Use {
@@ -43,6 +52,10 @@ private:
     {
         QStringList sources;
         QStringList targets;
+        // Arrivals whose names are not known yet.
+        QString folder;
+        QSet<QString> wanted; // in lower case
+        QSet<QString> taken; // in lower case
     };
     struct Waiter
     {
@@ -53,6 +66,7 @@ private:
 
     LocalCopies() = default;
     bool anyBusy(const QStringList &paths, Use use) const;
+    static bool mayArrive(const Running &running, const QString &path);
     void giveUp(quint64 waiter);
 
     QHash<quint64, Running> m_running;

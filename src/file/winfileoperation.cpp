@@ -157,6 +157,7 @@ void WinFileOperation::doOperation()
         status = shellFileOperation(op, m_sources, dest, &error, &targets, m_names);
         for (int i = 0; i < targets.size(); ++i)
             followStamps(m_sources.at(i), targets.at(i));
+        m_carried = targets;
     } else {
         error = QStringLiteral("%1 lies outside %2").arg(dest, m_dest_root);
     }

@@ -28,6 +28,12 @@ public:
     void setup(const QString &refreshPath, const QStringList &sources, const QString &destDir, const int &isCopy,
                const int &cancel, const QString &destRoot = QString(), const QStringList &names = QStringList());
 
+    // Once the thread is over: where each item it carried now is, in the
+    // order of the sources. An item that failed, that a move across file
+    // systems also kept at its source, or that came after a failure, is
+    // missing.
+    QStringList carried() const { return m_carried; }
+
     // Announces the item to the shell as created, changed and updated, then
     // frees the list; a null list does nothing.
     void shellChangeNotifyBurst(ShellItemIdList *itemIdList);
@@ -56,4 +62,5 @@ private:
     QString m_refresh_path;
     QString m_dest_root;
     int m_result = 0;
+    QStringList m_carried;
 };

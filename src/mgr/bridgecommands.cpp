@@ -183,17 +183,6 @@ void serveMove(BridgeJob *job, Request r)
     program().moveFiles(r.fields.at(0), r.fields.at(1), *copy, job->deadline(), rawAnswer(job), job);
 }
 
-void serveCreate(BridgeJob *job, Request r)
-{
-    const std::optional<quint64> attributes = unsignedField(r.fields.at(1), std::numeric_limits<quint32>::max());
-    const std::optional<quint64> number = unsignedField(r.fields.at(2));
-    if (!attributes || !number) {
-        job->answer(refusedNumbers(r, WireCodec::rawReply(-1)));
-        return;
-    }
-    program().createFileInTurn(r.fields.at(0), quint32(*attributes), *number, job->deadline(), rawAnswer(job));
-}
-
 // The status of an item that no path can name.
 PathInfo unknownPathInfo()
 {
@@ -254,9 +243,46 @@ void afterLocalCopies(BridgeJob *job, Request request, bool write)
         }));
 }
 
+// Work on an item that a local copy still fills (or, for a change, reads),
+// or whose name an item arriving from a copy or move may still get, waits
+// for that to be over: a download would put the server's bytes, a new file
+// its own, in the place of the arrival. Still waiting at the deadline, it fails.
+template <typename Work>
+void afterArrivals(BridgeJob *job, const QString &path, bool change, Work work)
+{
+    program().whenLocalCopiesAllow(path, change, job->deadline(), job->then([job, work](bool free) {
+        if (free)
+            answerWith(job, work);
+        else
+            job->answer(failed());
+    }));
+}
+
 void serveFileAction(BridgeJob *job, Request request)
 {
-    answerWith(job, [&] { return WireCodec::rawReply(program().fileAction(request.word, request.fields.at(0))); });
+    const QString word = request.word;
+    const QString path = request.fields.at(0);
+    afterArrivals(job, path, false, [word, path] { return WireCodec::rawReply(program().fileAction(word, path)); });
+}
+
+void serveCreate(BridgeJob *job, Request r)
+{
+    const std::optional<quint64> attributes = unsignedField(r.fields.at(1), std::numeric_limits<quint32>::max());
+    const std::optional<quint64> number = unsignedField(r.fields.at(2));
+    if (!attributes || !number) {
+        job->answer(refusedNumbers(r, WireCodec::rawReply(-1)));
+        return;
+    }
+    // Not in the place of an arrival, and in the folder's turn: a copy or
+    // move into it tells its arrivals from the names before and after it.
+    const QString path = r.fields.at(0);
+    program().whenLocalCopiesAllow(path, true, job->deadline(), job->then([job, path, attributes, number](bool free) {
+        if (!free) {
+            job->answer(failed());
+            return;
+        }
+        program().createFileInTurn(path, quint32(*attributes), *number, job->deadline(), rawAnswer(job));
+    }));
 }
 
 // Command word -> how its fields are taken, how many it needs, and its work.

@@ -468,6 +468,144 @@ private slots:
         QVERIFY(!model.exists(kLib, base + "/a/X.txt"));
     }
 
+    // The requests that reached the server for path or anything below it,
+    // after the first `after` ones: by the path asked for, or the folder or
+    // file an upload names. uploads: only the requests of uploads.
+    int requestsFor(const QString &path, int after = 0, bool uploads = false) const
+    {
+        int count = 0;
+        for (const RecordedRequest &request : server->requests().mid(after)) {
+            if (uploads && !request.path.contains("upload") && !request.path.contains("update"))
+                continue;
+            QStringList named{request.queryValue("p")};
+            for (const char *part : {"parent_dir", "target_file"}) {
+                if (const RecordedPart *found = request.part(part))
+                    named << QString::fromUtf8(found->content);
+            }
+            for (const QString &name : named)
+                count += (name == path || name.startsWith(path + "/")) ? 1 : 0;
+        }
+        return count;
+    }
+
+    // A move whose item arrives as "X (1).txt" answers before that name is
+    // read back (the listing that reads it fails once). A read, download or
+    // creatFile of that name meanwhile waits for the moved edit, and never
+    // puts the server's bytes or a new file there, which would leave the
+    // edit behind.
+    void arrivalUsedBeforeItsNameIsRead_data()
+    {
+        QTest::addColumn<QString>("use");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("read") << "readFile" << QByteArray();
+        // Refused: the edit that arrived there is not sent yet.
+        QTest::newRow("download") << "download" << QByteArray("s_fail");
+        QTest::newRow("create") << "creatFile" << QByteArray("s_ok");
+    }
+
+    void arrivalUsedBeforeItsNameIsRead()
+    {
+        QFETCH(QString, use);
+        QFETCH(QByteArray, answer);
+        const QString base = "/unread-" + use;
+        const QString arrival = base + "/b/X (1).txt";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/X.txt", "server a", T);
+        model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_READ_BACK_RETRY_MS", "4000");
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        readToSynced(base + "/a/X.txt", "server a");
+        const QByteArray edit = "edited a, longer";
+        QVERIFY(writeThroughDrive(docs(base + "/a/X.txt"), edit));
+
+        const auto rereads = [] { return dailylog::lines(configDir()).filter("not read back, read again").size(); };
+        const int rereadsBefore = rereads();
+        auto moving = moveHeldAtTheServer(base + "/a/X.txt", base + "/b");
+        FaultRule failing = FaultRule::answer("/api2/repos/" + kLib + "/dir/", 500, "{}");
+        failing.method = "GET";
+        failing.times = 1;
+        server->addFault(failing);
+        server->releaseHeld();
+        QVERIFY(waitFor([&] { return rereads() > rereadsBefore; }));
+        QVERIFY(model.exists(kLib, arrival));
+
+        if (use == "readFile")
+            QCOMPARE(readWhole(docs(arrival), edit.size(), 30000), edit);
+        else if (use == "download")
+            QCOMPARE(AppMgr::requestMsg("download|" + docs(arrival)), answer);
+        else
+            QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(arrival) + "|32|0"), answer);
+        QCOMPARE(moving.get(), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return fileContent(cached(arrival)) == edit; }));
+        QVERIFY(!QFileInfo::exists(cached(base + "/a/X.txt")));
+        QCOMPARE(readWhole(docs(arrival), edit.size()), edit);
+        QCOMPARE(requestsFor(arrival), 0);
+        QCOMPARE(readWhole(docs(base + "/b/X.txt"), 13), QByteArray("the other one"));
+        QVERIFY(terminate(driver));
+    }
+
+    // The server moved a folder whose local copy the local move cannot
+    // carry (it holds a link). The upload of its edited file, waiting behind
+    // three others, never goes to the place the folder left, which would
+    // bring it back there: the edit stays in the cache, reads as changed
+    // there, and the log says where.
+    void uploadNeverRecreatesAnItemTheLocalMoveLeft()
+    {
+        const QString base = "/left";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/D/X.txt", "server x", T);
+        model.makeFolder(kLib, base + "/b");
+        QStringList others;
+        for (int i = 0; i < 3; ++i) {
+            others << QStringLiteral("%1/o/o%2.txt").arg(base).arg(i);
+            model.writeFile(kLib, others.last(), "other", T);
+        }
+        const QString after = base + "/z.txt"; // waits behind X.txt: its path sorts after
+        model.writeFile(kLib, after, "z", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        for (const QString &path : others)
+            readToSynced(path, "other");
+        readToSynced(after, "z");
+        readToSynced(base + "/a/D/X.txt", "server x");
+        QVERIFY(QFile::link(QDir::homePath(), cached(base + "/a/D/home-link")));
+        const QByteArray edit = "edited x, longer";
+        QVERIFY(writeThroughDrive(docs(base + "/a/D/X.txt"), edit));
+
+        // Three uploads held at the server: the fourth waits its turn.
+        const QString links = "/api2/repos/" + kLib + "/update-link/";
+        const int linksBefore = server->requestsTo(links).size();
+        server->addFault(FaultRule::hold(links));
+        for (const QString &path : others) {
+            QVERIFY(writeThroughDrive(docs(path), "other, edited"));
+            QCOMPARE(AppMgr::requestMsg("upload|" + docs(path)), QByteArray("s_ok"));
+        }
+        QVERIFY(waitFor([&] { return server->requestsTo(links).size() == linksBefore + 3; }));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(base + "/a/D/X.txt")), QByteArray("s_ok"));
+
+        const int beforeMove = server->requests().size();
+        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a/D", base + "/b", 0)), QByteArray("s_ok"));
+        QVERIFY(model.exists(kLib, base + "/b/D/X.txt"));
+        const QString stays = "its local copy stays at " + cached(base + "/a/D");
+        QVERIFY(waitFor([&] { return loggedLines(stays) == 1; }));
+
+        server->clearFaults();
+        server->releaseHeld();
+        QVERIFY(writeThroughDrive(docs(after), "z, edited"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(after)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return serverContent(after) == "z, edited"; }));
+        QCOMPARE(requestsFor(base + "/a/D", beforeMove, true), 0);
+        QVERIFY(!model.exists(kLib, base + "/a/D"));
+        QCOMPARE(serverContent(base + "/b/D/X.txt"), QString("server x"));
+        QCOMPARE(fileContent(cached(base + "/a/D/X.txt")), edit);
+        // Its folder's listing may still be the one from before the move.
+        const int status = pathStatus(docs(base + "/a/D/X.txt"));
+        QVERIFY2(status == STATUS_LOCAL || status == STATUS_LOCAL_CHANGED, qPrintable(QString::number(status)));
+        QVERIFY(terminate(driver));
+    }
+
     // A file of the cache folder dropped onto a drive folder where the
     // server holds another item of its name is a file of its own there: it
     // never reads as that item's synchronised copy.

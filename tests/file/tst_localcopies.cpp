@@ -49,6 +49,49 @@ private slots:
         QVERIFY(!copies()->isBusy(path, LocalCopies::Use::Change));
     }
 
+    // Items "X.txt" and "Photos" arrive in /n/b, which held "x (1).txt",
+    // under names not read back yet: every name the server may give them
+    // there is busy, in any case, as is what lies below it; names the folder
+    // held before, and other names, are not.
+    void arrivalNamesNotReadBack_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("the name itself") << "/n/b/X.txt" << true;
+        QTest::newRow("in another case") << "/n/b/x.TXT" << true;
+        QTest::newRow("numbered before the extension") << "/n/b/X (2).txt" << true;
+        QTest::newRow("numbered without a space") << "/n/b/X(12).txt" << true;
+        QTest::newRow("numbered after the extension") << "/n/b/X.txt (3)" << true;
+        QTest::newRow("a numbered folder") << "/n/b/Photos (1)" << true;
+        QTest::newRow("inside a numbered folder") << "/n/b/Photos (1)/a.jpg" << true;
+        QTest::newRow("held before") << "/n/b/X (1).txt" << false;
+        QTest::newRow("no number in the brackets") << "/n/b/X (a).txt" << false;
+        QTest::newRow("two spaces") << "/n/b/X  (2).txt" << false;
+        QTest::newRow("another name") << "/n/b/Y (1).txt" << false;
+        QTest::newRow("another folder") << "/n/c/X (2).txt" << false;
+        QTest::newRow("the folder itself") << "/n/b" << false;
+        QTest::newRow("written unclean") << "/n//b/./X (2).txt" << true;
+    }
+
+    void arrivalNamesNotReadBack()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, busy);
+        const quint64 id = copies()->beginArrivals("/n/b/", {"X.txt", "Photos"}, {"x (1).txt"});
+        QVERIFY(!copies()->idle());
+        const bool readBusy = copies()->isBusy(path, LocalCopies::Use::Read);
+        const bool changeBusy = copies()->isBusy(path, LocalCopies::Use::Change);
+        bool freed = false;
+        copies()->whenFree({path}, LocalCopies::Use::Read, QDeadlineTimer(60000), [&](bool free) { freed = free; });
+        const bool freedEarly = freed;
+        copies()->end(id);
+        QCOMPARE(readBusy, busy);
+        QCOMPARE(changeBusy, busy);
+        QCOMPARE(freedEarly, !busy);
+        QVERIFY(freed);
+        QVERIFY(copies()->idle());
+    }
+
     // A wait ends once every copy it meets is over, not at the first; one
     // whose deadline passes first ends without the copy, once.
     void waitsEndWithTheLastCopyOrTheDeadline()
