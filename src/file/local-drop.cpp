@@ -29,7 +29,7 @@ void LocalDrop::start(const QString &destination, const QStringList &sources, co
             }
             const auto held = std::make_shared<ArrivalQueue::Turns>(turns);
             done(FileMgr::instance()->copyLocalFiles(destination, sources, targetLocal, copy,
-                                                     [held] { held->reset(); }));
+                                                     [held](const QStringList &) { held->reset(); }));
         });
 }
 

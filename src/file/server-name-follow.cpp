@@ -41,9 +41,9 @@ void ServerNameFollow::start(const QSharedPointer<TranTask> &task, Done done)
     auto hold = std::make_shared<FileMgr::Hold>(task->m_repo_id, repoPath);
     FileMgr::instance()->copyLocalFiles(
         QString(), {from}, localFolder, 0,
-        [hold, to, repoPath, done]() mutable {
+        [hold, to, repoPath, done](const QStringList &carried) mutable {
             // Stamped only where it is still the file sent (the task checks).
-            const bool moved = QFileInfo(to).isFile();
+            const bool moved = carried.contains(to) && QFileInfo(to).isFile();
             if (!moved)
                 qWarning("%s(%d): the local copy could not move to %s", __FILE_NAME__, __LINE__,
                          qUtf8Printable(to));
