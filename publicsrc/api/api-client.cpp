@@ -482,6 +482,10 @@ void CorvaneApiClient::capAnswer()
     });
     connect(r, &QNetworkReply::downloadProgress, this,
             [cutPast](qint64 received, qint64 total) { cutPast(qMax(received, total)); });
+    // Qt holds progress back within 150 ms of the last report, and a full
+    // buffer stops the bytes that would bring the next one: what the buffer
+    // holds is read at each arrival as well.
+    connect(r, &QNetworkReply::readyRead, this, [r, cutPast] { cutPast(r->bytesAvailable()); });
 }
 
 void CorvaneApiClient::connectStreaming()
