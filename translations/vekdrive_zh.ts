@@ -56,10 +56,6 @@
         <translation>更新模式在无窗口模式下运行。</translation>
     </message>
     <message>
-        <source>No display (the X display %1 cannot be opened): %2</source>
-        <translation>没有显示器（无法打开 X 显示 %1）：%2</translation>
-    </message>
-    <message>
         <source>No display (neither DISPLAY nor WAYLAND_DISPLAY is set): %1</source>
         <translation>没有显示器（DISPLAY 和 WAYLAND_DISPLAY 均未设置）：%1</translation>
     </message>
@@ -70,6 +66,26 @@
     <message>
         <source>The client cannot make or open %1, so the saved account cannot be read: see that this user can write there, then start the client again.</source>
         <translation>客户端无法创建或打开 %1，因此无法读取已保存的账号：请确保当前用户可以写入该位置，然后重新启动客户端。</translation>
+    </message>
+    <message>
+        <source>the Wayland display %1 cannot be opened</source>
+        <translation>无法打开 Wayland 显示 %1</translation>
+    </message>
+    <message>
+        <source>the X display %1 cannot be opened</source>
+        <translation>无法打开 X 显示 %1</translation>
+    </message>
+    <message>
+        <source>no platform could open its display</source>
+        <translation>没有平台能打开其显示</translation>
+    </message>
+    <message>
+        <source>No display (%1): %2</source>
+        <translation>没有显示器（%1）：%2</translation>
+    </message>
+    <message>
+        <source> and </source>
+        <translation>，</translation>
     </message>
 </context>
 <context>
@@ -271,6 +287,10 @@
     <message>
         <source>The server&apos;s answer to the chunk is not one it gives.</source>
         <translation>服务器对该分块的应答无法识别。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer to the chunk names no stored file.</source>
+        <translation>服务器对分块的应答未指明已保存的文件。</translation>
     </message>
 </context>
 <context>
@@ -1139,6 +1159,14 @@
     <message>
         <source>The server asked for more than the whole file.</source>
         <translation>服务器要求的数据超出了整个文件。</translation>
+    </message>
+    <message>
+        <source>The server holds %1 bytes of the %2 sent.</source>
+        <translation>服务器保存了已发送的 %2 字节中的 %1 字节。</translation>
+    </message>
+    <message>
+        <source>The server kept the file under a name that cannot be used here.</source>
+        <translation>服务器以一个此处无法使用的名称保存了该文件。</translation>
     </message>
 </context>
 <context>
