@@ -14,26 +14,6 @@ using namespace driveprocessfixture;
 
 namespace {
 
-// The body of the next reply frame on fd; empty when none came whole in time.
-QByteArray replyOn(int fd, int timeoutMs = kTimeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    QByteArray data;
-    for (;;) {
-        QByteArray body;
-        if (WireCodec::takeFrame(data, &body) == WireCodec::FrameComplete)
-            return body;
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, int(qMax<qint64>(0, deadline.remainingTime()))) <= 0)
-            return QByteArray();
-        char buffer[65536];
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            return QByteArray();
-        data.append(buffer, int(got));
-    }
-}
-
 QByteArray frameWith(const QString &commandLine, const QByteArray &payload)
 {
     QByteArray frame = AppMgr::packRequest(commandLine, payload);

@@ -22,8 +22,10 @@
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
+#include "mgr/wirecodec.h"
 #include "view/loginpage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
@@ -33,12 +35,34 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <future>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace driveprocessfixture {
+
+// The body of the next reply frame on fd; empty when none came whole in time.
+inline QByteArray replyOn(int fd, int timeoutMs = driverprocess::kTimeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray data;
+    for (;;) {
+        QByteArray body;
+        if (WireCodec::takeFrame(data, &body) == WireCodec::FrameComplete)
+            return body;
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, int(qMax<qint64>(0, deadline.remainingTime()))) <= 0)
+            return QByteArray();
+        char buffer[65536];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return QByteArray();
+        data.append(buffer, int(got));
+    }
+}
+
 
 using namespace drivefixture;
 using namespace driverprocess;
