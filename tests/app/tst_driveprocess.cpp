@@ -213,27 +213,39 @@ private slots:
         QVERIFY(dailylog::lines(configDir()).join('\n').contains("no answer 3000 ms after the transfer was sent"));
     }
 
-    // A 3 MB edit whose chunk is answered by something that confirms nothing
-    // (a proxy's empty 200, a 204) fails its upload: the item reads as
-    // changed here, never as synchronised while the server holds the old
-    // version. Asked again, the whole edit reaches the server.
+    // An edit whose chunk is answered by something that confirms nothing (a
+    // proxy's empty 200, a 204), or whose last chunk's answer names no stored
+    // file, carries only an error or gives another size than was sent, fails
+    // its upload: the item reads as changed here, never as synchronised
+    // while the server holds the old version. Asked again, the whole edit
+    // reaches the server.
     void editAnsweredWithoutConfirmationReadsAsChanged_data()
     {
+        QTest::addColumn<int>("size");
         QTest::addColumn<int>("chunk");
         QTest::addColumn<int>("status");
-        QTest::newRow("empty 200 to the first chunk") << 0 << 200;
-        QTest::newRow("204 to a middle chunk") << 1 << 204;
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("empty 200 to the first chunk") << 3000000 << 0 << 200 << QByteArray();
+        QTest::newRow("204 to a middle chunk") << 3000000 << 1 << 204 << QByteArray();
+        QTest::newRow("empty object to the last chunk") << 500000 << 0 << 200 << QByteArray("{}");
+        QTest::newRow("empty array to the last chunk") << 500000 << 0 << 200 << QByteArray("[]");
+        QTest::newRow("error said with 200") << 500000 << 0 << 200 << QByteArray(R"({"error_msg": "Above quota"})");
+        QTest::newRow("success false") << 500000 << 0 << 200 << QByteArray(R"({"success": false})");
+        QTest::newRow("another size") << 500000 << 0 << 200
+                                      << QByteArray(R"([{"name":"doc.bin","id":"x","size":1,"mtime":1600000000}])");
     }
 
     void editAnsweredWithoutConfirmationReadsAsChanged()
     {
+        QFETCH(int, size);
         QFETCH(int, chunk);
         QFETCH(int, status);
-        const QString folder = QStringLiteral("/unconfirmed%1").arg(chunk);
+        QFETCH(QByteArray, answer);
+        const QString folder = "/unconfirmed" + QString::number(qHash(QByteArray(QTest::currentDataTag())));
         const QString item = folder + "/doc.bin";
-        const QByteArray old = patterned(3000000);
+        const QByteArray old = patterned(size);
         QByteArray edit = old;
-        edit.replace(1500000, 10, "edited....");
+        edit.replace(size / 2, 10, "edited....");
         edit += "and more";
         server->model().writeFile(kLib, item, old, T);
         QProcess *driver = startDriver();
@@ -243,60 +255,13 @@ private slots:
         QCOMPARE(statusText(folder, "doc.bin"), kSynced);
 
         DriveFixture::writeLocal(cached(item), edit);
-        FaultRule rule = FaultRule::answer("/transfer/update/", status, QByteArray(), FaultRule::Match::Prefix);
+        FaultRule rule = FaultRule::answer("/transfer/update/", status, answer, FaultRule::Match::Prefix);
         rule.skip = chunk;
         rule.times = 1;
         server->addFault(rule);
         server->clearRequests();
         QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/update/", true) == chunk + 1; }));
-        QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_UPLOADING; }));
-        QCOMPARE(statusText(folder, "doc.bin"), kChangedHere);
-        QVERIFY(server->model().fileContent(kLib, item) == old);
-
-        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
-        QVERIFY(waitFor([&] { return server->model().fileContent(kLib, item) == edit; }));
-        QVERIFY2(waitFor([&] { return statusText(folder, "doc.bin") == kSynced; }),
-                 qPrintable(statusText(folder, "doc.bin")));
-        QVERIFY(terminate(driver));
-    }
-
-    // The answer to the last chunk decides: one that names no stored file,
-    // carries only an error or gives another size than was sent leaves the
-    // server without the edit, and the item reads as changed here, never as
-    // synchronised. Asked again, the edit reaches the server.
-    void lastChunkAnswerThatStoresNothingLeavesTheEditChanged_data()
-    {
-        QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("empty object") << QByteArray("{}");
-        QTest::newRow("empty array") << QByteArray("[]");
-        QTest::newRow("error said with 200") << QByteArray(R"({"error_msg": "Above quota"})");
-        QTest::newRow("success false") << QByteArray(R"({"success": false})");
-        QTest::newRow("another size") << QByteArray(R"([{"name":"doc.bin","id":"x","size":1,"mtime":1600000000}])");
-    }
-
-    void lastChunkAnswerThatStoresNothingLeavesTheEditChanged()
-    {
-        QFETCH(QByteArray, answer);
-        const QString folder = "/lastchunk" + QString::number(qHash(QByteArray(QTest::currentDataTag())));
-        const QString item = folder + "/doc.bin";
-        const QByteArray old = patterned(500000);
-        QByteArray edit = old;
-        edit.replace(250000, 10, "edited....");
-        server->model().writeFile(kLib, item, old, T);
-        QProcess *driver = startDriver();
-        startServing(driver);
-        QCOMPARE(readWhole(docs(item), old.size()), old);
-        QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_DOWNLOADING; }));
-        QCOMPARE(statusText(folder, "doc.bin"), kSynced);
-
-        DriveFixture::writeLocal(cached(item), edit);
-        FaultRule rule = FaultRule::answer("/transfer/update/", 200, answer, FaultRule::Match::Prefix);
-        rule.times = 1;
-        server->addFault(rule);
-        server->clearRequests();
-        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
-        QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/update/", true) == 1; }));
         QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_UPLOADING; }));
         QCOMPARE(statusText(folder, "doc.bin"), kChangedHere);
         QVERIFY(server->model().fileContent(kLib, item) == old);
