@@ -89,6 +89,14 @@ PlainFileOpen openAt(int folder, const QByteArray &name, const QString &path, QF
     return PlainFileOpen::Opened;
 }
 
+// What a failed openFolderBelow means for the file in that folder.
+PlainFileOpen whyNoFolder(int error)
+{
+    if (error == ELOOP)
+        return PlainFileOpen::LinkedFolder;
+    return error == ENOENT || error == ENOTDIR ? PlainFileOpen::Missing : PlainFileOpen::Failed;
+}
+
 } // namespace
 
 PlainFileOpen openPlainFile(const QString &path, QFile *file, qint64 *size, QIODevice::OpenMode mode)
@@ -101,11 +109,8 @@ PlainFileOpen openPlainFileBelow(const QString &root, const QString &path, QFile
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const int folder = openFolderBelow(root, path.left(qMax(slash, 0)));
-    if (folder < 0) {
-        if (errno == ELOOP)
-            return PlainFileOpen::LinkedFolder;
-        return errno == ENOENT || errno == ENOTDIR ? PlainFileOpen::Missing : PlainFileOpen::Failed;
-    }
+    if (folder < 0)
+        return whyNoFolder(errno);
     const PlainFileOpen opened = openAt(folder, QFile::encodeName(path.mid(slash + 1)), path, file, size, mode);
     ::close(folder);
     return opened;
@@ -115,11 +120,8 @@ PlainFileOpen makePlainFileBelow(const QString &root, const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const int folder = openFolderBelow(root, path.left(qMax(slash, 0)));
-    if (folder < 0) {
-        if (errno == ELOOP)
-            return PlainFileOpen::LinkedFolder;
-        return errno == ENOENT || errno == ENOTDIR ? PlainFileOpen::Missing : PlainFileOpen::Failed;
-    }
+    if (folder < 0)
+        return whyNoFolder(errno);
     const QByteArray name = QFile::encodeName(path.mid(slash + 1));
     const int fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     const int error = errno;
