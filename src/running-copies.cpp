@@ -1,7 +1,9 @@
 #include "running-copies.h"
 
 #include "platform/process-table.h"
+#include "terminal-notice.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -38,6 +40,15 @@ QSet<qint64> stillRunning(const QString &executable, const QString &home, const 
     return left;
 }
 
+// The wait for a copy finishing its local copies may be long: it is said.
+void sayWaitingFor(qint64 pid)
+{
+    qInfo("%s(%d): copy %lld finishes its local copies before it ends", __FILE_NAME__, __LINE__, pid);
+    if (runsWithoutDisplay())
+        tellOnTerminal(QCoreApplication::translate("APPProgram", "Waiting for the running copy to finish its "
+                                                                 "local copies."));
+}
+
 } // namespace
 
 QVector<qint64> otherRunningCopies(const QString &executable, const QString &home)
@@ -68,15 +79,21 @@ void endOtherRunningCopies(const QString &executable, const QString &home, int g
     const QDeadlineTimer grace(graceMs);
     const QDeadlineTimer ending(qint64(graceMs) + endingMs);
     QSet<qint64> killed;
+    QSet<qint64> waitedFor;
     QDeadlineTimer killWait(QDeadlineTimer::Forever);
     for (QSet<qint64> left = stillRunning(executable, home, asked); !left.isEmpty();
          left = stillRunning(executable, home, asked)) {
         if (grace.hasExpired()) {
             for (const qint64 pid : qAsConst(left)) {
                 // One that ignores the request would keep the drive.
-                if (!killed.contains(pid) && (ending.hasExpired() || !platform::processSaysEnding(pid))) {
+                if (killed.contains(pid))
+                    continue;
+                if (ending.hasExpired() || !platform::processSaysEnding(pid)) {
                     platform::killProcess(pid);
                     killed.insert(pid);
+                } else if (!waitedFor.contains(pid)) {
+                    waitedFor.insert(pid);
+                    sayWaitingFor(pid);
                 }
             }
             // Bounds the wait for one that the system cannot end at all.

@@ -308,6 +308,11 @@ private slots:
         QTest::qWait(kCopyEndGraceMs + 2000);
         QCOMPARE(running->state(), QProcess::Running);
         QCOMPARE(uninstaller->state(), QProcess::Running);
+        // The wait is said: it may be long.
+        QVERIFY(waitFor([&] {
+            return errorOutput(*uninstaller).contains(
+                QStringLiteral("Waiting for the running copy to finish its local copies."));
+        }));
         QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
         QVERIFY(ended(running));
         expectCleanExit(running, 0);
