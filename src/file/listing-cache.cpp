@@ -11,16 +11,27 @@ void ListingCache::store(const QString &repoId, const QString &folderId, const s
     listings.insert(Key(repoId, folderId), listing);
 }
 
+ListingCache::Lookup ListingCache::fresh(const QString &repoId, const QString &folderId, qint64 now,
+                                         const ListingCacheEntry **found)
+{
+    const auto it = listings.find(Key(repoId, folderId));
+    if (it == listings.end())
+        return Missing;
+    if (it->isExpired(now)) {
+        listings.erase(it);
+        return Expired;
+    }
+    *found = &*it;
+    return Found;
+}
+
 ListingCache::Lookup ListingCache::lookup(const QString &repoId, const QString &folderId, qint64 now,
                                           std::vector<ListFilesInfo> *out)
 {
-    const auto found = listings.find(Key(repoId, folderId));
-    if (found == listings.end())
-        return Missing;
-    if (found->isExpired(now)) {
-        listings.erase(found);
-        return Expired;
-    }
+    const ListingCacheEntry *found = nullptr;
+    const Lookup result = fresh(repoId, folderId, now, &found);
+    if (result != Found)
+        return result;
     out->reserve(out->size() + size_t(found->entries.size()));
     for (const QSharedPointer<ListFilesInfo> &entry : found->entries)
         out->push_back(*entry);
@@ -30,13 +41,10 @@ ListingCache::Lookup ListingCache::lookup(const QString &repoId, const QString &
 ListingCache::Lookup ListingCache::lookupNamed(const QString &repoId, const QString &folderId, const QString &name,
                                                qint64 now, std::vector<ListFilesInfo> *out)
 {
-    const auto found = listings.find(Key(repoId, folderId));
-    if (found == listings.end())
-        return Missing;
-    if (found->isExpired(now)) {
-        listings.erase(found);
-        return Expired;
-    }
+    const ListingCacheEntry *found = nullptr;
+    const Lookup result = fresh(repoId, folderId, now, &found);
+    if (result != Found)
+        return result;
     const int index = indexOf(*found, name);
     if (index >= 0)
         out->push_back(*found->entries.at(index));

@@ -43,6 +43,8 @@ public:
 private:
     using Key = QPair<QString, QString>; // library id, folder id
 
+    // The folder's listing where it is there and fresh; an expired one is removed.
+    Lookup fresh(const QString &repoId, const QString &folderId, qint64 now, const ListingCacheEntry **found);
     int indexOf(const ListingCacheEntry &listing, const QString &name) const;
 
     QHash<Key, ListingCacheEntry> listings;
