@@ -126,11 +126,18 @@ bool FolderListings::tryqueryErrorFiles(const QString &repoId, const QString &pa
 
 bool FolderListings::tryqueryGetFiles(const QString &repoId, const QString &path, std::vector<ListFilesInfo> &entries)
 {
+    return cachedEntries(repoId, path, nullptr, &entries);
+}
+
+bool FolderListings::cachedEntries(const QString &repoId, const QString &path, const QString *name,
+                                   std::vector<ListFilesInfo> *entries)
+{
     const QString id = dirId(repoId, path);
     if (id.isEmpty())
         return false;
     QMutexLocker locker(&cacheLock);
-    const ListingCache::Lookup found = listingCache.lookup(repoId, id, mgr.now(), &entries);
+    const ListingCache::Lookup found = name ? listingCache.lookupNamed(repoId, id, *name, mgr.now(), entries)
+                                            : listingCache.lookup(repoId, id, mgr.now(), entries);
     if (found == ListingCache::Expired)
         qDebug() << "tryqueryGetFiles time Out" << repoId << path;
     return found == ListingCache::Found;
@@ -207,7 +214,8 @@ void FolderListings::storeListingError(const QString &key, qint64 time, const QS
     errorCache.store(key, entry);
 }
 
-bool FolderListings::lookUpListing(const QString &repoId, const QString &path, Listing *listing)
+bool FolderListings::lookUpListing(const QString &repoId, const QString &path, Listing *listing,
+                                   const QString *name)
 {
     QString message;
     if (tryqueryErrorFiles(repoId, path, message, listing->code)) {
@@ -217,7 +225,7 @@ bool FolderListings::lookUpListing(const QString &repoId, const QString &path, L
     }
     listing->code = LISTING_OK;
     listing->entries.clear();
-    if (!tryqueryGetFiles(repoId, path, listing->entries))
+    if (!cachedEntries(repoId, path, name, &listing->entries))
         return false;
     listing->answered = true;
     return true;
@@ -227,22 +235,7 @@ bool FolderListings::lookUpEntry(const QString &repoId, const QString &path, con
 {
     if (!PathGuard::isRepoId(repoId) || !PathGuard::fitsPathLimit(path) || !PathGuard::isSafeRepoPath(path))
         return false;
-    QString message;
-    if (tryqueryErrorFiles(repoId, path, message, listing->code)) {
-        listing->answered = listing->code == LISTING_NOT_FOUND;
-        listing->entries.clear();
-        return true;
-    }
-    const QString id = dirId(repoId, path);
-    if (id.isEmpty())
-        return false;
-    listing->code = LISTING_OK;
-    listing->entries.clear();
-    QMutexLocker locker(&cacheLock);
-    if (listingCache.lookupNamed(repoId, id, name, mgr.now(), &listing->entries) != ListingCache::Found)
-        return false;
-    listing->answered = true;
-    return true;
+    return lookUpListing(repoId, path, listing, &name);
 }
 
 void FolderListings::getFiles(const QString &repoId, const QString &path, const QDeadlineTimer &deadline,

@@ -63,8 +63,14 @@ private:
                         quint64 generation, const std::function<void(const ArrivalNames::Listing &)> &done);
     void recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
                               const QByteArray &body);
-    // The folder's listing or recorded failure from the caches; false when neither holds.
-    bool lookUpListing(const QString &repoId, const QString &path, Listing *listing);
+    // The folder's listing or recorded failure from the caches; false when
+    // neither holds. With name, the entries are cut to the first so called.
+    bool lookUpListing(const QString &repoId, const QString &path, Listing *listing,
+                       const QString *name = nullptr);
+    // The cached entries of the folder, or with name the first so called;
+    // false when no fresh listing of it is cached.
+    bool cachedEntries(const QString &repoId, const QString &path, const QString *name,
+                       std::vector<ListFilesInfo> *entries);
     // A listing reply of the current account was handled: its waiters get it.
     void onListingReplied(const QString &repoId, const QString &path);
     void giveUpListingWait(const QString &key, quint64 waiter);
