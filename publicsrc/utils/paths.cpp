@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 #include <dirent.h>
@@ -99,6 +100,12 @@ bool removePath(const QString &path)
         unlink(name.constData());
     }
     return true;
+}
+
+bool somethingAt(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 QString cutToFit(const QString &text, int maxBytes, int maxUnits, Keep keep)

@@ -16,6 +16,9 @@ bool makePath(const QString &path);
 // single removals that fail are not reported.
 bool removePath(const QString &path);
 
+// Whether anything is at path, a link that leads nowhere included.
+bool somethingAt(const QString &path);
+
 // The longest file name that local file systems take, in bytes.
 const int kMaxNameBytes = 255;
 

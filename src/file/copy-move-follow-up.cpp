@@ -3,6 +3,7 @@
 #include "file/folder-mgr.h"
 #include "file/local-copies.h"
 #include "file/stamp-store.h"
+#include "utils/paths.h"
 
 #include <QDebug>
 #include <QDir>
@@ -15,12 +16,6 @@ namespace {
 // Names not read back are read again this many times, rereadMs apart.
 const int kRereads = 4;
 const int kRereadMs = 12000;
-
-bool somethingAt(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 } // namespace
 

@@ -250,15 +250,20 @@ void FileMgr::dropDownload(const QString &repoId, const QString &repoPath)
 {
     if (m_downloads.count.loadAcquire() == 0)
         return;
-    // One done already put the server's version there, which the save
-    // changed: its stamp notes that version, so the save reads as changed.
-    const TaskList dropped = takeTasks(m_downloads, repoId, repoPath, [&](const TranTask &task) {
-        return task.m_repo_path == repoPath && task.m_task_state != DOWNLOAD_DONE;
-    });
-    for (const auto &task : dropped) {
-        qDebug("%s(%d): the download of %s gives way to a save", __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
-        task->discard();
+    QSharedPointer<TranTask> task;
+    {
+        // The item's own task only: a download's key never changes. One done
+        // already put the server's version there, which the save changed:
+        // its stamp notes that version, so the save reads as changed.
+        QMutexLocker lock(&m_downloads.mutex);
+        const auto found = m_downloads.tasks.find(repoId + repoPath);
+        if (found == m_downloads.tasks.end() || (*found)->m_task_state == DOWNLOAD_DONE)
+            return;
+        task = *found;
+        eraseTask(m_downloads, found);
     }
+    qDebug("%s(%d): the download of %s gives way to a save", __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
+    task->discard();
 }
 
 void FileMgr::noteLocalWrite(const QString &repoId, const QString &repoPath)
@@ -300,13 +305,20 @@ FileMgr::TaskList FileMgr::takeTasks(Direction &direction, const QString &repoId
             continue;
         }
         taken.append(task);
-        direction.waiting.removeAll(task);
-        direction.running.removeAll(task);
-        direction.paused.removeAll(task);
-        it = direction.tasks.erase(it);
+        it = eraseTask(direction, it);
     }
-    direction.count.storeRelease(direction.tasks.size());
     return taken;
+}
+
+FileMgr::TaskMap::iterator FileMgr::eraseTask(Direction &direction, TaskMap::iterator it)
+{
+    const QSharedPointer<TranTask> task = *it;
+    direction.waiting.removeAll(task);
+    direction.running.removeAll(task);
+    direction.paused.removeAll(task);
+    it = direction.tasks.erase(it);
+    direction.count.storeRelease(direction.tasks.size());
+    return it;
 }
 
 bool FileMgr::uploadsSettled(const QString &repoId, const QString &repoPath)

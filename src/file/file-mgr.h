@@ -177,6 +177,8 @@ private:
     // Takes the tasks of an item and below it that which picks out of the direction.
     static TaskList takeTasks(Direction &direction, const QString &repoId, const QString &repoPath,
                               const std::function<bool(const TranTask &)> &which);
+    // Removes the task at it from the direction, under its lock; the next one.
+    static TaskMap::iterator eraseTask(Direction &direction, TaskMap::iterator it);
 
     bool isHeld(const QString &key) const;
 

@@ -9,16 +9,6 @@
 #include <QFileInfo>
 #include <memory>
 
-namespace {
-
-bool somethingAt(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-} // namespace
-
 void ServerNameFollow::start(const QSharedPointer<TranTask> &task, Done done)
 {
     QString folder;
