@@ -72,11 +72,12 @@ QVector<ProcessEntry> userProcesses()
         const QString procEntry = kProcRoot + QLatin1Char('/') + entry;
         if (!isPid || pid <= 0 || !ownedByCaller(procEntry))
             continue;
-        const QString name = moduleNameOf(executableOf(procEntry));
+        const QString executable = executableOf(procEntry);
+        const QString name = moduleNameOf(executable);
         if (name.isEmpty()) // kernel threads and processes already gone have none
             continue;
         if (scope.isEmpty() || startedWith(procEntry, scope))
-            processes.append({pid, name, executableOf(procEntry)});
+            processes.append({pid, name, executable});
     }
     std::sort(processes.begin(), processes.end(),
               [](const ProcessEntry &a, const ProcessEntry &b) { return a.pid < b.pid; });
