@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -57,6 +58,21 @@ bool startedWith(const QString &procEntry, const QByteArray &entry)
     return environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(entry);
 }
 
+// The entry of pid when it is one userProcesses lists.
+std::optional<ProcessEntry> listedProcess(qint64 pid, const QByteArray &scope)
+{
+    const QString procEntry = kProcRoot + QLatin1Char('/') + QString::number(pid);
+    if (pid <= 0 || !ownedByCaller(procEntry))
+        return std::nullopt;
+    const QString executable = executableOf(procEntry);
+    const QString name = moduleNameOf(executable);
+    if (name.isEmpty()) // kernel threads and processes already gone have none
+        return std::nullopt;
+    if (!scope.isEmpty() && !startedWith(procEntry, scope))
+        return std::nullopt;
+    return ProcessEntry{pid, name, executable};
+}
+
 } // namespace
 
 const char processScopeVariable[] = "TOVRIN_PROCESS_SCOPE";
@@ -69,18 +85,19 @@ QVector<ProcessEntry> userProcesses()
     for (const QString &entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        const QString procEntry = kProcRoot + QLatin1Char('/') + entry;
-        if (!isPid || pid <= 0 || !ownedByCaller(procEntry))
+        if (!isPid)
             continue;
-        const QString name = moduleNameOf(executableOf(procEntry));
-        if (name.isEmpty()) // kernel threads and processes already gone have none
-            continue;
-        if (scope.isEmpty() || startedWith(procEntry, scope))
-            processes.append({pid, name, executableOf(procEntry)});
+        if (const std::optional<ProcessEntry> process = listedProcess(pid, scope))
+            processes.append(*process);
     }
     std::sort(processes.begin(), processes.end(),
               [](const ProcessEntry &a, const ProcessEntry &b) { return a.pid < b.pid; });
     return processes;
+}
+
+std::optional<ProcessEntry> userProcess(qint64 pid)
+{
+    return listedProcess(pid, scopeEntry());
 }
 
 qint64 currentProcessId()

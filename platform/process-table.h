@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVector>
+#include <optional>
 
 namespace platform {
 
@@ -31,6 +32,10 @@ extern const char processScopeVariable[];
 // above. Others' processes are never listed, so nothing built on this list
 // can reach them.
 QVector<ProcessEntry> userProcesses();
+
+// The entry of pid when userProcesses would list it; none otherwise (gone,
+// another user's, outside the scope).
+std::optional<ProcessEntry> userProcess(qint64 pid);
 
 qint64 currentProcessId();
 

@@ -30,11 +30,21 @@ QString homeOf(qint64 pid)
     return entry && entry->pw_dir ? QDir::cleanPath(QFile::decodeName(entry->pw_dir)) : QString();
 }
 
+// A copy of executable for home, by its own entry in /proc.
+bool isCopy(const platform::ProcessEntry &process, const QString &executable, const QString &home)
+{
+    return process.executable == executable && homeOf(process.pid) == home;
+}
+
+// Those of pids (other copies) still running, each looked at alone: the
+// wait polls, and a walk of every process each time would cost far more.
 QSet<qint64> stillRunning(const QString &executable, const QString &home, const QSet<qint64> &pids)
 {
+    const QString wanted = QDir::cleanPath(home);
     QSet<qint64> left;
-    for (const qint64 pid : otherRunningCopies(executable, home)) {
-        if (pids.contains(pid))
+    for (const qint64 pid : pids) {
+        const std::optional<platform::ProcessEntry> process = platform::userProcess(pid);
+        if (process && isCopy(*process, executable, wanted))
             left.insert(pid);
     }
     return left;
@@ -57,7 +67,7 @@ QVector<qint64> otherRunningCopies(const QString &executable, const QString &hom
     const qint64 self = platform::currentProcessId();
     const QString wanted = QDir::cleanPath(home);
     for (const platform::ProcessEntry &process : platform::userProcesses()) {
-        if (process.pid != self && process.executable == executable && homeOf(process.pid) == wanted)
+        if (process.pid != self && isCopy(process, executable, wanted))
             copies.append(process.pid);
     }
     return copies;
