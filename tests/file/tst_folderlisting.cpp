@@ -5,6 +5,7 @@
 #include "common/folderwait.h"
 #include "common/drivefixture.h"
 #include "common/testmain.h"
+#include "file/ctranapigather/partial-file-placer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -261,18 +262,21 @@ private slots:
     }
 
     // A download's copy on its way to its name (written beside it across
-    // mounts) is no item; a file only named somewhat like one is.
+    // mounts) is no item; a person's file only named like one is, as is a
+    // copy an earlier build left, which bears no mark of this program.
     void hiddenCopiesAreNotListed()
     {
         const QString folder = fx->localPath(kLib, "/gone");
-        DriveFixture::writeLocal(folder + "/.new.txt.Ab3dE6gH.partial", "copy under way");
-        DriveFixture::writeLocal(folder + "/..Zz9yX8wV.partial", "copy of a one-letter name");
-        DriveFixture::writeLocal(folder + "/.new.txt.short.partial", "a person's");
-        DriveFixture::writeLocal(folder + "/new.txt.Ab3dE6gH.partial", "a person's too");
+        DriveFixture::writeLocal(folder + "/" + PartialFilePlacer::hiddenCopyName("new.txt"), "copy under way");
+        DriveFixture::writeLocal(folder + "/" + PartialFilePlacer::hiddenCopyName("n"), "copy of a one-letter name");
+        DriveFixture::writeLocal(folder + "/.notes.20240115.partial", "a person's");
+        DriveFixture::writeLocal(folder + "/.new.txt.Ab3dE6gH.partial", "an earlier build's");
+        DriveFixture::writeLocal(folder + "/new.txt.Ab3dE6gH.tovrin-download", "a person's too");
         fx->server->addFault(FaultRule::answer(dirPath(kLib), 404, errorBody("Failed to get dir id by path")));
         qint32 code = -1;
         const std::vector<ListFilesInfo> entries = folderwait::getAllRepoFiles(mgr, kLib, "/gone", true, true, &code);
-        QCOMPARE(entryNames(entries), (QStringList{".new.txt.short.partial", "new.txt.Ab3dE6gH.partial"}));
+        QCOMPARE(entryNames(entries), (QStringList{".new.txt.Ab3dE6gH.partial", ".notes.20240115.partial",
+                                                   "new.txt.Ab3dE6gH.tovrin-download"}));
     }
 
     void noAccessListsNothing()

@@ -347,7 +347,7 @@ private slots:
     // cannot cross it (EXDEV), so the file is copied, also under a name
     // whose hidden copy would be longer than the file system takes. A
     // hidden copy that a quit left in that folder goes with the copy; a
-    // file merely named like one stays.
+    // person's file merely named like one stays.
     void placingAcrossABindMountCopies_data()
     {
         QTest::addColumn<QString>("name");
@@ -366,8 +366,8 @@ private slots:
             SKIP_UNLESS_CI("a bind mount cannot be made here");
         const auto unmountAfter = qScopeGuard([&] { testenv::unmount(bound); });
         TransferFixture::writeLocal(bound + "/" + name, "older copy");
-        TransferFixture::writeLocal(bound + "/.gone.txt.Ab3dE6gH.partial", "left by a quit");
-        TransferFixture::writeLocal(bound + "/notes.partial", "a person's");
+        TransferFixture::writeLocal(bound + "/" + PartialFilePlacer::hiddenCopyName("gone.txt"), "left by a quit");
+        TransferFixture::writeLocal(bound + "/.notes.20240115.partial", "a person's");
         serve(patterned(300000, 6));
         const QString partial = dir.filePath("f.partial");
         DownLoadFileRequest request(harness.account(), link(), bound, name, 0, partial);
@@ -377,7 +377,8 @@ private slots:
         QCOMPARE(request.digest(), QCryptographicHash::hash(patterned(300000, 6), QCryptographicHash::Sha1).toHex());
         QVERIFY(!QFileInfo::exists(partial));
         QStringList beside = QDir(bound).entryList(QDir::Files | QDir::Hidden);
-        QVERIFY2(beside.removeAll(name) == 1 && beside.removeAll("notes.partial") == 1, qPrintable(beside.join('|')));
+        QVERIFY2(beside.removeAll(name) == 1 && beside.removeAll(".notes.20240115.partial") == 1,
+                 qPrintable(beside.join('|')));
         QCOMPARE(beside.size(), 1); // the older copy, moved aside
         QCOMPARE(TransferFixture::readLocal(bound + "/" + beside.first()), QByteArray("older copy"));
     }
@@ -400,7 +401,8 @@ private slots:
         QVERIFY(PartialFilePlacer::isHiddenCopyName(hidden));
         // Whole characters of the name's end, so that the bytes are still UTF-8.
         QCOMPARE(QString::fromUtf8(hidden.toUtf8()), hidden);
-        const QString kept = hidden.mid(1, hidden.size() - 18);
+        // The name ends in ".", 8 letters and the mark, which has a dot of its own.
+        const QString kept = hidden.mid(1, hidden.lastIndexOf('.', hidden.lastIndexOf('.') - 1) - 1);
         QVERIFY(!kept.isEmpty() && name.endsWith(kept));
         QVERIFY(!kept.at(0).isLowSurrogate());
     }

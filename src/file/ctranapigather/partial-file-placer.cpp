@@ -1,6 +1,5 @@
 #include "file/ctranapigather/partial-file-placer.h"
 
-#include "api/requests/partial-file-name.h"
 #include "platform/plain-file.h"
 #include "utils/paths.h"
 #include "utils/utils.h"
@@ -29,6 +28,9 @@
 namespace {
 
 const int kCopyBuffer = 1 << 20;
+// Ends the name of every hidden copy, so that only copies this program made
+// are taken for them: a person's ".notes.20240115.partial" is no copy.
+const QLatin1String kCopyMark(".tovrin-download");
 const int kAsideTries = 3;
 
 // The name an older file is moved aside to: "%1(%2).%3", the name up to its
@@ -59,6 +61,29 @@ bool writeAll(int fd, const char *data, ssize_t length)
     return true;
 }
 
+// Whether a refused link is about the target's folder (no room, no right to
+// write, not there) rather than about links: a rename would meet the same,
+// and on a file system that has links it would give up what the link
+// guarantees.
+bool isAboutTheFolder(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EACCES:
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EIO:
+    case ENOMEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Moves from onto to unless something is there already: 0, or the errno
 // (EEXIST where something is).
 int renameNoReplace(int fromFolder, const char *from, int toFolder, const char *to)
@@ -72,12 +97,16 @@ int renameNoReplace(int fromFolder, const char *from, int toFolder, const char *
         ::unlinkat(fromFolder, from, 0);
         return 0;
     }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+    // EXDEV: the caller copies.
+    if (errno == EEXIST || errno == EXDEV || isAboutTheFolder(errno))
         return errno;
-    // Neither: the nearest such a file system allows.
+    // Nor links, whatever it answers (vfat, FUSE): the nearest such a file
+    // system allows, a rename once the name is seen to be free.
     struct stat existing;
     if (::fstatat(toFolder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
+    if (errno != ENOENT)
+        return errno;
     return ::renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
 }
 
@@ -224,18 +253,17 @@ void PartialFilePlacer::cancel()
 
 QString PartialFilePlacer::hiddenCopyName(const QString &targetName)
 {
-    // The dot and the partial name's own end (".", 8 letters, ".partial")
-    // leave this much of the name.
-    const int kept = kMaxNameBytes - 1 - 17;
-    return QLatin1Char('.') + partialFileName(cutToFit(targetName, kept, INT_MAX, Keep::End));
+    const QString end = QLatin1Char('.') + randomString(8) + kCopyMark;
+    return QLatin1Char('.') + cutToFit(targetName, kMaxNameBytes - 1 - end.size(), INT_MAX, Keep::End) + end;
 }
 
 bool PartialFilePlacer::isHiddenCopyName(const QString &name)
 {
-    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".partial")))
+    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(kCopyMark))
         return false;
-    static const QRegularExpression form(QStringLiteral("^\\..*\\.[A-Za-z0-9]{8}\\.partial$"),
-                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression form(
+        QStringLiteral("^\\..*\\.[A-Za-z0-9]{8}") + QRegularExpression::escape(kCopyMark) + QLatin1Char('$'),
+        QRegularExpression::DotMatchesEverythingOption);
     return form.match(name).hasMatch();
 }
 

@@ -6,6 +6,8 @@
 // size checked, and only then renamed onto the target: a short copy never
 // takes its place. An existing target is moved aside only once the new file
 // is whole, and nothing that appears at the target meanwhile is replaced.
+// Where the file system takes no flags to a rename, a link makes the new
+// name; where it has no links either, a rename once the name is seen free.
 //
 // Where the file system keeps whole seconds, a save can leave a file's times
 // as they were, so the content placed is noted too: its SHA-1, read from the
@@ -41,9 +43,11 @@ public:
     // A pending read or copy ends without placing anything, and without finished().
     void cancel();
 
-    // The hidden name a copy onto targetName is written under: at most 255 bytes.
+    // The hidden name a copy onto targetName is written under: at most 255
+    // bytes, ending in a mark of this program (".a.txt.k3J9aQ2x.tovrin-download").
     static QString hiddenCopyName(const QString &targetName);
-    // Whether name is of that form: such files are no items of their folder.
+    // Whether name is of that form: such files are no items of their folder,
+    // and those no copy writes now are left by a quit or crash.
     static bool isHiddenCopyName(const QString &name);
 
 signals:
