@@ -302,7 +302,7 @@ void UpLoadTask::onChunkSent(bool sendOver, const QString &fileName, qint64 file
     }
     if (sendOver) {
         // A size that is not the one sent: the server holds other bytes.
-        if (fileSize != -1 && fileSize != m_file_size) {
+        if (fileSize >= 0 && fileSize != m_file_size) {
             fail(tr("The server holds %1 bytes of the %2 sent.").arg(fileSize).arg(m_file_size));
             return;
         }
@@ -326,11 +326,12 @@ void UpLoadTask::finish(qint64 serverTime, const QString &serverName)
     QString folder;
     QString name;
     splitFolderAndName(m_repo_path, &folder, &name);
-    // Kept under another name (this one was taken meanwhile): the local copy
-    // goes there before it is stamped; the server's item at this name is
-    // another file.
+    // A new file kept under another name (this one was taken meanwhile): the
+    // local copy goes there before it is stamped; the server's item at this
+    // name is another file. A new version is stored where it was sent,
+    // whatever name the answer gives it (another Unicode form, a path).
     m_server_name.clear();
-    if (!serverName.isEmpty() && serverName != name) {
+    if (!m_is_update && !serverName.isEmpty() && serverName != name) {
         if (!PathGuard::isSafeName(serverName)) {
             fail(tr("The server kept the file under a name that cannot be used here."));
             return;

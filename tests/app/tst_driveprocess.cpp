@@ -1,7 +1,7 @@
 // The built program over the bridge: the library list's type argument, links
 // and odd files in the cache, long names, refused ranges, the stored login,
 // the bridge's bounds, redirects and certificates of the server, uploads
-// through a proxy, and a second copy.
+// through a proxy, final answers in other words, and a second copy.
 
 #include "common/driveprocessfixture.h"
 #include "common/loggingproxy.h"
@@ -270,6 +270,49 @@ private slots:
         QVERIFY(waitFor([&] { return server->model().fileContent(kLib, item) == edit; }));
         QVERIFY2(waitFor([&] { return statusText(folder, "doc.bin") == kSynced; }),
                  qPrintable(statusText(folder, "doc.bin")));
+        QVERIFY(terminate(driver));
+    }
+
+    // The server stores an edit and says so in its own words: a size given
+    // as a number with a fraction of nought, or the new version's name in
+    // another Unicode form. The item reads as synchronised at its own name,
+    // its local copy holding the edit and nothing beside it.
+    void editAnsweredInOtherWordsReadsAsSynchronised_data()
+    {
+        const QByteArray nfc = QString("caf\u00e9.txt").toUtf8();
+        const QByteArray nfd = QString("cafe\u0301.txt").toUtf8();
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("size 500008.0") << "doc.bin" << QByteArray("\"size\":500008")
+                                       << QByteArray("\"size\":500008.0");
+        QTest::newRow("the name in another form")
+            << QString::fromUtf8(nfc) << "\"name\":\"" + nfc + '"' << "\"name\":\"" + nfd + '"';
+    }
+
+    void editAnsweredInOtherWordsReadsAsSynchronised()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        const QString folder = "/inOtherWords" + QString::number(qHash(QByteArray(QTest::currentDataTag())));
+        const QString item = folder + "/" + name;
+        const QByteArray old = patterned(500000);
+        const QByteArray edit = old + "and more";
+        server->model().writeFile(kLib, item, old, T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(readWhole(docs(item), old.size()), old);
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_DOWNLOADING; }));
+        QCOMPARE(statusText(folder, name), kSynced);
+
+        DriveFixture::writeLocal(cached(item), edit);
+        server->addFault(FaultRule::swapInAnswer("/transfer/update/", from, to, FaultRule::Match::Prefix));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return server->model().fileContent(kLib, item) == edit; }));
+        QVERIFY2(waitFor([&] { return statusText(folder, name) == kSynced; }), qPrintable(statusText(folder, name)));
+        QCOMPARE(fileContent(cached(item)), edit);
+        QCOMPARE(QDir(QFileInfo(cached(item)).path()).entryList(QDir::Files | QDir::Hidden), QStringList(name));
         QVERIFY(terminate(driver));
     }
 

@@ -380,7 +380,13 @@ ApiAnswer FakeServer::answer(const RecordedRequest &request, const ApiRouter::Ro
         return ApiAnswer::error(404, "Not found.");
     if (route->access == ApiRouter::Access::Account && !m_state.accounts.isValidToken(request.token))
         return ApiAnswer::json(QJsonObject{{"detail", "Invalid token"}}, 401);
-    return route->handler(request, captures);
+    ApiAnswer served = route->handler(request, captures);
+    for (const auto &swap : fault ? fault->swaps : QList<QPair<QByteArray, QByteArray>>()) {
+        if (!served.body.contains(swap.first))
+            return ApiAnswer::error(500, "The answer has no " + QString::fromUtf8(swap.first) + " to swap.");
+        served.body.replace(swap.first, swap.second);
+    }
+    return served;
 }
 
 RecordedRequest FakeServer::withoutBodies(RecordedRequest request)

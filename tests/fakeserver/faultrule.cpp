@@ -110,3 +110,10 @@ FaultRule FaultRule::serveContent(const QString &path, const QByteArray &content
     rule.content = content;
     return rule;
 }
+
+FaultRule FaultRule::swapInAnswer(const QString &path, const QByteArray &from, const QByteArray &to, Match match)
+{
+    FaultRule rule = on(path, match);
+    rule.swaps.append({from, to});
+    return rule;
+}

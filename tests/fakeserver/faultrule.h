@@ -2,8 +2,8 @@
 // What the fake server does instead of (or on top of) serving a path normally:
 // answer a status, wait, redirect, cut the body short, send it slowly, stall
 // without closing, take a request and never answer, ignore a range, refuse
-// every range, send it chunked, or serve other content, or hold the request
-// until the test lets it go.
+// every range, send it chunked, serve other content, say its answer in
+// other words, or hold the request until the test lets it go.
 
 #include <QByteArray>
 #include <QList>
@@ -37,6 +37,7 @@ struct FaultRule
     bool chunked = false;     // send the body with chunked transfer encoding, no length
     bool ignoreRange = false; // answer a ranged GET with the whole body and 200
     std::optional<QByteArray> content; // serve this as the resource, ranges honoured
+    QList<QPair<QByteArray, QByteArray>> swaps; // serve, then in the answer each first text becomes the second
     int skip = 0;             // matching requests served normally before it applies
     int times = -1;           // how many requests it applies to; -1: every one
 
@@ -61,6 +62,10 @@ struct FaultRule
     // 416 to every request for a range, as a server that takes the range to lie past the end.
     static FaultRule refuseRanges(const QString &path, Match match = Match::Exact);
     static FaultRule serveContent(const QString &path, const QByteArray &content, Match match = Match::Exact);
+    // Served as usual, its answer said otherwise: from becomes to. An answer
+    // without from is a 500, so that no test passes on an answer it did not shape.
+    static FaultRule swapInAnswer(const QString &path, const QByteArray &from, const QByteArray &to,
+                                  Match match = Match::Exact);
 
 private:
     static FaultRule on(const QString &path, Match match);

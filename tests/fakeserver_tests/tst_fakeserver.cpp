@@ -628,6 +628,20 @@ private slots:
         QVERIFY(m_server->signatureErrors().isEmpty());
     }
 
+    // A request served as usual, its answer said in other words; words the
+    // answer lacks make it a 500, so that no test passes on an answer it did
+    // not shape.
+    void swappedAnswerIsServedInOtherWords()
+    {
+        m_server->addFault(FaultRule::swapInAnswer("/api2/repos/", "\"size\":10", "\"size\":\"10\""));
+        const Answer swapped = call("GET", "/api2/repos/");
+        QCOMPARE(swapped.status, 200);
+        QCOMPARE(swapped.array().at(0).toObject().value("size").toString(), QString("10"));
+        m_server->clearFaults();
+        m_server->addFault(FaultRule::swapInAnswer("/api2/repos/", "no such words", "x"));
+        QCOMPARE(call("GET", "/api2/repos/").status, 500);
+    }
+
     void cutBodyDropsTheConnection()
     {
         m_server->addFault(FaultRule::cut("/api2/repos/", 10));

@@ -622,7 +622,17 @@ private slots:
         QTest::newRow("array") << 200 << QByteArray(R"([{"id":"x","name":"a.txt","mtime":5,"size":3}])")
                                << "1|x|a.txt|5|3";
         QTest::newRow("array naming the file by id alone") << 200 << QByteArray(R"([{"id":"x"}])") << "1|x||0|-1";
-        QTest::newRow("size that is no number") << 200 << QByteArray(R"([{"id":"x","size":"3"}])") << "1|x||0|-2";
+        // A size is read by its value; absent or null, it is not said.
+        QTest::newRow("size 3.0") << 200 << QByteArray(R"([{"id":"x","size":3.0}])") << "1|x||0|3";
+        QTest::newRow("size 0.3e1") << 200 << QByteArray(R"([{"id":"x","size":0.3e1}])") << "1|x||0|3";
+        QTest::newRow("size in digits") << 200 << QByteArray(R"([{"id":"x","size":"3"}])") << "1|x||0|3";
+        QTest::newRow("size null") << 200 << QByteArray(R"([{"id":"x","size":null}])") << "1|x||0|-1";
+        const QString noSize = "failed: The server's answer gives the stored file a size no file has: ";
+        QTest::newRow("size 3.5") << 200 << QByteArray(R"([{"id":"x","size":3.5}])") << noSize + "3.5";
+        QTest::newRow("size -3") << 200 << QByteArray(R"([{"id":"x","size":-3}])") << noSize + "-3";
+        QTest::newRow("size in words") << 200 << QByteArray(R"([{"id":"x","size":"3 bytes"}])")
+                                       << noSize + "\"3 bytes\"";
+        QTest::newRow("size as a list") << 200 << QByteArray(R"([{"id":"x","size":[3]}])") << noSize + "[3]";
         QTest::newRow("bare id") << 200 << QByteArray("\"abc\"") << "1|abc||0|-1";
         QTest::newRow("empty object") << 200 << QByteArray("{}") << namesNone;
         QTest::newRow("success false alone") << 200 << QByteArray(R"({"success":false})") << namesNone;

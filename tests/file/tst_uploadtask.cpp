@@ -349,8 +349,11 @@ private slots:
                                         << "Above quota";
             last("another size") << update << 2 << 200 << QByteArray(R"([{"id":"x","name":"edit.bin","size":5}])")
                                  << "The server holds 5 bytes of the 3145628 sent.";
-            last("a name that is no name here") << update << 2 << 200 << QByteArray(R"([{"id":"x","name":"../x"}])")
-                                                << "The server kept the file under a name that cannot be used here.";
+            // A new version is where it was sent, whatever name it is given.
+            if (!update)
+                last("a name that is no name here")
+                    << update << 2 << 200 << QByteArray(R"([{"id":"x","name":"../x"}])")
+                    << "The server kept the file under a name that cannot be used here.";
         }
     }
 
@@ -390,6 +393,61 @@ private slots:
         QCOMPARE(TransferFixture::uploadState("/edit.bin"), int(TASK_NONE));
         QCOMPARE(done.size(), 1);
         QCOMPARE(fx->server->model().fileContent(kLib, "/edit.bin").value_or(QByteArray()), content);
+    }
+
+    // The server stored the file and says so in its own words: a size in
+    // any number form, in a string of digits, or not at all, is read by its
+    // value. A new version is stored where it was sent, whatever name the
+    // answer gives it (another Unicode form, a path): the local copy stays.
+    void finalAnswersAreReadByValue_data()
+    {
+        const QByteArray nfc = QString("caf\u00e9.txt").toUtf8();
+        const QByteArray nfd = QString("cafe\u0301.txt").toUtf8();
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        const QByteArray size = "\"size\":9";
+        for (const bool update : {false, true}) {
+            const QByteArray kind = update ? "update, " : "new file, ";
+            const auto row = [&](const char *name) -> QTestData & { return QTest::newRow((kind + name).constData()); };
+            row("size 9.0") << update << size << QByteArray("\"size\":9.0");
+            row("size 0.9e1") << update << size << QByteArray("\"size\":0.9e1");
+            row("size \"9\"") << update << size << QByteArray("\"size\":\"9\"");
+            row("size null") << update << size << QByteArray("\"size\":null");
+            row("no size") << update << "," + size << QByteArray();
+        }
+        QTest::newRow("update, the name in another form")
+            << true << "\"name\":\"" + nfc + '"' << "\"name\":\"" + nfd + '"';
+        QTest::newRow("update, a path for a name")
+            << true << "\"name\":\"" + nfc + '"' << "\"name\":\"/elsewhere/" + nfc + '"';
+    }
+
+    void finalAnswersAreReadByValue()
+    {
+        QFETCH(bool, update);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        useServer();
+        const QString path = QString("/v/caf\u00e9.txt");
+        const QString local = TransferFixture::localPath(path);
+        if (update)
+            fx->server->model().writeFile(kLib, path, "old words", T);
+        TransferFixture::writeLocal(local, "new words");
+        const QString chunks = update ? "/transfer/update/" : "/transfer/up/";
+        fx->server->addFault(FaultRule::swapInAnswer(chunks, from, to, FaultRule::Match::Prefix));
+        QSignalSpy done(FileMgr::instance(), &FileMgr::signal_upload_done);
+
+        QVERIFY(fx->upload(path));
+        DownLoadTask copy;
+        QVERIFY2(TransferFixture::uploadState(path, &copy) == TASK_NONE, qPrintable(copy.m_error_msg));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(fx->server->model().fileContent(kLib, path).value_or(QByteArray()), QByteArray("new words"));
+        // The local copy stays where it is, stamped with the server's time.
+        QCOMPARE(QDir(QFileInfo(local).path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList(QFileInfo(local).fileName()));
+        QCOMPARE(TransferFixture::readLocal(local), QByteArray("new words"));
+        QCOMPARE(QFileInfo(local).lastModified().toSecsSinceEpoch(),
+                 fx->server->model().library(kLib)->entry(path)->mtime);
     }
 
     // A failed chunk says why in words: the server's own message where its

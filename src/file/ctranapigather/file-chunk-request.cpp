@@ -4,9 +4,18 @@
 #include "file/transfer-idle-guard.h"
 #include "utils/utils.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
+
+const qint64 kSizeNotSaid = -1;
+const qint64 kNoSize = -2; // said, but no file has it
+const int kMaxQuotedSize = 40;
+const double kPastEverySize = 9223372036854775808.0; // 2^63
 
 // What a chunk answer says.
 struct ChunkAnswer {
@@ -14,9 +23,46 @@ struct ChunkAnswer {
     QString fileId;
     QString fileName;
     qint64 fileTime = 0;
-    qint64 fileSize = -1; // -1: not given
+    qint64 fileSize = kSizeNotSaid;
+    QString sizeText; // the size as given, where no file has it
     QString error; // set where the answer is no answer to build on
 };
+
+bool isDigits(const QString &text)
+{
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), digit);
+}
+
+// A size by its value: a whole number of bytes in any JSON number form (3,
+// 3.0, 0.3e1) or a string of digits ("3"). Absent or null, it is not said;
+// anything else (3.5, "3 bytes", -3) is no size of a file.
+qint64 sizeValue(const json_t *size)
+{
+    if (!size || json_is_null(size))
+        return kSizeNotSaid;
+    if (json_is_integer(size))
+        return json_integer_value(size) >= 0 ? qint64(json_integer_value(size)) : kNoSize;
+    if (json_is_real(size)) {
+        const double value = json_real_value(size);
+        return value >= 0 && value < kPastEverySize && std::trunc(value) == value ? qint64(value) : kNoSize;
+    }
+    if (json_is_string(size)) {
+        const QString text = QString::fromUtf8(json_string_value(size), int(json_string_length(size)));
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok);
+        return ok && isDigits(text) ? value : kNoSize;
+    }
+    return kNoSize;
+}
+
+// A JSON value as the answer gives it, cut short for a message.
+QString jsonText(const json_t *value)
+{
+    const std::unique_ptr<char, void (*)(void *)> text(json_dumps(value, JSON_ENCODE_ANY | JSON_COMPACT), std::free);
+    const QString whole = text ? QString::fromUtf8(text.get()) : QString();
+    return whole.size() > kMaxQuotedSize ? whole.left(kMaxQuotedSize) + QStringLiteral("...") : whole;
+}
 
 void readFileValues(const json_t *object, ChunkAnswer *answer)
 {
@@ -25,10 +71,9 @@ void readFileValues(const json_t *object, ChunkAnswer *answer)
     answer->fileName = map.value(QStringLiteral("name")).toString();
     answer->fileTime = map.value(QStringLiteral("mtime")).toLongLong();
     const json_t *size = json_object_get(object, "size");
-    if (json_is_integer(size))
-        answer->fileSize = qint64(json_integer_value(size));
-    else if (size)
-        answer->fileSize = -2; // a size that is no size matches nothing
+    answer->fileSize = sizeValue(size);
+    if (answer->fileSize == kNoSize)
+        answer->sizeText = jsonText(size);
 }
 
 bool namesAFile(const ChunkAnswer &answer)
@@ -81,6 +126,9 @@ std::optional<ChunkAnswer> readChunkAnswer(const QByteArray &body)
     }
     if (answer.error.isEmpty() && !namesAFile(answer))
         answer.error = FileChunkRequest::tr("The server's answer to the chunk names no stored file.");
+    if (answer.error.isEmpty() && answer.fileSize == kNoSize)
+        answer.error = FileChunkRequest::tr("The server's answer gives the stored file a size no file has: %1")
+                           .arg(answer.sizeText);
     return answer;
 }
 

@@ -24,10 +24,10 @@ public:
 
 signals:
     // send_over: the server holds the whole file, stored as file_id or
-    // file_name (at least one is set) with file_size bytes (-1: not said,
-    // -2: said as no number); false asks for the next chunk. An answer that
-    // is neither (none, a redirect, a body the server does not give, one
-    // that names no file or carries an error) fails the request.
+    // file_name (at least one is set) with file_size bytes (-1: not said);
+    // false asks for the next chunk. An answer that is neither (none, a
+    // redirect, a body the server does not give, one that names no file,
+    // gives it a size no file has or carries an error) fails the request.
     void success(bool send_over, QString file_id, QString file_name, qlonglong file_time, qlonglong file_size);
 
 public slots:
