@@ -1,11 +1,13 @@
 // The built program over the bridge: the library list's type argument, links
 // and odd files in the cache, long names, refused ranges, the stored login,
 // the bridge's bounds, redirects and certificates of the server, uploads
-// through a proxy, final answers in other words, and a second copy.
+// through a proxy, final answers in other words, a cache without links, and
+// a second copy.
 
 #include "common/driveprocessfixture.h"
 #include "common/loggingproxy.h"
 #include "common/testmain.h"
+#include "file/ctranapigather/partial-file-placer.h"
 
 #include <QThread>
 #include <poll.h>
@@ -270,6 +272,30 @@ private slots:
         QVERIFY(waitFor([&] { return server->model().fileContent(kLib, item) == edit; }));
         QVERIFY2(waitFor([&] { return statusText(folder, "doc.bin") == kSynced; }),
                  qPrintable(statusText(folder, "doc.bin")));
+        QVERIFY(terminate(driver));
+    }
+
+    // A folder of the cache on a file system of its own without rename
+    // flags or links (FUSE, vfat): a download is copied there from the
+    // temporary folder beside its name, then renamed onto it once the name
+    // is seen free. A hidden copy a crash left there goes; a person's own
+    // file named like one stays.
+    void downloadIsPlacedWhereLinksAreRefused()
+    {
+        const QString folder = "/nolinks";
+        server->model().writeFile(kLib, folder + "/a.txt", "from the server", T);
+        const QString leftover = cached(folder + "/" + PartialFilePlacer::hiddenCopyName("gone.txt"));
+        DriveFixture::writeLocal(leftover, "left by a crash");
+        DriveFixture::writeLocal(cached(folder + "/.x.20240115.partial"), "a person's own");
+        QProcess *driver = startDriverWithOwnMount(cached(folder));
+        QVERIFY2(preloaded(driver, "TOVRIN_OWN_MOUNT_LIB"), "the stand-in for the file system is not loaded");
+        startServing(driver);
+        QCOMPARE(readWhole(docs(folder + "/a.txt"), 15), QByteArray("from the server"));
+        QVERIFY2(waitFor([&] { return statusText(folder, "a.txt") == kSynced; }),
+                 qPrintable(statusText(folder, "a.txt")));
+        QCOMPARE(fileContent(cached(folder + "/a.txt")), QByteArray("from the server"));
+        QCOMPARE(fileContent(cached(folder + "/.x.20240115.partial")), QByteArray("a person's own"));
+        QVERIFY(!QFileInfo::exists(leftover));
         QVERIFY(terminate(driver));
     }
 

@@ -268,18 +268,33 @@ protected:
         return startDriver(environment);
     }
 
-    // A test that relies on the stand-in must not pass without it (run
-    // outside CTest, say, with its variable unset): true once the program has
-    // it loaded.
-    static bool attributeFaultsLoaded(const QProcess *driver)
+    // With the stand-in preloaded, the program sees folder (which must
+    // exist) on a file system of its own without rename flags or links (see
+    // tests/preload/own-mount.cpp).
+    QProcess *startDriverWithOwnMount(const QString &folder)
     {
-        const QString library = QFileInfo(qEnvironmentVariable("TOVRIN_XATTR_FAULT_LIB")).canonicalFilePath();
+        QProcessEnvironment environment;
+        environment.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_OWN_MOUNT_LIB"));
+        environment.insert("TOVRIN_OWN_MOUNT", QFileInfo(folder).canonicalFilePath());
+        // The sanitizers' runtime would want to be loaded first.
+        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        return startDriver(environment);
+    }
+
+    // A test that relies on a stand-in must not pass without it (run outside
+    // CTest, say, with its variable unset): true once the program has the
+    // library that variable names loaded.
+    static bool preloaded(const QProcess *driver, const char *variable)
+    {
+        const QString library = QFileInfo(qEnvironmentVariable(variable)).canonicalFilePath();
         const QString maps = QStringLiteral("/proc/%1/maps").arg(driver->processId());
         return !library.isEmpty() && waitFor([&] {
             QFile file(maps);
             return file.open(QIODevice::ReadOnly) && file.readAll().contains(QFile::encodeName(library));
         });
     }
+
+    static bool attributeFaultsLoaded(const QProcess *driver) { return preloaded(driver, "TOVRIN_XATTR_FAULT_LIB"); }
 
     QProcess *startDriver(const QProcessEnvironment &extra = QProcessEnvironment(),
                           const QStringList &arguments = QStringList())
