@@ -27,20 +27,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
-
-#include <xcb/xcb.h>
-
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 const char executableName[] = "tovrin-driver";
 
@@ -148,28 +140,6 @@ DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringL
 bool DisplayCheck::fellBack(const QString &platformName) const
 {
     return kind == Reachable && platformName == QLatin1String("offscreen") && platforms.endsWith(";offscreen");
-}
-
-bool displayOpens(const QString &platform, const QString &display)
-{
-    if (platform == QLatin1String("xcb")) {
-        xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-        const bool opened = xcb_connection_has_error(connection) == 0;
-        xcb_disconnect(connection);
-        return opened;
-    }
-    const QByteArray path = QFile::encodeName(display);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool opened = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return opened;
 }
 
 QString noDisplayNotice(const DisplayCheck &check, WindowlessWay way)

@@ -52,9 +52,6 @@ using DisplayProbe = std::function<bool(const QString &platform, const QString &
 // argument. An empty value counts as unset.
 DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringList &arguments,
                           const DisplayProbe &opens);
-// True when the display of platform opens: an X connection, or a connection
-// to the Wayland socket at display.
-bool displayOpens(const QString &platform, const QString &display);
 
 // What runs without windows, for the one line that says so.
 enum class WindowlessWay { Client, SecondCopy, Uninstall, Update };

@@ -1,8 +1,13 @@
 // What the command line and the system language choose at start-up.
 
 #include "common/box-answerer.h"
+#include "common/silent-x-display.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "common/warning-log.h"
+#include "common/xvfb-display.h"
+#include "display-probe.h"
 #include "process-mode.h"
 #include "startup.h"
 #include "terminal-notice.h"
@@ -225,6 +230,26 @@ private slots:
         if (kind == gone)
             QCOMPARE(notice, QStringLiteral("No display (%1): the client runs without windows.").arg(gone));
         QCOMPARE(check.fellBack(QStringLiteral("offscreen")), platforms.endsWith(QLatin1String(";offscreen")));
+    }
+
+    // An X server is asked as Qt's connection asks it, authorisation included.
+    void anXServerThatAnswersOpens()
+    {
+        const testenv::XvfbDisplay server;
+        if (server.name().isEmpty())
+            SKIP_UNLESS_CI("there is no Xvfb");
+        QVERIFY(displayOpens(QStringLiteral("xcb"), server.name(), waits::kSucceedsMs));
+    }
+
+    // A stopped or stalled X server takes the connection and never answers:
+    // it counts as not opened, and nothing is left waiting on it.
+    void anXServerThatNeverAnswersCountsAsNotOpened()
+    {
+        testenv::SilentXDisplay silent;
+        QVERIFY(!silent.name().isEmpty());
+        // No answer comes, however long the bound.
+        QVERIFY(!displayOpens(QStringLiteral("xcb"), silent.name(), 100));
+        QCOMPARE(silent.clientsThatLeft(), 1);
     }
 
     // A line a terminal takes as text alone: escape sequences and other
