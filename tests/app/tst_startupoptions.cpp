@@ -138,7 +138,8 @@ private slots:
     // Qt is given the platforms it would try whose display opens, in its
     // order, with the offscreen one last; where none opens the start runs
     // offscreen, naming the displays that are gone. Only the displays Qt
-    // would open are tried; a platform that needs none of them is Qt's.
+    // would open are tried, none after the one it takes; a platform that
+    // needs none of them is Qt's.
     void offscreenOnlyWithoutDisplay_data()
     {
         QTest::addColumn<QStringList>("variables"); // NAME=value
@@ -165,10 +166,43 @@ private slots:
                                        << QStringList{"xcb :7"} << offscreen << "the X display :7 cannot be opened";
         QTest::newRow("--display") << QStringList() << QStringList{self, "--display", ":0"} << reachable
                                    << QStringList{"xcb :0"} << "xcb;offscreen" << "";
+        // X is Qt's second choice here: it is not waited for.
         QTest::newRow("Wayland session") << QStringList{session, run, "WAYLAND_DISPLAY=wayland-1", "DISPLAY=:0"}
-                                         << QStringList{self} << reachable
-                                         << QStringList{"wayland /run/u/wayland-1", "xcb :0"}
+                                         << QStringList{self} << reachable << QStringList{"wayland /run/u/wayland-1"}
                                          << "wayland;xcb;offscreen" << "";
+        QTest::newRow("KDE Wayland session") << QStringList{session, run, "XDG_CURRENT_DESKTOP=KDE", "DISPLAY=:0"}
+                                             << QStringList{self} << reachable
+                                             << QStringList{"wayland /run/u/wayland-0"} << "wayland;xcb;offscreen"
+                                             << "";
+        // The Qt build chooses on GNOME: both are tried, and where both open
+        // the choice stays Qt's.
+        const QStringList gnomeSession{session, run, "WAYLAND_DISPLAY=wayland-1"};
+        const QStringList bothTried{"wayland /run/u/wayland-1", "xcb :0"};
+        QTest::newRow("GNOME") << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:0"}
+                               << QStringList{self} << reachable << bothTried << "" << "";
+        QTest::newRow("ubuntu:GNOME") << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=ubuntu:GNOME", "DISPLAY=:0"}
+                                      << QStringList{self} << reachable << bothTried << "" << "";
+        QTest::newRow("GNOME-Classic:GNOME, X gone")
+            << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=GNOME-Classic:GNOME", "DISPLAY=:7"} << QStringList{self}
+            << reachable << QStringList{"wayland /run/u/wayland-1", "xcb :7"} << "wayland;offscreen" << "";
+        QTest::newRow("GNOME session desktop, no DISPLAY")
+            << gnomeSession + QStringList{"XDG_SESSION_DESKTOP=gnome"} << QStringList{self} << reachable
+            << QStringList{"wayland /run/u/wayland-1"} << "wayland;offscreen" << "";
+        QTest::newRow("GNOME, no compositor")
+            << QStringList{session, run, "WAYLAND_DISPLAY=gone-0", "XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:0"}
+            << QStringList{self} << reachable << QStringList{"wayland /run/u/gone-0", "xcb :0"} << "xcb;offscreen"
+            << "";
+        QTest::newRow("GNOME, both gone")
+            << QStringList{session, run, "WAYLAND_DISPLAY=gone-0", "XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:7"}
+            << QStringList{self} << gone << QStringList{"wayland /run/u/gone-0", "xcb :7"} << offscreen
+            << "the Wayland display gone-0 cannot be opened and the X display :7 cannot be opened";
+        QTest::newRow("GNOME, X session") << QStringList{"XDG_SESSION_TYPE=x11", "XDG_CURRENT_DESKTOP=GNOME", run,
+                                                         "WAYLAND_DISPLAY=wayland-1", "DISPLAY=:0"}
+                                          << QStringList{self} << reachable << QStringList{"xcb :0"}
+                                          << "xcb;wayland;offscreen" << "";
+        QTest::newRow("GNOME, Wayland chosen")
+            << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:0", "QT_QPA_PLATFORM=wayland"}
+            << QStringList{self} << reachable << QStringList{"wayland /run/u/wayland-1"} << "wayland;offscreen" << "";
         QTest::newRow("Wayland session, default socket")
             << QStringList{session, run} << QStringList{self} << reachable << QStringList{"wayland /run/u/wayland-0"}
             << "wayland;offscreen" << "";
