@@ -49,15 +49,18 @@ bool xDisplayOpens(const QByteArray &display, int answerWithinMs)
         ::_exit(told == 1 ? 0 : 1);
     }
     ::close(answer[1]);
-    char opened = '0';
-    const bool answered = child > 0 && readByteWithin(answer[0], &opened, answerWithinMs);
-    ::close(answer[0]);
-    if (child < 0)
+    if (child < 0) {
+        ::close(answer[0]);
         return false;
+    }
+    char opened = '0';
+    const bool answered = readByteWithin(answer[0], &opened, answerWithinMs);
+    // Ended before its pipe closes: a late answer must not meet a closed pipe.
     if (!answered)
         ::kill(child, SIGKILL);
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
+    ::close(answer[0]);
     return answered && opened == '1';
 }
 

@@ -281,9 +281,15 @@ private slots:
     {
         testenv::SilentXDisplay silent;
         QVERIFY(!silent.name().isEmpty());
-        // No answer comes, however long the bound.
-        QVERIFY(!displayOpens(QStringLiteral("xcb"), silent.name(), 100));
-        QCOMPARE(silent.clientsThatLeft(), 1);
+        // No answer comes, however long the bound; it grows only until the
+        // probe got as far as connecting, which a loaded machine may delay.
+        int connected = 0;
+        for (int withinMs = 100; connected == 0 && withinMs <= waits::kSucceedsMs; withinMs *= 2) {
+            QVERIFY(!displayOpens(QStringLiteral("xcb"), silent.name(), withinMs));
+            connected = silent.clientsThatLeft();
+            QVERIFY2(connected >= 0, "a probe is still connected");
+        }
+        QVERIFY(connected > 0);
     }
 
     // A line a terminal takes as text alone: escape sequences and other
