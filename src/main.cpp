@@ -1,3 +1,4 @@
+#include "display-probe.h"
 #include "platform/termination-signal.h"
 #include "process-mode.h"
 #include "startup.h"
@@ -25,8 +26,12 @@ int main(int argc, char **argv)
     registerApiErrorMetaType();
 
     // Decided before the application object: Qt's desktop platforms abort
-    // where there is no display.
-    DisplayCheck display = checkDisplay(QProcessEnvironment::systemEnvironment(), arguments, displayOpens);
+    // where there is no display, and wait for ever on one that never answers.
+    const int answerMs = displayAnswerMs();
+    DisplayCheck display = checkDisplay(QProcessEnvironment::systemEnvironment(), arguments,
+                                        [answerMs](const QString &platform, const QString &name) {
+                                            return displayOpens(platform, name, answerMs);
+                                        });
     const bool platformWasSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     const QByteArray platformSet = qgetenv("QT_QPA_PLATFORM");
     if (!display.platforms.isEmpty())

@@ -27,20 +27,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
-
-#include <xcb/xcb.h>
-
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 const char executableName[] = "tovrin-driver";
 
@@ -92,6 +84,26 @@ QStringList platformOrder(const QProcessEnvironment &environment)
     return order;
 }
 
+// A GNOME desktop, told as Qt tells it.
+bool onGnome(const QProcessEnvironment &environment)
+{
+    for (const char *name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP"}) {
+        if (environment.value(QLatin1String(name)).contains(QLatin1String("gnome"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// In a Wayland session on GNOME, Qt 5 builds differ: some keep to X there
+// ("Ignoring XDG_SESSION_TYPE=wayland on Gnome"), others take Wayland as
+// elsewhere. Which one comes first is this Qt's own choice.
+bool qtBuildChooses(const QProcessEnvironment &environment)
+{
+    return environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty()
+           && environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland")
+           && onGnome(environment);
+}
+
 } // namespace
 
 DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringList &arguments,
@@ -107,30 +119,43 @@ DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringL
     const QString socket = waylandSocket(environment, &waylandNamed);
     // WAYLAND_SOCKET hands over a connection already made, which a look would use up.
     const bool socketGiven = !environment.value(QStringLiteral("WAYLAND_SOCKET")).isEmpty();
+    const bool buildChooses = qtBuildChooses(environment);
 
     QStringList kept;
-    bool onlyTried = true; // every platform kept had its display open
+    bool onlyDisplays = true; // every platform kept is X or Wayland
+    bool taken = false;       // a display opened that Qt takes
     bool waylandFailed = false;
     bool xFailed = false;
     for (const QString &entry : platformOrder(environment)) {
         const QString name = entry.section(QLatin1Char(':'), 0, 0).toLower();
-        if (name == QLatin1String("xcb")) {
-            if (!xDisplay.isEmpty() && opens(name, xDisplay))
-                kept << entry;
-            else
-                xFailed = true;
-        } else if (name.startsWith(QLatin1String("wayland"))) {
-            if (socketGiven || (!socket.isEmpty() && opens(QStringLiteral("wayland"), socket)))
-                kept << entry;
-            else
-                waylandFailed = true;
-        } else {
+        const bool x = name == QLatin1String("xcb");
+        if (!x && !name.startsWith(QLatin1String("wayland"))) {
             kept << entry;
-            onlyTried = false;
+            onlyDisplays = false;
+            continue;
+        }
+        const bool named = x ? !xDisplay.isEmpty() : socketGiven || !socket.isEmpty();
+        // Qt tries it only if the one taken fails to come up: its display is
+        // not waited for (an X server that never answers costs the whole bound).
+        if (named && taken) {
+            kept << entry;
+            continue;
+        }
+        const bool opened =
+            named && (x ? opens(name, xDisplay) : socketGiven || opens(QStringLiteral("wayland"), socket));
+        if (opened) {
+            kept << entry;
+            // Where the build chooses, it may take the other one: that is opened too.
+            taken = !buildChooses;
+        } else {
+            (x ? xFailed : waylandFailed) = true;
         }
     }
+    // Both open: Qt takes the one its build prefers.
+    if (buildChooses && !xFailed && !waylandFailed)
+        return check;
     if (!kept.isEmpty()) {
-        if (onlyTried)
+        if (onlyDisplays)
             kept << QStringLiteral("offscreen");
         check.platforms = kept.join(QLatin1Char(';')).toLocal8Bit();
         return check;
@@ -148,28 +173,6 @@ DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringL
 bool DisplayCheck::fellBack(const QString &platformName) const
 {
     return kind == Reachable && platformName == QLatin1String("offscreen") && platforms.endsWith(";offscreen");
-}
-
-bool displayOpens(const QString &platform, const QString &display)
-{
-    if (platform == QLatin1String("xcb")) {
-        xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-        const bool opened = xcb_connection_has_error(connection) == 0;
-        xcb_disconnect(connection);
-        return opened;
-    }
-    const QByteArray path = QFile::encodeName(display);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool opened = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return opened;
 }
 
 QString noDisplayNotice(const DisplayCheck &check, WindowlessWay way)

@@ -34,7 +34,9 @@ struct DisplayCheck
     // What QT_QPA_PLATFORM is to be while the application object is made:
     // the platforms Qt would try whose display opened, in Qt's order, with
     // the offscreen one last so that a platform that fails after all is no
-    // abort. Empty: Qt's choice is left alone (a -platform argument).
+    // abort; one after the first whose display opened is kept unopened.
+    // Empty: Qt's choice is left alone (a -platform argument, or a GNOME
+    // Wayland session where both displays open).
     QByteArray platforms;
 
     bool withoutDisplay() const { return kind != Reachable; }
@@ -46,15 +48,14 @@ struct DisplayCheck
 using DisplayProbe = std::function<bool(const QString &platform, const QString &display)>;
 // Qt's order: QT_QPA_PLATFORM, else Wayland when XDG_SESSION_TYPE says so,
 // then X; a Wayland display that WAYLAND_DISPLAY names is tried after those.
-// Each X or Wayland platform is tried with the display Qt would open (a
-// -display argument, else DISPLAY; WAYLAND_DISPLAY, else "wayland-0", below
-// XDG_RUNTIME_DIR); other platforms are left to Qt, and so is a -platform
-// argument. An empty value counts as unset.
+// In a Wayland session on GNOME (XDG_CURRENT_DESKTOP or XDG_SESSION_DESKTOP
+// holding "gnome" in any case) the Qt build decides between the two, so both
+// are opened. Each X or Wayland platform is tried with the display Qt would
+// open (a -display argument, else DISPLAY; WAYLAND_DISPLAY, else "wayland-0",
+// below XDG_RUNTIME_DIR); other platforms are left to Qt, and so is a
+// -platform argument. An empty value counts as unset.
 DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringList &arguments,
                           const DisplayProbe &opens);
-// True when the display of platform opens: an X connection, or a connection
-// to the Wayland socket at display.
-bool displayOpens(const QString &platform, const QString &display);
 
 // What runs without windows, for the one line that says so.
 enum class WindowlessWay { Client, SecondCopy, Uninstall, Update };

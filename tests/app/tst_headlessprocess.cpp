@@ -1,11 +1,12 @@
 // The built program started where there is no display (a server, a
 // container, a service that kept DISPLAY after a logout): nothing names a
-// display or a Qt platform to it, or the X display it names is gone. No
-// window reaches anyone there, so nothing may wait for one.
+// display or a Qt platform to it, or the X display it names is gone or never
+// answers. No window reaches anyone there, so nothing may wait for one.
 
 #include "client-restart.h"
 #include "running-copies.h"
 #include "common/driveprocessfixture.h"
+#include "common/silent-x-display.h"
 #include "utils/process-utils.h"
 
 #include <QRegularExpression>
@@ -109,6 +110,8 @@ class TestHeadlessProcess : public QObject, public DriveProcessFixture
 {
     Q_OBJECT
 
+    testenv::SilentXDisplay silentX;
+
     // Update mode for a package the server does not have.
     QStringList failingUpdate()
     {
@@ -123,6 +126,7 @@ class TestHeadlessProcess : public QObject, public DriveProcessFixture
 private slots:
     void initTestCase()
     {
+        QVERIFY(!silentX.name().isEmpty());
         confineProcessesToThisRun();
         initFixture();
         // What the copies of the program inherit.
@@ -162,6 +166,15 @@ private slots:
         QTest::newRow("Wayland session and X gone")
             << QStringList{"WAYLAND_DISPLAY=%1", "XDG_SESSION_TYPE=wayland", "DISPLAY=" + gone}
             << "No display (" + goneWayland + " and " + goneX + ")" + windowless;
+        // However long the bound, no answer comes: the program's is shortened.
+        const QString silent = silentX.name();
+        const QString shortBound = QStringLiteral("TOVRIN_DISPLAY_ANSWER_MS=100");
+        const QString neverAnswers = QStringLiteral("the X display %1 cannot be opened").arg(silent);
+        QTest::newRow("DISPLAY names one that never answers")
+            << QStringList{"DISPLAY=" + silent, shortBound} << "No display (" + neverAnswers + ")" + windowless;
+        QTest::newRow("Wayland session gone, X never answers")
+            << QStringList{"WAYLAND_DISPLAY=%1", "XDG_SESSION_TYPE=wayland", "DISPLAY=" + silent, shortBound}
+            << "No display (" + goneWayland + " and " + neverAnswers + ")" + windowless;
     }
     void theSavedAccountsDriveIsServedWithoutWindows()
     {

@@ -1,8 +1,13 @@
 // What the command line and the system language choose at start-up.
 
 #include "common/box-answerer.h"
+#include "common/silent-x-display.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "common/warning-log.h"
+#include "common/xvfb-display.h"
+#include "display-probe.h"
 #include "process-mode.h"
 #include "startup.h"
 #include "terminal-notice.h"
@@ -133,7 +138,8 @@ private slots:
     // Qt is given the platforms it would try whose display opens, in its
     // order, with the offscreen one last; where none opens the start runs
     // offscreen, naming the displays that are gone. Only the displays Qt
-    // would open are tried; a platform that needs none of them is Qt's.
+    // would open are tried, none after the one it takes; a platform that
+    // needs none of them is Qt's.
     void offscreenOnlyWithoutDisplay_data()
     {
         QTest::addColumn<QStringList>("variables"); // NAME=value
@@ -160,10 +166,43 @@ private slots:
                                        << QStringList{"xcb :7"} << offscreen << "the X display :7 cannot be opened";
         QTest::newRow("--display") << QStringList() << QStringList{self, "--display", ":0"} << reachable
                                    << QStringList{"xcb :0"} << "xcb;offscreen" << "";
+        // X is Qt's second choice here: it is not waited for.
         QTest::newRow("Wayland session") << QStringList{session, run, "WAYLAND_DISPLAY=wayland-1", "DISPLAY=:0"}
-                                         << QStringList{self} << reachable
-                                         << QStringList{"wayland /run/u/wayland-1", "xcb :0"}
+                                         << QStringList{self} << reachable << QStringList{"wayland /run/u/wayland-1"}
                                          << "wayland;xcb;offscreen" << "";
+        QTest::newRow("KDE Wayland session") << QStringList{session, run, "XDG_CURRENT_DESKTOP=KDE", "DISPLAY=:0"}
+                                             << QStringList{self} << reachable
+                                             << QStringList{"wayland /run/u/wayland-0"} << "wayland;xcb;offscreen"
+                                             << "";
+        // The Qt build chooses on GNOME: both are tried, and where both open
+        // the choice stays Qt's.
+        const QStringList gnomeSession{session, run, "WAYLAND_DISPLAY=wayland-1"};
+        const QStringList bothTried{"wayland /run/u/wayland-1", "xcb :0"};
+        QTest::newRow("GNOME") << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:0"}
+                               << QStringList{self} << reachable << bothTried << "" << "";
+        QTest::newRow("ubuntu:GNOME") << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=ubuntu:GNOME", "DISPLAY=:0"}
+                                      << QStringList{self} << reachable << bothTried << "" << "";
+        QTest::newRow("GNOME-Classic:GNOME, X gone")
+            << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=GNOME-Classic:GNOME", "DISPLAY=:7"} << QStringList{self}
+            << reachable << QStringList{"wayland /run/u/wayland-1", "xcb :7"} << "wayland;offscreen" << "";
+        QTest::newRow("GNOME session desktop, no DISPLAY")
+            << gnomeSession + QStringList{"XDG_SESSION_DESKTOP=gnome"} << QStringList{self} << reachable
+            << QStringList{"wayland /run/u/wayland-1"} << "wayland;offscreen" << "";
+        QTest::newRow("GNOME, no compositor")
+            << QStringList{session, run, "WAYLAND_DISPLAY=gone-0", "XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:0"}
+            << QStringList{self} << reachable << QStringList{"wayland /run/u/gone-0", "xcb :0"} << "xcb;offscreen"
+            << "";
+        QTest::newRow("GNOME, both gone")
+            << QStringList{session, run, "WAYLAND_DISPLAY=gone-0", "XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:7"}
+            << QStringList{self} << gone << QStringList{"wayland /run/u/gone-0", "xcb :7"} << offscreen
+            << "the Wayland display gone-0 cannot be opened and the X display :7 cannot be opened";
+        QTest::newRow("GNOME, X session") << QStringList{"XDG_SESSION_TYPE=x11", "XDG_CURRENT_DESKTOP=GNOME", run,
+                                                         "WAYLAND_DISPLAY=wayland-1", "DISPLAY=:0"}
+                                          << QStringList{self} << reachable << QStringList{"xcb :0"}
+                                          << "xcb;wayland;offscreen" << "";
+        QTest::newRow("GNOME, Wayland chosen")
+            << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:0", "QT_QPA_PLATFORM=wayland"}
+            << QStringList{self} << reachable << QStringList{"wayland /run/u/wayland-1"} << "wayland;offscreen" << "";
         QTest::newRow("Wayland session, default socket")
             << QStringList{session, run} << QStringList{self} << reachable << QStringList{"wayland /run/u/wayland-0"}
             << "wayland;offscreen" << "";
@@ -225,6 +264,32 @@ private slots:
         if (kind == gone)
             QCOMPARE(notice, QStringLiteral("No display (%1): the client runs without windows.").arg(gone));
         QCOMPARE(check.fellBack(QStringLiteral("offscreen")), platforms.endsWith(QLatin1String(";offscreen")));
+    }
+
+    // An X server is asked as Qt's connection asks it, authorisation included.
+    void anXServerThatAnswersOpens()
+    {
+        const testenv::XvfbDisplay server;
+        if (server.name().isEmpty())
+            SKIP_UNLESS_CI("there is no Xvfb");
+        QVERIFY(displayOpens(QStringLiteral("xcb"), server.name(), waits::kSucceedsMs));
+    }
+
+    // A stopped or stalled X server takes the connection and never answers:
+    // it counts as not opened, and nothing is left waiting on it.
+    void anXServerThatNeverAnswersCountsAsNotOpened()
+    {
+        testenv::SilentXDisplay silent;
+        QVERIFY(!silent.name().isEmpty());
+        // No answer comes, however long the bound; it grows only until the
+        // probe got as far as connecting, which a loaded machine may delay.
+        int connected = 0;
+        for (int withinMs = 100; connected == 0 && withinMs <= waits::kSucceedsMs; withinMs *= 2) {
+            QVERIFY(!displayOpens(QStringLiteral("xcb"), silent.name(), withinMs));
+            connected = silent.clientsThatLeft();
+            QVERIFY2(connected >= 0, "a probe is still connected");
+        }
+        QVERIFY(connected > 0);
     }
 
     // A line a terminal takes as text alone: escape sequences and other
