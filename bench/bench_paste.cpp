@@ -4,12 +4,13 @@
 // so that every item arrives as "X (1).txt", then one moving as many files
 // of another folder, every other one with a local copy in the cache, into
 // an empty folder. Meanwhile another peer lists a small folder every 50 ms;
-// its median and slowest wait are reported.
+// its median and slowest wait are reported, and the processor time that the
+// program and the fake server spent until the answer.
 //
 // The read-back's own work (the names rules on the listings before and
-// after) is timed in this process on the same names, and the copy's answer
-// is set against curl fetching the target's listing after the paste (the
-// pages the client reads back) from the same fake server.
+// after) is timed in this process on the same names, and each answer is set
+// against curl fetching the target's listing after the paste (the pages the
+// client reads back) from the same fake server.
 //
 // The program starts in a private HOME with a stored login for the fake
 // server (in a child process). It is $TOVRIN_DRIVER, or the build's own.
@@ -169,10 +170,19 @@ double namesRulesMs(int files, bool taken)
     return best * 1000;
 }
 
+// The program and the fake server the pastes go to, and their size.
+struct Setup {
+    quint16 port;
+    QUrl server;
+    qint64 driverPid;
+    qint64 serverPid;
+    int files;
+};
+
 // One paste of the files of from into target; false when it did not answer s_ok.
-bool paste(quint16 port, const QUrl &server, int files, const QString &from, const QString &target, bool copy,
-           bool taken)
+bool paste(const Setup &setup, const QString &from, const QString &target, bool copy, bool taken)
 {
+    const int files = setup.files;
     QString sources;
     for (int i = 0; i < files; ++i) {
         sources += drivefixture::drive(QStringLiteral("/My Repositories/Docs") + from + QLatin1Char('/') + fileName(i))
@@ -183,23 +193,29 @@ bool paste(quint16 port, const QUrl &server, int files, const QString &from, con
         = wire::request(QStringLiteral("moveFile|%1|%2|%3").arg(sources, targetPath, copy ? "1" : "0"));
     const QByteArray small = wire::request(QStringLiteral("getAllRepoFiles|%1|/small").arg(kLib));
 
-    ListingPeer peer(port, small);
+    ListingPeer peer(setup.port, small);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double driverCpu = bench::processCpuSeconds(setup.driverPid);
+    const double serverCpu = bench::processCpuSeconds(setup.serverPid);
     const auto start = Clock::now();
     QByteArray reply;
-    const bool answered = call(port, command, &reply);
+    const bool answered = call(setup.port, command, &reply);
     const double answerMs = msSince(start);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     peer.stop();
+    // Processor time while it ran, the other peer's listings included.
+    const double driverSecs = bench::processCpuSeconds(setup.driverPid) - driverCpu;
+    const double serverSecs = bench::processCpuSeconds(setup.serverPid) - serverCpu;
 
     const bool ok = answered && reply.mid(4).contains("s_ok");
     std::vector<double> waits = peer.waits();
     const double slowest = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
-    const double curlMs = curlListing(server, target, taken ? 2 * files : files);
+    const double curlMs = curlListing(setup.server, target, taken ? 2 * files : files);
     const char *what = copy ? "copy" : "move";
     std::printf("%s of %d files into %s (%s):\n", what, files, qPrintable(target),
                 taken ? "holding as many of the same names" : "empty");
     std::printf("  %s answered %s after %.1f ms\n", what, ok ? "s_ok" : "NOT s_ok", answerMs);
+    std::printf("  processor time until then: the program %.2f s, the fake server %.2f s\n", driverSecs, serverSecs);
     std::printf("  the other peer: %zu listings, median %.1f ms, slowest %.1f ms%s\n", waits.size(),
                 bench::median(waits), slowest, peer.failed() ? " (some failed!)" : "");
     std::printf("  the names rules alone (check before, read-back after): %.2f ms\n", namesRulesMs(files, taken));
@@ -254,10 +270,10 @@ int main(int argc, char **argv)
     call(port, wire::request(QStringLiteral("getAllRepoFiles|%1|/msrc").arg(kLib)), &reply);
 
     std::printf("a paste of %d files, another peer listing a small folder every %d ms\n", files, kPeerEveryMs);
-    const QUrl url = server.url();
-    const bool intoEmpty = paste(port, url, files, QStringLiteral("/src"), QStringLiteral("/empty"), true, false);
-    const bool intoTaken = paste(port, url, files, QStringLiteral("/src"), QStringLiteral("/taken"), true, true);
-    const bool moved = paste(port, url, files, QStringLiteral("/msrc"), QStringLiteral("/moved"), false, false);
+    const Setup setup{port, server.url(), driver.processId(), server.pid(), files};
+    const bool intoEmpty = paste(setup, QStringLiteral("/src"), QStringLiteral("/empty"), true, false);
+    const bool intoTaken = paste(setup, QStringLiteral("/src"), QStringLiteral("/taken"), true, true);
+    const bool moved = paste(setup, QStringLiteral("/msrc"), QStringLiteral("/moved"), false, false);
     driver.terminate();
     driver.waitForFinished(30000);
     return intoEmpty && intoTaken && moved ? 0 : 1;
