@@ -20,19 +20,6 @@ namespace {
 
 const QString kLib = QStringLiteral("aaaa1111-0000-4000-8000-000000000001");
 
-// User and system time of a process so far, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name, which is in parentheses.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
-    return ticks / double(::sysconf(_SC_CLK_TCK));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,7 +48,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(bench::rssKiB(pid)));
     QThread::sleep(5); // the start's work settles
 
-    const double cpuStart = cpuSeconds(pid);
+    const double cpuStart = bench::processCpuSeconds(pid);
     qint64 rssMax = 0;
     const double elapsed = bench::seconds([&] {
         for (int s = 0; s < seconds; s += 5) {
@@ -69,7 +56,7 @@ int main(int argc, char **argv)
             rssMax = qMax(rssMax, bench::rssKiB(pid));
         }
     });
-    const double cpu = cpuSeconds(pid) - cpuStart;
+    const double cpu = bench::processCpuSeconds(pid) - cpuStart;
     std::printf("idle for %.0f s: resident at most %.1f MiB, %.3f %% of one core (%.3f s of processor time)\n",
                 elapsed, rssMax / 1024.0, 100.0 * cpu / elapsed, cpu);
     driver.terminate();

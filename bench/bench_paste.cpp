@@ -1,13 +1,16 @@
 // A paste of many files over the bridge: one "moveFile" copying the files of
 // a folder (1000 unless the first argument gives another count) into an
 // empty folder, then into one that holds as many files of the same names,
-// so that every item arrives as "X (1).txt". Meanwhile another peer lists a
-// small folder every 50 ms; its median and slowest wait are reported.
+// so that every item arrives as "X (1).txt", then one moving as many files
+// of another folder, every other one with a local copy in the cache, into
+// an empty folder. Meanwhile another peer lists a small folder every 50 ms;
+// its median and slowest wait are reported, and the processor time that the
+// program and the fake server spent until the answer.
 //
 // The read-back's own work (the names rules on the listings before and
-// after) is timed in this process on the same names, and the copy's answer
-// is set against curl fetching the target's listing after the copy (the
-// pages the client reads back) from the same fake server.
+// after) is timed in this process on the same names, and each answer is set
+// against curl fetching the target's listing after the paste (the pages the
+// client reads back) from the same fake server.
 //
 // The program starts in a private HOME with a stored login for the fake
 // server (in a child process). It is $TOVRIN_DRIVER, or the build's own.
@@ -18,6 +21,7 @@
 #include "bridgepeer.h"
 #include "common/wirebytes.h"
 #include "file/arrival-names.h"
+#include "file/folder-mgr.h"
 #include "utils/token-wrapper.h"
 #include "utils/utils.h"
 
@@ -166,37 +170,57 @@ double namesRulesMs(int files, bool taken)
     return best * 1000;
 }
 
-// One paste into target; false when it did not answer s_ok or left items unnamed.
-bool paste(quint16 port, const QUrl &server, int files, const QString &target, bool taken)
+// The program and the fake server the pastes go to, and their size.
+struct Setup {
+    quint16 port;
+    QUrl server;
+    qint64 driverPid;
+    qint64 serverPid;
+    int files;
+};
+
+// One paste of the files of from into target; false when it did not answer s_ok.
+bool paste(const Setup &setup, const QString &from, const QString &target, bool copy, bool taken)
 {
+    const int files = setup.files;
     QString sources;
-    for (int i = 0; i < files; ++i)
-        sources += drivefixture::drive(QStringLiteral("/My Repositories/Docs/src/") + fileName(i)) + QLatin1Char('&');
+    for (int i = 0; i < files; ++i) {
+        sources += drivefixture::drive(QStringLiteral("/My Repositories/Docs") + from + QLatin1Char('/') + fileName(i))
+                   + QLatin1Char('&');
+    }
     const QString targetPath = drivefixture::drive(QStringLiteral("/My Repositories/Docs") + target);
-    const QByteArray command = wire::request(QStringLiteral("moveFile|%1|%2|1").arg(sources, targetPath));
+    const QByteArray command
+        = wire::request(QStringLiteral("moveFile|%1|%2|%3").arg(sources, targetPath, copy ? "1" : "0"));
     const QByteArray small = wire::request(QStringLiteral("getAllRepoFiles|%1|/small").arg(kLib));
 
-    ListingPeer peer(port, small);
+    ListingPeer peer(setup.port, small);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double driverCpu = bench::processCpuSeconds(setup.driverPid);
+    const double serverCpu = bench::processCpuSeconds(setup.serverPid);
     const auto start = Clock::now();
     QByteArray reply;
-    const bool answered = call(port, command, &reply);
+    const bool answered = call(setup.port, command, &reply);
     const double answerMs = msSince(start);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     peer.stop();
+    // Processor time while it ran, the other peer's listings included.
+    const double driverSecs = bench::processCpuSeconds(setup.driverPid) - driverCpu;
+    const double serverSecs = bench::processCpuSeconds(setup.serverPid) - serverCpu;
 
     const bool ok = answered && reply.mid(4).contains("s_ok");
     std::vector<double> waits = peer.waits();
     const double slowest = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
-    const double curlMs = curlListing(server, target, taken ? 2 * files : files);
-    std::printf("%d files into %s (%s):\n", files, qPrintable(target),
+    const double curlMs = curlListing(setup.server, target, taken ? 2 * files : files);
+    const char *what = copy ? "copy" : "move";
+    std::printf("%s of %d files into %s (%s):\n", what, files, qPrintable(target),
                 taken ? "holding as many of the same names" : "empty");
-    std::printf("  copy answered %s after %.1f ms\n", ok ? "s_ok" : "NOT s_ok", answerMs);
+    std::printf("  %s answered %s after %.1f ms\n", what, ok ? "s_ok" : "NOT s_ok", answerMs);
+    std::printf("  processor time until then: the program %.2f s, the fake server %.2f s\n", driverSecs, serverSecs);
     std::printf("  the other peer: %zu listings, median %.1f ms, slowest %.1f ms%s\n", waits.size(),
                 bench::median(waits), slowest, peer.failed() ? " (some failed!)" : "");
     std::printf("  the names rules alone (check before, read-back after): %.2f ms\n", namesRulesMs(files, taken));
-    std::printf("  curl fetching the target's %d-entry listing: %.1f ms; ratio copy / curl: %.1f\n",
-                taken ? 2 * files : files, curlMs, curlMs > 0 ? answerMs / curlMs : 0.0);
+    std::printf("  curl fetching the target's %d-entry listing: %.1f ms; ratio %s / curl: %.1f\n",
+                taken ? 2 * files : files, curlMs, what, curlMs > 0 ? answerMs / curlMs : 0.0);
     std::fflush(stdout);
     return ok;
 }
@@ -215,13 +239,25 @@ int main(int argc, char **argv)
         model.writeFile(kLib, QStringLiteral("/small/a.txt"), "a");
         model.writeFile(kLib, QStringLiteral("/small/b.txt"), "b");
         model.makeFolder(kLib, QStringLiteral("/empty"));
+        model.makeFolder(kLib, QStringLiteral("/moved"));
         for (int i = 0; i < files; ++i) {
             model.writeFile(kLib, QStringLiteral("/src/") + fileName(i), "content of " + fileName(i).toUtf8());
             model.writeFile(kLib, QStringLiteral("/taken/") + fileName(i), "another " + fileName(i).toUtf8());
+            model.writeFile(kLib, QStringLiteral("/msrc/") + fileName(i), "content of " + fileName(i).toUtf8());
         }
     });
     if (!server.port())
         return 1;
+    // Every other file to move has a local copy, which the move carries along.
+    const QString localFolder
+        = FolderMgr::accountCacheDirOf(drivefixture::accountFor(server.url())) + kLib + QStringLiteral("/msrc/");
+    if (!QDir().mkpath(localFolder))
+        return 2;
+    for (int i = 0; i < files; i += 2) {
+        QFile local(localFolder + fileName(i));
+        if (!local.open(QIODevice::WriteOnly) || local.write("content of " + fileName(i).toUtf8()) <= 0)
+            return 2;
+    }
 
     QCoreApplication app(argc, argv);
     QProcess driver;
@@ -231,11 +267,14 @@ int main(int argc, char **argv)
     QByteArray reply;
     call(port, wire::request(QStringLiteral("getAllRepoFiles|%1|/small").arg(kLib)), &reply);
     call(port, wire::request(QStringLiteral("getAllRepoFiles|%1|/src").arg(kLib)), &reply);
+    call(port, wire::request(QStringLiteral("getAllRepoFiles|%1|/msrc").arg(kLib)), &reply);
 
     std::printf("a paste of %d files, another peer listing a small folder every %d ms\n", files, kPeerEveryMs);
-    const bool intoEmpty = paste(port, server.url(), files, QStringLiteral("/empty"), false);
-    const bool intoTaken = paste(port, server.url(), files, QStringLiteral("/taken"), true);
+    const Setup setup{port, server.url(), driver.processId(), server.pid(), files};
+    const bool intoEmpty = paste(setup, QStringLiteral("/src"), QStringLiteral("/empty"), true, false);
+    const bool intoTaken = paste(setup, QStringLiteral("/src"), QStringLiteral("/taken"), true, true);
+    const bool moved = paste(setup, QStringLiteral("/msrc"), QStringLiteral("/moved"), false, false);
     driver.terminate();
     driver.waitForFinished(30000);
-    return intoEmpty && intoTaken ? 0 : 1;
+    return intoEmpty && intoTaken && moved ? 0 : 1;
 }

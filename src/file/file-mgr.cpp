@@ -87,9 +87,7 @@ void FileMgr::clear(Direction &direction)
         QMutexLocker lock(&direction.mutex);
         dropped.swap(direction.tasks);
         direction.count.storeRelease(0);
-        direction.waiting.clear();
-        direction.running.clear();
-        direction.paused.clear();
+        direction.offKey.clear();
     }
     // The tasks go here, cancelling their requests; partial files stay.
 }
@@ -293,29 +291,48 @@ void FileMgr::dropDownloadsAt(const QStringList &localPaths)
     }
 }
 
+QStringList FileMgr::keysUnder(const Direction &direction, const QString &repoId, const QString &repoPath)
+{
+    const QString key = repoId + repoPath;
+    const QString folder = key + QLatin1Char('/');
+    QStringList found;
+    const auto take = [&](const QString &listed, const TranTask &task) {
+        if (isUnder(task, repoId, repoPath))
+            found << listed;
+    };
+    const auto own = direction.tasks.constFind(key);
+    if (own != direction.tasks.cend())
+        take(key, **own);
+    // Those below it lie together: "/a/b/x" sorts after "/a/b/", and
+    // "/a/b c" or "/a/b!" before it.
+    for (auto it = direction.tasks.lowerBound(folder); it != direction.tasks.cend() && it.key().startsWith(folder);
+         ++it)
+        take(it.key(), **it);
+    for (const QString &other : direction.offKey) {
+        if (other != key && !other.startsWith(folder))
+            take(other, *direction.tasks.value(other));
+    }
+    return found;
+}
+
 FileMgr::TaskList FileMgr::takeTasks(Direction &direction, const QString &repoId, const QString &repoPath,
                                      const std::function<bool(const TranTask &)> &which)
 {
     TaskList taken;
     QMutexLocker lock(&direction.mutex);
-    for (auto it = direction.tasks.begin(); it != direction.tasks.end();) {
-        const QSharedPointer<TranTask> task = *it;
-        if (!isUnder(*task, repoId, repoPath) || !which(*task)) {
-            ++it;
+    for (const QString &key : keysUnder(direction, repoId, repoPath)) {
+        const auto it = direction.tasks.find(key);
+        if (!which(**it))
             continue;
-        }
-        taken.append(task);
-        it = eraseTask(direction, it);
+        taken.append(*it);
+        eraseTask(direction, it);
     }
     return taken;
 }
 
 FileMgr::TaskMap::iterator FileMgr::eraseTask(Direction &direction, TaskMap::iterator it)
 {
-    const QSharedPointer<TranTask> task = *it;
-    direction.waiting.removeAll(task);
-    direction.running.removeAll(task);
-    direction.paused.removeAll(task);
+    direction.offKey.remove(it.key());
     it = direction.tasks.erase(it);
     direction.count.storeRelease(direction.tasks.size());
     return it;
@@ -326,9 +343,9 @@ bool FileMgr::uploadsSettled(const QString &repoId, const QString &repoPath)
     if (m_uploads.count.loadAcquire() == 0)
         return true;
     QMutexLocker lock(&m_uploads.mutex);
-    for (const auto &task : qAsConst(m_uploads.tasks)) {
-        const int state = task->m_task_state;
-        if ((state == UPLOADING || state == UPLOAD_DONE) && isUnder(*task, repoId, repoPath))
+    for (const QString &key : keysUnder(m_uploads, repoId, repoPath)) {
+        const int state = m_uploads.tasks.value(key)->m_task_state;
+        if (state == UPLOADING || state == UPLOAD_DONE)
             return false;
     }
     return true;
@@ -362,22 +379,18 @@ FileMgr::Hold::Hold(const QString &repoId, const QString &repoPath)
     : m_key(FolderMgr::pathKey(repoId, repoPath)) // "a/" holds what "a" holds
 {
     FileMgr *mgr = FileMgr::instance();
-    mgr->m_held.append(m_key);
+    mgr->m_held.insert(m_key);
     dropTasks(mgr->m_downloads, repoId, repoPath);
 }
 
 FileMgr::Hold::~Hold()
 {
-    FileMgr::instance()->m_held.removeOne(m_key);
+    FileMgr::instance()->m_held.remove(m_key);
 }
 
 bool FileMgr::isHeld(const QString &key) const
 {
-    for (const QString &held : m_held) {
-        if (key == held || key.startsWith(held + QLatin1Char('/')))
-            return true;
-    }
-    return false;
+    return m_held.containsOrAbove(key);
 }
 
 QString FileMgr::partialFilePath(const QString &fileName) const
@@ -471,10 +484,14 @@ void FileMgr::followedServerName(Direction &direction, const QSharedPointer<Tran
     task->followedServerName(repoPath, localPath);
     // Found under the name it now has, not the one it was sent as.
     const QString after = task->m_repo_id + task->m_repo_path;
-    if (after != before && direction.tasks.value(before) == task && !direction.tasks.contains(after)) {
-        direction.tasks.remove(before);
-        direction.tasks.insert(after, task);
+    if (after == before || direction.tasks.value(before) != task)
+        return;
+    if (direction.tasks.contains(after)) {
+        direction.offKey.insert(before);
+        return;
     }
+    direction.tasks.remove(before);
+    direction.tasks.insert(after, task);
 }
 
 void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr::*done)(QString, QString))
@@ -486,9 +503,7 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
     TaskList toFollow;
     {
         QMutexLocker lock(&direction.mutex);
-        direction.waiting.clear();
-        direction.running.clear();
-        direction.paused.clear();
+        TaskList running;
         TaskList urgent;
         TaskList high;
         TaskList raised;
@@ -520,16 +535,11 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
                         ++it;
                         continue;
                     }
-                    it = direction.tasks.erase(it);
-                    direction.count.storeRelease(direction.tasks.size());
+                    it = eraseTask(direction, it);
                     continue;
                 }
             } else if (state == states.running) {
-                direction.running.append(task);
-            } else if (state == states.paused) {
-                direction.paused.prepend(task);
-            } else if (state == states.failed) {
-                direction.paused.append(task);
+                running.append(task);
             } else if (state == states.waiting && !isHeld(task->m_repo_id + task->m_repo_path)) {
                 switch (task->m_task_level) {
                 case LEVEL_URGENT:
@@ -550,14 +560,13 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
             }
             ++it;
         }
-        direction.waiting = urgent + high + raised + normal;
-        if (direction.running.size() < kMaxRunning && !direction.waiting.isEmpty()) {
-            toStart = direction.waiting.first();
+        const TaskList waiting = urgent + high + raised + normal;
+        if (running.size() < kMaxRunning && !waiting.isEmpty()) {
+            toStart = waiting.first();
         } else if (!urgent.isEmpty()) {
-            for (const auto &running : qAsConst(direction.running)) {
-                if (running->m_task_level < LEVEL_URGENT
-                    && (!toPause || running->m_task_level < toPause->m_task_level))
-                    toPause = running;
+            for (const auto &task : qAsConst(running)) {
+                if (task->m_task_level < LEVEL_URGENT && (!toPause || task->m_task_level < toPause->m_task_level))
+                    toPause = task;
             }
             if (toPause)
                 toStart = urgent.first();

@@ -6,11 +6,12 @@
 // finished files with the server's time and reports them. Readers get copies
 // of a task's state.
 //
-// GUI thread only. Each direction's map and lists have their own lock, held
-// only while the scheduler sorts the tasks: it starts, pauses and reports
-// them after letting go, so that whatever a task or a receiver of the done
-// signals calls (a tray message, a look at the tasks) never meets the lock.
+// GUI thread only. Each direction's map has its own lock, held only while
+// the scheduler sorts the tasks: it starts, pauses and reports them after
+// letting go, so that whatever a task or a receiver of the done signals
+// calls (a tray message, a look at the tasks) never meets the lock.
 
+#include "file/path-set.h"
 #include "file/tran-task.h"
 #include "mgr/account.h"
 
@@ -19,6 +20,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -131,10 +133,10 @@ protected:
 
 private:
     struct Direction {
-        TaskMap tasks;
-        TaskList waiting;
-        TaskList running;
-        TaskList paused;
+        TaskMap tasks; // by library id and path, so that the tasks below a folder lie together
+        // The keys whose task the server's name took to a path that had a
+        // task already: its own path is not its key.
+        QSet<QString> offKey;
         QMutex mutex;
         // The number of tasks, kept with the map under the lock, so that a
         // look for a file's task costs no lock while there is none.
@@ -174,6 +176,8 @@ private:
                                    const QString &repoPath, const QString &localPath);
     static void clear(Direction &direction);
     static void dropTasks(Direction &direction, const QString &repoId, const QString &repoPath);
+    // The keys of the tasks of an item and below it, under the direction's lock.
+    static QStringList keysUnder(const Direction &direction, const QString &repoId, const QString &repoPath);
     // Takes the tasks of an item and below it that which picks out of the direction.
     static TaskList takeTasks(Direction &direction, const QString &repoId, const QString &repoPath,
                               const std::function<bool(const TranTask &)> &which);
@@ -183,7 +187,7 @@ private:
     bool isHeld(const QString &key) const;
 
     // The keys of the held items, once per hold.
-    QStringList m_held;
+    PathSet m_held;
     Direction m_downloads;
     Direction m_uploads;
     int m_timer_id = 0;

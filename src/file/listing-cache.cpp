@@ -4,8 +4,12 @@ void ListingCache::store(const QString &repoId, const QString &folderId, const s
                          qint64 now, qint64 ttl)
 {
     ListingCacheEntry listing;
-    for (const ListFilesInfo &entry : entries)
-        listing.entries.append(QSharedPointer<ListFilesInfo>::create(entry));
+    for (const ListFilesInfo &entry : entries) {
+        const auto stored = QSharedPointer<ListFilesInfo>::create(entry);
+        listing.entries.append(stored);
+        if (!listing.firstNamed.contains(entry.name))
+            listing.firstNamed.insert(entry.name, stored);
+    }
     listing.stamp = now;
     listing.ttl = ttl;
     listings.insert(Key(repoId, folderId), listing);
@@ -45,19 +49,27 @@ ListingCache::Lookup ListingCache::lookupNamed(const QString &repoId, const QStr
     const Lookup result = fresh(repoId, folderId, now, &found);
     if (result != Found)
         return result;
-    const int index = indexOf(*found, name);
-    if (index >= 0)
-        out->push_back(*found->entries.at(index));
+    const QSharedPointer<ListFilesInfo> entry = found->firstNamed.value(name);
+    if (entry)
+        out->push_back(*entry);
     return Found;
 }
 
-int ListingCache::indexOf(const ListingCacheEntry &listing, const QString &name) const
+int ListingCache::indexOf(const ListingCacheEntry &listing, const QString &name)
 {
-    for (int i = 0; i < listing.entries.size(); ++i) {
-        if (listing.entries.at(i)->name == name)
-            return i;
+    const QSharedPointer<ListFilesInfo> entry = listing.firstNamed.value(name);
+    return entry ? listing.entries.indexOf(entry) : -1;
+}
+
+void ListingCache::renew(ListingCacheEntry &listing, const QString &name)
+{
+    for (const QSharedPointer<ListFilesInfo> &entry : qAsConst(listing.entries)) {
+        if (entry->name == name) {
+            listing.firstNamed.insert(name, entry);
+            return;
+        }
     }
-    return -1;
+    listing.firstNamed.remove(name);
 }
 
 bool ListingCache::removeEntry(const QString &repoId, const QString &folderId, const QString &name, qint64 now)
@@ -69,6 +81,7 @@ bool ListingCache::removeEntry(const QString &repoId, const QString &folderId, c
     if (index < 0)
         return false;
     found->entries.removeAt(index);
+    renew(*found, name);
     found->stamp = now;
     return true;
 }
@@ -83,6 +96,8 @@ bool ListingCache::renameEntry(const QString &repoId, const QString &folderId, c
     if (index < 0)
         return false;
     found->entries.at(index)->name = newName;
+    renew(*found, oldName);
+    renew(*found, newName);
     found->stamp = now;
     return true;
 }

@@ -16,6 +16,9 @@
 
 struct ListingCacheEntry {
     QList<QSharedPointer<ListFilesInfo>> entries; // in the server's order
+    // The first entry of each name: a copy or move looks up each of its
+    // items, thousands of them, in one folder's listing.
+    QHash<QString, QSharedPointer<ListFilesInfo>> firstNamed;
     qint64 stamp = 0; // seconds since 1970 of the last store or change
     qint64 ttl = -1; // seconds of validity; -1 never expires
 
@@ -45,7 +48,10 @@ private:
 
     // The folder's listing where it is there and fresh; an expired one is removed.
     Lookup fresh(const QString &repoId, const QString &folderId, qint64 now, const ListingCacheEntry **found);
-    int indexOf(const ListingCacheEntry &listing, const QString &name) const;
+    // The index of the first entry of that name; -1 when there is none.
+    static int indexOf(const ListingCacheEntry &listing, const QString &name);
+    // Looks the first entry of name up again, after a change of the entries.
+    static void renew(ListingCacheEntry &listing, const QString &name);
 
     QHash<Key, ListingCacheEntry> listings;
 };

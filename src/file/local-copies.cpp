@@ -72,6 +72,10 @@ quint64 LocalCopies::begin(const QStringList &sources, const QStringList &target
     Running running;
     running.sources = cleaned(sources);
     running.targets = cleaned(targets);
+    for (const QString &source : qAsConst(running.sources))
+        m_sources.insert(source);
+    for (const QString &target : qAsConst(running.targets))
+        m_targets.insert(target);
     m_running.insert(id, running);
     return id;
 }
@@ -83,14 +87,24 @@ quint64 LocalCopies::beginArrivals(const QString &folder, const QStringList &wan
     arrivals.folder = QDir::cleanPath(folder);
     arrivals.wanted = lowered(wanted);
     arrivals.taken = lowered(taken);
+    // An empty folder names no arrivals.
+    if (!arrivals.folder.isEmpty())
+        m_arrival_folders.insert(arrivals.folder, id);
     m_running.insert(id, arrivals);
     return id;
 }
 
 void LocalCopies::end(quint64 id)
 {
-    if (m_running.remove(id) == 0)
+    const auto found = m_running.find(id);
+    if (found == m_running.end())
         return;
+    for (const QString &source : qAsConst(found->sources))
+        m_sources.remove(source);
+    for (const QString &target : qAsConst(found->targets))
+        m_targets.remove(target);
+    m_arrival_folders.remove(found->folder, id);
+    m_running.erase(found);
     // Taken out first: a waiter's step may start or wait for another copy.
     std::vector<std::function<void(bool)>> freed;
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
@@ -108,20 +122,24 @@ void LocalCopies::end(quint64 id)
 bool LocalCopies::isBusy(const QString &path, Use use) const
 {
     const QString clean = QDir::cleanPath(path);
-    for (const Running &running : m_running) {
-        if (!running.folder.isEmpty()) {
-            if (mayArrive(running, clean))
-                return true;
-            continue;
-        }
-        for (const QString &target : running.targets) {
-            if (inside(clean, target) || (use == Use::Change && inside(target, clean)))
-                return true;
-        }
-        if (use == Use::Read)
-            continue;
-        for (const QString &source : running.sources) {
-            if (inside(clean, source) || inside(source, clean))
+    if (mayArriveAt(clean))
+        return true;
+    if (m_targets.containsOrAbove(clean) || (use == Use::Change && m_targets.containsBelow(clean)))
+        return true;
+    return use == Use::Change && (m_sources.containsOrAbove(clean) || m_sources.containsBelow(clean));
+}
+
+bool LocalCopies::mayArriveAt(const QString &path) const
+{
+    if (m_arrival_folders.isEmpty())
+        return false;
+    // Each folder above the path, from the top.
+    for (int slash = path.indexOf(QLatin1Char('/')); slash >= 0; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+        const QString folder = path.left(slash);
+        for (auto it = m_arrival_folders.constFind(folder); it != m_arrival_folders.cend() && it.key() == folder;
+             ++it) {
+            const auto running = m_running.constFind(it.value());
+            if (running != m_running.cend() && mayArrive(*running, path))
                 return true;
         }
     }

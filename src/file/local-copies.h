@@ -12,8 +12,11 @@
 //
 // GUI thread only.
 
+#include "file/path-set.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QMultiHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -66,10 +69,17 @@ private:
 
     LocalCopies() = default;
     bool anyBusy(const QStringList &paths, Use use) const;
+    // An arrival of a running copy may get the path's name, or a folder's above it.
+    bool mayArriveAt(const QString &path) const;
     static bool mayArrive(const Running &running, const QString &path);
     void giveUp(quint64 waiter);
 
     QHash<quint64, Running> m_running;
+    // The running copies' paths, looked up by path: a move of thousands of
+    // items is asked about each of them.
+    PathSet m_sources;
+    PathSet m_targets;
+    QMultiHash<QString, quint64> m_arrival_folders; // each folder with arrivals, and its copies
     QHash<quint64, Waiter> m_waiters;
     quint64 m_last_id = 0;
 };

@@ -5,6 +5,7 @@
 #include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/transferfixture.h"
+#include "common/waits.h"
 #include "file/winfileoperation.h"
 #include "platform/filetimes.h"
 
@@ -445,6 +446,103 @@ private slots:
         }
         add("/h/a.bin", LEVEL_NORMAL);
         QCOMPARE(TransferFixture::downloadState("/h/a.bin"), int(DOWNLOAD_WAITING));
+    }
+
+    // A hold covers its item and everything below it, "x/" as "x", and
+    // nothing that only begins alike or differs in case. (No transfer's
+    // path holds a backslash.)
+    void holdCoversItsItemAndBelow_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("covered");
+        QTest::newRow("the item") << "/x/a" << "/x/a" << true;
+        QTest::newRow("below it") << "/x/a" << "/x/a/b/c.txt" << true;
+        QTest::newRow("held with a slash") << "/x/a/" << "/x/a/b" << true;
+        QTest::newRow("a name beginning alike") << "/x/a" << "/x/ab" << false;
+        QTest::newRow("a name sorted before /") << "/x/a" << "/x/a b/c" << false;
+        QTest::newRow("the folder above") << "/x/a" << "/x" << false;
+        QTest::newRow("another case") << "/x/a" << "/x/A/b" << false;
+        QTest::newRow("named with |&:%") << "/x/a|&:%" << "/x/a|&:%/b" << true;
+        QTest::newRow("that name cut short") << "/x/a|&:%" << "/x/a|&:" << false;
+    }
+
+    void holdCoversItsItemAndBelow()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, path);
+        QFETCH(bool, covered);
+        const QString local = TransferFixture::localPath(path);
+        {
+            const FileMgr::Hold hold(kLib, held);
+            QCOMPARE(!mgr()->acceptsTask(kLib, path, local), covered);
+        }
+        QVERIFY(mgr()->acceptsTask(kLib, path, local));
+    }
+
+    // The tasks of an item and below it: not those of names that sort
+    // between "/k/a" and "/k/a/" or right after it, or only begin alike.
+    void tasksOfAnItemAndBelow_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QStringList>("gone");
+        QTest::newRow("a folder") << "/k/a" << QStringList{"/k/a", "/k/a/b", "/k/a/b/c|&:%"};
+        QTest::newRow("a file sorted before /") << "/k/a b" << QStringList{"/k/a b"};
+        QTest::newRow("named with |&:%") << "/k/a/b/c|&:%" << QStringList{"/k/a/b/c|&:%"};
+        QTest::newRow("that name cut short") << "/k/a/b/c|&:" << QStringList{};
+        QTest::newRow("another case") << "/k/A" << QStringList{};
+        QTest::newRow("the library") << ""
+                                     << QStringList{"/k/a", "/k/a b", "/k/a!", "/k/a/b", "/k/a/b/c|&:%",
+                                                    "/k/a0", "/k/ab"};
+    }
+
+    void tasksOfAnItemAndBelow()
+    {
+        QFETCH(QString, item);
+        QFETCH(QStringList, gone);
+        const QStringList paths{"/k/a", "/k/a b", "/k/a!", "/k/a/b", "/k/a/b/c|&:%", "/k/a0", "/k/ab"};
+        for (const QString &path : paths) {
+            add(path, LEVEL_NORMAL);
+            QCOMPARE(TransferFixture::downloadState(path), int(DOWNLOAD_WAITING));
+        }
+        mgr()->dropTasks(kLib, item);
+        QStringList dropped;
+        for (const QString &path : paths) {
+            if (TransferFixture::downloadState(path) == TASK_NONE)
+                dropped << path;
+        }
+        QCOMPARE(dropped, gone);
+    }
+
+    // The server kept a done upload under a name another task has: until
+    // it is reported it keeps the key it was sent under, yet a look at, or
+    // a drop of, the item at its new name still meets it.
+    void uploadKeptUnderATakenNameIsFoundThere()
+    {
+        const QString sent = "/kept/a.txt";
+        const QString kept = "/kept/a (1).txt";
+        fx->server->model().makeFolder(kLib, "/kept");
+        TransferFixture::writeLocal(TransferFixture::localPath(sent), "mine");
+        fx->server->addFault(FaultRule::hold("/transfer/up/", FaultRule::Match::Prefix));
+        mgr()->addUploadTask(kLib, sent, TransferFixture::localPath(sent), LEVEL_NORMAL);
+        tick(); // started; without further ticks it stays done, unstamped
+        TRY_VERIFY(!fx->requestsUnder("/transfer/up/").isEmpty());
+        fx->server->model().writeFile(kLib, sent, "theirs", T);
+        fx->server->clearFaults();
+        fx->server->releaseHeld();
+        TRY_COMPARE(TransferFixture::uploadState(sent), int(UPLOAD_DONE));
+        QCOMPARE(fx->server->model().fileContent(kLib, kept).value_or(""), QByteArray("mine"));
+
+        // Another upload waits at that name, held so that it does not start.
+        mgr()->addUploadTask(kLib, kept, TransferFixture::localPath(kept), LEVEL_NORMAL);
+        const FileMgr::Hold waiting(kLib, kept);
+        tick(); // the local copy follows the server's name
+        DownLoadTask copy;
+        TRY_VERIFY(mgr()->getUploadTask(kLib, sent, copy) && copy.m_repo_path == kept);
+        QVERIFY(!mgr()->uploadsSettled(kLib, kept));
+        mgr()->dropTasks(kLib, kept);
+        QCOMPARE(TransferFixture::uploadState(sent), int(TASK_NONE));
+        QCOMPARE(TransferFixture::uploadState(kept), int(TASK_NONE));
     }
 
     // A waiting upload moved (renamed) to a place that a change above it

@@ -18,7 +18,9 @@ class TestLocalCopies : public QObject
     Q_OBJECT
 
 private slots:
-    // A copy of /c/src/D into /c/dst/D runs.
+    // A copy of /c/src/D into /c/dst/D runs, and one of /c/s|&:\%/E into
+    // /c/t/E|&:\%. A folder is what comes before a "/": a name that only
+    // begins alike is not in it, and "x/" is "x".
     void busyPaths_data()
     {
         QTest::addColumn<QString>("path");
@@ -33,6 +35,17 @@ private slots:
         QTest::newRow("a sibling named alike") << "/c/dst/D2" << false << false;
         QTest::newRow("a sibling of the source named alike") << "/c/src/D2/x.txt" << false << false;
         QTest::newRow("written unclean") << "/c/dst//D/./x.txt" << true << true;
+        QTest::newRow("the arrival with a slash") << "/c/dst/D/" << true << true;
+        QTest::newRow("above the source with a slash") << "/c/src/" << false << true;
+        QTest::newRow("a prefix of the source as text") << "/c/sr" << false << false;
+        QTest::newRow("a sibling named alike, sorted before /") << "/c/dst/D x" << false << false;
+        QTest::newRow("the arrival in another case") << "/c/dst/d" << false << false;
+        QTest::newRow("the source in another case") << "/c/SRC/D" << false << false;
+        QTest::newRow("an arrival named with |&:\\%") << "/c/t/E|&:\\%" << true << true;
+        QTest::newRow("inside it") << "/c/t/E|&:\\%/x" << true << true;
+        QTest::newRow("its name cut short") << "/c/t/E|&:\\" << false << false;
+        QTest::newRow("above a source, in a folder named with |&:\\%") << "/c/s|&:\\%" << false << true;
+        QTest::newRow("that folder's name cut short") << "/c/s|&:" << false << false;
     }
 
     void busyPaths()
@@ -41,9 +54,11 @@ private slots:
         QFETCH(bool, read);
         QFETCH(bool, change);
         const quint64 id = copies()->begin({"/c/src/D"}, {"/c/dst/D/"});
+        const quint64 other = copies()->begin({"/c/s|&:\\%/E"}, {"/c/t/E|&:\\%"});
         const bool readBusy = copies()->isBusy(path, LocalCopies::Use::Read);
         const bool changeBusy = copies()->isBusy(path, LocalCopies::Use::Change);
         copies()->end(id);
+        copies()->end(other);
         QCOMPARE(readBusy, read);
         QCOMPARE(changeBusy, change);
         QVERIFY(!copies()->isBusy(path, LocalCopies::Use::Change));
@@ -70,6 +85,8 @@ private slots:
         QTest::newRow("another name") << "/n/b/Y (1).txt" << false;
         QTest::newRow("another folder") << "/n/c/X (2).txt" << false;
         QTest::newRow("the folder itself") << "/n/b" << false;
+        QTest::newRow("a folder named alike") << "/n/bc/X.txt" << false;
+        QTest::newRow("below the name") << "/n/b/X.txt/y" << true;
         QTest::newRow("written unclean") << "/n//b/./X (2).txt" << true;
     }
 
@@ -89,6 +106,27 @@ private slots:
         QCOMPARE(changeBusy, busy);
         QCOMPARE(freedEarly, !busy);
         QVERIFY(freed);
+        QVERIFY(copies()->idle());
+    }
+
+    // Copies that share a path, and arrivals into one folder, each keep it
+    // busy until their own end.
+    void sharedPathsStayBusyUntilTheLastEnds()
+    {
+        const quint64 first = copies()->begin({"/p/a"}, {"/p/t/a"});
+        const quint64 second = copies()->begin({"/p/a"}, {"/p/t/a"});
+        const quint64 arrivals = copies()->beginArrivals("/p/n", {"X.txt"}, {});
+        const quint64 moreArrivals = copies()->beginArrivals("/p/n", {"Y.txt"}, {});
+        copies()->end(first);
+        copies()->end(arrivals);
+        QVERIFY(copies()->isBusy("/p/a", LocalCopies::Use::Change));
+        QVERIFY(copies()->isBusy("/p/t/a", LocalCopies::Use::Read));
+        QVERIFY(!copies()->isBusy("/p/n/X.txt", LocalCopies::Use::Read));
+        QVERIFY(copies()->isBusy("/p/n/Y (1).txt", LocalCopies::Use::Read));
+        copies()->end(second);
+        copies()->end(moreArrivals);
+        QVERIFY(!copies()->isBusy("/p", LocalCopies::Use::Change));
+        QVERIFY(!copies()->isBusy("/p/n/Y (1).txt", LocalCopies::Use::Read));
         QVERIFY(copies()->idle());
     }
 
