@@ -110,7 +110,9 @@ bool LocalCopies::isBusy(const QString &path, Use use) const
     const QString clean = QDir::cleanPath(path);
     for (const Running &running : m_running) {
         if (!running.folder.isEmpty()) {
-            if (mayArrive(running, clean))
+            // A change of the folder they arrive in, or of one above it,
+            // would leave the names read back from a folder that is no more.
+            if (mayArrive(running, clean) || (use == Use::Change && inside(running.folder, clean)))
                 return true;
             continue;
         }
@@ -162,6 +164,8 @@ void LocalCopies::whenFree(const QStringList &paths, Use use, const QDeadlineTim
         done(true);
         return;
     }
+    qDebug("%s(%d): waits for a local copy or an arrival at %s", __FILE_NAME__, __LINE__,
+           qUtf8Printable(paths.first()));
     const quint64 id = ++m_last_id;
     m_waiters.insert(id, Waiter{paths, use, std::move(done)});
     const qint64 left = deadline.isForever() ? std::numeric_limits<int>::max() : deadline.remainingTime();
