@@ -61,7 +61,8 @@ public:
     int fileAction(const QString &action, const QString &drivePath);
     int createFile(const QString &drivePath, quint32 attributes, quint64 number);
     using Done = std::function<void(int result)>;
-    // createFile once no other change of the item's folder is under way.
+    // createFile once no other change of the item's folder is under way,
+    // nor a local copy that fills the item (whenLocalCopiesAllow).
     void createFileInTurn(const QString &drivePath, quint32 attributes, quint64 number,
                           const QDeadlineTimer &deadline, Done done);
     void removeFile(const QString &drivePath, const QDeadlineTimer &deadline, Done done);

@@ -32,15 +32,26 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
     QStringList folders(FolderMgr::pathKey(target.repoId, target.folder));
     if (!copy)
         folders << FolderMgr::pathKey(sourceRepo, sourceFolder);
-    ArrivalQueue::instance()->enterAll(
-        folders, deadline,
-        [=](const ArrivalQueue::Turns &turn) {
-            if (!turn) {
+    ArrivalQueue::instance()->enterAll(folders, deadline, [=](const ArrivalQueue::Turns &turns) {
+        if (!turns) {
+            ready(nullptr);
+            return;
+        }
+        // Only once the turns are ours, when nothing new can begin there:
+        // nothing is moved from under a local copy that reads or fills it,
+        // nor put where one still fills the folder, nor a folder moved while
+        // a copy or move into it has not settled.
+        QStringList busy(target.localFolder);
+        for (const Source &source : sources)
+            busy << source.cachePath;
+        LocalCopies::instance()->whenFree(busy, LocalCopies::Use::Change, deadline, [=](bool free) {
+            if (!free) {
                 ready(nullptr);
                 return;
             }
-            prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, turn, ready);
+            prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, turns, ready);
         });
+    });
 }
 
 void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,

@@ -2,7 +2,6 @@
 
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
-#include "file/local-copies.h"
 #include "file/local-drop.h"
 #include "file/move-sources.h"
 
@@ -190,6 +189,7 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
                     found.item.onServer = info.remote_exists;
                     found.repoPath = item.repoPath;
                     found.localPath = info.local_exists ? item.localPath : QString();
+                    found.cachePath = item.localPath;
                     m_items.push_back(found);
                 }
                 next();
@@ -218,35 +218,14 @@ void CopyMoveJob::lookUpTarget()
                                               finish(-1);
                                               return;
                                           }
-                                          prepare();
-                                      }));
-}
-
-void CopyMoveJob::prepare()
-{
-    // The status may have waited for listings: a login or logout meanwhile
-    // makes the items' paths those of another account.
-    if (!isCurrent()) {
-        finish(-1);
-        return;
-    }
-    // Nor is an item moved from under a local copy that reads or fills it,
-    // nor one put where a local copy still fills the folder.
-    QStringList busy(m_target.localPath);
-    for (const CopyMoveFollowUp::Source &item : m_items) {
-        if (!item.localPath.isEmpty())
-            busy << item.localPath;
-    }
-    LocalCopies::instance()->whenFree(busy, LocalCopies::Use::Change, m_deadline, then([this](bool free) {
-                                          if (free)
-                                              prepareFollowUp();
-                                          else
-                                              finish(-1);
+                                          prepareFollowUp();
                                       }));
 }
 
 void CopyMoveJob::prepareFollowUp()
 {
+    // The status may have waited for listings: a login or logout meanwhile
+    // makes the items' paths those of another account.
     if (!isCurrent()) {
         finish(-1);
         return;

@@ -3,6 +3,7 @@
 #include "file/arrival-queue.h"
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
+#include "file/local-copies.h"
 #include "utils/paths.h"
 
 #include <QDir>
@@ -21,16 +22,23 @@ void LocalDrop::start(const QString &destination, const QStringList &sources, co
                 folders << key;
         }
     }
-    ArrivalQueue::instance()->enterAll(
-        folders, deadline, [destination, sources, targetLocal, copy, done](const ArrivalQueue::Turns &turns) {
-            if (!turns) {
+    ArrivalQueue::instance()->enterAll(folders, deadline, [=](const ArrivalQueue::Turns &turns) {
+        if (!turns) {
+            done(-1);
+            return;
+        }
+        QStringList busy(targetLocal);
+        busy << sources;
+        LocalCopies::instance()->whenFree(busy, LocalCopies::Use::Change, deadline, [=](bool free) {
+            if (!free) {
                 done(-1);
                 return;
             }
-            const auto held = std::make_shared<ArrivalQueue::Turns>(turns);
+            const auto copying = std::make_shared<ArrivalQueue::Turns>(turns);
             done(FileMgr::instance()->copyLocalFiles(destination, sources, targetLocal, copy,
-                                                     [held](const QStringList &) { held->reset(); }));
+                                                     [copying](const QStringList &) { copying->reset(); }));
         });
+    });
 }
 
 QString LocalDrop::folderKeyOf(const QString &localPath, const QString &cacheRoot)
