@@ -58,7 +58,7 @@ void CopyMoveJob::start(const QString &sources, const QString &destination, int 
             }
             LocalDrop::start(job->m_destination, localSources,
                              FolderMgr::pathKey(job->m_target.repoId, job->m_target.repoPath),
-                             job->m_target.localPath, job->m_copy, job->m_deadline,
+                             job->m_target.localPath, job->m_copy, job->m_deadline, job,
                              job->then([job](int result) { job->finish(result); }));
         }));
         return;
@@ -234,7 +234,7 @@ void CopyMoveJob::prepareFollowUp()
     // that can be told afterwards.
     const CopyMoveFollowUp::Target to{m_target.repoId, m_target.repoPath, m_target.localPath, m_destination};
     const QPointer<CopyMoveJob> self(this);
-    CopyMoveFollowUp::prepare(m_copy != 0, m_source_repo, m_source_folder, to, m_items, m_moving, m_deadline,
+    CopyMoveFollowUp::prepare(m_copy != 0, m_source_repo, m_source_folder, to, m_items, m_moving, m_deadline, this,
                               [self](const QPointer<CopyMoveFollowUp> &followUp) {
                                   // A follow-up that no job sends ends here: its turn is the next one's.
                                   const bool going = self && !self->m_over && self->isCurrent();

@@ -7,12 +7,14 @@
 #include "utils/paths.h"
 
 #include <QDir>
+#include <QPointer>
 #include <memory>
 
 void LocalDrop::start(const QString &destination, const QStringList &sources, const QString &targetKey,
-                      const QString &targetLocal, int copy, const QDeadlineTimer &deadline,
+                      const QString &targetLocal, int copy, const QDeadlineTimer &deadline, QObject *owner,
                       std::function<void(int)> done)
 {
+    const QPointer<QObject> wanted(owner);
     QStringList folders(targetKey);
     if (copy == 0) {
         const QString cacheRoot = FolderMgr::accountCacheDirOf(FileMgr::instance()->account());
@@ -23,18 +25,22 @@ void LocalDrop::start(const QString &destination, const QStringList &sources, co
         }
     }
     ArrivalQueue::instance()->enterAll(folders, deadline, [=](const ArrivalQueue::Turns &turns) {
-        if (!turns) {
+        if (!turns || !wanted) {
             done(-1);
             return;
         }
+        // The turns go with the drop's owner, also while it waits here.
+        const auto waiting = std::make_shared<ArrivalQueue::Turns>(turns);
+        QObject::connect(wanted, &QObject::destroyed, ArrivalQueue::instance(), [waiting] { waiting->reset(); });
         QStringList busy(targetLocal);
         busy << sources;
         LocalCopies::instance()->whenFree(busy, LocalCopies::Use::Change, deadline, [=](bool free) {
-            if (!free) {
+            const auto copying = std::make_shared<ArrivalQueue::Turns>(std::move(*waiting));
+            waiting->reset();
+            if (!free || !wanted) {
                 done(-1);
                 return;
             }
-            const auto copying = std::make_shared<ArrivalQueue::Turns>(turns);
             done(FileMgr::instance()->copyLocalFiles(destination, sources, targetLocal, copy,
                                                      [copying](const QStringList &) { copying->reset(); }));
         });

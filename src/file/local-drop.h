@@ -18,9 +18,10 @@ class LocalDrop
 public:
     // targetKey is the folder's path key, targetLocal its cache folder;
     // done(0) once the copy has begun, done(-1) when the turn or the end of
-    // the local copies did not come before the deadline.
+    // the local copies did not come before the deadline. The drop is
+    // owner's: once owner is gone it copies nothing, and its turns go.
     static void start(const QString &destination, const QStringList &sources, const QString &targetKey,
-                      const QString &targetLocal, int copy, const QDeadlineTimer &deadline,
+                      const QString &targetLocal, int copy, const QDeadlineTimer &deadline, QObject *owner,
                       std::function<void(int result)> done);
 
 private:
