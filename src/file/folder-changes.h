@@ -2,11 +2,11 @@
 // The changes made through the drive for the folder manager: create,
 // remove, rename, copy and move. A remove or rename takes its folder's turn
 // (ArrivalQueue) first and keeps it until its local step is over; in the
-// turn it waits for the local copies and the copies and moves into the item
-// still to settle (LocalCopies); each
-// waits for the item's uploads to settle and for its status, then sends its
-// change and answers once, by its deadline; a server success that comes
-// later still does its part. GUI thread only.
+// turn it waits for the local copies of the item, and the copies and moves
+// into it, to settle (LocalCopies). Each waits for the item's uploads to
+// settle and for its status, then sends its change and answers once, by its
+// deadline; a server success that comes later still does its part. GUI
+// thread only.
 
 #include "file/arrival-queue.h"
 #include "file/folder-types.h"

@@ -164,8 +164,13 @@ void LocalCopies::whenFree(const QStringList &paths, Use use, const QDeadlineTim
         done(true);
         return;
     }
-    qDebug("%s(%d): waits for a local copy or an arrival at %s", __FILE_NAME__, __LINE__,
-           qUtf8Printable(paths.first()));
+    for (const QString &path : paths) {
+        if (isBusy(path, use)) {
+            qDebug("%s(%d): waits for a local copy or an arrival at %s", __FILE_NAME__, __LINE__,
+                   qUtf8Printable(path));
+            break;
+        }
+    }
     const quint64 id = ++m_last_id;
     m_waiters.insert(id, Waiter{paths, use, std::move(done)});
     const qint64 left = deadline.isForever() ? std::numeric_limits<int>::max() : deadline.remainingTime();
