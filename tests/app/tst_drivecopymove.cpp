@@ -488,22 +488,28 @@ private slots:
         startServing(driver);
         readToSynced(base + "/a/X.txt", "server a");
         readToSynced(base + "/b/X.txt", "the other one");
-        int code = -1;
-        QCOMPARE(AppMgr::requestAllRepoFiles(kLib, base, &code).size(), size_t(2));
         const QByteArray edit = "edited a, longer";
         editWithAFailedUpload(base + "/a/X.txt", edit);
 
         auto moving = moveHeldAtTheServer(base + "/a/X.txt", base + "/b");
+        // The target's listings that read the names back: the first fails, the next is held.
         const QString listing = "/api2/repos/" + kLib + "/dir/";
-        const int listed = server->requestsTo(listing).size();
+        const auto targetListings = [&] {
+            int count = 0;
+            for (const RecordedRequest &request : server->requestsTo(listing))
+                count += request.queryValue("p") == base + "/b" ? 1 : 0;
+            return count;
+        };
+        const int listed = targetListings();
         FaultRule failing = FaultRule::answer(listing, 500, "{}");
-        failing.method = "GET";
+        failing.query = {{"p", base + "/b"}};
         failing.times = 1;
         server->addFault(failing);
-        server->addFault(FaultRule::hold(listing));
+        FaultRule held = FaultRule::hold(listing);
+        held.query = failing.query;
+        server->addFault(held);
         server->releaseHeld();
-        TRY_VERIFY(server->requestsTo(listing).size() == listed + 2);
-        QCOMPARE(server->requestsTo(listing).last().queryValue("p"), base + "/b");
+        TRY_VERIFY(targetListings() == listed + 2);
         QVERIFY(model.exists(kLib, base + "/b/X (1).txt"));
 
         auto renaming = std::async(std::launch::async, [&] {

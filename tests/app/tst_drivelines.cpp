@@ -230,9 +230,10 @@ private slots:
     }
 
     // A peer leaves while its move lists the target afresh in the turns of
-    // both folders (the listing held at the server): the move ends there,
-    // its turns go with it, and a creatFile in each folder is served while
-    // that listing is still held, not once the move would have given up on it.
+    // both folders (the listing held at the server; the looks before the
+    // turns list the folders above alone): the move ends there, its turns go
+    // with it, and a creatFile in each folder is served while that listing is
+    // still held, not once the move would have given up on it.
     void peerLeavingLetsGoOfItsMovesTurns()
     {
         FakeModel &model = server->model();
@@ -242,20 +243,25 @@ private slots:
         bePatient(&patient);
         QProcess *driver = startDriver(patient);
         startServing(driver);
-        // Listed once, so that the move's own looks ask the server nothing.
-        QCOMPARE(listedNames("/gone-turns").size(), 2);
-        QCOMPARE(listedNames("/gone-turns/a"), QStringList{"X.txt"});
-        QCOMPARE(listedNames("/gone-turns/b"), QStringList{"kept.txt"});
         const QString listing = "/api2/repos/" + kLib + "/dir/";
         const QString moveEndpoint = "/api2/repos/" + kLib + "/fileops/move/";
         const int moves = server->requestsTo(moveEndpoint).size();
-        const int listed = server->requestsTo(listing).size();
-        server->addFault(FaultRule::hold(listing));
-        const int peer = sentBy(
-            bridgePort, frameOf(QStringLiteral("moveFile|%1&|%2|0").arg(docs("/gone-turns/a/X.txt"), docs("/gone-turns/b"))));
+        // The listings of the target, answered or still held.
+        const auto targetListings = [&] {
+            QList<RecordedRequest> found;
+            for (const RecordedRequest &request : server->requestsTo(listing)) {
+                if (request.queryValue("p") == "/gone-turns/b")
+                    found << request;
+            }
+            return found;
+        };
+        FaultRule held = FaultRule::hold(listing);
+        held.query = {{"p", "/gone-turns/b"}};
+        server->addFault(held);
+        const int peer = sentBy(bridgePort, frameOf(QStringLiteral("moveFile|%1&|%2|0")
+                                                        .arg(docs("/gone-turns/a/X.txt"), docs("/gone-turns/b"))));
         QVERIFY(peer >= 0);
-        TRY_VERIFY(server->requestsTo(listing).size() == listed + 1);
-        QCOMPARE(server->requestsTo(listing).last().queryValue("p"), QString("/gone-turns/b"));
+        TRY_VERIFY(targetListings().size() == 1);
         const QString ended = "copy or move ended with its request (peer gone or time over)";
         const int endedBefore = loggedLines(ended);
         ::close(peer);
@@ -266,7 +272,8 @@ private slots:
         QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/gone-turns/a/new.txt") + "|128|0"), QByteArray("s_ok"));
         QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/gone-turns/b/new.txt") + "|128|0"), QByteArray("s_ok"));
         QCOMPARE(loggedLines(gaveUp), gaveUpBefore);
-        QCOMPARE(server->requestsTo(listing).size(), listed + 1);
+        QCOMPARE(targetListings().size(), 1);
+        QCOMPARE(targetListings().first().status, 0);
         server->clearFaults();
         server->releaseHeld();
         QStringList names = listedNames("/gone-turns/b");
