@@ -289,23 +289,28 @@ bool parseSource(const QString &raw, Source *source, QString *error)
     return true;
 }
 
-ShellFileStatus checkSource(Source *source, const QString &destCanonical, QString *error)
+// A destination inside the source would receive itself.
+bool holdsDestination(const Source &source, const QString &destCanonical, QString *error)
+{
+    const QString parent = QFileInfo(source.parent).canonicalFilePath();
+    const QString canonical = pathJoin(parent, QFile::decodeName(source.name));
+    if (parent.isEmpty() || (destCanonical != canonical && !destCanonical.startsWith(canonical + QLatin1Char('/'))))
+        return false;
+    failWith(error, QStringLiteral("%1 cannot be put into itself").arg(source.path));
+    return true;
+}
+
+// The source is there, and is a file or a folder holding only those.
+bool checkSource(Source *source, QString *error)
 {
     const ScopedFd parent(::open(QFile::encodeName(source->parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info;
-    if (parent.fd < 0 || fstatat(parent.fd, source->name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        failErrno(error, source->path);
-        return ShellFileStatus::BadSource;
-    }
+    if (parent.fd < 0 || fstatat(parent.fd, source->name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return failErrno(error, source->path);
     if (!checkEntry(parent.fd, source->name, source->path, error))
-        return ShellFileStatus::BadSource;
+        return false;
     source->folder = S_ISDIR(info.st_mode);
-    const QString canonical = pathJoin(QFileInfo(source->parent).canonicalFilePath(), QFile::decodeName(source->name));
-    if (destCanonical == canonical || destCanonical.startsWith(canonical + QLatin1Char('/'))) {
-        failWith(error, QStringLiteral("%1 cannot be put into itself").arg(source->path));
-        return ShellFileStatus::BadDestination;
-    }
-    return ShellFileStatus::Done;
+    return true;
 }
 
 // Copies the source under a free name; a copy that fails is removed again.
@@ -394,6 +399,11 @@ ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources, c
     if (!error)
         error = &ignored;
     error->clear();
+    if (targets) {
+        targets->clear();
+        for (int i = 0; i < sources.size(); ++i)
+            targets->append(QString());
+    }
     if (sources.isEmpty())
         return ShellFileStatus::Done;
     const ScopedFd dest(QDir::isAbsolutePath(destDir)
@@ -405,8 +415,8 @@ ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources, c
     }
     const QString destCanonical = QFileInfo(destDir).canonicalFilePath();
 
-    // Every source is checked before anything is touched.
-    std::vector<Source> checked;
+    // The list as a whole is checked before anything is touched.
+    std::vector<Source> parsed;
     if (!names.isEmpty() && (names.size() != sources.size() || names.contains(QString()))) {
         failWith(error, QStringLiteral("not one name for each source"));
         return ShellFileStatus::BadSource;
@@ -415,27 +425,38 @@ ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources, c
         Source source;
         if (!parseSource(raw, &source, error))
             return ShellFileStatus::BadSource;
-        source.wanted = names.isEmpty() ? QFile::decodeName(source.name) : names.at(int(checked.size()));
+        source.wanted = names.isEmpty() ? QFile::decodeName(source.name) : names.at(int(parsed.size()));
         source.tries = names.isEmpty() ? kMaxNameTries : 1;
         if (source.wanted.contains(QLatin1Char('/')) || source.wanted == QLatin1String(".")
             || source.wanted == QLatin1String("..")) {
             failWith(error, QStringLiteral("%1 is no name for %2").arg(source.wanted, raw));
             return ShellFileStatus::BadSource;
         }
-        const ShellFileStatus status = checkSource(&source, destCanonical, error);
-        if (status != ShellFileStatus::Done)
-            return status;
-        checked.push_back(source);
+        if (holdsDestination(source, destCanonical, error))
+            return ShellFileStatus::BadDestination;
+        parsed.push_back(source);
     }
-    for (const Source &source : checked) {
+    // One item that cannot be carried stays as it was; the others go on.
+    ShellFileStatus first = ShellFileStatus::Done;
+    QStringList failures;
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        Source &source = parsed[i];
+        QString failure;
         QString target;
-        const ShellFileStatus status = op == ShellFileOp::Copy
-                                           ? copyOne(source, dest.fd, destDir, error, &target)
-                                           : moveOne(source, dest.fd, destDir, destCanonical, error, &target);
-        if (status != ShellFileStatus::Done)
-            return status;
-        if (targets)
-            targets->append(target);
+        ShellFileStatus status = ShellFileStatus::BadSource;
+        if (checkSource(&source, &failure)) {
+            status = op == ShellFileOp::Copy ? copyOne(source, dest.fd, destDir, &failure, &target)
+                                             : moveOne(source, dest.fd, destDir, destCanonical, &failure, &target);
+        }
+        if (status == ShellFileStatus::Done) {
+            if (targets)
+                (*targets)[int(i)] = target;
+            continue;
+        }
+        if (first == ShellFileStatus::Done)
+            first = status;
+        failures << failure;
     }
-    return ShellFileStatus::Done;
+    *error = failures.join(QStringLiteral("; "));
+    return first;
 }

@@ -7,10 +7,10 @@
 // gets the first free name "name (N).ext" instead of a question, so nothing
 // is ever overwritten, and every failure comes back as a status with a text.
 //
-// Only regular files and folders are carried. Links and special files, at the
-// top or anywhere inside a folder, make the whole operation refused before
-// anything is touched: a link carried into the drive's cache would let later
-// writes there land outside it, and following one could copy half the disk.
+// Only regular files and folders are carried. A link or special file, at the
+// top or anywhere inside a folder, leaves that item where it is, untouched: a
+// link carried into the drive's cache would let later writes there land
+// outside it, and following one could copy half the disk.
 
 #include <QString>
 #include <QStringList>
@@ -19,28 +19,33 @@ enum class ShellFileOp { Move = 1, Copy = 2 };
 
 enum class ShellFileStatus {
     Done = 0,
-    // A source is not an absolute path, climbs with "..", is missing, or is
-    // or holds a link or special file. Nothing was touched.
+    // A source is not an absolute path, climbs with "..", or is the root
+    // folder, or the names are not one for each source: nothing was touched.
+    // Or a source is missing, or is or holds a link or special file: that
+    // item was left as it was.
     BadSource = 1,
     // The destination is not an existing folder, or lies inside a source
     // folder. Nothing was touched.
     BadDestination = 2,
-    // Reading, writing or renaming failed. The item that failed was undone
-    // (its partial copy removed, its source intact); items before it are
-    // done, items after it untouched.
+    // Reading, writing or renaming failed, or the name given for an item is
+    // taken. The item that failed was undone (its partial copy removed, its
+    // source intact).
     Failed = 3,
-    // A move across file systems copied everything, but not all of the source
+    // A move across file systems copied an item, but not all of its source
     // could be removed afterwards: both copies are kept.
     SourceKept = 4,
 };
 
 // Copies or moves each source (absolute paths of files or folders) into
 // destDir. An empty list is done at once. Moving an item into the folder that
-// already holds it leaves it there. error receives a text for any other
-// status than Done. targets, when given, receives the path that each source
-// carried so far now has, in the order of sources. names, when given, holds
-// one name for each source, which it takes exactly: a name already taken
-// fails that item (Failed) instead of finding a free one.
+// already holds it leaves it there. An item that cannot be carried stops
+// none of the others: the status is then that of the first one that failed,
+// and error holds a text for each (for any status other than Done). targets,
+// when given, receives one path for each source, in order: where the item
+// now is, or an empty one where it was not carried (also one that a move
+// across file systems kept at its source). names, when given, holds one name
+// for each source, which it takes exactly: a name already taken fails that
+// item (Failed) instead of finding a free one.
 ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources,
                                    const QString &destDir, QString *error, QStringList *targets = nullptr,
                                    const QStringList &names = QStringList());

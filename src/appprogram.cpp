@@ -535,11 +535,20 @@ void APPProgram::createFileInTurn(const QString &drivePath, quint32 attributes, 
         return;
     }
     // A copy or move into the folder tells its arrivals from the names
-    // before and after it: no name comes in between.
-    ArrivalQueue::instance()->enter(FolderMgr::pathKey(item.repoId, folderOf(item.repoPath)), deadline,
-                                    [this, drivePath, attributes, number, done](const ArrivalQueue::TurnPtr &turn) {
-                                        done(turn ? createFile(drivePath, attributes, number) : -1);
-                                    });
+    // before and after it: no name comes in between. Once the turn is ours,
+    // a local copy that fills the name, begun by the change before, ends first.
+    ArrivalQueue::instance()->enter(
+        FolderMgr::pathKey(item.repoId, folderOf(item.repoPath)), deadline,
+        [this, drivePath, attributes, number, deadline, done](const ArrivalQueue::TurnPtr &turn) {
+            if (!turn) {
+                done(-1);
+                return;
+            }
+            whenLocalCopiesAllow(drivePath, true, deadline,
+                                 [this, turn, drivePath, attributes, number, done](bool free) {
+                                     done(free ? createFile(drivePath, attributes, number) : -1);
+                                 });
+        });
 }
 
 QString APPProgram::cacheRoot()
@@ -570,16 +579,7 @@ void APPProgram::removeFile(const QString &drivePath, const QDeadlineTimer &dead
         done(-1);
         return;
     }
-    // Not from under a local copy that still reads or fills it.
-    LocalCopies::instance()->whenFree({item.localPath}, LocalCopies::Use::Change, deadline,
-                                      [item, deadline, done](bool free) {
-                                          if (!free) {
-                                              done(-1);
-                                              return;
-                                          }
-                                          FolderMgr::instance()->removeFile(item.localPath, item.repoId,
-                                                                            item.repoPath, deadline, done);
-                                      });
+    FolderMgr::instance()->removeFile(item.localPath, item.repoId, item.repoPath, deadline, std::move(done));
 }
 
 void APPProgram::renameFile(const QString &drivePath, const QString &newName, const QDeadlineTimer &deadline,
@@ -590,15 +590,8 @@ void APPProgram::renameFile(const QString &drivePath, const QString &newName, co
         done(-1);
         return;
     }
-    LocalCopies::instance()->whenFree({item.localPath}, LocalCopies::Use::Change, deadline,
-                                      [item, newName, deadline, done](bool free) {
-                                          if (!free) {
-                                              done(-1);
-                                              return;
-                                          }
-                                          FolderMgr::instance()->renameFile(item.localPath, item.repoId,
-                                                                            item.repoPath, newName, deadline, done);
-                                      });
+    FolderMgr::instance()->renameFile(item.localPath, item.repoId, item.repoPath, newName, deadline,
+                                      std::move(done));
 }
 
 void APPProgram::moveFiles(const QString &sources, const QString &destination, int copy,

@@ -61,7 +61,8 @@ public:
     int fileAction(const QString &action, const QString &drivePath);
     int createFile(const QString &drivePath, quint32 attributes, quint64 number);
     using Done = std::function<void(int result)>;
-    // createFile once no other change of the item's folder is under way.
+    // createFile once no other change of the item's folder is under way,
+    // nor a local copy that fills the item (whenLocalCopiesAllow).
     void createFileInTurn(const QString &drivePath, quint32 attributes, quint64 number,
                           const QDeadlineTimer &deadline, Done done);
     void removeFile(const QString &drivePath, const QDeadlineTimer &deadline, Done done);
@@ -76,8 +77,9 @@ public:
                    Done done, QObject *owner = nullptr);
     // done(true) once no local copy into the cache runs that a read
     // (change false) or a write (change true) of the item would meet: the
-    // item's arrival, or for a write also a copy of the item itself; at once
-    // when none does. done(false) when the deadline passed first.
+    // item's arrival, or for a write also a copy of the item itself, or of
+    // items arriving in it; at once when none does. done(false) when the
+    // deadline passed first.
     void whenLocalCopiesAllow(const QString &drivePath, bool change, const QDeadlineTimer &deadline,
                               std::function<void(bool)> done);
     // readFile without the reading: the range of a local file that holds the

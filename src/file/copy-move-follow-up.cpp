@@ -21,7 +21,7 @@ const int kRereadMs = 12000;
 
 void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QString &sourceFolder,
                                const Target &target, const std::vector<Source> &sources, const Holds &sourceHolds,
-                               const QDeadlineTimer &deadline, Ready ready)
+                               const QDeadlineTimer &deadline, QObject *owner, Ready ready)
 {
     if (!copy && sourceRepo == target.repoId && sourceFolder == target.folder) {
         ready(new CopyMoveFollowUp(copy, sourceRepo, sourceFolder, target, sources, ArrivalNames::Listing(),
@@ -32,27 +32,44 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
     QStringList folders(FolderMgr::pathKey(target.repoId, target.folder));
     if (!copy)
         folders << FolderMgr::pathKey(sourceRepo, sourceFolder);
-    ArrivalQueue::instance()->enterAll(
-        folders, deadline,
-        [=](const ArrivalQueue::Turns &turn) {
-            if (!turn) {
+    const QPointer<QObject> wanted(owner);
+    ArrivalQueue::instance()->enterAll(folders, deadline, [=](const ArrivalQueue::Turns &turns) {
+        if (!turns || !wanted) {
+            ready(nullptr);
+            return;
+        }
+        // The turns go with the job, also while it waits here.
+        const auto held = std::make_shared<ArrivalQueue::Turns>(turns);
+        QObject::connect(wanted, &QObject::destroyed, ArrivalQueue::instance(), [held] { held->reset(); });
+        // Only once the turns are ours, when nothing new can begin there:
+        // nothing is moved from under a local copy that reads or fills it,
+        // nor put where one still fills the folder, nor a folder moved while
+        // a copy or move into it has not settled.
+        QStringList busy(target.localFolder);
+        for (const Source &source : sources)
+            busy << source.cachePath;
+        LocalCopies::instance()->whenFree(busy, LocalCopies::Use::Change, deadline, [=](bool free) {
+            if (!free || !wanted) {
+                held->reset();
                 ready(nullptr);
                 return;
             }
-            prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, turn, ready);
+            prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, held, wanted,
+                          ready);
         });
+    });
 }
 
 void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
                                      const Target &target, const std::vector<Source> &sources,
                                      const Holds &sourceHolds, const QDeadlineTimer &deadline,
-                                     const ArrivalQueue::Turns &turn, const Ready &ready)
+                                     const std::shared_ptr<ArrivalQueue::Turns> &held,
+                                     const QPointer<QObject> &owner, const Ready &ready)
 {
     FolderMgr *folders = FolderMgr::instance();
     const quint64 generation = folders->generation();
     const auto pending = std::make_shared<Ready>(ready);
-    // The turn goes with the follow-up, or ends with the refusal.
-    const auto held = std::make_shared<ArrivalQueue::Turns>(turn);
+    // The turns go with the follow-up, or end with the refusal.
     const auto answer = [pending, held](CopyMoveFollowUp *followUp) {
         if (followUp)
             followUp->m_turn = std::move(*held);
@@ -93,13 +110,16 @@ void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const
                             answer(new CopyMoveFollowUp(copy, sourceRepo, sourceFolder, target, sources, before,
                                                         sourceHolds));
                         });
-    if (*pending) {
-        QTimer::singleShot(FolderMgr::msWithin(deadline, folders->listingWaitMs()), folders, [answer] {
-            qWarning("%s(%d): copy or move refused: the target folder was not listed in time", __FILE_NAME__,
-                     __LINE__);
-            answer(nullptr);
-        });
-    }
+    if (!*pending)
+        return;
+    QTimer::singleShot(FolderMgr::msWithin(deadline, folders->listingWaitMs()), folders, [answer, pending] {
+        if (!*pending)
+            return;
+        qWarning("%s(%d): copy or move refused: the target folder was not listed in time", __FILE_NAME__, __LINE__);
+        answer(nullptr);
+    });
+    // The listing is not waited for once its job has gone with its peer.
+    QObject::connect(owner, &QObject::destroyed, folders, [answer] { answer(nullptr); });
 }
 
 CopyMoveFollowUp::CopyMoveFollowUp(bool copy, const QString &sourceRepo, const QString &sourceFolder,

@@ -8,12 +8,16 @@
 // wait until the local side is over.
 //
 // Before: prepare waits for its turns at the target folder and, for a move,
-// the source folder (ArrivalQueue), lists the target afresh and refuses
-// where the names could not be told afterwards. After: serverDone reads the names back, again a few times
-// within a minute where the listing fails or leaves them open, and carries
-// the local side; it runs from the request's report, wherever that comes,
-// and everything it waits for reaches it by callbacks. The turns end once
-// the names are known. It deletes itself once over. GUI thread only.
+// the source folder (ArrivalQueue), then for the local copies the items and
+// the target would meet and for the copies and moves into the items to
+// settle (LocalCopies), lists the target afresh and refuses where the names
+// could not be told afterwards; all of it ends once the job that asked is
+// gone. After: serverDone reads the names back, again a few times within a
+// minute where the listing fails or leaves them open, and carries the local
+// side; it runs from the request's report, wherever that comes, also once
+// the job is gone, so that what the server did is followed here. Everything
+// it waits for reaches it by callbacks. The turns end once the names are
+// known. It deletes itself once over. GUI thread only.
 
 #include "file/arrival-names.h"
 #include "file/arrival-queue.h"
@@ -37,6 +41,7 @@ public:
         ArrivalNames::Item item;
         QString repoPath; // inside the source library
         QString localPath; // its local copy; empty when there is none
+        QString cachePath; // where its local copy is, or would be
     };
     struct Target {
         QString repoId;
@@ -48,12 +53,14 @@ public:
 
     using Ready = std::function<void(const QPointer<CopyMoveFollowUp> &followUp)>;
     // ready gets the follow-up once the target is listed afresh; null, the
-    // reason logged, when a name could not be told, or the turn or the
-    // listing did not come before the deadline. sourceHolds stay until the
-    // follow-up is over.
+    // reason logged, when a name could not be told, or the turn, the end of
+    // the local copies it would meet or the listing did not come before the
+    // deadline. sourceHolds stay until the follow-up is over. Until ready,
+    // the work is owner's: once owner is gone (its peer left), ready gets
+    // null at once, nothing is listed and the turns go.
     static void prepare(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target,
                         const std::vector<Source> &sources, const Holds &sourceHolds, const QDeadlineTimer &deadline,
-                        Ready ready);
+                        QObject *owner, Ready ready);
     // then runs once: when the names are read back, the follow-up is over,
     // or the deadline passed.
     static void whenNamesKnown(const QPointer<CopyMoveFollowUp> &followUp, const QDeadlineTimer &deadline,
@@ -75,8 +82,8 @@ private:
                      const Holds &sourceHolds);
     static void prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
                               const Target &target, const std::vector<Source> &sources, const Holds &sourceHolds,
-                              const QDeadlineTimer &deadline, const ArrivalQueue::Turns &turn,
-                              const Ready &ready);
+                              const QDeadlineTimer &deadline, const std::shared_ptr<ArrivalQueue::Turns> &held,
+                              const QPointer<QObject> &owner, const Ready &ready);
     // The time between two reads of the names; TOVRIN_READ_BACK_RETRY_MS
     // shortens it for the process tests.
     static int rereadMs();
@@ -88,7 +95,8 @@ private:
     void onTargetListed(const ArrivalNames::Listing &after);
     void carry(const QStringList &names);
     void namesKnown();
-    // carried: where the local step put the items it carried (absolute local paths).
+    // carried: where the local step put each item (absolute local paths),
+    // empty where it did not.
     void afterLocal(const QStringList &carried);
     // A moved item whose local copy did not go with it: the copy stays, its
     // edits the cache's alone, sent to no place.

@@ -2,7 +2,6 @@
 
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
-#include "file/local-copies.h"
 #include "file/local-drop.h"
 #include "file/move-sources.h"
 
@@ -59,7 +58,7 @@ void CopyMoveJob::start(const QString &sources, const QString &destination, int 
             }
             LocalDrop::start(job->m_destination, localSources,
                              FolderMgr::pathKey(job->m_target.repoId, job->m_target.repoPath),
-                             job->m_target.localPath, job->m_copy, job->m_deadline,
+                             job->m_target.localPath, job->m_copy, job->m_deadline, job,
                              job->then([job](int result) { job->finish(result); }));
         }));
         return;
@@ -190,6 +189,7 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
                     found.item.onServer = info.remote_exists;
                     found.repoPath = item.repoPath;
                     found.localPath = info.local_exists ? item.localPath : QString();
+                    found.cachePath = item.localPath;
                     m_items.push_back(found);
                 }
                 next();
@@ -218,35 +218,14 @@ void CopyMoveJob::lookUpTarget()
                                               finish(-1);
                                               return;
                                           }
-                                          prepare();
-                                      }));
-}
-
-void CopyMoveJob::prepare()
-{
-    // The status may have waited for listings: a login or logout meanwhile
-    // makes the items' paths those of another account.
-    if (!isCurrent()) {
-        finish(-1);
-        return;
-    }
-    // Nor is an item moved from under a local copy that reads or fills it,
-    // nor one put where a local copy still fills the folder.
-    QStringList busy(m_target.localPath);
-    for (const CopyMoveFollowUp::Source &item : m_items) {
-        if (!item.localPath.isEmpty())
-            busy << item.localPath;
-    }
-    LocalCopies::instance()->whenFree(busy, LocalCopies::Use::Change, m_deadline, then([this](bool free) {
-                                          if (free)
-                                              prepareFollowUp();
-                                          else
-                                              finish(-1);
+                                          prepareFollowUp();
                                       }));
 }
 
 void CopyMoveJob::prepareFollowUp()
 {
+    // The status may have waited for listings: a login or logout meanwhile
+    // makes the items' paths those of another account.
     if (!isCurrent()) {
         finish(-1);
         return;
@@ -255,7 +234,7 @@ void CopyMoveJob::prepareFollowUp()
     // that can be told afterwards.
     const CopyMoveFollowUp::Target to{m_target.repoId, m_target.repoPath, m_target.localPath, m_destination};
     const QPointer<CopyMoveJob> self(this);
-    CopyMoveFollowUp::prepare(m_copy != 0, m_source_repo, m_source_folder, to, m_items, m_moving, m_deadline,
+    CopyMoveFollowUp::prepare(m_copy != 0, m_source_repo, m_source_folder, to, m_items, m_moving, m_deadline, this,
                               [self](const QPointer<CopyMoveFollowUp> &followUp) {
                                   // A follow-up that no job sends ends here: its turn is the next one's.
                                   const bool going = self && !self->m_over && self->isCurrent();

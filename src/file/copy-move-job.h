@@ -1,10 +1,11 @@
 #pragma once
 // One copy or move of the drive's "moveFile" command, from its source list
 // to its answer. Local files alone go into the target's cache folder. Drive
-// items: each source looked up in turn, then the destination, then the
-// local copies it would meet waited for, then the names the items will take
-// (CopyMoveFollowUp), then the server's copy or move; the local copies
-// follow the names the server gave, after the answer if need be.
+// items: each source looked up in turn, then the destination, then, in the
+// folders' turns, the local copies it would meet waited for and the names
+// the items will take (CopyMoveFollowUp), then the server's copy or move;
+// the local copies follow the names the server gave, after the answer if
+// need be.
 //
 // The job owns its plan. It answers once and then deletes itself; made
 // under an owner (the bridge request it serves), it also ends with it: a
@@ -51,7 +52,6 @@ private:
     void lookUpSources();
     void lookUpSource(int index, const std::function<void()> &next);
     void lookUpTarget();
-    void prepare();
     void prepareFollowUp();
     void send(const QPointer<CopyMoveFollowUp> &followUp);
 

@@ -110,8 +110,8 @@ public:
     // A local copy (isCopy non-zero) or move of sources (absolute local
     // paths) into destination, on a thread of its own; refreshPath is the
     // drive folder shown. then, if given, runs on this thread once the
-    // operation is over, with the paths of the items it carried (see
-    // WinFileOperation::carried). names, if given, are the exact names the
+    // operation is over, with where each source went, empty where it did
+    // not (see WinFileOperation::carried). names, if given, are the exact names the
     // sources take (see WinFileOperation::setup).
     int copyLocalFiles(const QString &refreshPath, const QStringList &sources, const QString &destination,
                        const int &isCopy, const std::function<void(const QStringList &carried)> &then = {},

@@ -134,12 +134,26 @@ void FolderChanges::removeFile(const QString &localPath, const QString &repoId, 
     ArrivalQueue::instance()->enter(FolderMgr::pathKey(repoId, folder), deadline,
                                     [this, localPath, repoId, repoPath, deadline,
                                      done](const ArrivalQueue::TurnPtr &turn) {
-                                        if (!turn) {
-                                            done(-1);
-                                            return;
-                                        }
-                                        removeInTurn(localPath, repoId, repoPath, deadline, turn, done);
+                                        whenSettledInTurn(localPath, deadline, turn, done, [=] {
+                                            removeInTurn(localPath, repoId, repoPath, deadline, turn, done);
+                                        });
                                     });
+}
+
+void FolderChanges::whenSettledInTurn(const QString &localPath, const QDeadlineTimer &deadline,
+                                      const ArrivalQueue::TurnPtr &turn, const ChangeDone &done,
+                                      const std::function<void()> &step)
+{
+    if (!turn) {
+        done(-1);
+        return;
+    }
+    LocalCopies::instance()->whenFree({localPath}, LocalCopies::Use::Change, deadline, [done, step](bool free) {
+        if (free)
+            step();
+        else
+            done(-1);
+    });
 }
 
 void FolderChanges::removeInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,
@@ -256,11 +270,10 @@ void FolderChanges::renameFile(const QString &localPath, const QString &repoId, 
     ArrivalQueue::instance()->enter(FolderMgr::pathKey(repoId, folder), deadline,
                                     [this, localPath, repoId, repoPath, newName, deadline,
                                      done](const ArrivalQueue::TurnPtr &turn) {
-                                        if (!turn) {
-                                            done(-1);
-                                            return;
-                                        }
-                                        renameInTurn(localPath, repoId, repoPath, newName, deadline, turn, done);
+                                        whenSettledInTurn(localPath, deadline, turn, done, [=] {
+                                            renameInTurn(localPath, repoId, repoPath, newName, deadline, turn,
+                                                         done);
+                                        });
                                     });
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The changes made through the drive for the folder manager: create,
 // remove, rename, copy and move. A remove or rename takes its folder's turn
-// (ArrivalQueue) first and keeps it until its local step is over; each
-// waits for the item's uploads to settle and for its status, then sends its
-// change and answers once, by its deadline; a server success that comes
-// later still does its part. GUI thread only.
+// (ArrivalQueue) first and keeps it until its local step is over; in the
+// turn it waits for the local copies of the item, and the copies and moves
+// into it, to settle (LocalCopies). Each waits for the item's uploads to
+// settle and for its status, then sends its change and answers once, by its
+// deadline; a server success that comes later still does its part. GUI
+// thread only.
 
 #include "file/arrival-queue.h"
 #include "file/folder-types.h"
@@ -38,6 +40,13 @@ public:
                        std::function<void(bool settled)> done);
 
 private:
+    // step runs in the turn once no local copy reads or fills the item at
+    // localPath, and no copy or move into it or below it is unsettled (the
+    // names it reads back would be of a path that is no more); done(-1)
+    // without the turn, or when the deadline passes first.
+    static void whenSettledInTurn(const QString &localPath, const QDeadlineTimer &deadline,
+                                  const ArrivalQueue::TurnPtr &turn, const ChangeDone &done,
+                                  const std::function<void()> &step);
     void pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,
                      const std::function<void(bool)> &done);
     void removeInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,

@@ -88,8 +88,10 @@ quint64 LocalCopies::beginArrivals(const QString &folder, const QStringList &wan
     arrivals.wanted = lowered(wanted);
     arrivals.taken = lowered(taken);
     // An empty folder names no arrivals.
-    if (!arrivals.folder.isEmpty())
+    if (!arrivals.folder.isEmpty()) {
         m_arrival_folders.insert(arrivals.folder, id);
+        m_arrival_paths.insert(arrivals.folder);
+    }
     m_running.insert(id, arrivals);
     return id;
 }
@@ -103,7 +105,8 @@ void LocalCopies::end(quint64 id)
         m_sources.remove(source);
     for (const QString &target : qAsConst(found->targets))
         m_targets.remove(target);
-    m_arrival_folders.remove(found->folder, id);
+    if (m_arrival_folders.remove(found->folder, id) > 0)
+        m_arrival_paths.remove(found->folder);
     m_running.erase(found);
     // Taken out first: a waiter's step may start or wait for another copy.
     std::vector<std::function<void(bool)>> freed;
@@ -123,6 +126,10 @@ bool LocalCopies::isBusy(const QString &path, Use use) const
 {
     const QString clean = QDir::cleanPath(path);
     if (mayArriveAt(clean))
+        return true;
+    // A change of the folder they arrive in, or of one above it, would leave
+    // the names read back from a folder that is no more.
+    if (use == Use::Change && (m_arrival_folders.contains(clean) || m_arrival_paths.containsBelow(clean)))
         return true;
     if (m_targets.containsOrAbove(clean) || (use == Use::Change && m_targets.containsBelow(clean)))
         return true;
@@ -179,6 +186,13 @@ void LocalCopies::whenFree(const QStringList &paths, Use use, const QDeadlineTim
     if (!anyBusy(paths, use)) {
         done(true);
         return;
+    }
+    for (const QString &path : paths) {
+        if (isBusy(path, use)) {
+            qDebug("%s(%d): waits for a local copy or an arrival at %s", __FILE_NAME__, __LINE__,
+                   qUtf8Printable(path));
+            break;
+        }
     }
     const quint64 id = ++m_last_id;
     m_waiters.insert(id, Waiter{paths, use, std::move(done)});

@@ -8,7 +8,8 @@
 //
 // So does an item a copy or move of drive items brings into a folder while
 // the name the server gave it is not read back: any name it may get there is
-// held as an arrival until that copy or move is over.
+// held as an arrival until that copy or move is over, and a rename, remove or
+// move of that folder or of one above it waits as a change of the arrival does.
 //
 // GUI thread only.
 
@@ -40,7 +41,8 @@ public:
 
     enum class Use {
         Read, // busy: the path is an arrival still being filled, or inside one
-        Change, // busy: the path, a folder above it or an item below it is a source or an arrival
+        Change, // busy: the path, a folder above it or an item below it is a source or an
+                // arrival, or a folder that items arrive in (names not read back) lies at or below it
     };
     bool isBusy(const QString &path, Use use) const;
     // No copy runs.
@@ -80,6 +82,7 @@ private:
     PathSet m_sources;
     PathSet m_targets;
     QMultiHash<QString, quint64> m_arrival_folders; // each folder with arrivals, and its copies
+    PathSet m_arrival_paths; // the same folders, for what lies above them
     QHash<quint64, Waiter> m_waiters;
     quint64 m_last_id = 0;
 };

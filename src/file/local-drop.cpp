@@ -3,15 +3,18 @@
 #include "file/arrival-queue.h"
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
+#include "file/local-copies.h"
 #include "utils/paths.h"
 
 #include <QDir>
+#include <QPointer>
 #include <memory>
 
 void LocalDrop::start(const QString &destination, const QStringList &sources, const QString &targetKey,
-                      const QString &targetLocal, int copy, const QDeadlineTimer &deadline,
+                      const QString &targetLocal, int copy, const QDeadlineTimer &deadline, QObject *owner,
                       std::function<void(int)> done)
 {
+    const QPointer<QObject> wanted(owner);
     QStringList folders(targetKey);
     if (copy == 0) {
         const QString cacheRoot = FolderMgr::accountCacheDirOf(FileMgr::instance()->account());
@@ -21,16 +24,27 @@ void LocalDrop::start(const QString &destination, const QStringList &sources, co
                 folders << key;
         }
     }
-    ArrivalQueue::instance()->enterAll(
-        folders, deadline, [destination, sources, targetLocal, copy, done](const ArrivalQueue::Turns &turns) {
-            if (!turns) {
+    ArrivalQueue::instance()->enterAll(folders, deadline, [=](const ArrivalQueue::Turns &turns) {
+        if (!turns || !wanted) {
+            done(-1);
+            return;
+        }
+        // The turns go with the drop's owner, also while it waits here.
+        const auto waiting = std::make_shared<ArrivalQueue::Turns>(turns);
+        QObject::connect(wanted, &QObject::destroyed, ArrivalQueue::instance(), [waiting] { waiting->reset(); });
+        QStringList busy(targetLocal);
+        busy << sources;
+        LocalCopies::instance()->whenFree(busy, LocalCopies::Use::Change, deadline, [=](bool free) {
+            const auto copying = std::make_shared<ArrivalQueue::Turns>(std::move(*waiting));
+            waiting->reset();
+            if (!free || !wanted) {
                 done(-1);
                 return;
             }
-            const auto held = std::make_shared<ArrivalQueue::Turns>(turns);
             done(FileMgr::instance()->copyLocalFiles(destination, sources, targetLocal, copy,
-                                                     [held](const QStringList &) { held->reset(); }));
+                                                     [copying](const QStringList &) { copying->reset(); }));
         });
+    });
 }
 
 QString LocalDrop::folderKeyOf(const QString &localPath, const QString &cacheRoot)

@@ -155,8 +155,10 @@ void WinFileOperation::doOperation()
         const ShellFileOp op = m_is_copy != 0 ? ShellFileOp::Copy : ShellFileOp::Move;
         QStringList targets;
         status = shellFileOperation(op, m_sources, dest, &error, &targets, m_names);
-        for (int i = 0; i < targets.size(); ++i)
-            followStamps(m_sources.at(i), targets.at(i));
+        for (int i = 0; i < targets.size(); ++i) {
+            if (!targets.at(i).isEmpty())
+                followStamps(m_sources.at(i), targets.at(i));
+        }
         m_carried = targets;
     } else {
         error = QStringLiteral("%1 lies outside %2").arg(dest, m_dest_root);

@@ -22,16 +22,16 @@ public:
     // folder. isCopy non-zero copies, zero moves; cancel non-zero does
     // nothing. A non-empty destRoot confines destDir to that folder: anything
     // else is neither made nor written to. names, if given, are the exact
-    // names the sources take in destDir, one each (a name already taken
-    // there stops the operation at that item); only then do the stamps of
-    // local copies follow them. Starts the thread.
+    // names the sources take in destDir, one each (an item whose name is
+    // taken there stays where it is); only then do the stamps of local
+    // copies follow them. Starts the thread.
     void setup(const QString &refreshPath, const QStringList &sources, const QString &destDir, const int &isCopy,
                const int &cancel, const QString &destRoot = QString(), const QStringList &names = QStringList());
 
-    // Once the thread is over: where each item it carried now is, in the
-    // order of the sources. An item that failed, that a move across file
-    // systems also kept at its source, or that came after a failure, is
-    // missing.
+    // Once the thread is over: one path for each source, in their order:
+    // where the item now is, or an empty one where it was not carried (it
+    // failed, or a move across file systems also kept it at its source).
+    // One that failed stops none of the others.
     QStringList carried() const { return m_carried; }
 
     // Announces the item to the shell as created, changed and updated, then

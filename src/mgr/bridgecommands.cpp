@@ -273,16 +273,8 @@ void serveCreate(BridgeJob *job, Request r)
         job->answer(refusedNumbers(r, WireCodec::rawReply(-1)));
         return;
     }
-    // Not in the place of an arrival, and in the folder's turn: a copy or
-    // move into it tells its arrivals from the names before and after it.
-    const QString path = r.fields.at(0);
-    program().whenLocalCopiesAllow(path, true, job->deadline(), job->then([job, path, attributes, number](bool free) {
-        if (!free) {
-            job->answer(failed());
-            return;
-        }
-        program().createFileInTurn(path, quint32(*attributes), *number, job->deadline(), rawAnswer(job));
-    }));
+    // In the folder's turn, and not in the place of an arrival.
+    program().createFileInTurn(r.fields.at(0), quint32(*attributes), *number, job->deadline(), rawAnswer(job));
 }
 
 // Command word -> how its fields are taken, how many it needs, and its work.

@@ -6,6 +6,7 @@
 
 #include "common/driveprocessfixture.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 
 #include <future>
 
@@ -464,6 +465,71 @@ private slots:
             QCOMPARE(pathStatus(docs(base + "/a/X.txt")), int(STATUS_LOCAL));
             QCOMPARE(serverContent(base + "/b/X.txt"), QString("server a"));
         }
+        QVERIFY(terminate(driver));
+        QVERIFY(!model.exists(kLib, base + "/a/X.txt"));
+    }
+
+    // A rename of the target folder while a move into it reads the names
+    // back (the first listing failed, the second is held at the server):
+    // the rename waits until the move has settled, and the edit, whose
+    // upload failed before the move, follows the item into the renamed
+    // folder. Gone ahead, the rename would leave the read-back listing a
+    // folder that is no more, and the edit behind at the old place.
+    void targetRenamedWhileAMoveIntoItReadsBack()
+    {
+        const QString base = "/renamed-target";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/X.txt", "server a", T);
+        model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_READ_BACK_RETRY_MS", "200");
+        bePatient(&environment);
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        readToSynced(base + "/a/X.txt", "server a");
+        readToSynced(base + "/b/X.txt", "the other one");
+        const QByteArray edit = "edited a, longer";
+        editWithAFailedUpload(base + "/a/X.txt", edit);
+
+        auto moving = moveHeldAtTheServer(base + "/a/X.txt", base + "/b");
+        // The target's listings that read the names back: the first fails, the next is held.
+        const QString listing = "/api2/repos/" + kLib + "/dir/";
+        const auto targetListings = [&] {
+            int count = 0;
+            for (const RecordedRequest &request : server->requestsTo(listing))
+                count += request.queryValue("p") == base + "/b" ? 1 : 0;
+            return count;
+        };
+        const int listed = targetListings();
+        FaultRule failing = FaultRule::answer(listing, 500, "{}");
+        failing.query = {{"p", base + "/b"}};
+        failing.times = 1;
+        server->addFault(failing);
+        FaultRule held = FaultRule::hold(listing);
+        held.query = failing.query;
+        server->addFault(held);
+        server->releaseHeld();
+        TRY_VERIFY(targetListings() == listed + 2);
+        QVERIFY(model.exists(kLib, base + "/b/X (1).txt"));
+
+        auto renaming = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg("renameFile|" + docs(base + "/b") + "|b renamed");
+        });
+        const QString waits = "waits for a local copy or an arrival at " + cached(base + "/b");
+        TRY_VERIFY(loggedLines(waits) > 0
+                   || renaming.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        server->clearFaults();
+        server->releaseHeld();
+        QCOMPARE(moving.get(), QByteArray("s_ok"));
+        QCOMPARE(renaming.get(), QByteArray("s_ok"));
+
+        const QString renamed = base + "/b renamed";
+        QVERIFY(!model.exists(kLib, base + "/b"));
+        TRY_COMPARE(serverContent(renamed + "/X (1).txt"), QString::fromLatin1(edit));
+        QCOMPARE(fileContent(cached(renamed + "/X (1).txt")), edit);
+        QCOMPARE(serverContent(renamed + "/X.txt"), QString("the other one"));
+        QVERIFY(!QFileInfo::exists(cached(base + "/a/X.txt")));
+        QVERIFY(!QFileInfo::exists(cached(base + "/b")));
         QVERIFY(terminate(driver));
         QVERIFY(!model.exists(kLib, base + "/a/X.txt"));
     }

@@ -6,11 +6,13 @@
 
 #include "common/driveprocessfixture.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/path-status.h"
 #include "file/repo-tree.h"
 #include "mgr/wirecodec.h"
 
 #include <QDeadlineTimer>
+#include <future>
 #include <poll.h>
 
 using namespace driveprocessfixture;
@@ -178,6 +180,107 @@ private slots:
         QCOMPARE(server->requestsTo(moveEndpoint).size(), moves + 1);
         QVERIFY(model.exists(kLib, "/left/a/X.txt"));
         QVERIFY(!model.exists(kLib, "/left/b/X.txt"));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // A drop of a file from the local disk whose peer leaves while it waits
+    // for the folder's turn (a rename there is held at the server) copies
+    // nothing once the turn comes.
+    void dropWhosePeerLeftBeforeItsTurnDoesNothing()
+    {
+        FakeModel &model = server->model();
+        model.writeFile(kLib, "/gone-drop/b/kept.txt", "k", T);
+        const QString outside = QDir::homePath() + "/outside-drop/dropped.txt";
+        DriveFixture::writeLocal(outside, "dropped");
+        QProcessEnvironment patient;
+        bePatient(&patient);
+        QProcess *driver = startDriver(patient);
+        startServing(driver);
+        const QString renameEndpoint = "/api2/repos/" + kLib + "/file/";
+        FaultRule renameHeld = FaultRule::hold(renameEndpoint);
+        renameHeld.method = "POST";
+        renameHeld.times = 1;
+        server->addFault(renameHeld);
+        const int renames = server->requestsTo(renameEndpoint).size();
+        auto renaming = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg("renameFile|" + docs("/gone-drop/b/kept.txt") + "|kept2.txt");
+        });
+        TRY_VERIFY(server->requestsTo(renameEndpoint).size() == renames + 1);
+        const auto waiting = [] { return dailylog::lines(configDir()).filter("waits for the one before it").size(); };
+        const int lined = waiting();
+        const int peer =
+            sentBy(bridgePort, frameOf(QStringLiteral("moveFile|%1&|%2|1").arg(outside, docs("/gone-drop/b"))));
+        QVERIFY(peer >= 0);
+        TRY_VERIFY(waiting() == lined + 1);
+        const QString ended = "copy or move ended with its request (peer gone or time over)";
+        const int endedBefore = loggedLines(ended);
+        ::close(peer);
+        TRY_VERIFY(loggedLines(ended) > endedBefore);
+
+        server->releaseHeld();
+        QCOMPARE(renaming.get(), QByteArray("s_ok"));
+        // Its turn came before this one's.
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/gone-drop/b/after.txt") + "|128|0"), QByteArray("s_ok"));
+        QVERIFY(QFileInfo::exists(cached("/gone-drop/b/after.txt")));
+        QVERIFY(!QFileInfo::exists(cached("/gone-drop/b/dropped.txt")));
+        QCOMPARE(fileContent(outside), QByteArray("dropped"));
+        QVERIFY(terminate(driver));
+        expectCleanExit(driver, 0);
+    }
+
+    // A peer leaves while its move lists the target afresh in the turns of
+    // both folders (the listing held at the server; the looks before the
+    // turns list the folders above alone): the move ends there, its turns go
+    // with it, and a creatFile in each folder is served while that listing is
+    // still held, not once the move would have given up on it.
+    void peerLeavingLetsGoOfItsMovesTurns()
+    {
+        FakeModel &model = server->model();
+        model.writeFile(kLib, "/gone-turns/a/X.txt", "x", T);
+        model.writeFile(kLib, "/gone-turns/b/kept.txt", "k", T);
+        QProcessEnvironment patient;
+        bePatient(&patient);
+        QProcess *driver = startDriver(patient);
+        startServing(driver);
+        const QString listing = "/api2/repos/" + kLib + "/dir/";
+        const QString moveEndpoint = "/api2/repos/" + kLib + "/fileops/move/";
+        const int moves = server->requestsTo(moveEndpoint).size();
+        // The listings of the target, answered or still held.
+        const auto targetListings = [&] {
+            QList<RecordedRequest> found;
+            for (const RecordedRequest &request : server->requestsTo(listing)) {
+                if (request.queryValue("p") == "/gone-turns/b")
+                    found << request;
+            }
+            return found;
+        };
+        FaultRule held = FaultRule::hold(listing);
+        held.query = {{"p", "/gone-turns/b"}};
+        server->addFault(held);
+        const int peer = sentBy(bridgePort, frameOf(QStringLiteral("moveFile|%1&|%2|0")
+                                                        .arg(docs("/gone-turns/a/X.txt"), docs("/gone-turns/b"))));
+        QVERIFY(peer >= 0);
+        TRY_VERIFY(targetListings().size() == 1);
+        const QString ended = "copy or move ended with its request (peer gone or time over)";
+        const int endedBefore = loggedLines(ended);
+        ::close(peer);
+        TRY_VERIFY(loggedLines(ended) > endedBefore);
+
+        const QString gaveUp = "copy or move refused: the target folder was not listed in time";
+        const int gaveUpBefore = loggedLines(gaveUp);
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/gone-turns/a/new.txt") + "|128|0"), QByteArray("s_ok"));
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/gone-turns/b/new.txt") + "|128|0"), QByteArray("s_ok"));
+        QCOMPARE(loggedLines(gaveUp), gaveUpBefore);
+        QCOMPARE(targetListings().size(), 1);
+        QCOMPARE(targetListings().first().status, 0);
+        server->clearFaults();
+        server->releaseHeld();
+        QStringList names = listedNames("/gone-turns/b");
+        names.sort();
+        QCOMPARE(names, (QStringList{"kept.txt", "new.txt"}));
+        QCOMPARE(server->requestsTo(moveEndpoint).size(), moves);
+        QVERIFY(model.exists(kLib, "/gone-turns/a/X.txt"));
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }

@@ -1,8 +1,12 @@
 // The built program over the bridge: a paste of a thousand files, which
-// the drive answers, naming every item where the server put it.
+// the drive answers, naming every item where the server put it, and names
+// taken while the local side of a paste still runs.
 
 #include "common/driveprocessfixture.h"
 #include "common/testmain.h"
+#include "common/waits.h"
+
+#include <future>
 
 using namespace driveprocessfixture;
 
@@ -80,6 +84,86 @@ private slots:
             for (int i = 0; i < files; ++i)
                 QVERIFY2(listed.contains(arrived(i)), qPrintable(arrived(i)));
         }
+        QVERIFY(terminate(driver));
+    }
+
+    // A move of 200 items whose local side is held half-way (the local move
+    // of the 101st waits). A creatFile and a drop of a file from the local
+    // disk onto names the moved items take came while the folder's turn was
+    // the move's: they wait for the local side too. Every item arrives with
+    // its local copy, the created file is the item that arrived there, and
+    // the dropped file takes a free name.
+    void namesTakenWhileTheLocalSideOfAMoveRuns()
+    {
+        const int files = 200;
+        const QString base = "/local-side";
+        const auto name = [](int i) { return QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')); };
+        const auto local = [&](int i) { return "local " + name(i).toUtf8(); };
+        FakeModel &model = server->model();
+        QString sources;
+        for (int i = 0; i < files; ++i) {
+            model.writeFile(kLib, base + "/a/" + name(i), "server " + name(i).toUtf8(), T);
+            DriveFixture::writeLocal(cached(base + "/a/" + name(i)), local(i));
+            sources += docs(base + "/a/" + name(i)) + "&";
+        }
+        model.writeFile(kLib, base + "/b/kept.txt", "kept", T);
+        const QString outside = QDir::homePath() + "/outside/f180.txt";
+        DriveFixture::writeLocal(outside, "dropped");
+        const QString held = cached(base + "/a/f100.txt");
+        QVERIFY(QFile(held + ".hold").open(QIODevice::WriteOnly));
+        QProcessEnvironment patient;
+        bePatient(&patient);
+        QProcess *driver = startDriverWithSlowFile(held, patient);
+        startServing(driver);
+        const auto waiting = [] { return dailylog::lines(configDir()).filter("waits for the one before it").size(); };
+
+        // A rename in the target, held at the server, keeps the folder's turn
+        // while the move, the creatFile and the drop line up behind it.
+        const QString renameEndpoint = "/api2/repos/" + kLib + "/file/";
+        FaultRule renameHeld = FaultRule::hold(renameEndpoint);
+        renameHeld.method = "POST";
+        renameHeld.times = 1;
+        server->addFault(renameHeld);
+        const int renames = server->requestsTo(renameEndpoint).size();
+        auto renaming = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg("renameFile|" + docs(base + "/b/kept.txt") + "|kept2.txt");
+        });
+        TRY_VERIFY(server->requestsTo(renameEndpoint).size() == renames + 1);
+        int lined = waiting();
+        auto moving = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg(QStringLiteral("moveFile|%1|%2|0").arg(sources, docs(base + "/b")));
+        });
+        TRY_VERIFY(waiting() == lined + 1);
+        auto creating = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg("creatFile|" + docs(base + "/b/f150.txt") + "|128|0");
+        });
+        TRY_VERIFY(waiting() == lined + 2);
+        auto dropping = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg(QStringLiteral("moveFile|%1&|%2|1").arg(outside, docs(base + "/b")));
+        });
+        TRY_VERIFY(waiting() == lined + 3);
+
+        server->releaseHeld();
+        QCOMPARE(renaming.get(), QByteArray("s_ok"));
+        QCOMPARE(moving.get(), QByteArray("s_ok"));
+        TRY_VERIFY(QFile::exists(held + ".held"));
+        // The local side is held: served now, the creatFile would be answered.
+        const auto answered = [](const std::future<QByteArray> &command) {
+            return command.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        const QString createWaits = "waits for a local copy or an arrival at " + cached(base + "/b/f150.txt");
+        TRY_VERIFY(loggedLines(createWaits) > 0 || (answered(creating) && answered(dropping)));
+        QVERIFY(QFile::remove(held + ".hold"));
+        QCOMPARE(creating.get(), QByteArray("s_ok"));
+        QCOMPARE(dropping.get(), QByteArray("s_ok"));
+
+        TRY_COMPARE(fileContent(cached(base + "/b/f180 (1).txt")), QByteArray("dropped"));
+        for (int i = 0; i < files; ++i) {
+            QVERIFY(model.exists(kLib, base + "/b/" + name(i)));
+            QCOMPARE(fileContent(cached(base + "/b/" + name(i))), local(i));
+            QVERIFY2(!QFileInfo::exists(cached(base + "/a/" + name(i))), qPrintable(name(i)));
+        }
+        QCOMPARE(fileContent(outside), QByteArray("dropped"));
         QVERIFY(terminate(driver));
     }
 };

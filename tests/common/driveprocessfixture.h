@@ -17,6 +17,7 @@
 #include "common/sqlitefile.h"
 #include "common/testmain.h"
 #include "file/listing-error-cache.h"
+#include "common/waits.h"
 #include "common/wirebytes.h"
 #include "file/path-status.h"
 #include "mgr/appmgr.h"
@@ -256,11 +257,22 @@ protected:
         return startDriver(environment);
     }
 
-    // With the stand-in for slow storage preloaded, the program's reads of
-    // file wait while file + ".hold" exists (see tests/preload/read-hold.cpp).
-    QProcess *startDriverWithSlowFile(const QString &file)
+    // The commands of a program started with environment may take as long
+    // as a wait that should succeed, and this test's bridge client waits for
+    // their answers beyond that: the answers are asked, not their speed.
+    static void bePatient(QProcessEnvironment *environment)
     {
-        QProcessEnvironment environment;
+        environment->insert("TOVRIN_ANSWER_WITHIN_MS", QString::number(waits::kSucceedsMs));
+        AppMgr::Timings timings = AppMgr::timings();
+        timings.replyTimeoutMs = 2 * waits::kSucceedsMs;
+        AppMgr::setTimings(timings);
+    }
+
+    // With the stand-in for slow storage preloaded, the program's reads and
+    // renames of file wait while file + ".hold" exists (see
+    // tests/preload/read-hold.cpp).
+    QProcess *startDriverWithSlowFile(const QString &file, QProcessEnvironment environment = QProcessEnvironment())
+    {
         environment.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_READ_HOLD_LIB"));
         environment.insert("TOVRIN_READ_HOLD", file);
         // The sanitizers' runtime would want to be loaded first.
@@ -353,6 +365,7 @@ protected:
     void cleanupFixture()
     {
         endAll(started);
+        AppMgr::setTimings(AppMgr::Timings());
         server->clearFaults();
         server->releaseHeld();
         SettingMg::instance()->setCachePath(configDir());

@@ -283,7 +283,8 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     if (!verdict.error.isEmpty())
         m_state.log.addSignatureError(verdict.error);
 
-    const std::optional<FaultRule> fault = m_faults.take(recorded.method, recorded.path, recorded.hasHeader("Range"));
+    const std::optional<FaultRule> fault =
+        m_faults.take(recorded.method, recorded.path, recorded.hasHeader("Range"), recorded.query);
     if (fault && fault->held)
         waitForRelease();
     if (fault && fault->silent) {

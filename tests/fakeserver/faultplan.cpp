@@ -14,12 +14,13 @@ void FaultPlan::clear()
     m_rules.clear();
 }
 
-std::optional<FaultRule> FaultPlan::take(const QString &method, const QString &path, bool ranged)
+std::optional<FaultRule> FaultPlan::take(const QString &method, const QString &path, bool ranged,
+                                         const QList<QPair<QString, QString>> &query)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int i = 0; i < m_rules.size(); ++i) {
         FaultRule &rule = m_rules[i];
-        if (!rule.matches(method, path, ranged))
+        if (!rule.matches(method, path, ranged, query))
             continue;
         if (rule.skip > 0) {
             --rule.skip;

@@ -13,8 +13,10 @@ class FaultPlan
 public:
     void add(const FaultRule &rule);
     void clear();
-    // The first rule for the request, counted as used once; ranged: it asks for a range.
-    std::optional<FaultRule> take(const QString &method, const QString &path, bool ranged);
+    // The first rule for the request, counted as used once; ranged: it asks
+    // for a range; query: its decoded query.
+    std::optional<FaultRule> take(const QString &method, const QString &path, bool ranged,
+                                  const QList<QPair<QString, QString>> &query = {});
 
 private:
     std::mutex m_mutex;

@@ -1,11 +1,16 @@
 #include "faultrule.h"
 
-bool FaultRule::matches(const QString &requestMethod, const QString &requestPath, bool ranged) const
+bool FaultRule::matches(const QString &requestMethod, const QString &requestPath, bool ranged,
+                        const QList<QPair<QString, QString>> &requestQuery) const
 {
     if (!method.isEmpty() && method.compare(requestMethod, Qt::CaseInsensitive) != 0)
         return false;
     if (rangedOnly && !ranged)
         return false;
+    for (const auto &item : query) {
+        if (!requestQuery.contains(item))
+            return false;
+    }
     return match == Match::Exact ? requestPath == path : requestPath.startsWith(path);
 }
 

@@ -19,6 +19,7 @@ struct FaultRule
     QString path;             // the decoded request path, without the query
     Match match = Match::Exact;
     QString method;           // empty: every method
+    QList<QPair<QString, QString>> query; // applies only to requests whose decoded query holds each of these
     bool rangedOnly = false;  // applies only to requests that ask for a range
     int status = 0;           // answer this status and body instead of serving; 0: serve
     QByteArray body;
@@ -41,7 +42,8 @@ struct FaultRule
     int skip = 0;             // matching requests served normally before it applies
     int times = -1;           // how many requests it applies to; -1: every one
 
-    bool matches(const QString &requestMethod, const QString &requestPath, bool ranged) const;
+    bool matches(const QString &requestMethod, const QString &requestPath, bool ranged,
+                 const QList<QPair<QString, QString>> &requestQuery = {}) const;
 
     static FaultRule answer(const QString &path, int status, const QByteArray &body = QByteArray(),
                             Match match = Match::Exact);

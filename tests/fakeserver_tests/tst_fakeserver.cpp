@@ -595,6 +595,7 @@ private slots:
         QTest::addColumn<int>("firstStatus");
         QTest::addColumn<QByteArray>("firstBody");
         QTest::addColumn<int>("secondStatus");
+        QTest::addColumn<QString>("query"); // of both requests
         const QByteArray denied = "system access be denied.";
         FaultRule once = FaultRule::answer("/api2/repos/", 499);
         once.times = 1;
@@ -602,13 +603,22 @@ private slots:
         second.skip = 1;
         FaultRule postOnly = FaultRule::answer("/api2/repos/", 500);
         postOnly.method = "POST";
-        QTest::newRow("403 with a body") << FaultRule::answer("/api2/repos/", 403, denied) << 403 << denied << 403;
-        QTest::newRow("prefix") << FaultRule::answer("/api2/", 495, {}, FaultRule::Match::Prefix) << 495 << QByteArray() << 495;
-        QTest::newRow("exact misses a longer path") << FaultRule::answer("/api2/repo", 500) << 200 << QByteArray() << 200;
-        QTest::newRow("only once") << once << 499 << QByteArray() << 200;
-        QTest::newRow("after the first") << second << 200 << QByteArray() << 500;
-        QTest::newRow("other method") << postOnly << 200 << QByteArray() << 200;
-        QTest::newRow("redirect") << FaultRule::redirect("/api2/repos/", "http://127.0.0.1:1/x", 301) << 301 << QByteArray() << 301;
+        FaultRule ofQuery = FaultRule::answer("/api2/repos/", 500);
+        ofQuery.query = {{"p", "/a b"}};
+        QTest::newRow("403 with a body") << FaultRule::answer("/api2/repos/", 403, denied) << 403 << denied << 403
+                                         << "";
+        QTest::newRow("prefix") << FaultRule::answer("/api2/", 495, {}, FaultRule::Match::Prefix) << 495 << QByteArray()
+                                << 495 << "";
+        QTest::newRow("exact misses a longer path") << FaultRule::answer("/api2/repo", 500) << 200 << QByteArray()
+                                                    << 200 << "";
+        QTest::newRow("only once") << once << 499 << QByteArray() << 200 << "";
+        QTest::newRow("after the first") << second << 200 << QByteArray() << 500 << "";
+        QTest::newRow("other method") << postOnly << 200 << QByteArray() << 200 << "";
+        QTest::newRow("redirect") << FaultRule::redirect("/api2/repos/", "http://127.0.0.1:1/x", 301) << 301
+                                  << QByteArray() << 301 << "";
+        QTest::newRow("its query") << ofQuery << 500 << QByteArray() << 500 << "?x=1&p=%2Fa%20b";
+        QTest::newRow("another query") << ofQuery << 200 << QByteArray() << 200 << "?p=%2Fa";
+        QTest::newRow("no query") << ofQuery << 200 << QByteArray() << 200 << "";
     }
 
     void faultsOverrideThePath()
@@ -617,14 +627,15 @@ private slots:
         QFETCH(int, firstStatus);
         QFETCH(QByteArray, firstBody);
         QFETCH(int, secondStatus);
+        QFETCH(QString, query);
         m_server->addFault(rule);
-        const Answer first = call("GET", "/api2/repos/");
+        const Answer first = call("GET", "/api2/repos/" + query);
         QCOMPARE(first.status, firstStatus);
         if (!firstBody.isEmpty())
             QCOMPARE(first.body, firstBody);
         if (!rule.redirectTo.isEmpty())
             QCOMPARE(first.reply->rawHeader("Location"), rule.redirectTo.toUtf8());
-        QCOMPARE(call("GET", "/api2/repos/").status, secondStatus);
+        QCOMPARE(call("GET", "/api2/repos/" + query).status, secondStatus);
         QVERIFY(m_server->signatureErrors().isEmpty());
     }
 

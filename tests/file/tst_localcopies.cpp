@@ -67,33 +67,39 @@ private slots:
     // Items "X.txt" and "Photos" arrive in /n/b, which held "x (1).txt",
     // under names not read back yet: every name the server may give them
     // there is busy, in any case, as is what lies below it; names the folder
-    // held before, and other names, are not.
+    // held before, and other names, are not. A change of the folder itself,
+    // or of one above it, waits too: the names would be read back from a
+    // folder that is no more.
     void arrivalNamesNotReadBack_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("busy");
-        QTest::newRow("the name itself") << "/n/b/X.txt" << true;
-        QTest::newRow("in another case") << "/n/b/x.TXT" << true;
-        QTest::newRow("numbered before the extension") << "/n/b/X (2).txt" << true;
-        QTest::newRow("numbered without a space") << "/n/b/X(12).txt" << true;
-        QTest::newRow("numbered after the extension") << "/n/b/X.txt (3)" << true;
-        QTest::newRow("a numbered folder") << "/n/b/Photos (1)" << true;
-        QTest::newRow("inside a numbered folder") << "/n/b/Photos (1)/a.jpg" << true;
-        QTest::newRow("held before") << "/n/b/X (1).txt" << false;
-        QTest::newRow("no number in the brackets") << "/n/b/X (a).txt" << false;
-        QTest::newRow("two spaces") << "/n/b/X  (2).txt" << false;
-        QTest::newRow("another name") << "/n/b/Y (1).txt" << false;
-        QTest::newRow("another folder") << "/n/c/X (2).txt" << false;
-        QTest::newRow("the folder itself") << "/n/b" << false;
-        QTest::newRow("a folder named alike") << "/n/bc/X.txt" << false;
-        QTest::newRow("below the name") << "/n/b/X.txt/y" << true;
-        QTest::newRow("written unclean") << "/n//b/./X (2).txt" << true;
+        QTest::addColumn<bool>("changeWaits"); // where it differs from busy
+        QTest::newRow("the name itself") << "/n/b/X.txt" << true << true;
+        QTest::newRow("in another case") << "/n/b/x.TXT" << true << true;
+        QTest::newRow("numbered before the extension") << "/n/b/X (2).txt" << true << true;
+        QTest::newRow("numbered without a space") << "/n/b/X(12).txt" << true << true;
+        QTest::newRow("numbered after the extension") << "/n/b/X.txt (3)" << true << true;
+        QTest::newRow("a numbered folder") << "/n/b/Photos (1)" << true << true;
+        QTest::newRow("inside a numbered folder") << "/n/b/Photos (1)/a.jpg" << true << true;
+        QTest::newRow("held before") << "/n/b/X (1).txt" << false << false;
+        QTest::newRow("no number in the brackets") << "/n/b/X (a).txt" << false << false;
+        QTest::newRow("two spaces") << "/n/b/X  (2).txt" << false << false;
+        QTest::newRow("another name") << "/n/b/Y (1).txt" << false << false;
+        QTest::newRow("another folder") << "/n/c/X (2).txt" << false << false;
+        QTest::newRow("a sibling named alike") << "/n/bb" << false << false;
+        QTest::newRow("the folder itself") << "/n/b" << false << true;
+        QTest::newRow("a folder above it") << "/n" << false << true;
+        QTest::newRow("a folder named alike") << "/n/bc/X.txt" << false << false;
+        QTest::newRow("below the name") << "/n/b/X.txt/y" << true << true;
+        QTest::newRow("written unclean") << "/n//b/./X (2).txt" << true << true;
     }
 
     void arrivalNamesNotReadBack()
     {
         QFETCH(QString, path);
         QFETCH(bool, busy);
+        QFETCH(bool, changeWaits);
         const quint64 id = copies()->beginArrivals("/n/b/", {"X.txt", "Photos"}, {"x (1).txt"});
         QVERIFY(!copies()->idle());
         const bool readBusy = copies()->isBusy(path, LocalCopies::Use::Read);
@@ -103,7 +109,7 @@ private slots:
         const bool freedEarly = freed;
         copies()->end(id);
         QCOMPARE(readBusy, busy);
-        QCOMPARE(changeBusy, busy);
+        QCOMPARE(changeBusy, changeWaits);
         QCOMPARE(freedEarly, !busy);
         QVERIFY(freed);
         QVERIFY(copies()->idle());

@@ -48,10 +48,11 @@ private:
     QString local(const QString &name) const { return m_local + QLatin1Char('/') + name; }
     QString cache(const QString &name) const { return m_cache + QLatin1Char('/') + name; }
 
-    // Runs one operation to its end; its status as signalled.
+    // Runs one operation to its end; its status as signalled, and where it
+    // carried each source into carried.
     int run(const QStringList &sources, const QString &dest, int isCopy, int cancel = 0,
             const QString &root = QString(), const QString &refreshPath = kDocs + "/dir/",
-            const QStringList &names = QStringList())
+            const QStringList &names = QStringList(), QStringList *carried = nullptr)
     {
         WinFileOperation operation;
         int status = -99;
@@ -63,6 +64,8 @@ private:
         operation.setup(refreshPath, sources, dest, isCopy, cancel, root, names);
         if (!operation.wait(10000))
             return -97;
+        if (carried)
+            *carried = operation.carried();
         return status;
     }
 
@@ -220,27 +223,40 @@ private slots:
         QVERIFY(refreshQueued());
     }
 
-    // Failures are signalled with their status and still refresh the folder;
-    // nothing is touched.
-    void failuresAreSignalledAndTouchNothing_data()
+    // Failures are signalled with their status and still refresh the
+    // folder. A destination inside a source touches nothing; a missing
+    // source is left out, the file beside it goes all the same, and
+    // carried() tells which went where.
+    void failuresAreSignalledAndTouchNoOther_data()
     {
         QTest::addColumn<QString>("sourceName");
         QTest::addColumn<QString>("destName");
         QTest::addColumn<int>("status");
-        QTest::newRow("missing source") << "gone.txt" << "lib/dir" << int(ShellFileStatus::BadSource);
-        QTest::newRow("destination inside the source") << "folder" << "=folder/in" << int(ShellFileStatus::BadDestination);
+        QTest::addColumn<bool>("besideGoes");
+        QTest::newRow("missing source") << "gone.txt" << "lib/dir" << int(ShellFileStatus::BadSource) << true;
+        QTest::newRow("destination inside the source")
+            << "folder" << "=folder/in" << int(ShellFileStatus::BadDestination) << false;
     }
-    void failuresAreSignalledAndTouchNothing()
+    void failuresAreSignalledAndTouchNoOther()
     {
         QFETCH(QString, sourceName);
         QFETCH(QString, destName);
         QFETCH(int, status);
+        QFETCH(bool, besideGoes);
         const QString dest = destName.startsWith('=') ? local(destName.mid(1)) : cache(destName);
         for (const int isCopy : {1, 0}) {
-            QCOMPARE(run({local("x.txt"), local(sourceName)}, dest, isCopy), status);
-            QCOMPARE(readFile(local("x.txt")), QByteArray("x"));
-            QVERIFY(QDir(dest).isEmpty());
+            QStringList carried;
+            QCOMPARE(run({local(sourceName), local("x.txt")}, dest, isCopy, 0, QString(), kDocs + "/dir/", {},
+                         &carried),
+                     status);
+            QCOMPARE(carried, (QStringList{QString(), besideGoes ? dest + "/x.txt" : QString()}));
+            QCOMPARE(readFile(dest + "/x.txt"), besideGoes ? QByteArray("x") : QByteArray("<missing>"));
+            QCOMPARE(QFileInfo::exists(local("x.txt")), isCopy != 0 || !besideGoes);
             QVERIFY(refreshQueued());
+            if (besideGoes) {
+                QVERIFY(QFile::rename(dest + "/x.txt", local("x.txt")) || QFile::remove(dest + "/x.txt"));
+                QVERIFY(QDir(dest).isEmpty());
+            }
         }
     }
 

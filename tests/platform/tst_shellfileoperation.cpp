@@ -213,8 +213,9 @@ private slots:
         QCOMPARE(readTree(m_src), kSources);
     }
 
-    // Everything is checked first: one bad source and nothing is touched.
-    // Names are below the source folder; "=" keeps the rest verbatim.
+    // A list or destination that is no use as a whole is refused before
+    // anything is touched. Names are below the source folder; "=" keeps the
+    // rest verbatim.
     void refusedBeforeAnythingIsTouched_data()
     {
         QTest::addColumn<QStringList>("sources");
@@ -228,16 +229,6 @@ private slots:
         QTest::newRow("relative, as from a split name")
             << QStringList{"a.txt", "= Jerry.txt"} << dest << Tree() << badSource << "not an absolute path";
         QTest::newRow("climbing") << QStringList{"a.txt", "dir/../a.txt"} << dest << Tree() << badSource << "climbs";
-        QTest::newRow("missing") << QStringList{"a.txt", "nothing"} << dest << Tree() << badSource << "No such file";
-        QTest::newRow("link") << QStringList{"a.txt", "ln"} << dest << Tree{{"ln@", "/etc"}} << badSource
-                              << "ln is a link";
-        QTest::newRow("link deep in a folder") << QStringList{"a.txt", "dir"} << dest
-                                               << Tree{{"dir/sub/out@", "/etc"}} << badSource
-                                               << "dir/sub/out is a link";
-        QTest::newRow("dangling link") << QStringList{"ln"} << dest << Tree{{"ln@", "/nowhere"}} << badSource
-                                       << "ln is a link";
-        QTest::newRow("pipe") << QStringList{"a.txt", "dir"} << dest << Tree{{"dir/p|", ""}} << badSource
-                              << "special file";
         QTest::newRow("root folder") << QStringList{"=/"} << dest << Tree() << badSource << "root";
         QTest::newRow("destination missing") << QStringList{"a.txt"} << "none" << Tree() << badDest
                                              << "not an existing folder";
@@ -272,6 +263,54 @@ private slots:
             QVERIFY2(error.contains(errorPart), qPrintable(error));
             QCOMPARE(readTree(m_src), srcBefore);
             QCOMPARE(readTree(m_dest), destBefore);
+        }
+    }
+
+    // An item that cannot be carried stays as it was, and the one after it
+    // goes all the same; targets tell which went where.
+    void anItemThatCannotBeCarriedStopsNoOther_data()
+    {
+        QTest::addColumn<QString>("item"); // the first source, below the source folder
+        QTest::addColumn<Tree>("extra");
+        QTest::addColumn<QString>("named"); // the exact name the item is to take; "" for none
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("errorPart");
+        const int badSource = int(ShellFileStatus::BadSource);
+        QTest::newRow("missing") << "nothing" << Tree() << "" << badSource << "No such file";
+        QTest::newRow("link") << "ln" << Tree{{"ln@", "/etc"}} << "" << badSource << "ln is a link";
+        QTest::newRow("dangling link") << "ln" << Tree{{"ln@", "/nowhere"}} << "" << badSource << "ln is a link";
+        QTest::newRow("link deep in a folder") << "dir" << Tree{{"dir/sub/out@", "/etc"}} << "" << badSource
+                                               << "dir/sub/out is a link";
+        QTest::newRow("pipe in a folder") << "dir" << Tree{{"dir/p|", ""}} << "" << badSource << "special file";
+        QTest::newRow("its name taken") << "dir/b.txt" << Tree() << "taken.txt" << int(ShellFileStatus::Failed)
+                                        << "no free name for taken.txt";
+    }
+    void anItemThatCannotBeCarriedStopsNoOther()
+    {
+        QFETCH(QString, item);
+        QFETCH(Tree, extra);
+        QFETCH(QString, named);
+        QFETCH(int, status);
+        QFETCH(QString, errorPart);
+        makeTree(m_src, extra);
+        const Tree taken{{"taken.txt", "someone else's"}};
+        makeTree(m_dest, taken);
+        const QStringList names = named.isEmpty() ? QStringList() : QStringList{named, "a.txt"};
+        const Tree before = readTree(m_src);
+
+        for (const ShellFileOp op : {ShellFileOp::Copy, ShellFileOp::Move}) {
+            QString error;
+            QStringList targets;
+            QCOMPARE(int(shellFileOperation(op, {src(item), src("a.txt")}, m_dest, &error, &targets, names)), status);
+            QVERIFY2(error.contains(errorPart), qPrintable(error));
+            QCOMPARE(targets, (QStringList{QString(), m_dest + "/a.txt"}));
+            Tree left = before;
+            if (op == ShellFileOp::Move)
+                left.remove("a.txt");
+            QCOMPARE(readTree(m_src), left);
+            QCOMPARE(readTree(m_dest), (Tree{{"a.txt", "alpha"}, {"taken.txt", "someone else's"}}));
+            QVERIFY(QFile::remove(m_dest + "/a.txt"));
+            makeTree(m_src, {{"a.txt", "alpha"}});
         }
     }
 

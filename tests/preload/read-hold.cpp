@@ -1,9 +1,10 @@
 // Loaded into a program through LD_PRELOAD, this stands in for a source on
-// slow storage (a network share, a USB stick), so that a local copy of it
-// takes as long as a test wants. Reads of the file that TOVRIN_READ_HOLD
-// names wait while that name with ".hold" appended exists; a read that waits
-// first makes that name with ".held" appended, so that the test sees the copy
-// under way. The test removes the ".hold" file to let the copy go on.
+// slow storage (a network share, a USB stick), so that a local copy or move
+// of it takes as long as a test wants. Reads of the file that
+// TOVRIN_READ_HOLD names, and renames of it (renameat2, as a local move
+// does), wait while that name with ".hold" appended exists; one that waits
+// first makes that name with ".held" appended, so that the test sees the
+// copy or move under way. The test removes the ".hold" file to let it go on.
 
 #include <climits>
 #include <cstdio>
@@ -23,25 +24,38 @@ Function next(const char *symbol)
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, symbol));
 }
 
-bool isHeldFile(int fd, const char *held)
+// The file TOVRIN_READ_HOLD names; null when none.
+const char *heldFile()
+{
+    const char *held = std::getenv("TOVRIN_READ_HOLD");
+    return held && *held ? held : nullptr;
+}
+
+// The path the descriptor was opened by; empty when unknown.
+std::string pathOf(int fd)
 {
     char link[64];
     std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
     char target[PATH_MAX];
     const ssize_t length = ::readlink(link, target, sizeof(target) - 1);
-    if (length <= 0)
-        return false;
-    target[length] = '\0';
-    return std::strcmp(target, held) == 0;
+    return length > 0 ? std::string(target, size_t(length)) : std::string();
 }
 
-void waitWhileHeld(int fd)
+// The path a name below a folder descriptor stands for.
+std::string pathAt(int folderFd, const char *name)
 {
-    const char *held = std::getenv("TOVRIN_READ_HOLD");
-    if (!held || !*held || !isHeldFile(fd, held))
-        return;
+    if (name[0] == '/')
+        return name;
+    char cwd[PATH_MAX];
+    const std::string folder = folderFd != AT_FDCWD ? pathOf(folderFd) : ::getcwd(cwd, sizeof(cwd)) ? cwd : "";
+    return folder + "/" + name;
+}
+
+void waitWhileHeld(const std::string &path)
+{
+    const char *held = heldFile();
     const std::string hold = std::string(held) + ".hold";
-    if (::access(hold.c_str(), F_OK) != 0)
+    if (path != held || ::access(hold.c_str(), F_OK) != 0)
         return;
     const int marker = ::open((std::string(held) + ".held").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (marker >= 0)
@@ -56,16 +70,26 @@ extern "C" {
 
 ssize_t read(int fd, void *buffer, size_t count)
 {
-    waitWhileHeld(fd);
+    if (heldFile())
+        waitWhileHeld(pathOf(fd));
     using Call = ssize_t (*)(int, void *, size_t);
     return next<Call>("read")(fd, buffer, count);
 }
 
 ssize_t __read_chk(int fd, void *buffer, size_t count, size_t size)
 {
-    waitWhileHeld(fd);
+    if (heldFile())
+        waitWhileHeld(pathOf(fd));
     using Call = ssize_t (*)(int, void *, size_t, size_t);
     return next<Call>("__read_chk")(fd, buffer, count, size);
+}
+
+int renameat2(int fromFd, const char *from, int toFd, const char *to, unsigned int flags)
+{
+    if (heldFile())
+        waitWhileHeld(pathAt(fromFd, from));
+    using Call = int (*)(int, const char *, int, const char *, unsigned int);
+    return next<Call>("renameat2")(fromFd, from, toFd, to, flags);
 }
 
 } // extern "C"
