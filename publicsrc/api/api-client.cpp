@@ -22,7 +22,6 @@
 #include <QSslConfiguration>
 #include <QSysInfo>
 #include <QUrlQuery>
-#include <cstdio>
 #include <memory>
 
 const QString apiClientVersion = QStringLiteral("4.7.8.201130");
@@ -433,7 +432,7 @@ void CorvaneApiClient::setContentRange(QNetworkRequest &request)
                               .arg(chunkOffset + chunkLength - 1)
                               .arg(chunkTotal);
     request.setRawHeader("Content-Range", range.toUtf8());
-    std::printf("range_header = %s\n", qUtf8Printable(range));
+    qDebug("[api] upload chunk %s", qUtf8Printable(range));
 }
 
 void CorvaneApiClient::issued(QNetworkReply *newReply, bool guarded)

@@ -111,6 +111,21 @@ private slots:
         if (listingPeer >= 0)
             ::close(listingPeer);
     }
+
+    // A chunk's range is no line on the terminal of whoever started the client.
+    void uploadWritesNothingToStandardOutput()
+    {
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const QString item = "/chunks.bin";
+        const QByteArray content = patterned((2 << 20) + 1);
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(item) + "|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeInBlocks(docs(item), content));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return server->model().fileContent(kLib, item) == content; }));
+        QVERIFY(terminate(driver));
+        QCOMPARE(driver->readAllStandardOutput(), QByteArray());
+    }
 };
 
 TOVRIN_TEST_MAIN(TestProcessEnd)
