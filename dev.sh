@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
-#   ./dev.sh run       install what is missing, build, start the client
-#   ./dev.sh test      install what is missing, build, run every test
+#   ./dev.sh run       install what is missing, build the client alone, start it
+#   ./dev.sh test      install what is missing, build everything, run every test
 #   ./dev.sh sanitize  the same tests under AddressSanitizer and UBSan
-#   ./dev.sh fakeserver [options]  the test suite's fake server, as either of
-#                      the first two built it
+#   ./dev.sh fakeserver [options]  the test suite's fake server, as ./dev.sh
+#                      test built it, else built alone
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -34,14 +34,23 @@ install_missing() {
     fi
 }
 
-build() { # build <dir> [cmake args...]
+build() { # build <dir> [cmake args...]: every target
+    configure "$@"
+    cmake --build "$1" -j "$JOBS"
+}
+
+build_target() { # build_target <dir> <target>: that target and what it needs
+    configure "$1"
+    cmake --build "$1" -j "$JOBS" --target "$2"
+}
+
+configure() { # configure <dir> [cmake args...]
     local dir=$1; shift
     # Ninja starts a target's sources before the libraries it links are done;
     # a folder made earlier keeps the generator it was made with.
     local generator=()
     [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
     cmake -S . -B "$dir" "${generator[@]}" "$@" >/dev/null
-    cmake --build "$dir" -j "$JOBS"
 }
 
 run_tests() { # run_tests <dir>
@@ -72,7 +81,8 @@ run_sanitized_tests() {
 }
 
 case "${1:-}" in
-    run)      install_missing; build build; exec ./build/tovrin-driver "${@:2}" ;;
+    # The client alone (server.ini comes with it): the tests and benchmarks are for ./dev.sh test.
+    run)      install_missing; build_target build tovrin-driver; exec ./build/tovrin-driver "${@:2}" ;;
     test)     install_missing
               # Tests want a quick build more than fast code: no optimisation, no debug info.
               build build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0
@@ -82,12 +92,13 @@ case "${1:-}" in
               build build-asan -DTOVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
               run_sanitized_tests ;;
     fakeserver)
-              # build-test/ is what ./dev.sh test builds, build/ what ./dev.sh run builds.
-              for dir in build-test build; do
-                  server=./$dir/tests/fakeserver/tovrin-fakeserver
-                  if [ -x "$server" ]; then exec "$server" "${@:2}"; fi
-              done
-              echo "$0: no fake server built yet: run ./dev.sh test or ./dev.sh run first" >&2
-              exit 1 ;;
+              # The one ./dev.sh test built, else built alone beside the client of ./dev.sh run.
+              server=./build-test/tests/fakeserver/tovrin-fakeserver
+              if [ ! -x "$server" ]; then
+                  install_missing
+                  build_target build tovrin-fakeserver
+                  server=./build/tests/fakeserver/tovrin-fakeserver
+              fi
+              exec "$server" "${@:2}" ;;
     *)        echo "usage: $0 run|test|sanitize|fakeserver" >&2; exit 2 ;;
 esac

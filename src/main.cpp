@@ -1,6 +1,7 @@
 #include "display-probe.h"
 #include "platform/termination-signal.h"
 #include "process-mode.h"
+#include "shutdown.h"
 #include "startup.h"
 #include "terminal-notice.h"
 
@@ -58,20 +59,25 @@ int main(int argc, char **argv)
     // The executable's real path: argv[0] may be relative or a bare name.
     const QString appPath = QCoreApplication::applicationFilePath();
 
-    if (mode.kind != ProcessMode::Normal)
-        checkServerSettings(false);
-    if (mode.kind == ProcessMode::Uninstall) {
-        tellNoDisplay(WindowlessWay::Uninstall);
-        return runUninstallMode(appPath);
-    }
-    if (mode.kind == ProcessMode::Update) {
-        tellNoDisplay(WindowlessWay::Update);
-        return runUpdateMode(appPath, mode.installerUrl);
-    }
-    if (anotherCopyRuns()) {
-        tellNoDisplay(WindowlessWay::SecondCopy);
-        return runAsSecondCopy();
-    }
-    tellNoDisplay(WindowlessWay::Client);
-    return runNormalStart(app, appPath);
+    const auto run = [&] {
+        if (mode.kind != ProcessMode::Normal)
+            checkServerSettings(false);
+        if (mode.kind == ProcessMode::Uninstall) {
+            tellNoDisplay(WindowlessWay::Uninstall);
+            return runUninstallMode(appPath);
+        }
+        if (mode.kind == ProcessMode::Update) {
+            tellNoDisplay(WindowlessWay::Update);
+            return runUpdateMode(appPath, mode.installerUrl);
+        }
+        if (anotherCopyRuns()) {
+            tellNoDisplay(WindowlessWay::SecondCopy);
+            return runAsSecondCopy();
+        }
+        tellNoDisplay(WindowlessWay::Client);
+        return runNormalStart(app, appPath);
+    };
+    const int code = run();
+    shutDown();
+    return code;
 }

@@ -1,7 +1,7 @@
 #include "api/api-client.h"
 
 #include "api/chunk-post-reply.h"
-
+#include "api/network-managers.h"
 #include "api/reply-timeout.h"
 #include "api/url-origin.h"
 #include "mgr/defaults.h"
@@ -22,7 +22,6 @@
 #include <QSslConfiguration>
 #include <QSysInfo>
 #include <QUrlQuery>
-#include <cstdio>
 #include <memory>
 
 const QString apiClientVersion = QStringLiteral("4.7.8.201130");
@@ -32,9 +31,10 @@ namespace {
 
 CorvaneApiClient::SslErrorHandler sslErrorHandler = nullptr;
 bool perClientManager = false;
-QNetworkAccessManager *apiManager = nullptr;
-QNetworkAccessManager *uploadManager = nullptr;
-QNetworkAccessManager *downloadManager = nullptr;
+// Shared by every client; gone once the process's end has deleted them.
+QPointer<QNetworkAccessManager> apiManager;
+QPointer<QNetworkAccessManager> uploadManager;
+QPointer<QNetworkAccessManager> downloadManager;
 
 const int defaultTimeoutMs = 30000;
 const qint64 downloadBufferBytes = 4 << 20;
@@ -51,10 +51,10 @@ void ensureAccessible(QNetworkAccessManager *manager)
     QT_WARNING_POP
 }
 
-QNetworkAccessManager *sharedManager(QNetworkAccessManager *&manager)
+QNetworkAccessManager *sharedManager(QPointer<QNetworkAccessManager> &manager)
 {
     if (!manager)
-        manager = new QNetworkAccessManager;
+        manager = NetworkManagers::make();
     ensureAccessible(manager);
     return manager;
 }
@@ -97,7 +97,7 @@ CorvaneApiClient::CorvaneApiClient(QObject *parent)
     trustWaitTimer.setSingleShot(true);
     connect(&trustWaitTimer, &QTimer::timeout, this, &CorvaneApiClient::onTrustWaitOver);
     if (perClientManager) {
-        ownManager = new QNetworkAccessManager;
+        ownManager = NetworkManagers::make();
         ensureAccessible(ownManager);
         return;
     }
@@ -156,15 +156,10 @@ QNetworkAccessManager *CorvaneApiClient::manager(Role role) const
 {
     if (ownManager)
         return ownManager;
-    switch (role) {
-    case Role::Upload:
-        return uploadManager;
-    case Role::Download:
-        return downloadManager;
-    case Role::Api:
-        break;
-    }
-    return apiManager;
+    QPointer<QNetworkAccessManager> &shared =
+        role == Role::Upload ? uploadManager : role == Role::Download ? downloadManager : apiManager;
+    // Made again where the process's end deleted it and something still asks.
+    return shared ? shared.data() : sharedManager(shared);
 }
 
 bool CorvaneApiClient::signedRequest(const QUrl &url, const QString &method, int headers,
@@ -437,7 +432,7 @@ void CorvaneApiClient::setContentRange(QNetworkRequest &request)
                               .arg(chunkOffset + chunkLength - 1)
                               .arg(chunkTotal);
     request.setRawHeader("Content-Range", range.toUtf8());
-    std::printf("range_header = %s\n", qUtf8Printable(range));
+    qDebug("[api] upload chunk %s", qUtf8Printable(range));
 }
 
 void CorvaneApiClient::issued(QNetworkReply *newReply, bool guarded)

@@ -178,7 +178,7 @@ private:
     qint64 chunkTotal = 0;
     QString uploadId;
     QString cachedBody = QStringLiteral("");
-    QNetworkAccessManager *ownManager = nullptr;
+    QPointer<QNetworkAccessManager> ownManager;
     int timeoutMs = 0;
     QString token;
     QUrl server; // the account's, when the request knows it
@@ -194,7 +194,8 @@ private:
     bool carriesToken = false;
     bool reissuing = false; // a redirect keeps the origin
     QByteArray body;
-    QNetworkReply *reply = nullptr;
+    // Null once deleted with its manager at the process's end.
+    QPointer<QNetworkReply> reply;
     QPointer<ReplyTimeout> timeout; // dies with its reply
     QFile *uploadFile = nullptr;
     QString uploadFilePath;

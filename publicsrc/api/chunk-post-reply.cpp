@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QSet>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
@@ -68,6 +69,13 @@ void keepIdle(const QUrl &server, QAbstractSocket *socket)
     QObject::connect(expiry, &QTimer::timeout, socket, [socket] { dropIdle(socket); });
     expiry->start(kIdleConnectionMs);
     idleConnections().append({server, socket});
+}
+
+// The replies of the application's thread, for the process's end.
+QSet<ChunkPostReply *> &liveReplies()
+{
+    static QSet<ChunkPostReply *> live;
+    return live;
 }
 
 QAbstractSocket *takeIdle(const QUrl &server)
@@ -170,12 +178,17 @@ ChunkPostReply::ChunkPostReply(const QNetworkRequest &request, const QByteArray 
     setUrl(request.url());
     setOperation(QNetworkAccessManager::PostOperation);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_listed = keepsConnections();
+    if (m_listed)
+        liveReplies().insert(this);
     // Queued: the caller connects to the reply's signals first.
     QMetaObject::invokeMethod(this, [this] { start(true); }, Qt::QueuedConnection);
 }
 
 ChunkPostReply::~ChunkPostReply()
 {
+    if (m_listed)
+        liveReplies().remove(this);
     if (!m_socket)
         return;
     QAbstractSocket *socket = m_socket;
@@ -188,6 +201,15 @@ void ChunkPostReply::closeIdleConnections()
 {
     while (!idleConnections().isEmpty())
         dropIdle(idleConnections().first().socket);
+}
+
+void ChunkPostReply::abortAll()
+{
+    const QSet<ChunkPostReply *> live = liveReplies();
+    for (ChunkPostReply *reply : live) {
+        reply->disconnect();
+        reply->abort();
+    }
 }
 
 void ChunkPostReply::start(bool mayReuse)

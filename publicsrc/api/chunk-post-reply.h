@@ -38,6 +38,9 @@ public:
 
     // Idle connections kept for later chunks of this thread, ended now.
     static void closeIdleConnections();
+    // Every chunk of the application's thread still under way is aborted,
+    // unheard by its receivers: for the process's end.
+    static void abortAll();
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -83,4 +86,5 @@ private:
     bool m_ignoreSslErrors = false;
     QList<QSslError> m_ignoredSslErrors; // these only, when not all
     QSslConfiguration m_sslConfiguration;
+    bool m_listed = false; // among the replies abortAll reaches
 };

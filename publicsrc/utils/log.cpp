@@ -52,10 +52,12 @@ struct Sink {
     time_t checkedAt = 0;
 };
 
+// Never destroyed: a thread that ends after main (Qt's or the system's own)
+// may still log through Qt's message handler while the exit handlers run.
 Sink &sink()
 {
-    static Sink instance;
-    return instance;
+    static Sink *const instance = new Sink;
+    return *instance;
 }
 
 std::string buildPath(const char *first, const char *second)

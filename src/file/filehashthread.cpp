@@ -3,6 +3,7 @@
 #include "file/readaheadreader.h"
 
 #include <QFile>
+#include <QSet>
 #include <memory>
 #include <openssl/evp.h>
 
@@ -19,13 +20,30 @@ struct DigestContextFree {
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 };
 
+// Made and deleted on the application's thread only.
+QSet<FileHashThread *> &liveThreads()
+{
+    static QSet<FileHashThread *> live;
+    return live;
+}
+
 } // namespace
 
-FileHashThread::FileHashThread(const QString &filePath) : m_file_path(filePath) {}
+FileHashThread::FileHashThread(const QString &filePath) : m_file_path(filePath)
+{
+    liveThreads().insert(this);
+}
 
 FileHashThread::~FileHashThread()
 {
+    liveThreads().remove(this);
     stopHash();
+}
+
+void FileHashThread::stopAll()
+{
+    for (FileHashThread *thread : qAsConst(liveThreads()))
+        thread->stopHash();
 }
 
 QString FileHashThread::filePath() const

@@ -18,6 +18,9 @@ public:
     void startHash();
     // Returns once the run has ended (at most one read later).
     void stopHash();
+    // stopHash for every one there is: for the process's end, when no event
+    // loop hears their signals any more.
+    static void stopAll();
 
 signals:
     // The digest as 40 lower-case hex digits and the digest type, always 0.

@@ -63,8 +63,6 @@ QSet<WinFileOperation *> &liveOperations()
 WinFileOperation::WinFileOperation()
 {
     qRegisterMetaType<WinFileOperation *>("WinFileOperation*");
-    static const bool waitsAtTheEnd = (qAddPostRoutine(&WinFileOperation::waitForAll), true);
-    Q_UNUSED(waitsAtTheEnd)
     liveOperations().insert(this);
     // Emitted by the ending thread itself, so a receiver that deletes the
     // object later finds the thread over (or waits the last moment for it).

@@ -38,6 +38,10 @@ public:
     // frees the list; a null list does nothing.
     void shellChangeNotifyBurst(ShellItemIdList *itemIdList);
 
+    // Waits for every operation still running, however long they take, and
+    // says meanwhile that this process is ending: for the process's end.
+    static void waitForAll();
+
 signals:
     // Emitted once the thread is over, with the operation's status (0 when
     // done or cancelled, see ShellFileStatus) and no item id list.
@@ -47,9 +51,6 @@ protected:
     void run() override;
 
 private:
-    // The application's end waits for every operation still running: what
-    // they use is destroyed after it.
-    static void waitForAll();
     void doOperation();
     bool destinationAllowed() const;
     void followStamps(const QString &source, const QString &target) const;

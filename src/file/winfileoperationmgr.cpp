@@ -17,8 +17,8 @@ QString keyOfDrivePath(const QString &drivePath)
 
 } // namespace
 
-// Never destroyed; its thread ends with the application object, before the
-// managers it asks are.
+// Never destroyed: its thread is stopped at the process's end, and the
+// managers it asks are never destroyed either.
 WinFileOperationMgr *WinFileOperationMgr::instance()
 {
     static WinFileOperationMgr *const mgr = new WinFileOperationMgr;
@@ -31,7 +31,6 @@ void WinFileOperationMgr::startWatching()
         return;
     m_running = 1;
     start(QThread::InheritPriority);
-    qAddPostRoutine([] { instance()->stopWatching(); });
 }
 
 void WinFileOperationMgr::stopWatching()

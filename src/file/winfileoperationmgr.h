@@ -16,7 +16,7 @@ class WinFileOperationMgr : public QThread
 public:
     static WinFileOperationMgr *instance();
 
-    // Starts the refresh loop; it runs until the application object ends.
+    // Starts the refresh loop; it runs until stopWatching.
     void startWatching();
     // Ends the loop and waits for its thread.
     void stopWatching();

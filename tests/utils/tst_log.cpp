@@ -1,13 +1,17 @@
+#include "common/child-process.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "utils/log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +78,23 @@ QByteArray allLogs(const QString &logsDir)
 }
 
 const QByteArray kMissing("<no log.conf>");
+
+// A copy of this test that finds it set logs into that folder while it exits.
+const char kExitChildVariable[] = "TOVRIN_LOG_EXIT_CHILD";
+
+void logAtExit()
+{
+    applet_log(nullptr, G_LOG_LEVEL_WARNING, "logged at exit", nullptr);
+}
+
+// The exit handler is set up before the sink is first used: it runs after
+// everything made since is gone, as a thread that outlives main may log.
+int logWhileExiting(int, char **)
+{
+    std::atexit(logAtExit);
+    applet_log_init(qgetenv(kExitChildVariable).constData());
+    return 0;
+}
 
 } // namespace
 
@@ -369,7 +390,22 @@ private slots:
         const QByteArray line = readFile(shownPath);
         QVERIFY2(line.endsWith("library ]0;title[2Jnameend 31m\xc3\xa4\n"), line.constData());
     }
+
+    void lineLoggedWhileTheProcessExitsArrives()
+    {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kExitChildVariable, config.path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(childprocess::waitForEnd(child, waits::kSucceedsMs));
+        const QString problem = childprocess::endProblem(child, 0);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(allLogs(config.filePath("logs")).contains("logged at exit"));
+    }
 };
 
-TOVRIN_TEST_MAIN(TestLog)
+TOVRIN_TEST_MAIN_WITH_CHILD(TestLog, kExitChildVariable, logWhileExiting)
 #include "tst_log.moc"

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -251,6 +252,22 @@ void PartialFilePlacer::cancel()
     m_job.reset();
 }
 
+QHash<QThread *, std::shared_ptr<PartialFilePlacer::Job>> &PartialFilePlacer::runningJobs()
+{
+    static QHash<QThread *, std::shared_ptr<Job>> running;
+    return running;
+}
+
+void PartialFilePlacer::endAll()
+{
+    const QHash<QThread *, std::shared_ptr<Job>> running = std::exchange(runningJobs(), {});
+    for (auto it = running.cbegin(); it != running.cend(); ++it) {
+        it.value()->cancelled = true;
+        it.key()->wait();
+        it.value()->settle();
+    }
+}
+
 QString PartialFilePlacer::hiddenCopyName(const QString &targetName)
 {
     const QString end = QLatin1Char('.') + randomString(8) + kCopyMark;
@@ -318,9 +335,11 @@ PartialFilePlacer::Outcome PartialFilePlacer::startJob(bool copy)
     }
     m_job = job;
     QThread *thread = QThread::create([job] { job->whole = job->run(); });
+    runningJobs().insert(thread, job);
     connect(thread, &QThread::finished, this, &PartialFilePlacer::jobDone);
     // After jobDone(), and where no placer was left to settle it.
     connect(thread, &QThread::finished, thread, [job, thread] {
+        runningJobs().remove(thread);
         job->settle();
         thread->deleteLater();
     });

@@ -15,10 +15,13 @@
 //
 // Below the cache folder no folder on the way to the target may be a link.
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+
+class QThread;
 
 class PartialFilePlacer : public QObject
 {
@@ -42,6 +45,10 @@ public:
     QString digest() const;
     // A pending read or copy ends without placing anything, and without finished().
     void cancel();
+    // Every read or copy still running, whatever placer started it, is given
+    // up as cancel does; their threads have ended and their hidden files are
+    // gone on return. For the process's end, when no event loop runs.
+    static void endAll();
 
     // The hidden name a copy onto targetName is written under: at most 255
     // bytes, ending in a mark of this program (".a.txt.k3J9aQ2x.tovrin-download").
@@ -55,6 +62,9 @@ signals:
 
 private:
     struct Job;
+
+    // The jobs whose threads run, by thread; on the application's thread only.
+    static QHash<QThread *, std::shared_ptr<Job>> &runningJobs();
 
     Outcome startJob(bool copy);
     void jobDone();

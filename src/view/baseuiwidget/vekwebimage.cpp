@@ -1,6 +1,7 @@
 #include "view/baseuiwidget/vekwebimage.h"
 
 #include "api/api-client.h"
+#include "api/network-managers.h"
 
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
@@ -22,7 +23,7 @@ vek_WebImage::~vek_WebImage()
 void vek_WebImage::load(const QString &url)
 {
     if (!m_manager) {
-        m_manager = new QNetworkAccessManager;
+        m_manager = NetworkManagers::make();
         connect(m_manager, &QNetworkAccessManager::finished, this, &vek_WebImage::slot_data);
     }
     dropPending();

@@ -3,11 +3,11 @@
 // to a local image when the fetch fails.
 
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 class vek_WebImage : public QLabel
 {
@@ -36,8 +36,9 @@ private:
     void dropPending();
 
     QPixmap m_image;
-    QNetworkAccessManager *m_manager = nullptr;
+    // Both are deleted at the process's end if still there.
+    QPointer<QNetworkAccessManager> m_manager;
     // The one fetch whose answer may still be shown: an older one that comes
     // late would cover a newer image or the fallback.
-    QNetworkReply *m_pending = nullptr;
+    QPointer<QNetworkReply> m_pending;
 };
