@@ -278,6 +278,9 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     const SignatureVerdict verdict = verify(recorded, route);
     recorded.token = verdict.token;
     recorded.signatureError = verdict.error;
+    // Counted before the test can see the request: a release it sends on
+    // seeing it lets it go, however late the request reaches its hold.
+    const quint64 releases = releasesSoFar();
     const qint64 sequence = m_state.log.append(m_state.options().keepRequestBodies ? recorded
                                                                                 : withoutBodies(recorded));
     if (!verdict.error.isEmpty())
@@ -285,7 +288,7 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
 
     const std::optional<FaultRule> fault = m_faults.take(recorded.method, recorded.path, recorded.hasHeader("Range"));
     if (fault && fault->held)
-        waitForRelease();
+        waitForRelease(releases);
     if (fault && fault->silent) {
         // The connection stays open and quiet; what the client sent is never stored.
         waitUnlessStopping(std::numeric_limits<int>::max());
@@ -464,9 +467,14 @@ void FakeServer::waitUnlessStopping(int ms)
     m_stopWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
-void FakeServer::waitForRelease()
+quint64 FakeServer::releasesSoFar()
+{
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    return m_releases;
+}
+
+void FakeServer::waitForRelease(quint64 releasesSeen)
 {
     std::unique_lock<std::mutex> lock(m_stopMutex);
-    const quint64 seen = m_releases;
-    m_stopWake.wait(lock, [this, seen] { return m_stopping || m_releases != seen; });
+    m_stopWake.wait(lock, [this, releasesSeen] { return m_stopping || m_releases != releasesSeen; });
 }

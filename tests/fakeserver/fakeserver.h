@@ -71,7 +71,8 @@ public:
 
     void addFault(const FaultRule &rule);
     void clearFaults();
-    // Lets every request that a held fault keeps go on; later ones wait again.
+    // Lets every request taken so far that a held fault keeps go on, even one
+    // that reaches its hold only later; requests taken after it wait again.
     void releaseHeld();
     // Every transfer address handed out so far stops working, as expired ones do.
     void expireLinks();
@@ -96,7 +97,8 @@ private:
     void fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault, qint64 sequence);
     static RecordedRequest withoutBodies(RecordedRequest request);
     void waitUnlessStopping(int ms);
-    void waitForRelease();
+    quint64 releasesSoFar();
+    void waitForRelease(quint64 releasesSeen); // until a release after those
 
     ServerState m_state;
     FaultPlan m_faults;
