@@ -1,5 +1,7 @@
 #include "fakeserver.h"
 
+#include "answeringcount.h"
+
 #include <httplib.h>
 
 #include <QRegularExpression>
@@ -272,6 +274,7 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     // the answer a second time. The request object itself is not const.
     const_cast<httplib::Request &>(request).ranges.clear();
 
+    AnsweringCount answering(m_stopMutex, m_stopWake, m_answering);
     RecordedRequest recorded = record(request, reader);
     QStringList captures;
     const ApiRouter::Route *route = m_router.find(recorded.method, recorded.path, &captures);
@@ -291,6 +294,7 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
         waitForRelease(releases);
     if (fault && fault->silent) {
         // The connection stays open and quiet; what the client sent is never stored.
+        answering.done();
         waitUnlessStopping(std::numeric_limits<int>::max());
         response.status = 503;
         return;
@@ -459,6 +463,12 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
             size_t(size), type,
             [send](size_t offset, size_t, httplib::DataSink &sink) { return send(qint64(offset), sink); }, ended);
     }
+}
+
+bool FakeServer::waitForAnswers(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    return m_stopWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_answering == 0; });
 }
 
 void FakeServer::waitUnlessStopping(int ms)

@@ -1,6 +1,7 @@
 // The fake server seen from a plain Qt client that signs its requests itself.
 
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "fakeserver.h"
 
 #include <QElapsedTimer>
@@ -703,6 +704,22 @@ private slots:
             sequences.insert(r.sequence);
         QCOMPARE(sequences.size(), 24);
         QVERIFY(m_server->signatureErrors().isEmpty());
+    }
+
+    // A request is awaited from when the server takes it until it is
+    // answered: held, it is; kept silent, it is not.
+    void answersAreAwaitedUntilGiven()
+    {
+        m_server->addFault(FaultRule::hold("/api2/repos/"));
+        m_server->addFault(FaultRule::silence("/api2/unseen_messages/"));
+        QNetworkReply *silent = m_manager.get(signedRequest(urlOf("/api2/unseen_messages/"), "get", Token));
+        QNetworkReply *held = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, waits::kSucceedsMs);
+        QVERIFY(!m_server->waitForAnswers(0));
+        m_server->releaseHeld();
+        QVERIFY(m_server->waitForAnswers(waits::kSucceedsMs));
+        QCOMPARE(waitFor(held).status, 200);
+        QVERIFY(!silent->isFinished());
     }
 
     // A download link's address on this server, and the GET of it with extra headers.
