@@ -30,6 +30,8 @@ FakeLibrary::FakeLibrary(const QString &libraryId, const QString &libraryName)
 
 QString FakeLibrary::normalizePath(const QString &path)
 {
+    if (isNormal(path))
+        return path; // as most paths are: shared, not built again
     QStringList parts;
     for (const QString &part : path.split('/', Qt::SkipEmptyParts)) {
         if (part == "." || part == "..")
@@ -37,6 +39,19 @@ QString FakeLibrary::normalizePath(const QString &path)
         parts << part;
     }
     return "/" + parts.join('/');
+}
+
+bool FakeLibrary::isNormal(const QString &path)
+{
+    if (path == "/")
+        return true;
+    if (!path.startsWith('/') || path.endsWith('/'))
+        return false;
+    for (const QStringRef &part : path.midRef(1).split('/')) {
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    }
+    return true;
 }
 
 QString FakeLibrary::parentOf(const QString &path)
@@ -257,9 +272,10 @@ QString FakeLibrary::freeName(const QString &folder, const QString &wanted) cons
 QString FakeLibrary::objectId(const QString &path) const
 {
     const QString p = normalizePath(path);
-    if (isFile(p))
-        return sha1Hex(entry(p)->content);
-    if (!isFolder(p))
+    const FakeEntry *item = entry(p);
+    if (item && !item->isDir)
+        return sha1Hex(item->content);
+    if (!item && p != "/")
         return sha1Hex(QByteArray()); // as an empty folder
     // The folders below whose ids are not known, each before those it holds;
     // worked out from the last, so that a folder's children are known first.

@@ -59,6 +59,7 @@ public:
     void touch(qint64 now); // records a change: new head commit and time
 
 private:
+    static bool isNormal(const QString &path); // what normalizePath would give back unchanged
     bool canHold(const QString &path) const; // the parent is a folder and the name is free
     void put(const QString &path, const FakeEntry &entry); // its parent is a folder
     void forget(const QString &path, const FakeEntry &entry); // the index's part; the caller erases it

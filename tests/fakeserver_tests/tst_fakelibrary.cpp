@@ -76,6 +76,27 @@ class TestFakeLibrary : public QObject
     Q_OBJECT
 
 private slots:
+    void pathsAreNormalised_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("normal"); // empty: it climbs out
+        const QList<QPair<QString, QString>> rows{
+            {"/", "/"},         {"", "/"},             {"/a/b", "/a/b"},     {"a/b", "/a/b"},
+            {"/a//b/", "/a/b"}, {"//a", "/a"},         {"/a/", "/a"},        {"/a/./b", ""},
+            {"/a/..", ""},      {"..", ""},            {"/a/b.", "/a/b."},   {"/.../x", "/.../x"},
+            {"/.a/..b", "/.a/..b"}, {"/a b/c:d|e", "/a b/c:d|e"},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(qPrintable("\"" + row.first + "\"")) << row.first << row.second;
+    }
+
+    void pathsAreNormalised()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, normal);
+        QCOMPARE(FakeLibrary::normalizePath(path), normal);
+    }
+
     void changedLibraryAnswersAsOneBuiltAfresh_data()
     {
         QTest::addColumn<QStringList>("before");

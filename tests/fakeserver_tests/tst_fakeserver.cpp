@@ -364,6 +364,33 @@ private slots:
         QCOMPARE(call("GET", "/api2/repos/" + LibraryId + "/dir/?p=%2Fnone").status, 404);
     }
 
+    // Pages at the ends of the numbers: the rest of the folder, or nothing.
+    void folderListingPagesAtTheEnds_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("more");
+        QTest::newRow("the largest limit") << "start=1&limit=2147483647" << QStringList{"sub", "a.txt"} << false;
+        QTest::newRow("beyond the end") << "start=2147483647&limit=1" << QStringList{} << false;
+        QTest::newRow("no limit") << "start=2" << QStringList{"a.txt"} << false;
+        QTest::newRow("a limit of 0") << "start=0&limit=0" << QStringList{} << true;
+    }
+
+    void folderListingPagesAtTheEnds()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, names);
+        QFETCH(bool, more);
+        const Answer answer = call("GET", "/api2/repos/" + LibraryId + "/dir/?p=%2F&" + window);
+        QCOMPARE(answer.status, 200);
+        QStringList listed;
+        for (const QJsonValue &entry : answer.object().value("entries").toArray())
+            listed << entry.toObject().value("name").toString();
+        QCOMPARE(listed, names);
+        QCOMPARE(answer.object().value("total").toInt(), 3);
+        QCOMPARE(answer.object().value("has_more").toBool(), more);
+    }
+
     void mutationsChangeTheModel_data()
     {
         QTest::addColumn<QString>("pathAndQuery");
