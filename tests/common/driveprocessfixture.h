@@ -208,7 +208,8 @@ inline int loggedLines(const QString &text)
 
 // The fake server, the stored login and the copies of the program one test
 // class shares; each class calls initFixture from initTestCase and
-// cleanupFixture from cleanup.
+// cleanupFixture from cleanup. Every test starts with the server's libraries
+// as initFixture made them.
 class DriveProcessFixture
 {
 protected:
@@ -217,6 +218,7 @@ protected:
     quint16 bridgePort = 0;
     QList<QProcess *> started;
     QStringList addedLibraries; // by a test, gone after it
+    FakeModel::Libraries initialLibraries;
 
     // A group library beside Docs, which stays the only one of its type folder.
     void addGroupLibrary(const QString &id, const QString &name)
@@ -341,6 +343,7 @@ protected:
         model.writeFile(kLib, "/r/b.txt", "server b", T);
         model.writeFile(kLib, "/big.bin", patterned(700000), T);
         model.makeFolder(kLib, "/m");
+        model.withLibraries([this](const FakeModel::Libraries &libraries) { initialLibraries = libraries; });
         QVERIFY(server->start() != 0);
 
         // A real login, stored as the login page stores it.
@@ -368,6 +371,10 @@ protected:
         AppMgr::setTimings(AppMgr::Timings());
         server->clearFaults();
         server->releaseHeld();
+        // A request let go last may still change the model: it is answered first.
+        const bool answered = server->waitForAnswers(kTimeoutMs);
+        server->model().withLibraries([this](FakeModel::Libraries &libraries) { libraries = initialLibraries; });
+        addedLibraries.clear();
         SettingMg::instance()->setCachePath(configDir());
         // The next copy starts with the stored login again.
         const Account current = configMsg::instance()->currentAccount();
@@ -375,9 +382,7 @@ protected:
             configMsg::instance()->clearAccounts();
             QVERIFY(configMsg::instance()->saveAccount(stored));
         }
-        for (const QString &id : qAsConst(addedLibraries))
-            server->model().removeLibrary(id);
-        addedLibraries.clear();
+        QVERIFY2(answered, "the fake server still answers a request of the test");
     }
 
     // Started and logged in with the stored account: the drive lists the library.

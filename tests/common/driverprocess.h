@@ -4,6 +4,7 @@
 
 #include "client-restart.h"
 #include "common/child-process.h"
+#include "common/dailylog.h"
 #include "common/freeport.h"
 #include "platform/process-table.h"
 
@@ -106,15 +107,31 @@ inline void expectCleanExit(QProcess *driver, int code)
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
-// After a failed test: what each copy wrote and how it ended, and what a
-// copy that update mode started again wrote, so that the failure names its cause.
+inline QString clientConfigDir()
+{
+    return QDir::homePath() + QStringLiteral("/.quendel");
+}
+
+// The log's length when the last test ended: a failure shows only its own part.
+inline dailylog::Marks &logMarks()
+{
+    static dailylog::Marks marks;
+    return marks;
+}
+
+// After a failed test: what each copy wrote and how it ended, what a copy
+// that update mode started again wrote, and what the copies logged during the
+// test, so that the failure names its cause.
 inline void tellWhatCopiesWrote(QList<QProcess *> &started)
 {
     for (QProcess *driver : qAsConst(started))
         qInfo().noquote() << childprocess::account(*driver);
-    QFile restarted(QDir::homePath() + QStringLiteral("/.quendel/") + QLatin1String(ClientRestart::outputName));
+    QFile restarted(clientConfigDir() + QLatin1Char('/') + QLatin1String(ClientRestart::outputName));
     if (restarted.open(QIODevice::ReadOnly))
         qInfo().noquote() << "a copy that update mode started wrote:\n" + QString::fromLocal8Bit(restarted.readAll());
+    const QString logged = dailylog::writtenSince(clientConfigDir(), logMarks());
+    qInfo().noquote() << (logged.isEmpty() ? QStringLiteral("the client logged nothing during the test")
+                                            : "the client's log during the test, " + logged);
 }
 
 // Kills and deletes the copies that are still running (a failed test's);
@@ -133,6 +150,7 @@ inline void endAll(QList<QProcess *> &started)
         delete driver;
     }
     started.clear();
+    logMarks() = dailylog::marks(clientConfigDir());
     QVERIFY2(reports.isEmpty(), qPrintable(reports));
 }
 

@@ -30,6 +30,8 @@ FakeLibrary::FakeLibrary(const QString &libraryId, const QString &libraryName)
 
 QString FakeLibrary::normalizePath(const QString &path)
 {
+    if (isNormal(path))
+        return path; // as most paths are: shared, not built again
     QStringList parts;
     for (const QString &part : path.split('/', Qt::SkipEmptyParts)) {
         if (part == "." || part == "..")
@@ -37,6 +39,19 @@ QString FakeLibrary::normalizePath(const QString &path)
         parts << part;
     }
     return "/" + parts.join('/');
+}
+
+bool FakeLibrary::isNormal(const QString &path)
+{
+    if (path == "/")
+        return true;
+    if (!path.startsWith('/') || path.endsWith('/'))
+        return false;
+    for (const QStringRef &part : path.midRef(1).split('/')) {
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    }
+    return true;
 }
 
 QString FakeLibrary::parentOf(const QString &path)
@@ -85,12 +100,14 @@ QStringList FakeLibrary::childNames(const QString &folder) const
 {
     const QString top = normalizePath(folder);
     QStringList dirs, files;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (it.key() != "/" && parentOf(it.key()) == top)
-            (it->isDir ? dirs : files) << nameOf(it.key());
+    for (const QString &name : m_children.value(top)) {
+        const auto it = m_entries.constFind(childPath(top, name));
+        (it->isDir ? dirs : files) << name;
     }
+    // Names that differ only in case keep one order too.
     const auto byName = [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
     };
     std::sort(dirs.begin(), dirs.end(), byName);
     std::sort(files.begin(), files.end(), byName);
@@ -102,19 +119,57 @@ bool FakeLibrary::canHold(const QString &path) const
     return !path.isEmpty() && path != "/" && isFolder(parentOf(path)) && !m_entries.contains(path);
 }
 
+void FakeLibrary::put(const QString &path, const FakeEntry &entry)
+{
+    const auto old = m_entries.constFind(path);
+    if (old != m_entries.cend())
+        forget(path, *old);
+    else
+        m_children[parentOf(path)].insert(nameOf(path));
+    if (!entry.isDir) {
+        m_totalSize += entry.content.size();
+        m_filesByDigest.insert(sha1Hex(entry.content), path);
+    }
+    m_entries.insert(path, entry);
+    changed(path);
+}
+
+void FakeLibrary::forget(const QString &path, const FakeEntry &entry)
+{
+    if (entry.isDir) {
+        m_children.remove(path);
+        m_folderIds.remove(path);
+    } else {
+        m_totalSize -= entry.content.size();
+        m_filesByDigest.remove(sha1Hex(entry.content), path);
+    }
+}
+
+void FakeLibrary::changed(const QString &path)
+{
+    for (QString folder = path;; folder = parentOf(folder)) {
+        m_folderIds.remove(folder);
+        if (folder == "/")
+            break;
+    }
+}
+
 bool FakeLibrary::makeFolder(const QString &path, qint64 time)
 {
     const QString p = normalizePath(path);
     if (p.isEmpty())
         return false;
-    if (isFolder(p))
-        return true;
-    if (m_entries.contains(p) || !makeFolder(parentOf(p), time))
-        return false;
+    QStringList missing; // the outermost first
+    for (QString at = p; !isFolder(at); at = parentOf(at)) {
+        if (m_entries.contains(at))
+            return false; // a file is in the way
+        missing.prepend(at);
+    }
     FakeEntry folder;
     folder.isDir = true;
     folder.mtime = time;
-    m_entries.insert(p, folder);
+    for (const QString &at : qAsConst(missing))
+        put(at, folder);
     return true;
 }
 
@@ -132,17 +187,25 @@ bool FakeLibrary::writeFile(const QString &path, const QByteArray &content, qint
     file.mtime = time;
     if (const FakeEntry *old = entry(p))
         file.secretLevel = old->secretLevel;
-    m_entries.insert(p, file);
+    put(p, file);
     return true;
 }
 
 bool FakeLibrary::remove(const QString &path)
 {
     const QString p = normalizePath(path);
-    if (p.isEmpty() || p == "/" || !m_entries.contains(p))
+    const auto item = m_entries.find(p);
+    if (p.isEmpty() || p == "/" || item == m_entries.end())
         return false;
-    for (auto it = m_entries.begin(); it != m_entries.end();)
-        it = isInside(it.key(), p) ? m_entries.erase(it) : std::next(it);
+    forget(p, *item);
+    m_entries.erase(item);
+    const QString inside = p + "/";
+    for (auto it = m_entries.lowerBound(inside); it != m_entries.end() && it.key().startsWith(inside);) {
+        forget(it.key(), *it);
+        it = m_entries.erase(it);
+    }
+    m_children[parentOf(p)].remove(nameOf(p));
+    changed(parentOf(p));
     return true;
 }
 
@@ -166,13 +229,14 @@ FakeLibrary::Tree FakeLibrary::subtree(const QString &path) const
 {
     const QString p = normalizePath(path);
     Tree tree;
-    if (p.isEmpty() || !m_entries.contains(p))
+    const auto item = m_entries.constFind(p);
+    if (p.isEmpty() || item == m_entries.cend())
         return tree;
     const QString top = nameOf(p);
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (isInside(it.key(), p))
-            tree.append({top + it.key().mid(p.size()), it.value()});
-    }
+    tree.append({top, *item});
+    const QString inside = p + "/";
+    for (auto it = m_entries.lowerBound(inside); it != m_entries.cend() && it.key().startsWith(inside); ++it)
+        tree.append({top + it.key().mid(p.size()), it.value()});
     return tree;
 }
 
@@ -182,8 +246,9 @@ bool FakeLibrary::insertTree(const QString &folder, const QString &newName, cons
     if (tree.isEmpty() || !canHold(childPath(top, newName)))
         return false;
     const QString oldTop = tree.first().first;
+    // Each folder comes before what it holds.
     for (const auto &item : tree)
-        m_entries.insert(childPath(top, newName + item.first.mid(oldTop.size())), item.second);
+        put(childPath(top, newName + item.first.mid(oldTop.size())), item.second);
     return true;
 }
 
@@ -207,30 +272,52 @@ QString FakeLibrary::freeName(const QString &folder, const QString &wanted) cons
 QString FakeLibrary::objectId(const QString &path) const
 {
     const QString p = normalizePath(path);
-    if (isFile(p))
-        return sha1Hex(entry(p)->content);
+    const FakeEntry *item = entry(p);
+    if (item && !item->isDir)
+        return sha1Hex(item->content);
+    if (!item && p != "/")
+        return sha1Hex(QByteArray()); // as an empty folder
+    // The folders below whose ids are not known, each before those it holds;
+    // worked out from the last, so that a folder's children are known first.
+    QStringList unknown{p};
+    for (int i = 0; i < unknown.size(); ++i) {
+        if (m_folderIds.contains(unknown.at(i)))
+            continue;
+        for (const QString &child : m_children.value(unknown.at(i))) {
+            const QString item = childPath(unknown.at(i), child);
+            if (isFolder(item) && !m_folderIds.contains(item))
+                unknown << item;
+        }
+    }
+    for (int i = unknown.size() - 1; i >= 0; --i) {
+        if (!m_folderIds.contains(unknown.at(i)))
+            m_folderIds.insert(unknown.at(i), folderId(unknown.at(i)));
+    }
+    return m_folderIds.value(p);
+}
+
+QString FakeLibrary::folderId(const QString &folder) const
+{
     QByteArray listing;
-    for (const QString &child : childNames(p)) {
-        const QString item = childPath(p, child);
-        listing += (isFolder(item) ? "dir " : "file ") + child.toUtf8() + ' '
-                   + objectId(item).toLatin1() + '\n';
+    for (const QString &child : childNames(folder)) {
+        const QString item = childPath(folder, child);
+        const FakeEntry &e = *m_entries.constFind(item);
+        listing += (e.isDir ? "dir " : "file ") + child.toUtf8() + ' '
+                   + (e.isDir ? m_folderIds.value(item) : sha1Hex(e.content)).toLatin1() + '\n';
     }
     return sha1Hex(listing);
 }
 
 qint64 FakeLibrary::totalSize() const
 {
-    qint64 size = 0;
-    for (const FakeEntry &e : m_entries)
-        size += e.content.size();
-    return size;
+    return m_totalSize;
 }
 
 QString FakeLibrary::findByDigest(const QString &sha1, qint64 size) const
 {
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (!it->isDir && it->content.size() == size && sha1Hex(it->content) == sha1)
-            return it.key();
+    for (auto it = m_filesByDigest.constFind(sha1); it != m_filesByDigest.cend() && it.key() == sha1; ++it) {
+        if (m_entries.value(it.value()).content.size() == size)
+            return it.value();
     }
     return QString();
 }

@@ -4,9 +4,12 @@
 
 #include "fakeentry.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMultiHash>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -56,7 +59,18 @@ public:
     void touch(qint64 now); // records a change: new head commit and time
 
 private:
+    static bool isNormal(const QString &path); // what normalizePath would give back unchanged
     bool canHold(const QString &path) const; // the parent is a folder and the name is free
+    void put(const QString &path, const FakeEntry &entry); // its parent is a folder
+    void forget(const QString &path, const FakeEntry &entry); // the index's part; the caller erases it
+    void changed(const QString &path); // the ids of the folders that hold it are out of date
+    QString folderId(const QString &folder) const; // its children's ids known
 
-    QMap<QString, FakeEntry> m_entries; // every item but the root, by normalised path
+    // Every item but the root, by normalised path. The items inside a folder
+    // follow one another, from the folder's path + "/" on.
+    QMap<QString, FakeEntry> m_entries;
+    QHash<QString, QSet<QString>> m_children; // a folder's path -> the names in it
+    QMultiHash<QString, QString> m_filesByDigest; // SHA-1 of the content -> file paths
+    qint64 m_totalSize = 0;
+    mutable QHash<QString, QString> m_folderIds; // path -> objectId, until something inside changes
 };

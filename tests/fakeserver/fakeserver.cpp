@@ -1,5 +1,7 @@
 #include "fakeserver.h"
 
+#include "answeringcount.h"
+
 #include <httplib.h>
 
 #include <QRegularExpression>
@@ -272,12 +274,16 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     // the answer a second time. The request object itself is not const.
     const_cast<httplib::Request &>(request).ranges.clear();
 
+    AnsweringCount answering(m_stopMutex, m_stopWake, m_answering);
     RecordedRequest recorded = record(request, reader);
     QStringList captures;
     const ApiRouter::Route *route = m_router.find(recorded.method, recorded.path, &captures);
     const SignatureVerdict verdict = verify(recorded, route);
     recorded.token = verdict.token;
     recorded.signatureError = verdict.error;
+    // Counted before the test can see the request: a release it sends on
+    // seeing it lets it go, however late the request reaches its hold.
+    const quint64 releases = releasesSoFar();
     const qint64 sequence = m_state.log.append(m_state.options().keepRequestBodies ? recorded
                                                                                 : withoutBodies(recorded));
     if (!verdict.error.isEmpty())
@@ -286,9 +292,10 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     const std::optional<FaultRule> fault =
         m_faults.take(recorded.method, recorded.path, recorded.hasHeader("Range"), recorded.query);
     if (fault && fault->held)
-        waitForRelease();
+        waitForRelease(releases);
     if (fault && fault->silent) {
         // The connection stays open and quiet; what the client sent is never stored.
+        answering.done();
         waitUnlessStopping(std::numeric_limits<int>::max());
         response.status = 503;
         return;
@@ -465,15 +472,26 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
     }
 }
 
+bool FakeServer::waitForAnswers(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    return m_stopWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_answering == 0; });
+}
+
 void FakeServer::waitUnlessStopping(int ms)
 {
     std::unique_lock<std::mutex> lock(m_stopMutex);
     m_stopWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
-void FakeServer::waitForRelease()
+quint64 FakeServer::releasesSoFar()
+{
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    return m_releases;
+}
+
+void FakeServer::waitForRelease(quint64 releasesSeen)
 {
     std::unique_lock<std::mutex> lock(m_stopMutex);
-    const quint64 seen = m_releases;
-    m_stopWake.wait(lock, [this, seen] { return m_stopping || m_releases != seen; });
+    m_stopWake.wait(lock, [this, releasesSeen] { return m_stopping || m_releases != releasesSeen; });
 }

@@ -71,8 +71,12 @@ public:
 
     void addFault(const FaultRule &rule);
     void clearFaults();
-    // Lets every request that a held fault keeps go on; later ones wait again.
+    // Lets every request taken so far that a held fault keeps go on, even one
+    // that reaches its hold only later; requests taken after it wait again.
     void releaseHeld();
+    // True once every request taken so far has been answered, or kept silent
+    // by a fault; false when that took longer than timeoutMs.
+    bool waitForAnswers(int timeoutMs);
     // Every transfer address handed out so far stops working, as expired ones do.
     void expireLinks();
 
@@ -96,7 +100,8 @@ private:
     void fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault, qint64 sequence);
     static RecordedRequest withoutBodies(RecordedRequest request);
     void waitUnlessStopping(int ms);
-    void waitForRelease();
+    quint64 releasesSoFar();
+    void waitForRelease(quint64 releasesSeen); // until a release after those
 
     ServerState m_state;
     FaultPlan m_faults;
@@ -120,4 +125,5 @@ private:
     std::condition_variable m_stopWake;
     bool m_stopping = false;
     quint64 m_releases = 0; // guarded by m_stopMutex
+    int m_answering = 0;    // requests taken and not answered yet; guarded by m_stopMutex
 };

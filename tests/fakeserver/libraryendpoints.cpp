@@ -135,23 +135,23 @@ ApiAnswer LibraryEndpoints::listFolder(const RecordedRequest &request, const QSt
     return m_state.model.withLibrary(id, [&](FakeLibrary *library) {
         if (!library || folder.isEmpty() || !library->isFolder(folder))
             return ApiAnswer::error(404, "Folder not found.");
-        QJsonArray all;
+        QStringList listed;
         for (const QString &name : library->childNames(folder)) {
-            const QString path = FakeLibrary::childPath(folder, name);
-            if (!dirOnly || library->isFolder(path))
-                all.append(entryJson(*library, path));
+            if (!dirOnly || library->isFolder(FakeLibrary::childPath(folder, name)))
+                listed << name;
         }
-        const int limit = limitText.isEmpty() ? all.size() : qMax(0, limitText.toInt());
+        // Only the page asked for is described.
+        const int limit = limitText.isEmpty() ? listed.size() : qMax(0, limitText.toInt());
         QJsonArray page;
-        for (int i = start; i < all.size() && i < start + limit; ++i)
-            page.append(all[i]);
+        for (int i = start; i < listed.size() && i - start < limit; ++i)
+            page.append(entryJson(*library, FakeLibrary::childPath(folder, listed.at(i))));
         if (asArray)
             return ApiAnswer::json(page);
         return ApiAnswer::json(QJsonObject{{"commit_id", library->headCommit},
                                            {"dir_id", library->objectId(folder)},
                                            {"entries", page},
-                                           {"total", all.size()},
-                                           {"has_more", start + page.size() < all.size()}});
+                                           {"total", listed.size()},
+                                           {"has_more", start + page.size() < listed.size()}});
     });
 }
 

@@ -21,15 +21,25 @@ std::optional<ApiAnswer> ServerState::refusal(const RecordedRequest &request,
                                               const QString &libraryId, bool write,
                                               const QString &denied)
 {
-    const auto library = model.library(libraryId);
-    if (!library)
+    struct Access
+    {
+        bool found = false;
+        bool encrypted = false;
+        bool writable = false;
+    };
+    // Only what the rules need: a copy of the library would be copied whole
+    // by the next change while it lives.
+    const Access access = model.withLibrary(libraryId, [](FakeLibrary *library) {
+        return library ? Access{true, library->encrypted, library->permission.contains('w')} : Access{};
+    });
+    if (!access.found)
         return ApiAnswer::error(404, "Library not found.");
-    if (library->encrypted && !accounts.isUnlocked(request.token, libraryId)) {
+    if (access.encrypted && !accounts.isUnlocked(request.token, libraryId)) {
         return ApiAnswer::json(QJsonObject{{"repo_id", libraryId},
                                            {"error_msg", "Library password is needed."}},
                                468);
     }
-    if (write && !library->permission.contains('w'))
+    if (write && !access.writable)
         return ApiAnswer::error(403, denied);
     return std::nullopt;
 }

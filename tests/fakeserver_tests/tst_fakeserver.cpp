@@ -1,6 +1,7 @@
 // The fake server seen from a plain Qt client that signs its requests itself.
 
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "fakeserver.h"
 
 #include <QElapsedTimer>
@@ -361,6 +362,33 @@ private slots:
         QCOMPARE(answer.array().at(0).toObject().value("path").toString(), QStringLiteral("/sub/b.txt"));
         QCOMPARE(answer.array().at(0).toObject().value("size").toInt(), 5);
         QCOMPARE(call("GET", "/api2/repos/" + LibraryId + "/dir/?p=%2Fnone").status, 404);
+    }
+
+    // Pages at the ends of the numbers: the rest of the folder, or nothing.
+    void folderListingPagesAtTheEnds_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("more");
+        QTest::newRow("the largest limit") << "start=1&limit=2147483647" << QStringList{"sub", "a.txt"} << false;
+        QTest::newRow("beyond the end") << "start=2147483647&limit=1" << QStringList{} << false;
+        QTest::newRow("no limit") << "start=2" << QStringList{"a.txt"} << false;
+        QTest::newRow("a limit of 0") << "start=0&limit=0" << QStringList{} << true;
+    }
+
+    void folderListingPagesAtTheEnds()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, names);
+        QFETCH(bool, more);
+        const Answer answer = call("GET", "/api2/repos/" + LibraryId + "/dir/?p=%2F&" + window);
+        QCOMPARE(answer.status, 200);
+        QStringList listed;
+        for (const QJsonValue &entry : answer.object().value("entries").toArray())
+            listed << entry.toObject().value("name").toString();
+        QCOMPARE(listed, names);
+        QCOMPARE(answer.object().value("total").toInt(), 3);
+        QCOMPARE(answer.object().value("has_more").toBool(), more);
     }
 
     void mutationsChangeTheModel_data()
@@ -728,6 +756,22 @@ private slots:
             sequences.insert(r.sequence);
         QCOMPARE(sequences.size(), 24);
         QVERIFY(m_server->signatureErrors().isEmpty());
+    }
+
+    // A request is awaited from when the server takes it until it is
+    // answered: held, it is; kept silent, it is not.
+    void answersAreAwaitedUntilGiven()
+    {
+        m_server->addFault(FaultRule::hold("/api2/repos/"));
+        m_server->addFault(FaultRule::silence("/api2/unseen_messages/"));
+        QNetworkReply *silent = m_manager.get(signedRequest(urlOf("/api2/unseen_messages/"), "get", Token));
+        QNetworkReply *held = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, waits::kSucceedsMs);
+        QVERIFY(!m_server->waitForAnswers(0));
+        m_server->releaseHeld();
+        QVERIFY(m_server->waitForAnswers(waits::kSucceedsMs));
+        QCOMPARE(waitFor(held).status, 200);
+        QVERIFY(!silent->isFinished());
     }
 
     // A download link's address on this server, and the GET of it with extra headers.
