@@ -272,6 +272,9 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     // the answer a second time. The request object itself is not const.
     const_cast<httplib::Request &>(request).ranges.clear();
 
+    // Taken before the request shows in the log: a test that lets it go as
+    // soon as it sees it must never find it waiting for a later release.
+    const quint64 releasesBefore = releasesSoFar();
     RecordedRequest recorded = record(request, reader);
     QStringList captures;
     const ApiRouter::Route *route = m_router.find(recorded.method, recorded.path, &captures);
@@ -285,7 +288,7 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
 
     const std::optional<FaultRule> fault = m_faults.take(recorded.method, recorded.path, recorded.hasHeader("Range"));
     if (fault && fault->held)
-        waitForRelease();
+        waitForReleaseAfter(releasesBefore);
     if (fault && fault->silent) {
         // The connection stays open and quiet; what the client sent is never stored.
         waitUnlessStopping(std::numeric_limits<int>::max());
@@ -464,9 +467,14 @@ void FakeServer::waitUnlessStopping(int ms)
     m_stopWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
-void FakeServer::waitForRelease()
+quint64 FakeServer::releasesSoFar()
+{
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    return m_releases;
+}
+
+void FakeServer::waitForReleaseAfter(quint64 releases)
 {
     std::unique_lock<std::mutex> lock(m_stopMutex);
-    const quint64 seen = m_releases;
-    m_stopWake.wait(lock, [this, seen] { return m_stopping || m_releases != seen; });
+    m_stopWake.wait(lock, [this, releases] { return m_stopping || m_releases != releases; });
 }

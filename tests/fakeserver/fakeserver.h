@@ -71,7 +71,8 @@ public:
 
     void addFault(const FaultRule &rule);
     void clearFaults();
-    // Lets every request that a held fault keeps go on; later ones wait again.
+    // Lets every request that a held fault keeps go on, each one that
+    // requests() shows already among them; later ones wait again.
     void releaseHeld();
     // Every transfer address handed out so far stops working, as expired ones do.
     void expireLinks();
@@ -96,7 +97,9 @@ private:
     void fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault, qint64 sequence);
     static RecordedRequest withoutBodies(RecordedRequest request);
     void waitUnlessStopping(int ms);
-    void waitForRelease();
+    quint64 releasesSoFar();
+    // Until a release later than the count given, or the server stops.
+    void waitForReleaseAfter(quint64 releases);
 
     ServerState m_state;
     FaultPlan m_faults;
