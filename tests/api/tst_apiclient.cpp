@@ -450,7 +450,11 @@ private slots:
         QFETCH(bool, noTimeout);
         QFETCH(QString, outcome);
         ReplyTimeout::setTimeScale(0.001);
-        FaultRule rule = FaultRule::hold("/api2/probe/");
+        // A path of the row's own: a request that an earlier row's guard
+        // ended may still reach the server.
+        static int row = 0;
+        const QString path = QStringLiteral("/api2/guarded-%1/").arg(++row);
+        FaultRule rule = FaultRule::hold(path);
         rule.status = 200;
         rule.body = "{}";
         server->addFault(rule);
@@ -459,10 +463,10 @@ private slots:
         Outcome seen(client);
         client.setTimeout(timeoutMs);
         client.setNoTimeout(noTimeout);
-        client.post(at(*server, "/api2/probe/"), "a=1");
+        client.post(at(*server, path), "a=1");
         const bool answered = outcome.startsWith("success");
         if (answered) {
-            TRY_COMPARE(server->requestsTo("/api2/probe/").size(), 1);
+            TRY_COMPARE(server->requestsTo(path).size(), 1);
             server->releaseHeld();
         }
         QCOMPARE(seen.wait(), outcome);

@@ -68,10 +68,11 @@ class TestFileMgr : public QObject
     Q_OBJECT
     std::unique_ptr<TransferFixture> fx;
 
-    // Started tasks stay in their first step: the server holds the detail back.
+    // Started tasks stay in their first step: the server answers no detail
+    // while the test runs, whatever it lets go.
     void holdDetails()
     {
-        fx->server->addFault(FaultRule::hold("/api2/repos/" + kLib + "/file/detail/"));
+        fx->server->addFault(FaultRule::silence("/api2/repos/" + kLib + "/file/detail/"));
     }
 
     // A download of a new server file that stays running, its body held
