@@ -15,7 +15,7 @@ int answerMsFromEnvironment()
 }
 
 std::atomic<int> idleLimitMs{60000};
-const int answerLimitMs = answerMsFromEnvironment();
+std::atomic<int> answerLimitMs{answerMsFromEnvironment()};
 
 } // namespace
 
@@ -52,7 +52,7 @@ void TransferIdleGuard::awaitAnswer()
     if (m_awaiting_answer)
         return;
     m_awaiting_answer = true;
-    m_timer.start(answerLimitMs);
+    m_timer.start(answerLimitMs.load());
 }
 
 void TransferIdleGuard::disarm()
@@ -70,12 +70,22 @@ int TransferIdleGuard::idleMs()
     return idleLimitMs;
 }
 
+void TransferIdleGuard::setAnswerMs(int ms)
+{
+    answerLimitMs = ms;
+}
+
+int TransferIdleGuard::answerMs()
+{
+    return answerLimitMs;
+}
+
 void TransferIdleGuard::onIdle()
 {
     if (m_awaiting_answer) {
         qWarning("%s(%d): no answer %d ms after the transfer was sent, aborted", __FILE_NAME__, __LINE__,
-                 answerLimitMs);
-        m_fired_text = tr("No answer came within %1 ms after the transfer was sent.").arg(answerLimitMs);
+                 m_timer.interval());
+        m_fired_text = tr("No answer came within %1 ms after the transfer was sent.").arg(m_timer.interval());
     } else {
         qWarning("%s(%d): transfer stalled for %d ms, aborted", __FILE_NAME__, __LINE__, idleLimitMs.load());
         m_fired_text = tr("No data moved for %1 ms.").arg(idleLimitMs.load());

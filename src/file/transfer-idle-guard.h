@@ -33,6 +33,9 @@ public:
     // 60000 ms unless a test shortens it; applies to guards armed later.
     static void setIdleMs(int ms);
     static int idleMs();
+    // The wait for an answer; applies to waits begun later.
+    static void setAnswerMs(int ms);
+    static int answerMs();
 
 private slots:
     void onIdle();

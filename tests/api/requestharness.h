@@ -6,6 +6,7 @@
 #include "api/api-request.h"
 #include "api/requests/request-helpers.h"
 #include "common/apitestsupport.h"
+#include "common/waits.h"
 #include "fakeserver.h"
 #include "mgr/account.h"
 
@@ -79,7 +80,7 @@ public:
         server->clearRequests();
     }
 
-    // Sends the request and waits (at most 10 s) for signal or failed.
+    // Sends the request and waits for signal or failed.
     static Outcome run(CorvaneApiRequest &request, const char *signal = "success")
     {
         const QMetaObject *meta = request.metaObject();
@@ -95,7 +96,7 @@ public:
         QEventLoop loop;
         QObject::connect(&request, signature.constData(), &loop, SLOT(quit()));
         QObject::connect(&request, &CorvaneApiRequest::failed, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(waits::kSucceedsMs, &loop, &QEventLoop::quit);
         request.send();
         if (succeeded.isEmpty() && failed.isEmpty())
             loop.exec();

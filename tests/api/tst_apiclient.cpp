@@ -7,9 +7,9 @@
 #include "common/loggingproxy.h"
 #include "common/sharedport.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "fakeserver.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -48,7 +48,7 @@ struct Outcome
                          [this](const QString &body) { events << "repo:" + body; });
     }
 
-    QString wait(int ms = 5000)
+    QString wait(int ms = waits::kSucceedsMs)
     {
         if (!QTest::qWaitFor([this] { return !events.isEmpty(); }, ms))
             return QStringLiteral("nothing");
@@ -99,13 +99,14 @@ class TestApiClient : public QObject
     static void reset(FakeServer &s)
     {
         s.clearFaults();
+        s.releaseHeld();
         s.clearRequests();
         s.clearSignatureErrors();
     }
 
     // Runs op on a fresh client and returns the outcome.
     template <typename Setup>
-    QString run(Setup setup, int waitMs = 5000)
+    QString run(Setup setup, int waitMs = waits::kSucceedsMs)
     {
         CorvaneApiClient client;
         Outcome outcome(client);
@@ -425,46 +426,51 @@ private slots:
         } else {
             url = QUrl("http://no-such-host.invalid/api2/probe/");
         }
-        QCOMPARE(run([&](CorvaneApiClient &client) { client.get(url); }, 20000), outcome);
+        QCOMPARE(run([&](CorvaneApiClient &client) { client.get(url); }), outcome);
     }
 
+    // The server keeps the answer until the test lets it go. A guard ends
+    // the request once its time is up; one far off, or none, leaves it to be
+    // answered once the server has it and lets it go.
     void timeOutGuard_data()
     {
-        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("timeoutMs"); // 0: the default
         QTest::addColumn<bool>("noTimeout");
-        QTest::addColumn<int>("delayMs");
         QTest::addColumn<QString>("outcome");
-        // The clock runs fifty times faster: 30 s is 600 ms, 3 s is 60 ms.
-        QTest::newRow("30 s passed") << 0 << false << 3000 << "network:5:Connection canceled";
-        QTest::newRow("within 30 s") << 0 << false << 150 << "success:200";
-        QTest::newRow("3 s passed") << 3000 << false << 300 << "network:5:Connection canceled";
-        QTest::newRow("no guard") << 0 << true << 900 << "success:200";
+        // The clock runs a thousand times faster: the default 30 s take 30 ms.
+        QTest::newRow("default") << 0 << false << "network:5:Connection canceled";
+        QTest::newRow("3 s set") << 3000 << false << "network:5:Connection canceled";
+        QTest::newRow("set far beyond the default") << 1000 * waits::kSucceedsMs << false << "success:200";
+        QTest::newRow("no guard") << 0 << true << "success:200";
     }
 
     void timeOutGuard()
     {
         QFETCH(int, timeoutMs);
         QFETCH(bool, noTimeout);
-        QFETCH(int, delayMs);
         QFETCH(QString, outcome);
-        ReplyTimeout::setTimeScale(0.02);
-        FaultRule rule = FaultRule::delay("/api2/probe/", delayMs);
+        ReplyTimeout::setTimeScale(0.001);
+        // A path of the row's own: a request that an earlier row's guard
+        // ended may still reach the server.
+        static int row = 0;
+        const QString path = QStringLiteral("/api2/guarded-%1/").arg(++row);
+        FaultRule rule = FaultRule::hold(path);
         rule.status = 200;
         rule.body = "{}";
         server->addFault(rule);
         apitest::LogCapture log;
-        QElapsedTimer timer;
-        timer.start();
-        QCOMPARE(run([&](CorvaneApiClient &client) {
-                     client.setTimeout(timeoutMs);
-                     client.setNoTimeout(noTimeout);
-                     client.post(at(*server, "/api2/probe/"), "a=1");
-                 }),
-                 outcome);
-        const bool canceled = outcome.startsWith("network");
-        QCOMPARE(apitest::LogCapture::linesWith("[api] request timeout : ").size(), canceled ? 1 : 0);
-        if (canceled)
-            QVERIFY(timer.elapsed() < delayMs);
+        CorvaneApiClient client;
+        Outcome seen(client);
+        client.setTimeout(timeoutMs);
+        client.setNoTimeout(noTimeout);
+        client.post(at(*server, path), "a=1");
+        const bool answered = outcome.startsWith("success");
+        if (answered) {
+            TRY_COMPARE(server->requestsTo(path).size(), 1);
+            server->releaseHeld();
+        }
+        QCOMPARE(seen.wait(), outcome);
+        QCOMPARE(apitest::LogCapture::linesWith("[api] request timeout : ").size(), answered ? 0 : 1);
     }
 
     void followsFourRedirectsResigningEach()
@@ -805,18 +811,29 @@ private slots:
 
     void replyLeftBehindByGetJsonStaysQuiet()
     {
-        FaultRule slow = FaultRule::delay("/api2/slow/", 200);
+        FaultRule slow = FaultRule::hold("/api2/slow/");
         slow.status = 200;
         slow.body = "{}";
         server->addFault(slow);
         server->addFault(FaultRule::answer("/api2/fast/", 404, "{}"));
+        server->addFault(FaultRule::answer("/api2/first/", 200, "{}"));
         CorvaneApiClient client;
         Outcome outcome(client);
+        // The manager's own signal tells when the reply left behind has ended.
+        client.getJson(at(*server, "/api2/first/"));
+        QCOMPARE(outcome.wait(), QStringLiteral("success:200"));
+        QVERIFY(outcome.manager);
+        QStringList ended;
+        QObject listening;
+        connect(outcome.manager, &QNetworkAccessManager::finished, &listening,
+                [&](QNetworkReply *reply) { ended << reply->url().path(); });
+        outcome.events.clear();
         client.getJson(at(*server, "/api2/slow/"));
+        TRY_COMPARE(server->requestsTo("/api2/slow/").size(), 1);
         client.getJson(at(*server, "/api2/fast/"));
         QCOMPARE(outcome.wait(), QStringLiteral("failed:404"));
-        QTRY_COMPARE(server->requestsTo("/api2/slow/").value(0).status, 200);
-        QTest::qWait(50);
+        server->releaseHeld();
+        TRY_VERIFY(ended.contains("/api2/slow/"));
         QCOMPARE(outcome.events, QStringList{"failed:404"});
     }
 

@@ -4,6 +4,7 @@
 #include "api/api-request.h"
 #include "common/apitestsupport.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "fakeserver.h"
 #include "utils/utils.h"
 
@@ -103,13 +104,35 @@ class TestApiRequest : public QObject
 
     QUrl at(const QString &path) const { return QUrl(server->url().toString() + path); }
 
-    // The probe answers {} after ms, so that it can be dropped on the way.
-    void answerSlowly(int ms)
+    // The probe answers {} only once let go, so that it can be dropped on the way.
+    void answerWhenLetGo()
     {
-        FaultRule slow = FaultRule::delay("/api2/probe/", ms);
-        slow.status = 200;
-        slow.body = "{}";
-        server->addFault(slow);
+        FaultRule held = FaultRule::hold("/api2/probe/");
+        held.status = 200;
+        held.body = "{}";
+        server->addFault(held);
+    }
+
+    // Sends a probe and waits until the server has it.
+    bool sentAndHeld(ProbeRequest &request)
+    {
+        request.send();
+        return QTest::qWaitFor([this] { return !server->requestsTo("/api2/probe/").isEmpty(); },
+                               waits::kSucceedsMs);
+    }
+
+    // Lets the held probe go, and waits until a request sent after it the
+    // same way has its answer: what the first could still report has come.
+    void settle(int method = CorvaneApiRequest::Get)
+    {
+        server->releaseHeld();
+        server->addFault(FaultRule::answer("/api2/after/", 200, "{}"));
+        ProbeRequest after(at("/api2/after/"), method);
+        bool answered = false;
+        QObject::connect(&after, &ProbeRequest::success, [&] { answered = true; });
+        QObject::connect(&after, &CorvaneApiRequest::failed, [&] { answered = true; });
+        after.send();
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, waits::kSucceedsMs));
     }
 
     // Sends a probe and waits until it has reported.
@@ -118,7 +141,8 @@ class TestApiRequest : public QObject
         record(&request);
         request.send();
         const bool reported =
-            QTest::qWaitFor([] { return !events.filter(QRegularExpression("^(failed|success)")).isEmpty(); }, 5000);
+            QTest::qWaitFor([] { return !events.filter(QRegularExpression("^(failed|success)")).isEmpty(); },
+                            waits::kSucceedsMs);
         QTest::qWait(20);
         if (!reported)
             return "not reported: " + events.join('|');
@@ -232,15 +256,14 @@ private slots:
 
     void abortingReportsTheCancelOnce()
     {
-        answerSlowly(400);
+        answerWhenLetGo();
         ProbeRequest request(at("/api2/probe/"), CorvaneApiRequest::Get);
         record(&request);
-        request.send();
-        QTest::qWait(50);
+        QVERIFY(sentAndHeld(request));
         request.abort();
         // Reported from inside abort itself.
         QCOMPARE(events, QStringList{"network:5:Connection canceled"});
-        QTest::qWait(500);
+        settle();
         QCOMPARE(events.size(), 1);
     }
 
@@ -248,16 +271,17 @@ private slots:
     // abort reports from inside itself.
     void abortedRequestDeletedInItsFailedSlot()
     {
-        answerSlowly(400);
+        answerWhenLetGo();
         auto *request = new ProbeRequest(at("/api2/probe/"), CorvaneApiRequest::Get);
         QPointer<ProbeRequest> alive(request);
         record(request);
         QObject::connect(request, &CorvaneApiRequest::failed, [request] { delete request; });
-        request->send();
-        QTest::qWait(50);
+        QVERIFY(sentAndHeld(*request));
         request->abort();
         QVERIFY(alive.isNull());
         QCOMPARE(events, QStringList{"network:5:Connection canceled"});
+        settle();
+        QCOMPARE(events.size(), 1);
     }
 
     void abortingAFinishedRequestReportsNothing()
@@ -266,7 +290,7 @@ private slots:
         ProbeRequest request(at("/api2/probe/"), CorvaneApiRequest::Get);
         QCOMPARE(exchange(request), QStringLiteral("success:"));
         request.abort();
-        QTest::qWait(20);
+        settle();
         QCOMPARE(events.size(), 1);
     }
 
@@ -278,21 +302,20 @@ private slots:
         duringRepoPassword = [&request] { request.abort(); };
         record(&request);
         request.send();
-        QTRY_VERIFY(!events.isEmpty());
-        QTest::qWait(100);
+        TRY_VERIFY(!events.isEmpty());
+        settle();
         QCOMPARE(events, QStringList{"hook468:lib-1"});
         QCOMPARE(server->requestsTo("/api2/probe/").size(), 1);
     }
 
     void deletedInFlightReportsNothing()
     {
-        answerSlowly(200);
+        answerWhenLetGo();
         auto *request = new ProbeRequest(at("/api2/probe/"), CorvaneApiRequest::Get);
         record(request);
-        request->send();
-        QTest::qWait(30);
+        QVERIFY(sentAndHeld(*request));
         delete request;
-        QTest::qWait(400);
+        settle();
         QCOMPARE(events, QStringList());
     }
 
@@ -336,16 +359,17 @@ private slots:
         QPointer<ProbeRequest> request = new ProbeRequest(at("/api2/probe/"), CorvaneApiRequest::Get);
         duringRepoPassword = [&request] {
             QEventLoop dialog;
+            QObject::connect(request, &QObject::destroyed, &dialog, &QEventLoop::quit);
             QTimer::singleShot(10, request, &QObject::deleteLater);
-            QTimer::singleShot(60, &dialog, &QEventLoop::quit);
+            QTimer::singleShot(waits::kSucceedsMs, &dialog, &QEventLoop::quit);
             dialog.exec();
         };
         CorvaneApiRequest::setGlobalHandlers(repoPasswordHook, verifyHook, tokenHook,
                                              [] { duringRepoPassword(); }, accessHook);
         record(request);
         request->send();
-        QTRY_VERIFY(request.isNull());
-        QTest::qWait(50);
+        TRY_VERIFY(request.isNull());
+        settle();
         QVERIFY(!events.join('|').contains("failed"));
         QCOMPARE(server->requestsTo("/api2/probe/").size(), 1);
     }

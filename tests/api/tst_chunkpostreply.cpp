@@ -6,6 +6,7 @@
 #include "api/chunk-post-reply.h"
 #include "common/freeport.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "fakeserver.h"
 
 #include <QSignalSpy>
@@ -99,7 +100,7 @@ Ending waitForEnd(QNetworkReply *reply)
 {
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (reply->isRunning())
-        finished.wait(10000);
+        finished.wait(waits::kSucceedsMs);
     QTest::qWait(20); // a second finished would come now
     Ending ending;
     ending.finishedCount = finished.size();
@@ -317,7 +318,7 @@ private slots:
             ChunkPostReply second(chunkRequest(peer.url()), "0123456789");
             QEventLoop dialog;
             connect(&second, &QNetworkReply::finished, &dialog, &QEventLoop::quit);
-            QTimer::singleShot(10000, &dialog, &QEventLoop::quit);
+            QTimer::singleShot(waits::kSucceedsMs, &dialog, &QEventLoop::quit);
             dialog.exec();
             secondStatus = second.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         });
@@ -344,7 +345,7 @@ private slots:
         ScriptedPeer peer([](QTcpSocket *, int, const QByteArray &) {}); // never answers
         ChunkPostReply reply(chunkRequest(peer.url()), "0123456789");
         QSignalSpy finished(&reply, &QNetworkReply::finished);
-        QTRY_COMPARE(peer.requests.size(), 1);
+        TRY_COMPARE(peer.requests.size(), 1);
         reply.abort();
         reply.abort();
         QCOMPARE(finished.size(), 1);

@@ -1,6 +1,7 @@
 // The library list, folder listings and head commits against the fake server.
 
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "requestharness.h"
 
 #include "api/requests/list-files-request.h"
@@ -181,7 +182,7 @@ private slots:
         connect(request, &ListFilesRequest::success2, this, [&later] { ++later; });
         connect(request, &ListFilesRequest::success3, this, [&later] { ++later; });
         request->send();
-        QTRY_VERIFY(!watch);
+        TRY_VERIFY(!watch);
         QCOMPARE(later, 0);
     }
 

@@ -6,6 +6,7 @@
 #include "api/requests/phone-code-request.h"
 #include "common/apitestsupport.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "fakeserver.h"
 #include "utils/utils.h"
 
@@ -42,7 +43,7 @@ void watch(Request *request, Result &result)
 
 Result waitFor(Result &result)
 {
-    if (!QTest::qWaitFor([&result] { return !result.outcome.isEmpty(); }, 5000))
+    if (!QTest::qWaitFor([&result] { return !result.outcome.isEmpty(); }, waits::kSucceedsMs))
         result.outcome = QStringLiteral("nothing");
     return result;
 }
@@ -123,6 +124,7 @@ private slots:
         for (FakeServer *s : {server.get(), tls.get()}) {
             s->setOptions(apitest::serverOptions(s == tls.get()));
             s->clearFaults();
+            s->releaseHeld();
             s->clearRequests();
             s->clearSignatureErrors();
         }
@@ -312,19 +314,29 @@ private slots:
         QCOMPARE(result.values, values);
     }
 
+    // Both answers are kept back; the captcha, asked for once the server
+    // has the other request, gives up after its 3 s while the other, with
+    // the 30 s of every request, still waits, and is answered once let go.
     void captchaGivesUpSoonerThanOtherRequests()
     {
-        // Fifty times faster: the captcha's 3 s are 60 ms, everyone else's 30 s are 600 ms.
-        ReplyTimeout::setTimeScale(0.02);
+        const QString phonePath = "/api2/auth/phone/code/";
         for (const QString path : {"/api2/captcha-refresh/", "/api2/auth/phone/code/"}) {
-            FaultRule slow = FaultRule::delay(path, 250);
-            slow.status = 200;
-            slow.body = "{}";
-            server->addFault(slow);
+            FaultRule held = FaultRule::hold(path);
+            held.status = 200;
+            held.body = "{}";
+            server->addFault(held);
         }
+        Result phone;
+        PhoneCodeRequest phoneRequest(server->url(), "u", "p");
+        watch(&phoneRequest, phone);
+        connect(&phoneRequest, &PhoneCodeRequest::success, [&phone] { phone.outcome = "success"; });
+        phoneRequest.send();
+        TRY_COMPARE(server->requestsTo(phonePath).size(), 1);
         QCOMPARE(imageCode(*server).outcome,
                  QStringLiteral("failed:0:%1").arg(int(QNetworkReply::OperationCanceledError)));
-        QCOMPARE(phoneCode(*server, "u", "p").outcome, QStringLiteral("success"));
+        QCOMPARE(phone.outcome, QString());
+        server->releaseHeld();
+        QCOMPARE(waitFor(phone).outcome, QStringLiteral("success"));
     }
 
     void logsNoCredential()

@@ -1,4 +1,5 @@
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "api/server-repo.h"
 
 #include <QThread>
@@ -344,7 +345,7 @@ private slots:
         ListFilesInfo info;
         info.name = "x";
         emit source.listed({info});
-        QVERIFY(thread.wait(5000));
+        QVERIFY(thread.wait(waits::kSucceedsMs));
         QCOMPARE(int(sink.received.size()), 1);
         QCOMPARE(sink.received.front().name, QStringLiteral("x"));
     }

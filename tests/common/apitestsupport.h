@@ -4,9 +4,11 @@
 // exactly the fake server's certificate, and a capture of every log message.
 
 #include "api/api-client.h"
+#include "common/waits.h"
 #include "fakeserver.h"
 #include "utils/server-secrets.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -65,6 +67,24 @@ inline void trustServer(const FakeServer &server)
     CorvaneApiClient::setGlobalOptions(acceptTrusted, QStringLiteral("PCDRIVER"), false);
 }
 
+// Sends one request to server through the client's own managers and waits
+// for its answer: what the server answered before it has reached the client
+// by then, and what that set off has run.
+inline bool roundTrip(FakeServer &server)
+{
+    server.addFault(FaultRule::answer(QStringLiteral("/round-trip/"), 200, "{}"));
+    CorvaneApiClient client;
+    client.setUnsigned(true);
+    bool came = false;
+    QObject::connect(&client, &CorvaneApiClient::requestSuccess, [&came] { came = true; });
+    QObject::connect(&client, &CorvaneApiClient::requestFailed, [&came] { came = true; });
+    QObject::connect(&client, &CorvaneApiClient::networkError, [&came] { came = true; });
+    client.get(QUrl(server.url().toString() + QStringLiteral("/round-trip/")));
+    const bool answered = QTest::qWaitFor([&came] { return came; }, waits::kSucceedsMs);
+    QCoreApplication::sendPostedEvents();
+    return answered;
+}
+
 // Every message logged while it lives, whatever its level.
 class LogCapture
 {
@@ -88,6 +108,29 @@ public:
     {
         QMutexLocker lock(&mutex());
         return lines().filter(text);
+    }
+
+    // How many answers from url (an API address; its query aside) the
+    // client has read so far. It logs each one before it acts on it.
+    static int answersFrom(const QUrl &url)
+    {
+        const QString read = QStringLiteral("[api] request result for ") + CorvaneApiClient::loggableUrl(url);
+        int count = 0;
+        for (const QString &line : linesWith(read)) {
+            const QChar next = line.size() > read.size() ? line.at(read.size()) : QChar();
+            count += line.startsWith(read) && (next == QLatin1Char(':') || next == QLatin1Char('?'));
+        }
+        return count;
+    }
+
+    // Waits until the client has read `count` answers from url, then sends
+    // the events posted meanwhile: what the answers set off has run, the
+    // handlers they queued too.
+    static bool waitForAnswers(const QUrl &url, int count)
+    {
+        const bool read = QTest::qWaitFor([&] { return answersFrom(url) >= count; }, waits::kSucceedsMs);
+        QCoreApplication::sendPostedEvents();
+        return read;
     }
 
 private:

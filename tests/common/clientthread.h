@@ -2,6 +2,8 @@
 // The bridge client blocks, so a test runs it on a thread of its own while the
 // test's thread serves the other end.
 
+#include "common/waits.h"
+
 #include <QtTest>
 #include <atomic>
 #include <optional>
@@ -16,7 +18,8 @@ auto onClientThread(Call call) -> decltype(call())
         result = call();
         done = true;
     });
-    (void)QTest::qWaitFor([&] { return done.load(); }, 30000);
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, waits::kSucceedsMs);
+    QTest::qVerify(ended, "ended", "the bridge call did not end", __FILE__, __LINE__);
     client.join();
     return *result;
 }

@@ -2,6 +2,7 @@
 // A fake file server with one accepted token, an account for it, and the
 // folder manager logged in to it with a clock the test moves by hand.
 
+#include "common/waits.h"
 #include "fakeserver.h"
 #include "file/folder-mgr.h"
 #include "file/stamp-store.h"
@@ -74,10 +75,7 @@ public:
         server->addToken(kToken);
         port = server->start();
         account = accountFor(server->url());
-        FolderMgr::Timings timings;
-        timings.nowSeconds = [this] { return clock; };
-        timings.pollMs = 10;
-        FolderMgr::instance()->setTimings(timings);
+        FolderMgr::instance()->setTimings(timings());
         configMsg::instance()->initDirsAndDb();
         // Every test starts with an empty local cache.
         QDir(configMsg::instance()->configDir() + "/file_data").removeRecursively();
@@ -87,6 +85,17 @@ public:
     {
         FolderMgr::instance()->setAccount(Account());
         FolderMgr::instance()->setTimings(FolderMgr::Timings());
+    }
+
+    // The fixture's clock, quick polls, and a listing wait that a loaded
+    // machine never reaches; a test that shortens one wait starts from these.
+    FolderMgr::Timings timings()
+    {
+        FolderMgr::Timings timings;
+        timings.nowSeconds = [this] { return clock; };
+        timings.pollMs = 10;
+        timings.polls = waits::kSucceedsMs / timings.pollMs;
+        return timings;
     }
 
     // Logs in and waits until the folder manager knows `count` libraries and
@@ -105,7 +114,7 @@ public:
             }
             return true;
         };
-        return QTest::qWaitFor(ready, 5000);
+        return QTest::qWaitFor(ready, waits::kSucceedsMs);
     }
 
     // The requests that reached the library's folder-listing endpoint.

@@ -2,6 +2,7 @@
 // The folder manager's calls that answer later, waited for the way a test
 // may: events are served until the continuation has come.
 
+#include "common/waits.h"
 #include "file/folder-mgr.h"
 
 #include <QDeadlineTimer>
@@ -10,8 +11,9 @@
 
 namespace folderwait {
 
-// Long enough for any wait of the manager's own to end first.
-const int kWaitMs = 120000;
+// Long enough for any wait of the manager's own (the fixture gives it
+// waits::kSucceedsMs) to end first.
+const int kWaitMs = 2 * waits::kSucceedsMs;
 
 // Starts the call with a continuation that stores what it gives, and
 // serves events until it came. A wait that ends without it fails the test:

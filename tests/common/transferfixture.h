@@ -5,6 +5,7 @@
 
 #include "common/apitestsupport.h"
 #include "common/drivefixture.h"
+#include "common/waits.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
 #include "file/transfer-idle-guard.h"
@@ -70,6 +71,7 @@ public:
         FileMgr::instance()->setAccount(Account());
         TranTask::setMessageSink({});
         TransferIdleGuard::setIdleMs(60000);
+        TransferIdleGuard::setAnswerMs(answerMs);
     }
 
     static QString localPath(const QString &path)
@@ -108,7 +110,7 @@ public:
 
     // Runs scheduler ticks every few milliseconds, the event loop running
     // between them, until done() holds; false after timeoutMs.
-    static bool tickUntil(const std::function<bool()> &done, int timeoutMs = 15000)
+    static bool tickUntil(const std::function<bool()> &done, int timeoutMs = waits::kSucceedsMs)
     {
         QEventLoop loop;
         bool reached = false;
@@ -158,6 +160,23 @@ public:
         return texts;
     }
 
+    // Ticks until done() holds. Once the server has a request under
+    // prefix (held by a fault), the idle guard takes idleMs and the request
+    // goes on: so the guard's short time covers neither connecting nor
+    // sending, only what comes after.
+    bool tickReleasing(const QString &prefix, int idleMs, const std::function<bool()> &done)
+    {
+        bool released = false;
+        return tickUntil([&] {
+            if (!released && !requestsUnder(prefix).isEmpty()) {
+                TransferIdleGuard::setIdleMs(idleMs);
+                server->releaseHeld();
+                released = true;
+            }
+            return released && done();
+        });
+    }
+
     QList<RecordedRequest> requestsUnder(const QString &prefix) const
     {
         QList<RecordedRequest> found;
@@ -171,6 +190,9 @@ public:
     std::unique_ptr<FakeServer> server;
     Account account;
     QList<TrayMessage> messages;
+
+private:
+    const int answerMs = TransferIdleGuard::answerMs();
 };
 
 } // namespace transferfixture

@@ -418,7 +418,8 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
         response.set_header(header.first.toStdString(), header.second.toStdString());
     const std::string type = answer.contentType.toStdString();
     const bool shaped = fault
-                        && (fault->cutAfter >= 0 || fault->stallAfter >= 0 || fault->trickleBytes > 0 || fault->chunked);
+                        && (fault->cutAfter >= 0 || fault->stallAfter >= 0 || fault->holdAfter >= 0
+                            || fault->trickleBytes > 0 || fault->chunked);
     if (!shaped || answer.body.isEmpty()) {
         response.set_content(answer.body.toStdString(), type);
         return;
@@ -427,12 +428,14 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
     const qint64 size = qint64(body->size());
     const qint64 cut = fault->cutAfter;
     const qint64 stall = fault->stallAfter;
+    const qint64 holdAt = fault->holdAfter;
     const qint64 piece = fault->trickleBytes > 0 ? fault->trickleBytes : qMax<qint64>(size, 1);
     const int pause = fault->trickleDelayMs;
     // Set once the last byte went out; read when the answer is done with.
     auto whole = std::make_shared<std::atomic_bool>(false);
     // Sends the piece at offset; false drops the connection.
-    const auto send = [this, body, size, cut, stall, piece, pause, whole](qint64 offset, httplib::DataSink &sink) {
+    const auto send = [this, body, size, cut, stall, holdAt, piece, pause, whole](qint64 offset,
+                                                                                   httplib::DataSink &sink) {
         if (stall >= 0 && offset >= stall) {
             // Silent, the connection open, until the server stops.
             waitUnlessStopping(600000);
@@ -445,12 +448,19 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
             end = qMin(end, cut);
         if (stall >= 0)
             end = qMin(end, stall);
+        const bool holdsAfter = offset < holdAt && end >= holdAt;
+        if (holdsAfter)
+            end = holdAt;
+        // Counted before the client can see these bytes, and act on them.
+        const quint64 releases = holdsAfter ? releasesSoFar() : 0;
         if (pause > 0)
             waitUnlessStopping(pause);
         if (!sink.write(body->data() + offset, size_t(end - offset)))
             return false; // the client hung up
         if (end == size)
             *whole = true;
+        if (holdsAfter)
+            waitForRelease(releases);
         return true;
     };
     const auto ended = [this, sequence, whole](bool) { m_state.log.setShapedBodyEnd(sequence, *whole ? 1 : -1); };

@@ -73,6 +73,13 @@ FaultRule FaultRule::stall(const QString &path, qint64 bytes, Match match)
     return rule;
 }
 
+FaultRule FaultRule::holdBody(const QString &path, qint64 bytes, Match match)
+{
+    FaultRule rule = on(path, match);
+    rule.holdAfter = bytes;
+    return rule;
+}
+
 FaultRule FaultRule::silence(const QString &path, Match match)
 {
     FaultRule rule = on(path, match);

@@ -3,7 +3,8 @@
 // answer a status, wait, redirect, cut the body short, send it slowly, stall
 // without closing, take a request and never answer, ignore a range, refuse
 // every range, send it chunked, serve other content, say its answer in
-// other words, or hold the request until the test lets it go.
+// other words, or hold the request, or its body halfway, until the test
+// lets it go.
 
 #include <QByteArray>
 #include <QList>
@@ -33,6 +34,7 @@ struct FaultRule
     bool silent = false;      // take the whole request, act on none of it, answer nothing until the server stops
     qint64 cutAfter = -1;     // send this many body bytes, then drop the connection (0: before the body)
     qint64 stallAfter = -1;   // send this many body bytes, then hold the connection open, silent
+    qint64 holdAfter = -1;    // send this many body bytes, then wait until the test lets held requests go
     int trickleBytes = 0;     // send the body in pieces of this size...
     int trickleDelayMs = 0;   // ...with this pause before each
     bool chunked = false;     // send the body with chunked transfer encoding, no length
@@ -57,6 +59,8 @@ struct FaultRule
                             Match match = Match::Prefix);
     static FaultRule cut(const QString &path, qint64 bytes, Match match = Match::Exact);
     static FaultRule stall(const QString &path, qint64 bytes, Match match = Match::Exact);
+    // Sends bytes (more than none) of the body; the rest waits until FakeServer::releaseHeld.
+    static FaultRule holdBody(const QString &path, qint64 bytes, Match match = Match::Exact);
     static FaultRule silence(const QString &path, Match match = Match::Exact);
     static FaultRule trickle(const QString &path, int bytes, int delayMs, Match match = Match::Exact);
     static FaultRule sendChunked(const QString &path, Match match = Match::Exact);

@@ -690,25 +690,38 @@ private slots:
         QVERIFY(answer.body.size() <= 10);
     }
 
-    void delayKeepsTheEventLoopRunning()
+    void delayAnswersNoSoonerThanItSays()
     {
         m_server->addFault(FaultRule::delay("/api2/repos/", 300));
-        int ticks = 0;
-        QTimer timer;
-        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-        timer.start(10);
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(call("GET", "/api2/repos/").status, 200);
         QVERIFY(clock.elapsed() >= 300);
-        QVERIFY(ticks > 5);
+    }
+
+    // The server answers from threads of its own: the test's events go on
+    // while it keeps an answer back.
+    void heldAnswerKeepsTheEventLoopRunning()
+    {
+        m_server->addFault(FaultRule::hold("/api2/repos/"));
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        QNetworkReply *reply = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
+        TRY_COMPARE(m_server->requests().size(), 1);
+        const int seen = ticks;
+        TRY_VERIFY(ticks > seen + 5);
+        QVERIFY(!reply->isFinished());
+        m_server->releaseHeld();
+        QCOMPARE(waitFor(reply).status, 200);
     }
 
     // A request held back, for a while or for good, lets the server stop at once.
     void stopEndsAWaitAtOnce_data()
     {
         QTest::addColumn<FaultRule>("rule");
-        QTest::newRow("delay") << FaultRule::delay("/api2/repos/", 60000);
+        QTest::newRow("delay") << FaultRule::delay("/api2/repos/", 10 * waits::kSucceedsMs);
         QTest::newRow("silence") << FaultRule::silence("/api2/repos/");
     }
 
@@ -717,11 +730,11 @@ private slots:
         QFETCH(FaultRule, rule);
         m_server->addFault(rule);
         QNetworkReply *reply = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
-        QTRY_COMPARE(m_server->requests().size(), 1);
+        TRY_COMPARE(m_server->requests().size(), 1);
         QElapsedTimer clock;
         clock.start();
         m_server->stop();
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < waits::kSucceedsMs);
         waitFor(reply);
     }
 
@@ -732,7 +745,7 @@ private slots:
         m_server->addFault(FaultRule::hold("/api2/repos/"));
         for (int round = 0; round < 2; ++round) {
             QNetworkReply *reply = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
-            QTRY_COMPARE(m_server->requests().size(), round + 1);
+            TRY_COMPARE(m_server->requests().size(), round + 1);
             QTest::qWait(50);
             QVERIFY(!reply->isFinished());
             m_server->releaseHeld();
@@ -774,15 +787,29 @@ private slots:
         QVERIFY(!silent->isFinished());
     }
 
-    // A download link's address on this server, and the GET of it with extra headers.
-    Answer fetchA(const QList<QPair<QByteArray, QByteArray>> &headers = {}, int transferTimeoutMs = 0)
+    // The GET of a download link's address on this server, with extra headers.
+    QNetworkRequest requestForA(const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
         const Answer link = call("GET", "/api2/repos/" + LibraryId + "/file/?p=%2Fa.txt&commit_id=");
         QNetworkRequest request(QUrl(QString::fromUtf8(link.body.mid(1, link.body.size() - 2))));
         for (const auto &header : headers)
             request.setRawHeader(header.first, header.second);
-        request.setTransferTimeout(transferTimeoutMs);
-        return waitFor(m_manager.get(request));
+        return request;
+    }
+    Answer fetchA(const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        return waitFor(m_manager.get(requestForA(headers)));
+    }
+
+    // What has come of reply's body so far, once it holds `bytes`.
+    static QByteArray bodyOnceItHolds(QNetworkReply *reply, int bytes)
+    {
+        QByteArray body;
+        (void)QTest::qWaitFor([&] {
+            body += reply->readAll();
+            return body.size() >= bytes;
+        }, waits::kSucceedsMs);
+        return body;
     }
 
     void bodyShapesKeepOrBreakTheConnection_data()
@@ -799,9 +826,6 @@ private slots:
                                  << int(QNetworkReply::NoError) << false << 0;
         QTest::newRow("reset before the body") << FaultRule::cut(path, 0, FaultRule::Match::Prefix) << QByteArray()
                                                << int(QNetworkReply::RemoteHostClosedError) << true << 0;
-        // The client gives up: the server neither sends nor closes.
-        QTest::newRow("stall") << FaultRule::stall(path, 2, FaultRule::Match::Prefix) << QByteArray("al")
-                               << int(QNetworkReply::OperationCanceledError) << true << 250;
     }
 
     void bodyShapesKeepOrBreakTheConnection()
@@ -814,11 +838,10 @@ private slots:
         m_server->addFault(rule);
         QElapsedTimer clock;
         clock.start();
-        const Answer answer = fetchA({}, 300);
+        const Answer answer = fetchA();
         QCOMPARE(int(answer.error), error);
         QVERIFY(clock.elapsed() >= atLeastMs);
         QCOMPARE(answer.status, 200);
-        // An aborted reply may drop what it had buffered.
         if (answer.error == QNetworkReply::NoError)
             QCOMPARE(answer.body, body);
         else
@@ -826,6 +849,38 @@ private slots:
         QCOMPARE(answer.reply->hasRawHeader("Content-Length"), lengthAnnounced);
         if (!lengthAnnounced)
             QCOMPARE(answer.reply->rawHeader("Transfer-Encoding"), QByteArray("chunked"));
+    }
+
+    // The server sends what it may, then neither sends more nor closes:
+    // the client has to give up.
+    void stallKeepsTheConnectionOpenAndSilent()
+    {
+        m_server->addFault(FaultRule::stall("/transfer/down/", 2, FaultRule::Match::Prefix));
+        QNetworkReply *reply = m_manager.get(requestForA());
+        QCOMPARE(bodyOnceItHolds(reply, 2), QByteArray("al"));
+        QTest::qWait(50);
+        QVERIFY(!reply->isFinished());
+        QCOMPARE(reply->bytesAvailable(), qint64(0));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY(reply->hasRawHeader("Content-Length"));
+        reply->abort();
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    }
+
+    // The body stops after the bytes given and goes on once the test lets it.
+    void heldBodyGoesOnOnceLetGo()
+    {
+        m_server->addFault(FaultRule::holdBody("/transfer/down/", 2, FaultRule::Match::Prefix));
+        QNetworkReply *reply = m_manager.get(requestForA());
+        QByteArray body = bodyOnceItHolds(reply, 2);
+        QCOMPARE(body, QByteArray("al"));
+        QTest::qWait(50);
+        QVERIFY(!reply->isFinished());
+        m_server->releaseHeld();
+        const Answer rest = waitFor(reply);
+        QCOMPARE(rest.error, QNetworkReply::NoError);
+        QCOMPARE(body + rest.body, QByteArray("alpha"));
+        TRY_COMPARE(m_server->requests().last().shapedBodyEnd, 1);
     }
 
     void rangeFaultsChangeWhatIsServed()

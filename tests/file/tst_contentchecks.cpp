@@ -4,6 +4,7 @@
 // read a named pipe, whose opening waits until the test writes to it.
 
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/content-checks.h"
 #include "mgr/configmsg.h"
 
@@ -38,7 +39,7 @@ void letOneReadThrough(const QString &path)
     int fd = -1;
     QTest::qWaitFor(
         [&] { return (fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-        30000);
+        waits::kSucceedsMs);
     QVERIFY(fd >= 0);
     ::close(fd);
 }
@@ -84,7 +85,7 @@ private slots:
         ContentChecks::instance()->settle(std::move(questions), QDeadlineTimer(QDeadlineTimer::Forever),
                                           [&] { done = true; });
         QVERIFY(!done);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        TRY_VERIFY(done);
         QCOMPARE(same, QList<bool>{true});
         QCOMPARE(other, QList<bool>{false});
         QCOMPARE(removed, QList<bool>{false});
@@ -109,10 +110,10 @@ private slots:
             checks->settle({questionOf(path, digest, &later)}, QDeadlineTimer(QDeadlineTimer::Forever),
                            [&] { ++laterDone; });
         letOneReadThrough(path);
-        QTRY_VERIFY_WITH_TIMEOUT(firstDone, 30000);
+        TRY_VERIFY(firstDone);
         QCOMPARE(laterDone, 0);
         letOneReadThrough(path);
-        QTRY_COMPARE_WITH_TIMEOUT(laterDone, 2, 30000);
+        TRY_COMPARE(laterDone, 2);
         QCOMPARE(first, QList<bool>{true});
         QCOMPARE(later, (QList<bool>{true, true}));
     }
@@ -132,11 +133,11 @@ private slots:
         questions.push_back(questionOf(path, sha1Of("as sent"), &late));
         const StampRecord record = questions.back().record;
         ContentChecks::instance()->settle(std::move(questions), QDeadlineTimer(300), [&] { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        TRY_VERIFY(done);
         QCOMPARE(known, QList<bool>{true});
         QCOMPARE(StampStore::instance()->look(path, record), StampStore::Look::ContentDecides);
         letOneReadThrough(path);
-        QTRY_COMPARE_WITH_TIMEOUT(StampStore::instance()->look(path, record), StampStore::Look::Changed, 30000);
+        TRY_COMPARE(StampStore::instance()->look(path, record), StampStore::Look::Changed);
         QCOMPARE(late, QList<bool>());
     }
 };

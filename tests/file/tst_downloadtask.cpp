@@ -17,6 +17,8 @@ namespace {
 
 const qint64 T = 1600000000;
 const QString kDown = QStringLiteral("/transfer/down/");
+// The idle guard of the rows that test it, once the server has their request.
+const int kShortIdleMs = 1000;
 
 } // namespace
 
@@ -134,13 +136,15 @@ private slots:
         QVERIFY(QFile::remove(partial));
         fx->server->clearRequests();
         // Held back, so that the running task is seen with its partial file.
-        fx->server->addFault(FaultRule::delay(kDown, 300, FaultRule::Match::Prefix));
+        fx->server->addFault(FaultRule::hold(kDown, FaultRule::Match::Prefix));
         FileMgr::instance()->addDownloadTask(kLib, "/d.bin", TransferFixture::localPath("/d.bin"), LEVEL_NORMAL);
         DownLoadTask copy;
         QVERIFY(TransferFixture::tickUntil([&] {
-            return TransferFixture::downloadState("/d.bin", &copy) == DOWNLOADING && !copy.m_partial_path.isEmpty();
+            return TransferFixture::downloadState("/d.bin", &copy) == DOWNLOADING && !copy.m_partial_path.isEmpty()
+                   && !fx->requestsUnder(kDown).isEmpty();
         }));
         QCOMPARE(copy.m_partial_path, partial);
+        fx->server->releaseHeld();
         QVERIFY(fx->download("/d.bin"));
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/d.bin")), content);
         QVERIFY(!fx->requestsUnder(kDown).first().hasHeader("Range"));
@@ -161,17 +165,22 @@ private slots:
         fx->server->clearRequests();
         // While the restarted task learns the server's version, a reader
         // following it must never be offered the old version's bytes.
-        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 300));
+        const QString detail = "/api2/repos/" + kLib + "/file/detail/";
+        fx->server->addFault(FaultRule::hold(detail));
         FileMgr::instance()->addDownloadTask(kLib, "/v.bin", TransferFixture::localPath("/v.bin"), LEVEL_NORMAL);
         int offeredOld = 0;
-        QVERIFY(TransferFixture::tickUntil([&] {
+        const auto ended = [&] {
             DownLoadTask copy;
             const int state = TransferFixture::downloadState("/v.bin", &copy);
             if (state == DOWNLOADING && !copy.m_partial_path.isEmpty()
                 && !second.startsWith(TransferFixture::readLocal(copy.m_partial_path)))
                 ++offeredOld;
             return state == TASK_NONE || state == DOWNLOAD_FAILED;
-        }));
+        };
+        QVERIFY(TransferFixture::tickUntil([&] { return ended() || !fx->requestsUnder(detail).isEmpty(); }));
+        QVERIFY(!ended());
+        fx->server->releaseHeld();
+        QVERIFY(TransferFixture::tickUntil(ended));
         QCOMPARE(offeredOld, 0);
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/v.bin")), second);
         QVERIFY(!fx->requestsUnder(kDown).last().hasHeader("Range"));
@@ -333,7 +342,10 @@ private slots:
     void slowAndChunkedBodiesComplete_data()
     {
         QTest::addColumn<FaultRule>("rule");
-        QTest::newRow("trickle") << FaultRule::trickle(kDown, 50000, 20, FaultRule::Match::Prefix);
+        // Held halfway, so that a reader sees it while it runs.
+        FaultRule trickle = FaultRule::trickle(kDown, 50000, 20, FaultRule::Match::Prefix);
+        trickle.holdAfter = 100000;
+        QTest::newRow("trickle") << trickle;
         QTest::newRow("chunked") << FaultRule::sendChunked(kDown, FaultRule::Match::Prefix);
     }
 
@@ -341,22 +353,26 @@ private slots:
     {
         QFETCH(FaultRule, rule);
         useServer();
-        TransferIdleGuard::setIdleMs(5000);
         const QByteArray content = patterned(400000, 6);
         fx->server->model().writeFile(kLib, "/t.bin", content, T);
         fx->server->addFault(rule);
         FileMgr::instance()->addDownloadTask(kLib, "/t.bin", TransferFixture::localPath("/t.bin"), LEVEL_NORMAL);
         // While it runs, a reader follows the partial file.
         qint64 seenWhileRunning = 0;
-        QVERIFY(TransferFixture::tickUntil([&] {
+        const auto ended = [&] {
             DownLoadTask copy;
             const int state = TransferFixture::downloadState("/t.bin", &copy);
             if (state == DOWNLOADING && !copy.m_partial_path.isEmpty())
                 seenWhileRunning = qMax(seenWhileRunning, QFileInfo(copy.m_partial_path).size());
             return state == TASK_NONE || state == DOWNLOAD_FAILED;
-        }));
+        };
+        if (rule.holdAfter > 0) {
+            QVERIFY(TransferFixture::tickUntil([&] { return ended() || seenWhileRunning > 0; }));
+            fx->server->releaseHeld();
+        }
+        QVERIFY(TransferFixture::tickUntil(ended));
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/t.bin")), content);
-        if (rule.trickleBytes > 0)
+        if (rule.holdAfter > 0)
             QVERIFY(seenWhileRunning > 0);
     }
 
@@ -375,8 +391,14 @@ private slots:
         QTest::newRow("shorter than the detail says")
             << FaultRule::serveContent(kDown, patterned(300000, 7).left(1000), FaultRule::Match::Prefix)
             << "Network connection failed";
-        QTest::newRow("stall without closing") << FaultRule::stall(kDown, 100000, FaultRule::Match::Prefix)
-                                               << "Network connection failed";
+        // The idle guard's short time is this row's alone: it starts once
+        // the server has the request, and the guard takes it at the next
+        // report of progress, which Qt sends for pieces some time apart.
+        FaultRule stalled = FaultRule::stall(kDown, 100000, FaultRule::Match::Prefix);
+        stalled.held = true;
+        stalled.trickleBytes = 20000;
+        stalled.trickleDelayMs = 150;
+        QTest::newRow("stall without closing") << stalled << "Network connection failed";
         QTest::newRow("expired link") << FaultRule::answer(kDown, 403, R"({"error_msg":"Access denied"})",
                                                            FaultRule::Match::Prefix)
                                       << "Access denied";
@@ -389,14 +411,17 @@ private slots:
     void failedDownloadReportsNoStall()
     {
         useServer();
-        TransferIdleGuard::setIdleMs(200);
         fx->server->model().writeFile(kLib, "/n.bin", patterned(1000), T);
-        fx->server->addFault(FaultRule::answer(kDown, 404, R"({"error_msg":"Invalid file id"})",
-                                               FaultRule::Match::Prefix));
+        FaultRule refused = FaultRule::answer(kDown, 404, R"({"error_msg":"Invalid file id"})",
+                                              FaultRule::Match::Prefix);
+        refused.held = true;
+        fx->server->addFault(refused);
         WarningLog warnings;
-        QVERIFY(fx->download("/n.bin"));
+        FileMgr::instance()->addDownloadTask(kLib, "/n.bin", TransferFixture::localPath("/n.bin"), LEVEL_NORMAL);
+        QVERIFY(fx->tickReleasing(kDown, kShortIdleMs,
+                                  [] { return TransferFixture::downloadState("/n.bin") != DOWNLOADING; }));
         QCOMPARE(TransferFixture::downloadState("/n.bin"), int(DOWNLOAD_FAILED));
-        QTest::qWait(3 * TransferIdleGuard::idleMs());
+        QTest::qWait(2 * kShortIdleMs);
         QVERIFY2(warnings.lines.filter("stalled").isEmpty(), qPrintable(warnings.lines.join('\n')));
     }
 
@@ -405,12 +430,20 @@ private slots:
         QFETCH(FaultRule, rule);
         QFETCH(QString, message);
         useServer();
-        TransferIdleGuard::setIdleMs(400);
         const QByteArray content = patterned(300000, 7);
         fx->server->model().writeFile(kLib, "/i.bin", content, T);
         rule.times = 1;
         fx->server->addFault(rule);
-        QVERIFY(fx->download("/i.bin"));
+        if (rule.held) {
+            FileMgr::instance()->addDownloadTask(kLib, "/i.bin", TransferFixture::localPath("/i.bin"), LEVEL_NORMAL);
+            QVERIFY(fx->tickReleasing(kDown, kShortIdleMs, [] {
+                const int state = TransferFixture::downloadState("/i.bin");
+                return state == TASK_NONE || state == DOWNLOAD_FAILED;
+            }));
+            TransferIdleGuard::setIdleMs(waits::kSucceedsMs);
+        } else {
+            QVERIFY(fx->download("/i.bin"));
+        }
         DownLoadTask copy;
         QCOMPARE(TransferFixture::downloadState("/i.bin", &copy), int(DOWNLOAD_FAILED));
         QCOMPARE(copy.m_error_msg, message);
@@ -485,17 +518,22 @@ private slots:
     {
         useServer();
         fx->server->model().writeFile(kLib, "/a.bin", patterned(200000), T);
-        fx->server->addFault(FaultRule::trickle(kDown, 20000, 50, FaultRule::Match::Prefix));
+        FaultRule late = FaultRule::trickle(kDown, 20000, 50, FaultRule::Match::Prefix);
+        late.held = true;
+        fx->server->addFault(late);
         FileMgr::instance()->addDownloadTask(kLib, "/a.bin", TransferFixture::localPath("/a.bin"), LEVEL_NORMAL);
         DownLoadTask copy;
         QVERIFY(TransferFixture::tickUntil([&] {
-            return TransferFixture::downloadState("/a.bin", &copy) == DOWNLOADING && !copy.m_partial_path.isEmpty();
+            return TransferFixture::downloadState("/a.bin", &copy) == DOWNLOADING && !copy.m_partial_path.isEmpty()
+                   && !fx->requestsUnder(kDown).isEmpty();
         }));
         const int messagesBefore = fx->messages.size();
         QSignalSpy done(FileMgr::instance(), &FileMgr::signal_download_done);
         FileMgr::instance()->setAccount(Account());
         QCOMPARE(TransferFixture::downloadState("/a.bin"), int(TASK_NONE));
-        QTest::qWait(700);
+        // The answer comes after the request was dropped: it finds nobody.
+        fx->server->releaseHeld();
+        TRY_COMPARE(fx->requestsUnder(kDown).first().shapedBodyEnd, -1);
         QVERIFY(TransferFixture::tickUntil([] { return true; }));
         QCOMPARE(fx->messages.size(), messagesBefore);
         QVERIFY(done.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "common/testmain.h"
 #include "common/transferfixture.h"
+#include "common/waits.h"
 #include "file/filehashthread.h"
 
 #include <QCryptographicHash>
@@ -57,7 +58,7 @@ private slots:
         FileHashThread thread(fileWith(content));
         Reports reports(thread, this);
         thread.startHash();
-        QTRY_VERIFY_WITH_TIMEOUT(reports.ended(), 10000);
+        TRY_VERIFY(reports.ended());
         QCOMPARE(reports.digests,
                  QStringList(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex() + ":0"));
         QVERIFY(reports.failures.isEmpty());
@@ -81,7 +82,7 @@ private slots:
         FileHashThread thread(dir.filePath("missing.bin"));
         Reports reports(thread, this);
         thread.startHash();
-        QTRY_VERIFY(reports.ended());
+        TRY_VERIFY(reports.ended());
         QCOMPARE(reports.failures, QStringList("File open error."));
         QVERIFY(reports.progress.isEmpty() && reports.digests.isEmpty());
     }
@@ -97,9 +98,9 @@ private slots:
         FileHashThread thread(path);
         Reports reports(thread, this);
         thread.startHash();
-        QTRY_VERIFY(!reports.progress.isEmpty() || reports.ended());
+        TRY_VERIFY(!reports.progress.isEmpty() || reports.ended());
         QVERIFY(QFile::resize(path, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(reports.ended(), 30000);
+        TRY_VERIFY(reports.ended());
         QCOMPARE(reports.failures, QStringList("File read error."));
         QVERIFY(reports.digests.isEmpty());
     }

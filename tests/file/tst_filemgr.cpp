@@ -68,19 +68,19 @@ class TestFileMgr : public QObject
     Q_OBJECT
     std::unique_ptr<TransferFixture> fx;
 
-    // Started tasks stay in their first step: the server holds the detail back.
+    // Started tasks stay in their first step: the server answers no detail
+    // while the test runs, whatever it lets go.
     void holdDetails()
     {
-        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 20000));
+        fx->server->addFault(FaultRule::silence("/api2/repos/" + kLib + "/file/detail/"));
     }
 
-    // A download of a new server file that runs slowly: its partial file,
-    // once it holds data; empty when none came.
+    // A download of a new server file that stays running, its body held
+    // halfway: its partial file, once it holds data; empty when none came.
     QString startSlowDownload(const QString &path)
     {
-        TransferIdleGuard::setIdleMs(10000);
         fx->server->model().writeFile(kLib, path, patterned(300000), T);
-        fx->server->addFault(FaultRule::trickle("/transfer/down/", 70000, 200, FaultRule::Match::Prefix));
+        fx->server->addFault(FaultRule::holdBody("/transfer/down/", 70000, FaultRule::Match::Prefix));
         add(path, LEVEL_NORMAL);
         DownLoadTask copy;
         const bool running = TransferFixture::tickUntil(
@@ -194,20 +194,28 @@ private slots:
     // A paused task's ranged request goes on, and its end makes the task done.
     void pausedTaskWhoseDataArrivesIsDone()
     {
-        TransferIdleGuard::setIdleMs(10000);
-        for (const QString &path : QStringList{"/p1", "/p2", "/p3"})
+        const QStringList paths{"/p1", "/p2", "/p3"};
+        for (const QString &path : paths)
             fx->server->model().writeFile(kLib, path, patterned(200000), T);
-        fx->server->addFault(FaultRule::trickle("/transfer/down/", 20000, 30, FaultRule::Match::Prefix));
-        for (const QString &path : QStringList{"/p1", "/p2", "/p3"})
+        // The bodies stop halfway until the urgent task has taken its place.
+        fx->server->addFault(FaultRule::holdBody("/transfer/down/", 100000, FaultRule::Match::Prefix));
+        for (const QString &path : paths)
             add(path, LEVEL_NORMAL);
-        QVERIFY(TransferFixture::tickUntil([] {
-            DownLoadTask copy;
-            return mgr()->getDownloadTask(kLib, "/p1", copy) && copy.m_sendbytes > 0;
+        // Each has its first bytes on disk: the server keeps the rest back.
+        QVERIFY(TransferFixture::tickUntil([&] {
+            for (const QString &path : paths) {
+                DownLoadTask copy;
+                if (!mgr()->getDownloadTask(kLib, path, copy) || QFileInfo(copy.m_partial_path).size() == 0)
+                    return false;
+            }
+            return true;
         }));
-        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 20000));
+        holdDetails();
         add("/u", LEVEL_URGENT);
         add("/u", LEVEL_URGENT);
         QSignalSpy done(mgr(), &FileMgr::signal_download_done);
+        QVERIFY(TransferFixture::tickUntil([&] { return fx->messageTexts().contains("p1 download paused."); }));
+        fx->server->releaseHeld();
         QVERIFY(TransferFixture::tickUntil([&] { return done.size() == 3; }));
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/p1")), patterned(200000));
         QVERIFY(fx->messageTexts().contains("p1 download paused."));
@@ -225,7 +233,7 @@ private slots:
         QSignalSpy done(mgr(), &FileMgr::signal_download_done);
         add("/held", LEVEL_NORMAL);
         tick(); // started; the data arrives without further ticks
-        QTRY_COMPARE_WITH_TIMEOUT(TransferFixture::downloadState("/held"), int(DOWNLOAD_DONE), 10000);
+        TRY_COMPARE(TransferFixture::downloadState("/held"), int(DOWNLOAD_DONE));
         // A program runs from the copy, so that it cannot be opened for writing.
         const QString local = TransferFixture::localPath("/held");
         QVERIFY(QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -356,9 +364,9 @@ private slots:
         DeletionWatch watch;
         qApp->installEventFilter(&watch);
         QCOMPARE(mgr()->copyLocalFiles("drive/in", {source}, destination, 1), 0);
-        QTRY_VERIFY(QFileInfo::exists(destination + "/dropped.txt"));
+        TRY_VERIFY(QFileInfo::exists(destination + "/dropped.txt"));
         QVERIFY(QFileInfo::exists(source));
-        QTRY_COMPARE(watch.deleted.size(), 1);
+        TRY_COMPARE(watch.deleted.size(), 1);
         qApp->removeEventFilter(&watch);
         QCOMPARE(watch.finishedWhenDeleted, QList<bool>{true});
         QVERIFY(watch.deleted.first().isNull());
@@ -374,7 +382,7 @@ private slots:
         QSignalSpy done(mgr(), &FileMgr::signal_upload_done);
         QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(TASK_NONE));
         tick(); // started; without further ticks it stays done, unstamped
-        QTRY_COMPARE_WITH_TIMEOUT(TransferFixture::uploadState("/again.txt"), int(UPLOAD_DONE), 10000);
+        TRY_COMPARE(TransferFixture::uploadState("/again.txt"), int(UPLOAD_DONE));
         QCOMPARE(fx->server->model().fileContent(kLib, "/again.txt").value_or(""), QByteArray("first version"));
 
         TransferFixture::writeLocal(local, "second version");
@@ -393,7 +401,7 @@ private slots:
         // Asked again without a change, it does not go twice.
         QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(TASK_NONE));
         tick();
-        QTRY_COMPARE_WITH_TIMEOUT(TransferFixture::uploadState("/again.txt"), int(UPLOAD_DONE), 10000);
+        TRY_COMPARE(TransferFixture::uploadState("/again.txt"), int(UPLOAD_DONE));
         QCOMPARE(mgr()->addUploadTask(kLib, "/again.txt", local, LEVEL_NORMAL), int(UPLOAD_DONE));
         tick();
         QCOMPARE(TransferFixture::uploadState("/again.txt"), int(TASK_NONE));

@@ -5,6 +5,7 @@
 #include "common/clientthread.h"
 #include "common/drivefixture.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "mgr/appmgr.h"
 #include "mgr/settingmg.h"
 #include "platform/filetimes.h"
@@ -54,6 +55,10 @@ private:
 private slots:
     void initTestCase()
     {
+        // A connection on the loopback takes as long as the machine makes it.
+        AppMgr::Timings timings;
+        timings.connectTimeoutMs = waits::kSucceedsMs;
+        AppMgr::setTimings(timings);
         QVERIFY(AppMgr::instance()->socketRunning(0));
         SettingMg::instance()->setBridgePort(AppMgr::instance()->serverPort());
     }
@@ -159,7 +164,8 @@ private slots:
     // is served from the caches and answered first.
     void cachedAnswersPassAWaitingListing()
     {
-        fx->server->addFault(FaultRule::delay("/api2/repos/" + kDocs + "/dir/", 400));
+        const QString listingPath = "/api2/repos/" + kDocs + "/dir/";
+        fx->server->addFault(FaultRule::hold(listingPath));
         std::atomic<int> order{0};
         std::atomic<int> listingDone{0};
         std::atomic<int> infoDone{0};
@@ -168,16 +174,23 @@ private slots:
             AppMgr::requestAllRepoFiles(kDocs, "/sub", &code);
             listingDone = ++order;
         });
+        // Asked once the server has the listing's request, which it answers
+        // only after the path information came.
+        const bool held =
+            QTest::qWaitFor([&] { return !fx->server->requestsTo(listingPath).isEmpty(); }, waits::kSucceedsMs);
         PathInfo info;
         std::thread pathInfo([&] {
-            // Not a wait on this thread: the listing is served inside that wait.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             AppMgr::requestPathInfo(drive("/My Repositories/Docs"), &info);
             infoDone = ++order;
         });
-        QVERIFY(QTest::qWaitFor([&] { return listingDone && infoDone; }, 10000));
+        const bool infoCame = QTest::qWaitFor([&] { return infoDone != 0; }, waits::kSucceedsMs);
+        fx->server->releaseHeld();
+        const bool listingCame = QTest::qWaitFor([&] { return listingDone != 0; }, waits::kSucceedsMs);
         listing.join();
         pathInfo.join();
+        QVERIFY(held);
+        QVERIFY(infoCame);
+        QVERIFY(listingCame);
         QCOMPARE(infoDone.load(), 1);
         QCOMPARE(listingDone.load(), 2);
         QCOMPARE(code, 0);

@@ -1,9 +1,11 @@
 // Changes made through the drive: creating in the local cache, deleting,
 // renaming, copying and moving on the fake server, and patching cached listings.
 
+#include "common/apitestsupport.h"
 #include "common/drivefixture.h"
 #include "common/folderwait.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "view/msg-box.h"
 
 #include <QApplication>
@@ -203,16 +205,17 @@ private slots:
 
     void deleteWithoutAnswerAnswersFailure()
     {
-        FolderMgr::Timings timings;
-        timings.nowSeconds = [this] { return fx->clock; };
-        timings.pollMs = 10;
+        FolderMgr::Timings timings = fx->timings();
         timings.changeWaitMs = 50;
         mgr->setTimings(timings);
-        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/fileops/delete/", 300));
+        fx->server->addFault(FaultRule::hold("/api2/repos/" + kLib + "/fileops/delete/"));
         QSignalSpy done(mgr, &FolderMgr::signal_delete_done);
         QCOMPARE(folderwait::removeFile(mgr, local(kLib, "/r/a.txt"), kLib, "/r/a.txt"), -1);
         // The server did it in the end: the change is still reported.
-        QTRY_COMPARE(done.size(), 1);
+        TRY_COMPARE(requestsTo(kLib, "fileops/delete/"), 1);
+        QCOMPARE(done.size(), 0);
+        fx->server->releaseHeld();
+        TRY_COMPARE(done.size(), 1);
     }
 
     void removeNothingAnywhere()
@@ -353,14 +356,29 @@ private slots:
         const QString copy = local(kLib, "/r/a.txt");
         const QString renamedCopy = local(kLib, "/r/c.txt");
         DriveFixture::writeLocal(copy, "a");
-        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/dir/", 300));
-        QTimer::singleShot(50, mgr, [this, next] { mgr->setAccount(next); });
+        apitest::LogCapture log;
+        const QString listing = "/api2/repos/" + kLib + "/dir/";
+        fx->server->addFault(FaultRule::hold(listing));
+        // The account changes once the server has the listing request; it
+        // answers that one only after, and what the next account asks at once.
+        QTimer switcher;
+        connect(&switcher, &QTimer::timeout, mgr, [&] {
+            if (requestsTo(kLib, "dir/") == 0)
+                return;
+            switcher.stop();
+            fx->server->clearFaults();
+            mgr->setAccount(next);
+        });
+        switcher.start(10);
         QSignalSpy deleted(mgr, &FolderMgr::signal_delete_done);
         QSignalSpy renamed(mgr, &FolderMgr::signal_rename_done);
         const int result = change == "delete" ? folderwait::removeFile(mgr, copy, kLib, "/r/a.txt")
                                               : folderwait::renameFile(mgr, copy, kLib, "/r/a.txt", "c.txt");
         QCOMPARE(result, -1);
-        QTest::qWait(400); // the delayed listing comes and goes
+        // The late listing comes and goes, after any the next account asked for.
+        fx->server->releaseHeld();
+        QVERIFY(apitest::LogCapture::waitForAnswers(QUrl(fx->server->url().toString() + listing),
+                                                    requestsTo(kLib, "dir/")));
         QCOMPARE(readAll(copy), QByteArray("a"));
         QVERIFY(!QFileInfo::exists(renamedCopy));
         QVERIFY(onServer(kLib, "/r/a.txt"));
@@ -429,7 +447,7 @@ private slots:
         });
         watcher.start(10);
         QCOMPARE(folderwait::copyOrMoveFiles(mgr, kLib, "/r", "a.txt", kOther, "/in", 1), 0);
-        QTRY_VERIFY(!text.isEmpty());
+        TRY_VERIFY(!text.isEmpty());
         QCOMPARE(title, QString("Tovrin Drive"));
         QVERIFY2(text.contains("Copy file failed! Quota over!"), qPrintable(text));
         QVERIFY(!onServer(kOther, "/in/a.txt"));

@@ -2,9 +2,11 @@
 // cache, the nested wait and the merge with the local cache folder.
 
 #include "api/requests/set-repo-password-request.h"
+#include "common/apitestsupport.h"
 #include "common/folderwait.h"
 #include "common/drivefixture.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/ctranapigather/partial-file-placer.h"
 
 #include <QJsonArray>
@@ -68,7 +70,7 @@ private:
         auto *request = new SetRepoPasswordRequest(fx->account, kVault, "secret");
         QSignalSpy done(request, &SetRepoPasswordRequest::success);
         request->send();
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(waits::kSucceedsMs));
         request->deleteLater();
     }
 
@@ -341,17 +343,17 @@ private slots:
 
     void waitGivesUpWithCodeZero()
     {
-        FolderMgr::Timings timings;
-        timings.nowSeconds = [this] { return fx->clock; };
-        timings.pollMs = 10;
+        FolderMgr::Timings timings = fx->timings();
         timings.polls = 3;
         mgr->setTimings(timings);
-        fx->server->addFault(FaultRule::delay(dirPath(kLib), 300));
+        fx->server->addFault(FaultRule::hold(dirPath(kLib)));
         qint32 code = -1;
         QVERIFY(folderwait::getFiles(mgr, kLib, "/a", code).empty());
         QCOMPARE(code, 0);
         // The late reply is still stored.
-        QTRY_VERIFY(!mgr->dirId(kLib, "/a").isEmpty());
+        TRY_COMPARE(fx->listingRequests(kLib), 1);
+        fx->server->releaseHeld();
+        TRY_VERIFY(!mgr->dirId(kLib, "/a").isEmpty());
         QCOMPARE(entryNames(folderwait::getFiles(mgr, kLib, "/a", code)), (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(fx->listingRequests(kLib), 1);
     }
@@ -375,13 +377,23 @@ private slots:
 
     void logoutDuringTheWait()
     {
-        fx->server->addFault(FaultRule::delay(dirPath(kLib), 300));
-        QTimer::singleShot(30, mgr, [this] { mgr->setAccount(Account()); });
+        apitest::LogCapture log;
+        fx->server->addFault(FaultRule::hold(dirPath(kLib)));
+        // Logged out once the server has the request; it answers after.
+        QTimer logout;
+        connect(&logout, &QTimer::timeout, mgr, [&] {
+            if (fx->listingRequests(kLib) == 0)
+                return;
+            logout.stop();
+            mgr->setAccount(Account());
+        });
+        logout.start(10);
         qint32 code = -1;
         QVERIFY(folderwait::getFiles(mgr, kLib, "/a", code).empty());
         QCOMPARE(code, 0);
         // The reply to the earlier account never reaches the caches.
-        QTest::qWait(500);
+        fx->server->releaseHeld();
+        QVERIFY(apitest::LogCapture::waitForAnswers(QUrl(fx->server->url().toString() + dirPath(kLib)), 1));
         QVERIFY(mgr->dirId(kLib, "/a").isEmpty());
     }
 
@@ -389,15 +401,23 @@ private slots:
     // request, and both come back with the folder.
     void twoWaitsForOneFolderShareItsRequest()
     {
-        fx->server->addFault(FaultRule::delay(dirPath(kLib), 100));
+        fx->server->addFault(FaultRule::hold(dirPath(kLib)));
         QStringList inner;
-        QTimer::singleShot(20, mgr, [&] {
-            qint32 code = -1;
-            inner = entryNames(folderwait::getFiles(mgr, kLib, "/a", code));
+        // The second starts once the server has the first one's request; the
+        // server answers after.
+        QTimer second;
+        connect(&second, &QTimer::timeout, mgr, [&] {
+            if (fx->listingRequests(kLib) == 0)
+                return;
+            second.stop();
+            mgr->getFiles(kLib, "/a", QDeadlineTimer::Forever,
+                          [&](const FolderMgr::Listing &listing) { inner = entryNames(listing.entries); });
+            fx->server->releaseHeld();
         });
+        second.start(10);
         qint32 code = -1;
         const QStringList outer = entryNames(folderwait::getFiles(mgr, kLib, "/a", code));
-        QTRY_VERIFY(!inner.isEmpty());
+        TRY_VERIFY(!inner.isEmpty());
         QCOMPARE(outer, (QStringList{"b", "one.txt", "two.txt"}));
         QCOMPARE(inner, outer);
         QCOMPARE(fx->listingRequests(kLib), 1);

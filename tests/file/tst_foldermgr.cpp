@@ -1,9 +1,11 @@
 // The library tree from the fake server: drive paths, shown names, the
 // periodic refresh and account changes.
 
+#include "common/apitestsupport.h"
 #include "common/drivefixture.h"
 #include "common/folderwait.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 
 using namespace drivefixture;
 
@@ -25,6 +27,23 @@ private:
     QString cacheRoot() const
     {
         return configMsg::instance()->configDir() + "/file_data/7/";
+    }
+
+    QUrl at(const QString &path) const { return QUrl(fx->server->url().toString() + path); }
+
+    // Refreshes the tree and waits until the client has read the new head of
+    // every library (a LogCapture must live).
+    bool refreshAndReadHeads()
+    {
+        QMap<QString, int> read;
+        for (const QString &id : {kDocs, kGroupDocs, kDept})
+            read[id] = apitest::LogCapture::answersFrom(at("/api2/repos/" + id + "/commit/"));
+        mgr->refreshTick();
+        for (const QString &id : read.keys()) {
+            if (!apitest::LogCapture::waitForAnswers(at("/api2/repos/" + id + "/commit/"), read[id] + 1))
+                return false;
+        }
+        return true;
     }
 
 private slots:
@@ -168,7 +187,7 @@ private slots:
         fx->server->model().removeLibrary(kDocs);
         fx->server->model().addLibrary(library("dddddddd-4444-4000-8000-000000000004", "Fresh", 1));
         mgr->refreshTick();
-        QTRY_VERIFY(mgr->getAllRepo(1).size() == 1);
+        TRY_VERIFY(mgr->getAllRepo(1).size() == 1);
         QVERIFY(!mgr->getAllRepo(-1).contains(kDocs));
         // The second Docs keeps its brackets although the first one is gone.
         QCOMPARE(mgr->repoById(kGroupDocs).name, QString("Docs[bbbbbbbb]"));
@@ -176,10 +195,10 @@ private slots:
 
     void failedListKeepsTheTree()
     {
+        apitest::LogCapture log;
         fx->server->addFault(FaultRule::answer("/api2/repos/", 500, "{}"));
         mgr->refreshTick();
-        QTRY_VERIFY(fx->server->requestsTo("/api2/repos/").size() >= 2);
-        QTest::qWait(50);
+        QVERIFY(apitest::LogCapture::waitForAnswers(at("/api2/repos/"), 1));
         QCOMPARE(mgr->getAllRepo(-1).size(), 3);
     }
 
@@ -188,21 +207,19 @@ private slots:
     {
         fx->server->model().makeFolder(kDocs, "/a");
         fx->server->model().makeFolder(kDept, "/p");
-        mgr->refreshTick();
-        QTRY_VERIFY(fx->server->requestsTo("/api2/repos/" + kDept + "/commit/").size() >= 2);
+        apitest::LogCapture log;
+        QVERIFY(refreshAndReadHeads());
         qint32 code = -1;
         folderwait::getFiles(mgr, kDocs, "/a", code);
         folderwait::getFiles(mgr, kDept, "/p", code);
         QVERIFY(!mgr->dirId(kDocs, "/a").isEmpty());
 
-        mgr->refreshTick(); // heads unchanged
-        QTRY_VERIFY(fx->server->requestsTo("/api2/repos/" + kDept + "/commit/").size() >= 3);
-        QTest::qWait(50);
+        QVERIFY(refreshAndReadHeads()); // heads unchanged
         QVERIFY(!mgr->dirId(kDocs, "/a").isEmpty());
 
         fx->server->model().writeFile(kDocs, "/a/new.txt", "x");
-        mgr->refreshTick();
-        QTRY_VERIFY(mgr->dirId(kDocs, "/a").isEmpty());
+        QVERIFY(refreshAndReadHeads());
+        QVERIFY(mgr->dirId(kDocs, "/a").isEmpty());
         QVERIFY(!mgr->dirId(kDept, "/p").isEmpty());
         const int before = fx->listingRequests(kDocs);
         const std::vector<ListFilesInfo> entries = folderwait::getFiles(mgr, kDocs, "/a", code);
@@ -227,11 +244,14 @@ private slots:
     // A list that answers after the account changed never reaches the new account.
     void lateListOfAnEarlierAccountIsDropped()
     {
-        fx->server->addFault(FaultRule::delay("/api2/repos/", 300));
+        apitest::LogCapture log;
+        const int lists = fx->server->requestsTo("/api2/repos/").size();
+        fx->server->addFault(FaultRule::hold("/api2/repos/"));
         mgr->refreshTick();
-        QTest::qWait(50);
+        TRY_COMPARE(fx->server->requestsTo("/api2/repos/").size(), lists + 1);
         mgr->setAccount(Account());
-        QTest::qWait(500);
+        fx->server->releaseHeld();
+        QVERIFY(apitest::LogCapture::waitForAnswers(at("/api2/repos/"), 1));
         QVERIFY(mgr->getAllRepo(-1).isEmpty());
     }
 };

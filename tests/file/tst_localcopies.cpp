@@ -2,6 +2,7 @@
 // busy for a read or a change, and the waits for them to end.
 
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/local-copies.h"
 
 namespace {
@@ -149,7 +150,7 @@ private slots:
         copies()->whenFree({"/w/t/b"}, LocalCopies::Use::Read, QDeadlineTimer(0),
                            [&](bool free) { late << free; });
         QCOMPARE(ended, QList<bool>());
-        QTRY_COMPARE(late, QList<bool>{false});
+        TRY_COMPARE(late, QList<bool>{false});
         copies()->end(first);
         QCOMPARE(ended, QList<bool>());
         copies()->end(second);

@@ -4,6 +4,7 @@
 #include "common/drivefixture.h"
 #include "common/folderwait.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
 #include "file/path-status.h"
@@ -244,7 +245,7 @@ private slots:
         fx->server->addFault(FaultRule::answer("/api2/repos/" + kLib + "/file/detail/", 500, "trouble"));
         transfers->scheduleDownloads();
         DownLoadTask copy;
-        QTRY_VERIFY(transfers->getDownloadTask(kLib, "/t/remote.txt", copy) && copy.m_task_state == DOWNLOAD_FAILED);
+        TRY_VERIFY(transfers->getDownloadTask(kLib, "/t/remote.txt", copy) && copy.m_task_state == DOWNLOAD_FAILED);
         transfers->addUploadTask(kLib, "/t/remote.txt", remoteLocal, 0);
         QCOMPARE(status("/t/remote.txt"), QString("dir 0 remote 1 local 0 status 1"));
     }

@@ -6,6 +6,7 @@
 
 #include "common/testmain.h"
 #include "common/transferfixture.h"
+#include "common/waits.h"
 #include "file/ctranapigather/partial-file-placer.h"
 
 #include <QSignalSpy>
@@ -77,7 +78,7 @@ class TestPlacingRace : public QObject
         case PartialFilePlacer::Outcome::Failed:
             return false;
         case PartialFilePlacer::Outcome::Pending:
-            return finished.wait(30000) && finished.first().first().toBool();
+            return finished.wait(waits::kSucceedsMs) && finished.first().first().toBool();
         }
         return false;
     }

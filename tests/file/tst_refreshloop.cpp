@@ -1,4 +1,5 @@
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/folder-mgr.h"
 #include "file/winfileoperation.h"
 #include "file/winfileoperationmgr.h"
@@ -31,7 +32,7 @@ private:
     // Whether the loop refreshes the window, on a machine however busy.
     bool refreshedSoon(int window)
     {
-        const QDeadlineTimer deadline(60000);
+        const QDeadlineTimer deadline(waits::kSucceedsMs);
         while (!refreshed.contains(window) && !deadline.hasExpired()) {
             QThread::msleep(10);
             refreshed += ShellWindows::instance()->takeRefreshed();
@@ -71,7 +72,7 @@ private slots:
         const int window = ShellWindows::instance()->open(kDocs + "/dir");
         WinFileOperation operation;
         operation.setup(kDocs + "/dir", {dir.filePath("x.txt")}, dir.filePath("cache/dir"), 1, 0);
-        QVERIFY(operation.wait(10000));
+        QVERIFY(operation.wait(waits::kSucceedsMs));
         QVERIFY(QFile::exists(dir.filePath("cache/dir/x.txt")));
         QVERIFY(refreshedSoon(window));
     }

@@ -7,6 +7,7 @@
 #include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/transferfixture.h"
+#include "common/waits.h"
 #include "file/ctranapigather/creator-folder-request.h"
 #include "file/ctranapigather/download-file-request.h"
 #include "file/ctranapigather/download-link-request.h"
@@ -47,7 +48,7 @@ QByteArray etagOf(const QByteArray &content)
 }
 
 // Runs a download request to its end; "success", "failed:<write error>" or "none".
-QString runDownload(DownLoadFileRequest &request, int waitMs = 10000)
+QString runDownload(DownLoadFileRequest &request, int waitMs = waits::kSucceedsMs)
 {
     QString outcome = "none";
     QEventLoop loop;
@@ -84,6 +85,7 @@ public:
     QSslCertificate certificate() const { return QSslCertificate(m_identity.pem()); }
 
     int handshakes = 0;
+    std::function<void()> handshakeDone;
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -92,9 +94,14 @@ protected:
         socket->setSocketDescriptor(descriptor);
         socket->setLocalCertificate(certificate());
         socket->setPrivateKey(m_key);
+        // Under TLS 1.2 this side ends the handshake: the client sends no
+        // data before it has heard so.
+        socket->setProtocol(QSsl::TlsV1_2);
         connect(socket, &QSslSocket::encrypted, this, [this, socket] {
             ++handshakes;
             socket->setReadBufferSize(1);
+            if (handshakeDone)
+                handshakeDone();
         });
         socket->startServerEncryption();
     }
@@ -518,9 +525,10 @@ private slots:
             kept = QFileInfo(partial).size();
         });
         request.startWrite();
-        QTRY_VERIFY(kept >= 0);
-        // Time for the rest of the body to arrive.
-        QTest::qWait(500);
+        TRY_VERIFY(kept >= 0);
+        // The rest of the body went out, or the server found the client gone.
+        TRY_VERIFY(harness.server->requestsTo(kFiles + "f.bin").value(0).shapedBodyEnd != 0);
+        QVERIFY(apitest::roundTrip(*harness.server));
         QCOMPARE(heard, QStringList());
         QCOMPARE(QFileInfo(partial).size(), kept);
         QVERIFY(!QFileInfo::exists(dir.filePath("f.bin")));
@@ -734,7 +742,7 @@ private slots:
         QVERIFY(elsewhere.listen(QHostAddress::LocalHost));
         QTcpSocket other;
         other.connectToHost(QHostAddress::LocalHost, elsewhere.serverPort());
-        QVERIFY(other.waitForConnected(10000));
+        QVERIFY(other.waitForConnected(waits::kSucceedsMs));
 
         const QString local = dir.filePath("nodelay.bin");
         TransferFixture::writeLocal(local, patterned(300000));
@@ -743,11 +751,11 @@ private slots:
         request.setChunk(0, 300000, 300000);
         request.send();
         const quint16 port = quint16(harness.server->url().port());
-        QVERIFY(QTest::qWaitFor([&] { return withoutDelay(port).contains(true); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return withoutDelay(port).contains(true); }, waits::kSucceedsMs));
         QCOMPARE(withoutDelay(elsewhere.serverPort()), QList<bool>{false});
         // Logged by the server only once its body is in: were it later, the
         // next test would count it as its own.
-        QVERIFY(QTest::qWaitFor([&] { return !harness.server->requestsTo("/chunk/").isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !harness.server->requestsTo("/chunk/").isEmpty(); }, waits::kSucceedsMs));
         request.abort();
     }
 
@@ -761,9 +769,11 @@ private slots:
         apitest::trustedCertificate() = peer.certificate();
         CorvaneApiClient::setGlobalOptions(apitest::acceptTrusted, "PCDRIVER", false);
         const int idleMs = TransferIdleGuard::idleMs();
-        // Long enough for the handshake on a loaded machine, which moves no
-        // chunk data and so counts as idle.
-        TransferIdleGuard::setIdleMs(3000);
+        // The handshake moves no chunk data and so counts as idle: the idle
+        // time is short only from its end, the guard taking it as the
+        // chunk's first bytes move.
+        TransferIdleGuard::setIdleMs(waits::kSucceedsMs);
+        peer.handshakeDone = [] { TransferIdleGuard::setIdleMs(1000); };
         const int size = 16 << 20; // more than the system's buffers on both ends take in
         const QString local = dir.filePath("stalled.bin");
         TransferFixture::writeLocal(local, patterned(size));
@@ -772,14 +782,15 @@ private slots:
         request.setChunk(0, size, size);
         QSignalSpy failed(&request, &CorvaneApiRequest::failed);
         request.startUpload();
-        // Far below the wait for an answer, far above the idle time.
-        const bool ended = failed.wait(60000);
+        // Below the wait for an answer, above the idle time.
+        const bool ended = failed.wait(2 * waits::kSucceedsMs);
+        const ApiError error = ended ? failed.first().first().value<ApiError>() : ApiError();
+        const QString text = request.failureText(error);
         TransferIdleGuard::setIdleMs(idleMs);
         QVERIFY(ended);
         QCOMPARE(peer.handshakes, 1);
-        const ApiError error = failed.first().first().value<ApiError>();
         QCOMPARE(error.networkError, QNetworkReply::OperationCanceledError);
-        QCOMPARE(request.failureText(error), QString("No data moved for 3000 ms."));
+        QCOMPARE(text, QString("No data moved for 1000 ms."));
     }
 
     // A failed chunk says why: the network's reason where no body came, the
@@ -851,7 +862,7 @@ private slots:
             request.setChunk(0, 10, 10);
         QSignalSpy failed(&request, &CorvaneApiRequest::failed);
         request.startUpload();
-        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.wait(waits::kSucceedsMs));
         QCOMPARE(request.failureText(failed.first().first().value<ApiError>()), text);
     }
 

@@ -257,7 +257,7 @@ private slots:
         useServer();
         const QString local = TransferFixture::localPath("/c.bin");
         TransferFixture::writeLocal(local, patterned(2 * MiB, 4));
-        fx->server->addFault(FaultRule::delay(kLinkPrefix + "/partial-upload/", 400));
+        fx->server->addFault(FaultRule::hold(kLinkPrefix + "/partial-upload/"));
         FileMgr::instance()->addUploadTask(kLib, "/c.bin", local, LEVEL_NORMAL);
         QVERIFY(TransferFixture::tickUntil([&] { return !fx->requestsUnder(kLinkPrefix + "/partial-upload/").isEmpty(); }));
         QFile file(local);
@@ -266,6 +266,7 @@ private slots:
         file.write("changed");
         file.close();
         QVERIFY(setFileTimes(local, T, T, T + 3));
+        fx->server->releaseHeld();
         QVERIFY(TransferFixture::tickUntil([] { return TransferFixture::uploadState("/c.bin") == UPLOAD_FAILED; }));
         DownLoadTask copy;
         TransferFixture::uploadState("/c.bin", &copy);
@@ -281,12 +282,13 @@ private slots:
         const QString local = TransferFixture::localPath("/late.txt");
         TransferFixture::writeLocal(local, "first version");
         QVERIFY(setFileTimes(local, T, T, T));
-        fx->server->addFault(FaultRule::delay("/transfer/up/", 500, FaultRule::Match::Prefix));
+        fx->server->addFault(FaultRule::hold("/transfer/up/", FaultRule::Match::Prefix));
         QSignalSpy done(FileMgr::instance(), &FileMgr::signal_upload_done);
         FileMgr::instance()->addUploadTask(kLib, "/late.txt", local, LEVEL_NORMAL);
         QVERIFY(TransferFixture::tickUntil([&] { return !fx->requestsUnder("/transfer/up/").isEmpty(); }));
         TransferFixture::writeLocal(local, "second version");
         QVERIFY(setFileTimes(local, T, T, T + 7));
+        fx->server->releaseHeld();
         QVERIFY(TransferFixture::tickUntil([] { return TransferFixture::uploadState("/late.txt") != UPLOADING; }));
         TransferFixture::tickUntil([] { return false; }, 300);
 
@@ -554,34 +556,39 @@ private slots:
         QCOMPARE(QFileInfo(pointee).lastModified().toSecsSinceEpoch(), T);
     }
 
-    // A chunk sent whole waits for its answer longer than the idle guard's
-    // interval: a server may assemble the file first. A chunk that fails
-    // leaves no guard behind to report a stall later.
-    void chunkAnswersAreWaitedFor_data()
+    // A chunk sent whole waits for its answer, not for its bytes to move: a
+    // server may assemble the file first. The wait for the answer, short
+    // here, ends it, the idle guard's interval being far longer.
+    void chunkSentWholeWaitsForItsAnswer()
     {
-        QTest::addColumn<FaultRule>("rule");
-        QTest::addColumn<int>("state");
-        QTest::newRow("slow answer") << FaultRule::delay("/transfer/up/", 1200, FaultRule::Match::Prefix)
-                                     << int(TASK_NONE);
-        QTest::newRow("refused") << FaultRule::answer("/transfer/up/", 500, "{}", FaultRule::Match::Prefix)
-                                 << int(UPLOAD_FAILED);
-    }
-
-    void chunkAnswersAreWaitedFor()
-    {
-        QFETCH(FaultRule, rule);
-        QFETCH(int, state);
         useServer();
-        TransferIdleGuard::setIdleMs(300);
-        const QByteArray content = patterned(100000, 5);
-        TransferFixture::writeLocal(TransferFixture::localPath("/st.bin"), content);
-        fx->server->addFault(rule);
+        TransferIdleGuard::setAnswerMs(300);
+        TransferFixture::writeLocal(TransferFixture::localPath("/st.bin"), patterned(100000, 5));
+        fx->server->addFault(FaultRule::hold("/transfer/up/", FaultRule::Match::Prefix));
         WarningLog warnings;
         QVERIFY(fx->upload("/st.bin"));
-        QCOMPARE(TransferFixture::uploadState("/st.bin"), state);
-        if (state == TASK_NONE)
-            QCOMPARE(fx->server->model().fileContent(kLib, "/st.bin").value_or(QByteArray()), content);
-        QTest::qWait(3 * TransferIdleGuard::idleMs());
+        fx->server->releaseHeld();
+        DownLoadTask copy;
+        QCOMPARE(TransferFixture::uploadState("/st.bin", &copy), int(UPLOAD_FAILED));
+        QCOMPARE(copy.m_error_msg, QString("No answer came within 300 ms after the transfer was sent."));
+        QVERIFY2(warnings.lines.filter("stalled").isEmpty(), qPrintable(warnings.lines.join('\n')));
+    }
+
+    // A chunk that fails leaves no guard behind to report a stall later.
+    void refusedChunkReportsNoStall()
+    {
+        useServer();
+        const int idleMs = 1000;
+        TransferFixture::writeLocal(TransferFixture::localPath("/st.bin"), patterned(100000, 5));
+        FaultRule refused = FaultRule::answer("/transfer/up/", 500, "{}", FaultRule::Match::Prefix);
+        refused.held = true;
+        fx->server->addFault(refused);
+        WarningLog warnings;
+        FileMgr::instance()->addUploadTask(kLib, "/st.bin", TransferFixture::localPath("/st.bin"), LEVEL_NORMAL);
+        QVERIFY(fx->tickReleasing("/transfer/up/", idleMs,
+                                  [] { return TransferFixture::uploadState("/st.bin") != UPLOADING; }));
+        QCOMPARE(TransferFixture::uploadState("/st.bin"), int(UPLOAD_FAILED));
+        QTest::qWait(2 * idleMs);
         QVERIFY2(warnings.lines.filter("stalled").isEmpty(), qPrintable(warnings.lines.join('\n')));
     }
 

@@ -1,4 +1,5 @@
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/folder-mgr.h"
 #include "file/stamp-store.h"
 #include "file/winfileoperation.h"
@@ -62,7 +63,7 @@ private:
                 },
                 Qt::DirectConnection);
         operation.setup(refreshPath, sources, dest, isCopy, cancel, root, names);
-        if (!operation.wait(10000))
+        if (!operation.wait(waits::kSucceedsMs))
             return -97;
         if (carried)
             *carried = operation.carried();
@@ -318,7 +319,7 @@ private slots:
                 },
                 Qt::QueuedConnection);
         operation->setup(kDocs + "/dir", {local("x.txt")}, cache("lib/dir"), 1, 0);
-        QTRY_VERIFY(operation.isNull());
+        TRY_VERIFY(operation.isNull());
         QCOMPARE(status, 0);
         QCOMPARE(readFile(cache("lib/dir/x.txt")), QByteArray("x"));
     }

@@ -1,4 +1,5 @@
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/folder-mgr.h"
 #include "file/winfileoperationmgr.h"
 #include "platform/shell-windows.h"
@@ -167,7 +168,7 @@ private slots:
         gate.storeRelease(1);
         bool ended = true;
         for (auto &thread : threads)
-            ended = thread->wait(60000) && ended;
+            ended = thread->wait(waits::kSucceedsMs) && ended;
         mgr->refreshPending();
         qInstallMessageHandler(previous);
         QVERIFY(ended);

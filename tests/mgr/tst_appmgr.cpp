@@ -2,6 +2,7 @@
 #include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/wirebytes.h"
+#include "common/waits.h"
 #include "mgr/appmgr.h"
 #include "mgr/bridgeconnection.h"
 
@@ -77,7 +78,7 @@ public:
     QByteArray finish()
     {
         if (m_thread.joinable()) {
-            (void)QTest::qWaitFor([this] { return m_done.load(); }, 20000);
+            (void)QTest::qWaitFor([this] { return m_done.load(); }, waits::kSucceedsMs);
             m_thread.join();
         }
         return m_received;
@@ -93,13 +94,15 @@ public:
         finish();
         return m_stepsWhileOpen;
     }
+    // Steps begun so far: what the ones before sent has been written.
+    int stepsBegun() const { return m_stepsWhileOpen; }
 
 private:
     void run(quint16 port, const QList<PeerStep> &steps)
     {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(3000))
+        if (socket.waitForConnected(waits::kSucceedsMs))
             talk(socket, steps);
         m_done = true;
     }
@@ -112,17 +115,17 @@ private:
                 break;
             ++m_stepsWhileOpen;
             expectsReply = expectsReply || step.expect > 0;
-            for (int i = 0; i < 500 && !step.afterLogged.isEmpty(); ++i) {
+            for (int i = 0; i < waits::kSucceedsMs / 10 && !step.afterLogged.isEmpty(); ++i) {
                 if (!loggedMessages().filter(step.afterLogged).isEmpty())
                     break;
                 QThread::msleep(10);
             }
             if (!step.send.isEmpty()) {
                 socket.write(step.send);
-                socket.waitForBytesWritten(3000);
+                socket.waitForBytesWritten(waits::kSucceedsMs);
             }
             const int target = m_received.size() + step.expect;
-            while (m_received.size() < target && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(5000)))
+            while (m_received.size() < target && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(waits::kSucceedsMs)))
                 m_received += socket.read(target - m_received.size());
             if (step.hangUp) {
                 socket.abort();
@@ -131,17 +134,19 @@ private:
             QThread::msleep(ulong(step.pauseMs));
         }
         // Anything more, or the server's close, would show now; a peer
-        // that got no reply, or waited for the bridge to log a close, waits
-        // longer for the close it expects.
-        const bool awaitsClose = !expectsReply || (!steps.isEmpty() && !steps.last().afterLogged.isEmpty());
-        socket.waitForReadyRead(awaitsClose ? 5000 : 50);
+        // that got no reply, or ends by waiting for the bridge to log its
+        // close, waits for the close it expects.
+        const bool awaitsClose = !expectsReply
+                                 || (!steps.isEmpty() && steps.last().send.isEmpty()
+                                     && !steps.last().afterLogged.isEmpty());
+        socket.waitForReadyRead(awaitsClose ? waits::kSucceedsMs : 50);
         m_received += socket.readAll();
         m_closed = socket.state() != QAbstractSocket::ConnectedState;
     }
 
     QByteArray m_received;
     bool m_closed = false;
-    int m_stepsWhileOpen = 0;
+    std::atomic<int> m_stepsWhileOpen{0};
     std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
@@ -203,9 +208,10 @@ class TestAppMgr : public QObject
 private slots:
     void initTestCase()
     {
+        // A frame's time runs out only in the tests of it.
         AppMgr::Timings timings;
         timings.frameWaitMs = 100;
-        timings.frameWaits = 5;
+        timings.frameWaits = waits::kSucceedsMs / timings.frameWaitMs;
         AppMgr::setTimings(timings);
         QVERIFY(AppMgr::instance()->socketRunning(0));
         m_port = AppMgr::instance()->serverPort();
@@ -221,7 +227,7 @@ private slots:
     }
 
     // Every connection is released, whichever side closed it.
-    void cleanup() { QTRY_COMPARE(openSockets(), 0); }
+    void cleanup() { TRY_COMPARE(openSockets(), 0); }
 
     void secondStartKeepsTheServer()
     {
@@ -330,8 +336,12 @@ private slots:
     // longer than a frame may take, is served again.
     void idlePeerIsServedAgain()
     {
-        const QByteArray first = request("printLog|first");
-        Peer peer(m_port, {{first.left(3), 0, 0}, {first.mid(3), okReply().size(), 800},
+        ScopedBridgeSettings restore;
+        AppMgr::Timings timings = AppMgr::timings();
+        timings.frameWaits = 5;
+        AppMgr::setTimings(timings);
+        const int frameMs = timings.frameWaitMs * timings.frameWaits;
+        Peer peer(m_port, {{request("printLog|first"), okReply().size(), 2 * frameMs},
                            {request("printLog|second"), okReply().size()}});
         QCOMPARE(peer.finish(), okReply() + okReply());
         QVERIFY(!peer.closedByServer());
@@ -355,15 +365,9 @@ private slots:
         QFETCH(QByteArray, rest);
         QFETCH(int, pauseMs);
         QFETCH(int, emptyWaits);
-        // Room for a slow machine: the frame's time must not run out here.
-        const AppMgr::Timings usual = AppMgr::timings();
-        AppMgr::Timings timings = usual;
-        timings.frameWaits = 30;
-        AppMgr::setTimings(timings);
         const QString waitLine = emptyWaits > 0 ? QStringLiteral("frame stalled, waiting on until its time is over; state:") : QString();
         Peer peer(m_port, {{first, 0, pauseMs}, {rest, okReply().size(), 0, false, waitLine}});
         const QByteArray received = peer.finish();
-        AppMgr::setTimings(usual);
         QCOMPARE(received, okReply());
         QVERIFY(!peer.closedByServer());
         QVERIFY(loggedMessages().contains("fragmented"));
@@ -385,6 +389,11 @@ private slots:
     void dropsPeersThatDoNotFinishTheirFrame()
     {
         QFETCH(QList<PeerStep>, steps);
+        // Half a second for a frame: the rows take longer.
+        ScopedBridgeSettings restore;
+        AppMgr::Timings timings = AppMgr::timings();
+        timings.frameWaits = 5;
+        AppMgr::setTimings(timings);
         Peer peer(m_port, steps);
         QCOMPARE(peer.finish(), QByteArray());
         QVERIFY(peer.closedByServer());
@@ -406,7 +415,9 @@ private slots:
                 m_port, QList<PeerStep>{{frameBytes.left(4), 0},
                                         {frameBytes.mid(4), okReply().size(), 0, false, served}}));
         }
-        QTest::qWait(50); // the halves are in
+        // The halves are in.
+        for (auto &half : halves)
+            TRY_VERIFY(half->stepsBegun() == 2);
         Peer other(m_port, {{request("getAllType"), typeListReply().size()}});
         QCOMPARE(other.finish(), typeListReply());
         for (auto &half : halves) {
@@ -442,7 +453,7 @@ private slots:
         Peer served(m_port, {{request("printLog|once"), okReply().size()},
                              {QByteArray(), 0, 0, false, QStringLiteral("idle connection closed")}});
         QCOMPARE(served.finish(), okReply());
-        QTRY_VERIFY(rawpeer::closedFarEnd(silent));
+        TRY_VERIFY(rawpeer::closedFarEnd(silent));
         QVERIFY(served.closedByServer());
         ::close(silent);
     }
@@ -458,10 +469,10 @@ private slots:
         std::vector<int> idle;
         for (int i = 0; i < 3; ++i) {
             idle.push_back(rawpeer::connectIdle(m_port));
-            QTRY_COMPARE(openSockets(), i + 1); // taken in, in this order
+            TRY_COMPARE(openSockets(), i + 1); // taken in, in this order
         }
         QCOMPARE(exchange(request("getAllType"), typeListReply().size()), typeListReply());
-        QTRY_VERIFY(rawpeer::closedFarEnd(idle[0]));
+        TRY_VERIFY(rawpeer::closedFarEnd(idle[0]));
         QVERIFY(!rawpeer::closedFarEnd(idle[1]));
         QVERIFY(!rawpeer::closedFarEnd(idle[2]));
         QVERIFY(openSockets() <= 3);
@@ -490,7 +501,7 @@ private slots:
         const int peers = 8;
         rawpeer::Burst burst(m_port, peers, request("printLog|burst"));
         QVERIFY(burst.sent());
-        (void)QTest::qWaitFor([&] { return burst.readAnswers(okReply().size(), hangUp); }, 5000);
+        (void)QTest::qWaitFor([&] { return burst.readAnswers(okReply().size(), hangUp); }, waits::kSucceedsMs);
         QCOMPARE(burst.resets(), 0);
         QCOMPARE(burst.answered(okReply()), peers);
     }
@@ -510,8 +521,9 @@ private slots:
         Peer first(m_port, {{half, 0},
                             {request("printLog|half").mid(6), okReply().size(), 0, false, goOn},
                             {QByteArray(), 0}});
-        Peer second(m_port, {{half, 0}});
-        QTRY_COMPARE(openConnections(), 2);
+        // Gone once the waiting peer was served.
+        Peer second(m_port, {{half, 0}, {QByteArray(), 0, 0, true, QStringLiteral("waited")}});
+        TRY_COMPARE(openConnections(), 2);
         Peer waiting(m_port, {{request("printLog|waited"), okReply().size()}});
         QTest::qWait(100);
         QCOMPARE(openConnections(), 2);
@@ -529,12 +541,13 @@ private slots:
         const qint64 bound = AppMgr::bounds().socketBuffer;
         qint64 mostHeld = 0;
         holdText = "flood";
+        // Looked at until the connection holds all it may, or more.
         whileHeld = [&] {
             (void)QTest::qWaitFor([&] {
                 for (QTcpSocket *socket : bridgeServer()->findChildren<QTcpSocket *>())
                     mostHeld = qMax(mostHeld, socket->bytesAvailable());
-                return false;
-            }, 500);
+                return mostHeld >= bound;
+            }, waits::kSucceedsMs);
         };
         Peer flooding(m_port, {{request("printLog|flood") + QByteArray(8 << 20, 'x'), okReply().size(), 0, true}});
         QCOMPARE(flooding.finish(), okReply());
@@ -550,8 +563,9 @@ private slots:
         bounds.maxConnections = 1;
         AppMgr::setBounds(bounds);
         const QByteArray frameBytes = request("printLog|holds the place");
-        Peer holding(m_port, {{frameBytes.left(6), 0, 300}, {frameBytes.mid(6), okReply().size()}});
-        QTRY_COMPARE(openConnections(), 1);
+        const QString goOn = QStringLiteral("the holding peer may go on");
+        Peer holding(m_port, {{frameBytes.left(6), 0}, {frameBytes.mid(6), okReply().size(), 0, false, goOn}});
+        TRY_COMPARE(openConnections(), 1);
         Peer flooding(m_port, {{request("printLog|flood") + QByteArray(8 << 20, 'x'), 0, 0, true}});
         qint64 mostHeld = 0;
         (void)QTest::qWaitFor([&] {
@@ -559,6 +573,7 @@ private slots:
                 mostHeld = qMax(mostHeld, socket->bytesAvailable());
             return false;
         }, 200);
+        qDebug().noquote() << goOn;
         QCOMPARE(holding.finish(), okReply());
         flooding.finish();
         QVERIFY2(mostHeld <= bounds.socketBuffer, qPrintable(QString::number(mostHeld)));
@@ -574,15 +589,12 @@ private slots:
         AppMgr::Bounds bounds = AppMgr::bounds();
         bounds.frameBudget = 3 << 20;
         AppMgr::setBounds(bounds);
-        AppMgr::Timings timings = AppMgr::timings();
-        timings.frameWaits = 30;
-        AppMgr::setTimings(timings);
         const QString begun = QStringLiteral("frame stalled, waiting on until its time is over; state:");
         const QString judged = QStringLiteral("other frames hold");
         const QByteArray holding = request("writeFile|2097152|0|/w", QByteArray(2 << 20, 'h'));
         Peer holder(m_port, {{holding.left(1 << 20), 0}, {holding.mid(1 << 20), 8, 0, false, judged}});
         Peer beyond(m_port, {{request("writeFile|1572864|0|/w", QByteArray(3 << 19, 'b')), 8, 0, false, begun}});
-        QVERIFY(QTest::qWaitFor([&] { return !loggedMessages().filter(judged).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !loggedMessages().filter(judged).isEmpty(); }, waits::kSucceedsMs));
         QCOMPARE(exchange(request("printLog|small"), okReply().size()), okReply());
         QCOMPARE(holder.finish(), frame(i32(-1)));
         QCOMPARE(beyond.finish(), frame(i32(-1)));
@@ -598,7 +610,7 @@ private slots:
     {
         Peer leaving(m_port, {{request("printLog|gone").left(12), 0, 0, true}});
         QCOMPARE(leaving.finish(), QByteArray());
-        QTRY_COMPARE(openSockets(), 0);
+        TRY_COMPARE(openSockets(), 0);
         QCOMPARE(exchange(request("printLog|next"), okReply().size()), okReply());
     }
 
@@ -606,7 +618,7 @@ private slots:
     {
         Peer peer(m_port, {{request("printLog|bye"), okReply().size(), 0, true}});
         QCOMPARE(peer.finish(), okReply());
-        QTRY_COMPARE(openSockets(), 0);
+        TRY_COMPARE(openSockets(), 0);
     }
 
     void servesSeveralClientsAtOnce()
@@ -648,11 +660,11 @@ private slots:
         bool socketGone = false;
         holdText = "hold and vanish";
         whileHeld = [&] {
-            socketGone = QTest::qWaitFor([] { return openSockets() == 0; }, 5000);
+            socketGone = QTest::qWaitFor([] { return openSockets() == 0; }, waits::kSucceedsMs);
         };
         Peer held(m_port, {{request("printLog|hold and vanish"), 0, 0, true}});
         held.finish();
-        QTRY_VERIFY(holdText.isEmpty());
+        TRY_VERIFY(holdText.isEmpty());
         QVERIFY(socketGone);
         QCOMPARE(exchange(request("printLog|after"), okReply().size()), okReply());
     }
@@ -682,7 +694,7 @@ private slots:
         }
         QVERIFY(child > 0);
         int status = -1;
-        QVERIFY(QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, waits::kSucceedsMs));
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
         QVERIFY(!loggedMessages().contains("intruder"));

@@ -2,6 +2,7 @@
 #include "common/freeport.h"
 #include "common/testmain.h"
 #include "common/wirebytes.h"
+#include "common/waits.h"
 #include "mgr/appmgr.h"
 #include "mgr/settingmg.h"
 
@@ -111,10 +112,18 @@ class TestBridgeClient : public QObject
     Q_OBJECT
     RecordingServer *m_server = nullptr;
 
+    // A connection on the loopback takes as long as the machine makes it.
+    static AppMgr::Timings timingsForTests()
+    {
+        AppMgr::Timings timings;
+        timings.connectTimeoutMs = waits::kSucceedsMs;
+        return timings;
+    }
+
     void useClientPort(quint16 port)
     {
         SettingMg::instance()->setBridgePort(port);
-        AppMgr::Timings timings;
+        AppMgr::Timings timings = timingsForTests();
         timings.frameWaitMs = 100;
         timings.frameWaits = 5;
         AppMgr::setTimings(timings);
@@ -289,7 +298,7 @@ private slots:
         m_server->mode = RecordingServer::Silent;
         QCOMPARE(onClientThread([] { return AppMgr::requestMsg("getAllType"); }), QByteArray());
         QVERIFY(logged("requestMsg Time Out"));
-        QTRY_COMPARE(m_server->requests.size(), 1);
+        TRY_COMPARE(m_server->requests.size(), 1);
     }
 
     void unreachableServerIsLeftAloneForThreeSeconds()
@@ -313,13 +322,13 @@ private slots:
         now += 1;
         QCOMPARE(onClientThread([] { return AppMgr::requestMsg("getAllType"); }), QByteArray("s_ok"));
         QCOMPARE(late.connections, 1);
-        AppMgr::setTimings(AppMgr::Timings());
+        AppMgr::setTimings(timingsForTests());
     }
 
     // The client finds the server where the server listens: at the port setting.
     void clientUsesTheBridgePortSetting()
     {
-        AppMgr::setTimings(AppMgr::Timings());
+        AppMgr::setTimings(timingsForTests());
         SettingMg::instance()->setBridgePort(m_server->port());
         QCOMPARE(onClientThread([] { return AppMgr::requestMsg("getAllType"); }), QByteArray("s_ok"));
         QCOMPARE(m_server->connections, 1);

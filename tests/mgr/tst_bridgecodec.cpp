@@ -1,5 +1,6 @@
 #include "common/testmain.h"
 #include "common/wirebytes.h"
+#include "common/waits.h"
 #include "mgr/appmgr.h"
 
 #include <QDataStream>
@@ -32,8 +33,8 @@ struct SocketPair
     {
         server.listen(QHostAddress::LocalHost, 0);
         client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        client.waitForConnected(3000);
-        server.waitForNewConnection(3000);
+        client.waitForConnected(waits::kSucceedsMs);
+        server.waitForNewConnection(waits::kSucceedsMs);
         served.reset(server.nextPendingConnection());
     }
 
@@ -42,7 +43,7 @@ struct SocketPair
     {
         const qint64 target = served->bytesAvailable() + bytes.size();
         client.write(bytes);
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(waits::kSucceedsMs);
         while (served->bytesAvailable() < target && !deadline.hasExpired()) {
             if (client.bytesToWrite() > 0)
                 client.waitForBytesWritten(50);
@@ -289,8 +290,8 @@ private slots:
         SocketPair pair;
         QCOMPARE(AppMgr::writeFrame(&pair.client, "s_ok"), 8);
         QCOMPARE(AppMgr::writeFrame(&pair.client, QByteArray()), 4);
-        pair.client.waitForBytesWritten(3000);
-        QTRY_COMPARE(pair.served->bytesAvailable(), qint64(12));
+        pair.client.waitForBytesWritten(waits::kSucceedsMs);
+        TRY_COMPARE(pair.served->bytesAvailable(), qint64(12));
         QCOMPARE(pair.served->readAll(), QByteArray::fromHex("04000000 735F6F6B 00000000"));
     }
 
@@ -316,13 +317,18 @@ private slots:
         QFETCH(QByteArray, sent);
         QFETCH(QByteArray, body);
         QFETCH(qint64, leftOver);
+        // A wait for more data would outlast the test's generous bound.
+        AppMgr::Timings timings;
+        timings.frameWaitMs = 2 * waits::kSucceedsMs;
+        timings.frameWaits = 1;
+        AppMgr::setTimings(timings);
         SocketPair pair;
         pair.send(sent);
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(AppMgr::readFrame(pair.served.get()), body);
         QCOMPARE(pair.served->bytesAvailable(), leftOver);
-        QVERIFY(clock.elapsed() < 5000); // nothing here waits for more data
+        QVERIFY(clock.elapsed() < waits::kSucceedsMs); // nothing here waits for more data
     }
 
     void frameSizeCap_data()
@@ -372,9 +378,10 @@ private slots:
 
     void peerLeavingMidFrameEndsTheWaitAtOnce()
     {
+        // A wait for the rest that would outlast the test's generous bound.
         AppMgr::Timings timings;
-        timings.frameWaitMs = 5000;
-        timings.frameWaits = 2;
+        timings.frameWaitMs = 2 * waits::kSucceedsMs;
+        timings.frameWaits = 1;
         AppMgr::setTimings(timings);
         SocketPair pair;
         pair.send(QByteArray::fromHex("0A000000") + "ab");
@@ -383,7 +390,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(AppMgr::readFrame(pair.served.get()), QByteArray());
-        QVERIFY2(clock.elapsed() < 4000, "waited although the peer had gone");
+        QVERIFY2(clock.elapsed() < waits::kSucceedsMs, "waited although the peer had gone");
     }
 };
 

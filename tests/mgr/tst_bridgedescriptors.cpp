@@ -6,6 +6,7 @@
 #include "common/rawpeer.h"
 #include "common/testmain.h"
 #include "common/warning-log.h"
+#include "common/waits.h"
 #include "mgr/appmgr.h"
 #include "mgr/settingmg.h"
 
@@ -26,7 +27,7 @@ private slots:
         {
             const rawpeer::NoFreeDescriptors none;
             QVERIFY(none.exhausted());
-            QTRY_VERIFY(!log.lines.filter(QStringLiteral("the bridge cannot accept connections")).isEmpty());
+            TRY_VERIFY(!log.lines.filter(QStringLiteral("the bridge cannot accept connections")).isEmpty());
         }
         for (const int fd : waiting)
             ::close(fd);

@@ -4,6 +4,7 @@
 
 #include "common/testmain.h"
 #include "common/wirebytes.h"
+#include "common/waits.h"
 #include "mgr/bridgeconnection.h"
 #include "mgr/bridgejob.h"
 
@@ -41,15 +42,16 @@ class TestBridgeJob : public QObject
     {
         served.budget.limit = 1 << 20;
         served.peer.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
-        QVERIFY(served.peer.waitForConnected(5000));
-        QVERIFY(m_server.waitForNewConnection(5000));
+        QVERIFY(served.peer.waitForConnected(waits::kSucceedsMs));
+        QVERIFY(m_server.waitForNewConnection(waits::kSucceedsMs));
         QTcpSocket *socket = m_server.nextPendingConnection();
         served.connection = new BridgeConnection(socket, {1000, 10, 30000}, &served.budget);
         served.peer.write(frame);
-        QVERIFY(served.peer.waitForBytesWritten(5000));
+        QVERIFY(served.peer.waitForBytesWritten(waits::kSucceedsMs));
         QThread::msleep(ulong(unreadMs));
         QByteArray body;
-        QVERIFY(QTest::qWaitFor([&] { return served.connection->readFrame(&body) == BridgeConnection::Complete; }));
+        QVERIFY(QTest::qWaitFor([&] { return served.connection->readFrame(&body) == BridgeConnection::Complete; },
+                                 waits::kSucceedsMs));
     }
 
 private slots:
@@ -65,7 +67,7 @@ private slots:
         QVERIFY2(job->deadline().remainingTime() <= 1000 - unreadMs + 20,
                  qPrintable(QString::number(job->deadline().remainingTime())));
         job->answer(QByteArray("s_ok"));
-        QTRY_COMPARE(served.peer.bytesAvailable(), qint64(wire::okReply().size()));
+        TRY_COMPARE(served.peer.bytesAvailable(), qint64(wire::okReply().size()));
     }
 
     void workThatNeverAnswersGetsTheFailure()
@@ -74,8 +76,7 @@ private slots:
         serve(served, wire::request("removeFile|/x"), 0);
         auto *job = new BridgeJob(served.connection, 100);
         job->setFallback("s_fail");
-        QTRY_COMPARE_WITH_TIMEOUT(served.peer.bytesAvailable(), qint64(wire::failReply().size()),
-                                  10 * BridgeJob::kBackstopGraceMs);
+        TRY_COMPARE(served.peer.bytesAvailable(), qint64(wire::failReply().size()));
         QCOMPARE(served.peer.readAll(), wire::failReply());
         QVERIFY(!served.connection->isServing());
     }

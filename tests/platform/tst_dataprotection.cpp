@@ -2,6 +2,7 @@
 #include "common/child-process.h"
 #include "common/filemode.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,7 +176,7 @@ private slots:
             started.push_back(std::make_unique<QProcess>());
             started.back()->setProcessEnvironment(environment);
             started.back()->start(QCoreApplication::applicationFilePath(), {"sealAsChild"});
-            QVERIFY(started.back()->waitForStarted(10000));
+            QVERIFY(started.back()->waitForStarted(waits::kSucceedsMs));
         }
         for (int round = 0; round < kSealRounds; ++round) {
             QFile::remove(keyFile());
@@ -184,7 +185,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] {
                 done = QDir(exchange.path()).entryList({QStringLiteral("done-%1-*").arg(round)}, QDir::Files);
                 return done.size() == children;
-            }, 30000));
+            }, waits::kSucceedsMs));
             for (const QString &name : qAsConst(done)) {
                 QByteArray out;
                 QVERIFY2(unprotectData(readAll(exchange.filePath(name)), &out),
@@ -193,7 +194,7 @@ private slots:
             }
         }
         for (const auto &child : started) {
-            QVERIFY(childprocess::waitForEnd(*child, 30000));
+            QVERIFY(childprocess::waitForEnd(*child, waits::kSucceedsMs));
             const QString problem = childprocess::endProblem(*child, 0);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }

@@ -1,4 +1,5 @@
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "platform/peercredentials.h"
 
 #include <QTcpServer>
@@ -40,7 +41,7 @@ class TestPeerCredentials : public QObject
             return false;
         client.abort();
         client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        if (!client.waitForConnected(3000) || !server.waitForNewConnection(3000))
+        if (!client.waitForConnected(waits::kSucceedsMs) || !server.waitForNewConnection(waits::kSucceedsMs))
             return false;
         accepted.reset(server.nextPendingConnection());
         return accepted != nullptr;

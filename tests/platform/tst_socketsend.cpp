@@ -4,6 +4,7 @@
 // wait, not the whole budget.
 
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "platform/socket-send.h"
 
 #include <QElapsedTimer>
@@ -37,7 +38,7 @@ QByteArray receive(int fd, int size)
     return got;
 }
 
-const platform::SendWaits kWaits{1000, 1000};
+const platform::SendWaits kWaits{waits::kSucceedsMs, waits::kSucceedsMs};
 
 } // namespace
 
@@ -132,11 +133,11 @@ private slots:
         const int count = 8 << 20;
         file.write(patterned(count));
         file.flush();
-        const platform::SendWaits waits{120000, 10};
+        const platform::SendWaits budget{10 * waits::kSucceedsMs, 10};
         QElapsedTimer clock;
         clock.start();
-        const qint64 sent = platform::sendWithFile(pair[0], {"HEAD"}, int(file.handle()), 0, count, waits);
-        QVERIFY2(clock.elapsed() < waits.totalMs / 4, qPrintable(QString::number(clock.elapsed())));
+        const qint64 sent = platform::sendWithFile(pair[0], {"HEAD"}, int(file.handle()), 0, count, budget);
+        QVERIFY2(clock.elapsed() < waits::kSucceedsMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(sent > 4 && sent < 4 + count, qPrintable(QString::number(sent)));
         QVERIFY(receive(pair[1], 4).startsWith("HEAD"));
     }

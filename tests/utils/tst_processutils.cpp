@@ -1,6 +1,7 @@
 #include "common/child-process.h"
 #include "common/skip-unless-ci.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "platform/process-table.h"
 #include "utils/process-utils.h"
 #include "utils/wide-text.h"
@@ -68,8 +69,7 @@ public:
         }
         // Wait until the program replaced the copy of this test.
         const QString exe = QStringLiteral("/proc/%1/exe").arg(pid_);
-        for (int i = 0; i < 500 && QFile::symLinkTarget(exe) != program; ++i)
-            QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return QFile::symLinkTarget(exe) == program; }, waits::kSucceedsMs);
     }
     ~RawChild()
     {
@@ -103,7 +103,7 @@ private:
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
         process->start(program, {"60"});
-        if (!process->waitForStarted(5000))
+        if (!process->waitForStarted(waits::kSucceedsMs))
             return nullptr;
         started_.push_back(std::move(process));
         return started_.back().get();
@@ -120,7 +120,7 @@ private slots:
     {
         for (const auto &process : started_) {
             process->kill();
-            process->waitForFinished(5000);
+            process->waitForFinished(waits::kSucceedsMs);
         }
         started_.clear();
     }
@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(killProcessByName(qPrintable(stem)), 0);
         QProcess *ended = first->processId() == firstPid ? first : second;
         QProcess *spared = ended == first ? second : first;
-        QVERIFY(childprocess::waitForEnd(*ended, 5000));
+        QVERIFY(childprocess::waitForEnd(*ended, waits::kSucceedsMs));
         QCOMPARE(spared->state(), QProcess::Running);
         QCOMPARE(countProcessesByName(qPrintable(stem)), 1);
     }
@@ -262,7 +262,7 @@ private slots:
         QProcess *other = startCopy(uniqueStem());
         killAllProcessesByName(qPrintable(stem));
         for (QProcess *copy : copies)
-            QVERIFY(copy && childprocess::waitForEnd(*copy, 5000));
+            QVERIFY(copy && childprocess::waitForEnd(*copy, waits::kSucceedsMs));
         QCOMPARE(countProcessesByName(qPrintable(stem)), 0);
         QCOMPARE(other->state(), QProcess::Running);
     }
@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(findProcessByName(qPrintable(stem)), scoped->processId());
         killAllProcessesByName(qPrintable(stem));
         qunsetenv(platform::processScopeVariable);
-        QVERIFY(childprocess::waitForEnd(*scoped, 5000));
+        QVERIFY(childprocess::waitForEnd(*scoped, waits::kSucceedsMs));
         QCOMPARE(unscoped->state(), QProcess::Running);
         QCOMPARE(elsewhere->state(), QProcess::Running);
         QCOMPARE(countProcessesByName(qPrintable(stem)), 2);
@@ -306,8 +306,8 @@ private slots:
         killAllProcessesByName(qPrintable(stem), 200);
         QCOMPARE(countProcessesByName(qPrintable(stem)), 0);
         // Its program is gone; the kernel makes it a zombie a moment later.
-        QTRY_VERIFY_WITH_TIMEOUT(!running(survivor.pid()), 2000);
-        QVERIFY(childprocess::waitForEnd(*plain, 5000));
+        TRY_VERIFY(!running(survivor.pid()));
+        QVERIFY(childprocess::waitForEnd(*plain, waits::kSucceedsMs));
     }
 
     void otherUsersProcessesAreLeftAlone()
@@ -327,7 +327,7 @@ private slots:
         QCOMPARE(countProcessesByName(qPrintable(stem)), 1);
         QCOMPARE(findProcessByName(qPrintable(stem)), own->processId());
         killAllProcessesByName(qPrintable(stem));
-        QVERIFY(childprocess::waitForEnd(*own, 5000));
+        QVERIFY(childprocess::waitForEnd(*own, waits::kSucceedsMs));
         QCOMPARE(killProcessByName(qPrintable(stem)), -1);
         QVERIFY(running(foreign.pid()));
     }
@@ -345,16 +345,16 @@ private slots:
         caller.setProcessEnvironment(environment);
         caller.start(copyExecutable(QCoreApplication::applicationFilePath(), own.path(), stem),
                      {"endEveryCopyAsChild"});
-        QVERIFY(caller.waitForStarted(5000));
+        QVERIFY(caller.waitForStarted(waits::kSucceedsMs));
         QProcess *others[] = {startCopy(stem), startCopy(stem)};
         QVERIFY(others[0] && others[1]);
         caller.write("go\n");
         caller.closeWriteChannel();
-        QVERIFY(childprocess::waitForEnd(caller, 60000));
+        QVERIFY(childprocess::waitForEnd(caller, waits::kSucceedsMs));
         const QString problem = childprocess::endProblem(caller, 0);
         QVERIFY2(problem.isEmpty(), qPrintable(problem + QString::fromLocal8Bit(caller.readAllStandardOutput())));
         for (QProcess *other : others)
-            QVERIFY(childprocess::waitForEnd(*other, 5000));
+            QVERIFY(childprocess::waitForEnd(*other, waits::kSucceedsMs));
     }
 
     // The caller's side of callerIsEndedLast; does nothing in a normal run.

@@ -2,6 +2,7 @@
 // once with the transfer manager itself.
 
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/file-mgr.h"
 #include "mgr/account.h"
 #include "mgr/settingmg.h"
@@ -159,7 +160,7 @@ private slots:
         QPointer<ScriptedLoading> dialog = new ScriptedLoading({std::nullopt});
         dialog->show();
         // A download already over: the first poll opens the file and ends the dialog.
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 5000);
+        TRY_VERIFY(!dialog);
         QCOMPARE(opened().size(), 1);
     }
 

@@ -10,6 +10,7 @@
 #include "common/named-child.h"
 #include "common/sharedport.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
@@ -104,7 +105,7 @@ class TestLoginFlow : public QObject
     {
         click(page, "loginButton");
         return QTest::qWaitFor([&] { return page.isHidden() || message(page) != QLatin1String("Logging..."); },
-                               10000);
+                               waits::kSucceedsMs);
     }
 
     void setChallenge(FakeServerOptions::LoginChallenge challenge)
@@ -296,7 +297,7 @@ private slots:
         auto page = openPage(httpServer->url());
         QVERIFY(logIn(*page));
         QCOMPARE(::message(*page), QStringLiteral("Failed to login."));
-        QTRY_COMPARE_WITH_TIMEOUT(httpServer->requestsTo(checkPath).size(), before + 1, 10000);
+        TRY_COMPARE(httpServer->requestsTo(checkPath).size(), before + 1);
     }
 
     // The login's answers carry its token or a captcha key: one that does not
@@ -338,7 +339,7 @@ private slots:
         click(*page, "sendButton");
         QCOMPARE(send->text(), QStringLiteral("Sending"));
         QCOMPARE(send->state(), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(send->text(), QStringLiteral("60s"), 10000);
+        TRY_COMPARE(send->text(), QStringLiteral("60s"));
         QVERIFY(page->isCodeCountdownRunning());
         QCOMPARE(page->focusWidget(), namedChild(*page, "phoneCodeEdit"));
         QCOMPARE(server(https).requestsTo(phoneCodePath).size(), 1);
@@ -377,7 +378,7 @@ private slots:
             type(*page, "passwordEdit", QStringLiteral("wrong"));
         click(*page, "sendButton");
         auto *send = namedChild<C_TextButton>(*page, "sendButton");
-        QTRY_COMPARE_WITH_TIMEOUT(send->text(), QStringLiteral("Send"), 10000);
+        TRY_COMPARE(send->text(), QStringLiteral("Send"));
         QCOMPARE(send->state(), 0);
         QCOMPARE(::message(*page), message);
         QVERIFY(!page->isCodeCountdownRunning());
@@ -399,7 +400,7 @@ private slots:
         QCOMPARE(::message(*page), QString());
         const QString firstKey = page->captchaKey();
         QVERIFY(!firstKey.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(showsImage(*page), 10000);
+        TRY_VERIFY(showsImage(*page));
         QVERIFY(!showsFallback(*page));
 
         type(*page, "captchaEdit", QStringLiteral("wrong"));
@@ -414,7 +415,7 @@ private slots:
         type(*page, "passwordEdit", QStringLiteral("wrong"));
         QVERIFY(logIn(*page));
         QCOMPARE(::message(*page), QStringLiteral("Incorrect email or password."));
-        QTRY_VERIFY_WITH_TIMEOUT(page->captchaKey() != secondKey, 10000);
+        TRY_VERIFY(page->captchaKey() != secondKey);
         QCOMPARE(page->codeRowMode(), 1);
         const QString key = page->captchaKey();
 
@@ -452,13 +453,13 @@ private slots:
 
         click(*page, "refreshButton");
         QCOMPARE(::message(*page), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(page->captchaKey() != key, 10000);
+        TRY_VERIFY(page->captchaKey() != key);
         QCOMPARE(page->codeRowMode(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(showsImage(*page) && !showsFallback(*page), 10000);
+        TRY_VERIFY(showsImage(*page) && !showsFallback(*page));
 
         httpsServer->addFault(FaultRule::answer(captchaPath, 502));
         QTest::mouseClick(namedChild(*page, "captchaImage"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(::message(*page), QStringLiteral("Network connection failure"), 10000);
+        TRY_COMPARE(::message(*page), QStringLiteral("Network connection failure"));
         QVERIFY(showsFallback(*page));
     }
 
@@ -478,9 +479,9 @@ private slots:
         });
         refuser.start(10);
         page->showCodeRow(true, stranger.url().toString() + "/captcha/image/none/", QString(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(showsFallback(*page), 10000);
+        TRY_VERIFY(showsFallback(*page));
         // The question comes from the event loop, after the image has failed.
-        QTRY_COMPARE(asked, 1);
+        TRY_COMPARE(asked, 1);
         QVERIFY(stranger.requestsTo(QStringLiteral("/captcha/image/none/")).isEmpty());
     }
 
@@ -535,26 +536,29 @@ private slots:
     void lateReplyChangesNothing()
     {
         QFETCH(bool, replaced);
-        FaultRule slow = FaultRule::delay(authPath, 500);
-        slow.times = 1;
-        httpServer->addFault(slow);
+        FaultRule held = FaultRule::hold(authPath);
+        held.times = 1;
+        httpServer->addFault(held);
         QSignalSpy saved(configMsg::instance(), &configMsg::accountsChanged);
         auto page = openPage(httpServer->url());
 
         click(*page, "loginButton");
         // The server holds the first login's reply while the page moves on.
-        QTRY_COMPARE_WITH_TIMEOUT(httpServer->requestsTo(authPath).size(), 1, 10000);
+        TRY_COMPARE(httpServer->requestsTo(authPath).size(), 1);
         if (replaced) {
             // The second login is refused at once; the first, slower one would succeed.
             type(*page, "passwordEdit", QStringLiteral("wrong"));
             QTest::keyClick(namedChild(*page, "passwordEdit"), Qt::Key_Return);
-            QTRY_COMPARE_WITH_TIMEOUT(::message(*page), QStringLiteral("Incorrect email or password."), 10000);
+            TRY_COMPARE(::message(*page), QStringLiteral("Incorrect email or password."));
         } else {
             click(*page, "cancelButton");
             QVERIFY(page->isHidden());
             QCOMPARE(page->result(), 0);
         }
-        QTest::qWait(700); // past the slow reply
+        // The first reply comes now, and finds nobody.
+        httpServer->releaseHeld();
+        TRY_VERIFY(httpServer->requestsTo(authPath).first().status != 0);
+        QVERIFY(apitest::roundTrip(*httpServer));
 
         QCOMPARE(saved.size(), 0);
         QVERIFY(!configMsg::instance()->currentAccount().isValid());

@@ -3,6 +3,7 @@
 // the code passes through tr().
 
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "view/kitresources.h"
 
 #include <QDir>
@@ -119,7 +120,7 @@ private slots:
         QProcess run;
         run.setWorkingDirectory(sourceDir());
         run.start(lupdate, {"-no-obsolete", "-locations", "none", "src", "publicsrc", "platform", "-ts", copy});
-        QVERIFY(run.waitForFinished(60000));
+        QVERIFY(run.waitForFinished(waits::kSucceedsMs));
         QCOMPARE(run.exitCode(), 0);
 
         QStringList untranslated;

@@ -4,6 +4,7 @@
 #include "common/apitestsupport.h"
 #include "common/named-child.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "mgr/configmsg.h"
 #include "mgr/defaults.h"
 #include "mgr/vekconfig.h"
@@ -90,6 +91,7 @@ private slots:
     void init()
     {
         server->clearFaults();
+        server->releaseHeld();
         server->clearRequests();
         server->lockLibrary(QStringLiteral("lib-a"));
         server->lockLibrary(QStringLiteral("lib-b"));
@@ -176,7 +178,7 @@ private slots:
             server->addFault(FaultRule::answer(libraryPath("lib-a"), fault));
         auto dialog = shown("lib-a");
         enter(*dialog, typed);
-        QTRY_COMPARE_WITH_TIMEOUT(errorText(*dialog), error, 10000);
+        TRY_COMPARE(errorText(*dialog), error);
         QCOMPARE(server->requestsTo(libraryPath("lib-a")).size(), sent ? 1 : 0);
         QVERIFY(dialog->isVisible());
         QVERIFY(namedChild(*dialog, "passwordEdit")->isEnabled());
@@ -267,20 +269,23 @@ private slots:
 
     void countdownEndsWhileTheServerThinks()
     {
-        server->addFault(FaultRule::delay(libraryPath("lib-a"), 300));
+        server->addFault(FaultRule::hold(libraryPath("lib-a")));
         QPointer<SetRepoPasswordDialog> watched;
         {
             auto dialog = shown("lib-a");
             watched = dialog.get();
             enter(*dialog, password);
-            QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(libraryPath("lib-a")).size(), 1, 10000);
+            TRY_COMPARE(server->requestsTo(libraryPath("lib-a")).size(), 1);
             for (int i = 0; i < 20; ++i)
                 dialog->countdownTick();
             QVERIFY(dialog->isHidden());
             QCOMPARE(dialog->result(), 0);
         }
         QVERIFY(!watched);
-        QTest::qWait(500); // the reply arrives for nobody
+        // The reply arrives for nobody.
+        server->releaseHeld();
+        TRY_VERIFY(server->requestsTo(libraryPath("lib-a")).first().status != 0);
+        QVERIFY(apitest::roundTrip(*server));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "common/readonly-folder.h"
 #include "common/skip-unless-ci.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
@@ -118,7 +119,7 @@ struct OpenDialog
     {
         dialog->showTab(tab);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), waits::kSucceedsMs));
     }
 
     template <typename T>

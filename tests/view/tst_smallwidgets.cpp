@@ -1,4 +1,5 @@
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "mgr/vekconfig.h"
 #include "view/baseuiwidget/cwaithelper.h"
 #include "view/baseuiwidget/cwaitwidget.h"
@@ -218,7 +219,7 @@ private slots:
         vek_WebImage image(m_dir.filePath("fallback.png"));
         image.setToolTip(QStringLiteral("loading"));
         image.load(server.url());
-        QTRY_VERIFY(!image.pixmap(Qt::ReturnByValue).isNull());
+        TRY_VERIFY(!image.pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(image.pixmap(Qt::ReturnByValue).size(), QSize(56, 24));
         QCOMPARE(image.size(), QSize(56, 24));
         QCOMPARE(shownColour(image), QColor(Qt::red));
@@ -238,7 +239,7 @@ private slots:
 
         vek_WebImage image(fallback);
         image.load(QStringLiteral("http://127.0.0.1:%1/captcha").arg(port));
-        QTRY_VERIFY(!image.pixmap(Qt::ReturnByValue).isNull());
+        TRY_VERIFY(!image.pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(image.size(), QSize(56, 24));
         QCOMPARE(shownColour(image), QColor(Qt::green));
     }
@@ -267,15 +268,15 @@ private slots:
 
         vek_WebImage image(fallback);
         image.load(late.url());
-        QTRY_VERIFY(late.asked());
+        TRY_VERIFY(late.asked());
         if (thenFallback)
             image.showFallback();
         else
             image.load(newer.url());
-        QTRY_COMPARE(shownColour(image), shown);
+        TRY_COMPARE(shownColour(image), shown);
 
         late.release();
-        QTRY_VERIFY(late.answered());
+        TRY_VERIFY(late.answered());
         // Nothing must change now; give a late answer its chance to show.
         QVERIFY(!QTest::qWaitFor([&] { return shownColour(image) != shown; }, 1000));
     }
@@ -286,7 +287,7 @@ private slots:
         QVERIFY(server.listen(QHostAddress::LocalHost));
         vek_WebImage image(m_dir.filePath("fallback.png"));
         image.load(server.url());
-        QTRY_COMPARE(image.size(), QSize(56, 24));
+        TRY_COMPARE(image.size(), QSize(56, 24));
         QVERIFY(image.pixmap(Qt::ReturnByValue).isNull());
     }
 

@@ -11,6 +11,7 @@
 #include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/xvfb-display.h"
+#include "common/waits.h"
 #include "file/download-task.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
@@ -119,7 +120,7 @@ int showBalloonOnX(int argc, char **argv)
     SettingMg::instance()->setShowNotifications(true);
     CorvaneTrayIcon tray;
     tray.showTrayIcon();
-    constexpr int timeoutMs = 60000;
+    constexpr int timeoutMs = waits::kSucceedsMs;
     if (!QTest::qWaitFor([] { return shownTopLevel("QSystemTrayIconSys"); }, timeoutMs)) {
         std::fprintf(stderr, "the icon never showed in the notification area\n");
         return 4;

@@ -7,6 +7,7 @@
 #include "common/packagesigning.h"
 #include "common/named-child.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "api/api-request.h"
 #include "client-restart.h"
 #include "instance-lock.h"
@@ -75,7 +76,7 @@ public:
     {
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, [] { QCoreApplication::exit(-2); });
-        m_timer.start(60000);
+        m_timer.start(waits::kSucceedsMs);
     }
 
 private:
@@ -84,7 +85,7 @@ private:
 
 // Runs the dialog until its status line reads text, then presses Cancel.
 // Returns what exec returned; -1 when the text never came.
-int execUntilStatus(UpgradeDialog &dialog, const QString &text, int timeoutMs = 60000)
+int execUntilStatus(UpgradeDialog &dialog, const QString &text, int timeoutMs = waits::kSucceedsMs)
 {
     QTimer poll;
     QElapsedTimer waited;
@@ -138,6 +139,7 @@ private slots:
     void init()
     {
         server->clearFaults();
+        server->releaseHeld();
         QFile::remove(platform::packageInstallerJournal());
         QDir(UpgradeDialog::downloadFolder()).removeRecursively();
     }
@@ -198,7 +200,7 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(status, QStringLiteral("Download successful, immediately enter the installation interface"));
         // The installer stand-in installs nothing: its last step, starting the client, is taken here.
-        QTRY_COMPARE_WITH_TIMEOUT(client.starts(), 1, 5000);
+        TRY_COMPARE(client.starts(), 1);
 
         const QStringList installed = platform::packageInstallerRequests();
         QCOMPARE(installed.size(), 1);
@@ -260,7 +262,7 @@ private slots:
         QTest::addColumn<bool>("fails");
         QTest::newRow("failed download") << "404" << true;
         QTest::newRow("unsigned package") << "unsigned" << true;
-        QTest::newRow("Cancel during the download") << "slow" << false;
+        QTest::newRow("Cancel during the download") << "held" << false;
     }
     void aFailureOrCancelStartsTheClientOnce()
     {
@@ -269,24 +271,26 @@ private slots:
         const QUrl url = publish(fault == QLatin1String("unsigned") ? payload : sign(publisher, payload));
         if (fault == QLatin1String("404"))
             server->addFault(FaultRule::answer(url.path(), 404, "gone"));
-        if (fault == QLatin1String("slow"))
-            server->addFault(FaultRule::delay(url.path(), 3000));
+        if (fault == QLatin1String("held"))
+            server->addFault(FaultRule::hold(url.path()));
         StandInClient client;
         UpgradeDialog dialog(url.toString());
         dialog.setClientProgram(client.program);
         int startsWhileOpen = -1;
         QTimer::singleShot(0, &dialog, [&] {
             if (fails)
-                QTRY_COMPARE_WITH_TIMEOUT(dialog.statusText(), failedText, 10000);
+                TRY_COMPARE(dialog.statusText(), failedText);
+            else // cancelled while the server keeps the download back
+                TRY_COMPARE(server->requestsTo(url.path()).size(), 1);
             dialog.finishClientRestart();
-            QTRY_COMPARE_WITH_TIMEOUT(client.starts(), fails ? 1 : 0, 5000);
+            TRY_COMPARE(client.starts(), fails ? 1 : 0);
             startsWhileOpen = client.starts();
             QTest::mouseClick(namedChild<C_TextButton>(dialog, "cancelButton"), Qt::LeftButton);
         });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         dialog.finishClientRestart();
         QCOMPARE(startsWhileOpen, fails ? 1 : 0);
-        QTRY_COMPARE_WITH_TIMEOUT(client.starts(), 1, 5000);
+        TRY_COMPARE(client.starts(), 1);
         QTest::qWait(50);
         QCOMPARE(client.starts(), 1);
         QVERIFY(platform::packageInstallerRequests().isEmpty());
@@ -308,7 +312,7 @@ private slots:
         held.reset();
         restart.finish();
         QVERIFY(restart.hasStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(client.starts(), 1, 5000);
+        TRY_COMPARE(client.starts(), 1);
     }
 
     // A copy that took the lock after update mode began serves the drive: no
@@ -373,7 +377,7 @@ private slots:
         QCOMPARE(exitCode, 7);
         QCOMPARE(status, QStringLiteral("The installer could not be started. Update failed."));
         QCOMPARE(result, int(QDialog::Rejected));
-        QTRY_COMPARE_WITH_TIMEOUT(client.starts(), 1, 5000);
+        TRY_COMPARE(client.starts(), 1);
     }
 
     void aMissingFileIsReported()
@@ -446,12 +450,15 @@ private slots:
     void cancelDuringTheDownloadInstallsNothing()
     {
         const QUrl url = publish(sign(publisher, payload));
-        server->addFault(FaultRule::delay(url.path(), 3000));
+        server->addFault(FaultRule::hold(url.path()));
         UpgradeDialog dialog(url.toString());
-        QTimer::singleShot(300, &dialog, [&dialog] {
+        // Cancelled once the server has the request, which it answers only after.
+        QTimer::singleShot(0, &dialog, [&] {
+            TRY_COMPARE(server->requestsTo(url.path()).size(), 1);
             QTest::mouseClick(namedChild<C_TextButton>(dialog, "cancelButton"), Qt::LeftButton);
         });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        server->releaseHeld();
         QVERIFY(platform::packageInstallerRequests().isEmpty());
     }
 

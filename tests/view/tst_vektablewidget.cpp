@@ -1,4 +1,5 @@
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "mgr/vekconfig.h"
 #include "view/table/vekheaderview.h"
 #include "view/table/vektablewidget.h"
@@ -84,7 +85,7 @@ void makeScrollable(VekTableWidget &table)
     fill(table, 100, -1);
     table.resize(200, 100);
     table.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QVERIFY(QTest::qWaitForWindowExposed(&table, waits::kSucceedsMs));
     QVERIFY(table.verticalScrollBar()->maximum() > 0);
 }
 
@@ -155,7 +156,7 @@ private slots:
         fill(table, 5, -1);
         table.resize(200, 200);
         table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QVERIFY(QTest::qWaitForWindowExposed(&table, waits::kSucceedsMs));
         QSignalSpy entered(&table, &VekTableWidget::sign_mouse_enter);
         QSignalSpy left(&table, &VekTableWidget::sign_mouse_leave);
         QList<int> order;
@@ -196,16 +197,16 @@ private slots:
         table.setColumnCount(3);
         table.resize(300, 100);
         table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QVERIFY(QTest::qWaitForWindowExposed(&table, waits::kSucceedsMs));
         table.setColumnWidth(0, 100);
         table.setColumnWidth(1, 50);
         table.setColumnWidth(2, 70);
         table.resize(600, 100);
-        QTRY_COMPARE(table.columnWidth(0), 200);
+        TRY_COMPARE(table.columnWidth(0), 200);
         QCOMPARE(table.columnWidth(1), 100);
         QCOMPARE(table.referenceWidth(), 600);
         table.resize(451, 100); // halves round up: 150.33 and 75.17
-        QTRY_COMPARE(table.columnWidth(0), 150);
+        TRY_COMPARE(table.columnWidth(0), 150);
         QCOMPARE(table.columnWidth(1), 75);
     }
 
@@ -217,7 +218,7 @@ private slots:
         plain.setColumnWidth(0, 80);
         plain.resize(400, 100);
         plain.show(); // shown first: no old width and no reference, so nothing is rescaled
-        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QVERIFY(QTest::qWaitForWindowExposed(&plain, waits::kSucceedsMs));
         QCOMPARE(plain.columnWidth(0), 80);
 
         VekTableWidget referenced(false);
@@ -227,7 +228,7 @@ private slots:
         referenced.setReferenceWidth(200);
         referenced.resize(400, 100);
         referenced.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&referenced));
+        QVERIFY(QTest::qWaitForWindowExposed(&referenced, waits::kSucceedsMs));
         QCOMPARE(referenced.columnWidth(0), 160);
     }
 
@@ -279,7 +280,7 @@ private slots:
         makeScrollable(table);
         Feed feed;
         feed.start(table);
-        QTRY_COMPARE(feed.fetchedPages, QList<int>{1}); // one page waits until delivered
+        TRY_COMPARE(feed.fetchedPages, QList<int>{1}); // one page waits until delivered
         QCOMPARE(table.pendingRowCount(), 2);
 
         QScrollBar *bar = table.verticalScrollBar();
@@ -291,11 +292,11 @@ private slots:
 
         // Nothing waits now: the next page goes out as soon as it is fetched.
         bar->setValue(0);
-        QTRY_COMPARE(table.pendingRowCount(), 2);
+        TRY_COMPARE(table.pendingRowCount(), 2);
         bar->setValue(bar->maximum());
         QCOMPARE(feed.delivered, (QList<int>{0, 1, 2, 3}));
         bar->setValue(0);
-        QTRY_COMPARE(table.pagingState(), 2); // page 3 was the last
+        TRY_COMPARE(table.pagingState(), 2); // page 3 was the last
         bar->setValue(bar->maximum());
         QCOMPARE(feed.delivered, (QList<int>{0, 1, 2, 3, 4, 5}));
         QTest::qWait(30);
@@ -309,7 +310,7 @@ private slots:
         Feed feed;
         feed.start(table);
         table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum()); // before anything arrived
-        QTRY_COMPARE(feed.delivered, (QList<int>{0, 1}));
+        TRY_COMPARE(feed.delivered, (QList<int>{0, 1}));
         table.resetPaging();
     }
 
@@ -320,10 +321,10 @@ private slots:
         Feed feed;
         feed.stopAtPage2 = true;
         feed.start(table);
-        QTRY_COMPARE(feed.fetchedPages, QList<int>{1});
+        TRY_COMPARE(feed.fetchedPages, QList<int>{1});
         table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
         table.verticalScrollBar()->setValue(0);
-        QTRY_COMPARE(table.pagingState(), 3);
+        TRY_COMPARE(table.pagingState(), 3);
         table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
         QCOMPARE(feed.delivered, (QList<int>{0, 1})); // page 2's rows stay
         QTest::qWait(30);
@@ -345,7 +346,7 @@ private slots:
         header->setSortIndicator(0, Qt::AscendingOrder);
         table.resize(300, 150);
         table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QVERIFY(QTest::qWaitForWindowExposed(&table, waits::kSucceedsMs));
 
         const auto arrowPixels = [&] {
             const QImage image = header->grab().toImage();

@@ -7,6 +7,7 @@
 #include "common/named-child.h"
 #include "common/packagesigning.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "mgr/configmsg.h"
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
@@ -111,9 +112,9 @@ class TestVersionDialog : public QObject
         dialog()->setAutoCheck();
         dialog()->requestVersionCheck();
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(
-                server->requestsTo(checkPath).size() + otherServer->requestsTo(checkPath).size() > before, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(checksDone() && !dialog()->isVisible(), 10000);
+            TRY_VERIFY(
+                server->requestsTo(checkPath).size() + otherServer->requestsTo(checkPath).size() > before);
+            TRY_VERIFY(checksDone() && !dialog()->isVisible());
         }();
         return shown;
     }
@@ -241,15 +242,15 @@ private slots:
             setAnswer(*server, answer(QStringLiteral("X"), QStringLiteral("4.9.0")));
             dialog()->setAutoCheck();
             dialog()->requestVersionCheck();
-            QTRY_VERIFY_WITH_TIMEOUT(checksDone(), 10000);
+            TRY_VERIFY(checksDone());
             lines << child<QLabel>("serverVersionLabel")->text();
             QCOMPARE(child<C_TextButton>("cancelButton")->x(), 346);
             QTest::mouseClick(child<C_TextButton>("cancelButton"), Qt::LeftButton);
         });
         dialog()->setAutoCheck();
         dialog()->requestVersionCheck();
-        QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 2, 10000);
-        QTRY_VERIFY(!dialog()->isVisible());
+        TRY_COMPARE(lines.size(), 2);
+        TRY_VERIFY(!dialog()->isVisible());
         QTest::qWait(50);
         QCOMPARE(answerer.answered(), 1); // the second answer started no run of its own
         QCOMPARE(lines, (QStringList{"Server_version-4.8.0", "Server_version-4.9.0"}));
@@ -266,14 +267,14 @@ private slots:
         QCOMPARE(server->requestsTo(checkPath).size(), 0); // the setting is off
 
         SettingMg::instance()->setCheckVersionOnStart(true);
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(checkPath).size(), 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(checksDone(), 10000);
+        TRY_COMPARE(server->requestsTo(checkPath).size(), 1);
+        TRY_VERIFY(checksDone());
         now += VersionDialog::checkIntervalSeconds; // not more than the interval since that check
         QTest::qWait(50);
         QCOMPARE(server->requestsTo(checkPath).size(), 1);
         now += 1;
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(checkPath).size(), 2, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(checksDone(), 10000);
+        TRY_COMPARE(server->requestsTo(checkPath).size(), 2);
+        TRY_VERIFY(checksDone());
     }
 
     // Last: the restart ends the event loop it runs in.
@@ -297,7 +298,7 @@ private slots:
             dialog()->requestVersionCheck();
         });
         QCOMPARE(QCoreApplication::exec(), 1001);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+        TRY_VERIFY(QFile::exists(marker));
         QFile arguments(marker);
         QVERIFY(arguments.open(QIODevice::ReadOnly));
         QCOMPARE(arguments.readAll(), QByteArray("update:https://downloads.example.com/client setup.msi|"));
