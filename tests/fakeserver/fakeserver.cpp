@@ -278,6 +278,9 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
     const SignatureVerdict verdict = verify(recorded, route);
     recorded.token = verdict.token;
     recorded.signatureError = verdict.error;
+    // Taken as the request is logged: a test that sees it there and lets held
+    // requests go at once lets this one go too.
+    const quint64 releasesBefore = releases();
     const qint64 sequence = m_state.log.append(m_state.options().keepRequestBodies ? recorded
                                                                                 : withoutBodies(recorded));
     if (!verdict.error.isEmpty())
@@ -285,7 +288,7 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
 
     const std::optional<FaultRule> fault = m_faults.take(recorded.method, recorded.path, recorded.hasHeader("Range"));
     if (fault && fault->held)
-        waitForRelease();
+        waitForRelease(releasesBefore);
     if (fault && fault->silent) {
         // The connection stays open and quiet; what the client sent is never stored.
         waitUnlessStopping(std::numeric_limits<int>::max());
@@ -464,9 +467,14 @@ void FakeServer::waitUnlessStopping(int ms)
     m_stopWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
-void FakeServer::waitForRelease()
+quint64 FakeServer::releases()
+{
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    return m_releases;
+}
+
+void FakeServer::waitForRelease(quint64 seen)
 {
     std::unique_lock<std::mutex> lock(m_stopMutex);
-    const quint64 seen = m_releases;
     m_stopWake.wait(lock, [this, seen] { return m_stopping || m_releases != seen; });
 }

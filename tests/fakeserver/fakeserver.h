@@ -96,7 +96,9 @@ private:
     void fill(httplib::Response &response, const ApiAnswer &answer, const FaultRule *fault, qint64 sequence);
     static RecordedRequest withoutBodies(RecordedRequest request);
     void waitUnlessStopping(int ms);
-    void waitForRelease();
+    quint64 releases();
+    // Until releaseHeld is called after releases() gave seen (or the server stops).
+    void waitForRelease(quint64 seen);
 
     ServerState m_state;
     FaultPlan m_faults;
