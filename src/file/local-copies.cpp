@@ -162,6 +162,7 @@ void LocalCopies::whenFree(const QStringList &paths, Use use, const QDeadlineTim
         done(true);
         return;
     }
+    qDebug("%s(%d): work on the drive waits for a local copy, or for an arrival's name", __FILE_NAME__, __LINE__);
     const quint64 id = ++m_last_id;
     m_waiters.insert(id, Waiter{paths, use, std::move(done)});
     const qint64 left = deadline.isForever() ? std::numeric_limits<int>::max() : deadline.remainingTime();
