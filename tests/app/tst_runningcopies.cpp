@@ -56,7 +56,7 @@ class TestRunningCopies : public QObject
         process->setProcessEnvironment(environment);
         process->start(program, {QStringLiteral("600")});
         started << process;
-        return process->waitForStarted() ? process : nullptr;
+        return process->waitForStarted(waits::kSucceedsMs) ? process : nullptr;
     }
 
 private slots:
@@ -64,7 +64,7 @@ private slots:
     {
         for (QProcess *process : qAsConst(started)) {
             process->kill();
-            process->waitForFinished();
+            process->waitForFinished(waits::kSucceedsMs);
         }
         qDeleteAll(started);
         started.clear();
@@ -88,8 +88,8 @@ private slots:
         QCOMPARE(otherRunningCopies(executable + QStringLiteral("-other"), mine.path()), QVector<qint64>());
 
         endOtherRunningCopies(executable, mine.path(), 2000, 0);
-        QVERIFY(own->waitForFinished(5000));
-        QVERIFY(ownWithSlash->waitForFinished(5000));
+        QVERIFY(own->waitForFinished(waits::kSucceedsMs));
+        QVERIFY(ownWithSlash->waitForFinished(waits::kSucceedsMs));
         QCOMPARE(own->exitStatus(), QProcess::CrashExit); // SIGTERM
         QCOMPARE(other->state(), QProcess::Running);
     }

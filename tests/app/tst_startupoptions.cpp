@@ -3,6 +3,7 @@
 #include "common/box-answerer.h"
 #include "common/testmain.h"
 #include "common/warning-log.h"
+#include "common/waits.h"
 #include "process-mode.h"
 #include "startup.h"
 #include "terminal-notice.h"
@@ -90,7 +91,7 @@ private slots:
         BoxAnswerer answerer(BoxAnswerer::PressOk);
         QSystemTrayIcon tray; // the offscreen desktop shows no tray
         reportBridgeUnavailable(&tray, 4242, QAbstractSocket::SocketError(error), systemError);
-        QTRY_COMPARE(answerer.texts.size(), 1);
+        TRY_COMPARE(answerer.texts.size(), 1);
         QTest::qWait(100);
         QCOMPARE(answerer.texts, QStringList{told});
     }
