@@ -337,7 +337,7 @@ protected:
             loggedIn = configMsg::instance()->saveAccount(stored);
         });
         login.send();
-        QVERIFY(waitFor([&] { return loggedIn; }, 10000));
+        QVERIFY(waitFor([&] { return loggedIn; }));
 
         bridgePort = freePort();
         SettingMg::instance()->setBridgePort(bridgePort); // the driver's and this client's
