@@ -647,8 +647,9 @@ private slots:
         QCOMPARE(ask("open|" + docs("/r/a.txt")), QByteArray("s_ok"));
         QCOMPARE(ask("open|" + docs("/r/b.txt")), QByteArray("s_ok"));
         QCOMPARE(refreshedOf({"/r", "/m"}), QStringList{"/r"});
-        TRY_COMPARE(loadingDialogs().size() + platform::takeShellOpened().size(), 2);
+        // Each file loading or opened; what was opened is taken once, and kept.
         QStringList opened;
+        TRY_COMPARE((opened += platform::takeShellOpened(), loadingDialogs().size() + opened.size()), 2);
         TRY_VERIFY((opened += platform::takeShellOpened(), opened.size() == 2));
         opened.sort();
         QCOMPARE(opened, (QStringList{local("/r/a.txt"), local("/r/b.txt")}));
