@@ -413,6 +413,9 @@ private slots:
 
     void verifyInvalidShowsItsBoxAndChangesNothing()
     {
+        // The login that the test before queued lists the libraries first:
+        // refused as well, its box could follow the one for these two.
+        QVERIFY(loginToManagers());
         server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 495));
         // The second failure is heard before its hook runs, from a queued
         // call: the box is answered only some turns of the loop later, once
