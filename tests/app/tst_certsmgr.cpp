@@ -450,12 +450,12 @@ private slots:
     // other requests of the same network manager go on, and a request waiting
     // for it ends at its own time-out and is dropped by its owner, with no reply
     // freed under the handler. The late answer still holds for later requests.
+    // The time-out also covers the handshake that comes before the question:
+    // it is as long as any wait that should succeed.
     void questionOpenPastTheTimeOut()
     {
         const auto https = stranger();
         useManagers(false);
-        // The 30 s time-out in 600 ms.
-        ReplyTimeout::setTimeScale(0.02);
         replyFreedInSslHandler = false;
         bool openInHandler = true;
         bool waitingDropped = false;
@@ -472,9 +472,10 @@ private slots:
             other.client->get(at(plain, "/api2/other/"));
             other.done();
             otherOutcome = other.outcome;
-            waitingDropped = QTest::qWaitFor([&] { return !waiting.client; }, waits::kSucceedsMs);
+            waitingDropped = QTest::qWaitFor([&] { return !waiting.client; }, 2 * waits::kSucceedsMs);
             waitingOutcome = waiting.outcome;
         };
+        waiting.client->setTimeout(waits::kSucceedsMs);
         waiting.client->get(at(*https, "/api2/repos/"));
         TRY_COMPARE(user.seen, 1);
         TRY_VERIFY(!QApplication::activeModalWidget());
@@ -486,8 +487,6 @@ private slots:
         QVERIFY(!replyFreedInSslHandler);
         QVERIFY(https->requests().isEmpty());
         QCOMPARE(CertsMgr::instance()->getCertificate(https->url()), certificateOf(*https));
-        // The short time-out was the waiting request's alone.
-        ReplyTimeout::setTimeScale(1.0);
         Sent later;
         later.client->get(at(*https, "/api2/repos/"));
         QVERIFY(later.done());
