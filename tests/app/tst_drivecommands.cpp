@@ -406,13 +406,13 @@ private slots:
             return QString::fromUtf8(reply);
         };
         DriveFixture::writeLocal(local("/r/a.txt"), "local a");
-        FolderMgr::Timings waits;
-        waits.nowSeconds = [this] { return fx->clock; };
-        waits.pollMs = 100; // 300 polls: longer than the peer waits
-        FolderMgr::instance()->setTimings(waits);
+        FolderMgr::Timings listingWaits;
+        listingWaits.nowSeconds = [this] { return fx->clock; };
+        listingWaits.pollMs = 300; // 300 polls: longer than the peer waits
+        FolderMgr::instance()->setTimings(listingWaits);
         const AppMgr::Timings saved = AppMgr::timings();
         AppMgr::Timings timings = saved;
-        timings.replyTimeoutMs = 10000;
+        timings.replyTimeoutMs = waits::kSucceedsMs;
         timings.answerWithinMs = 1000;
         AppMgr::setTimings(timings);
         const QString listings = "/api2/repos/" + kLib + "/dir/";
