@@ -133,6 +133,21 @@ bool processSaysEnding(qint64 pid)
     return pid > 0 && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == endingProcessName;
 }
 
+qint64 processorWaitNs(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    // Each thread's schedstat: time on a processor, time waiting for one, slices.
+    const QString tasks = kProcRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/task");
+    qint64 waited = 0;
+    for (const QString &thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + thread + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            waited += stat.readAll().split(' ').value(1).trimmed().toLongLong();
+    }
+    return waited;
+}
+
 QString currentExecutablePath()
 {
     return executableOf(QStringLiteral("/proc/self"));

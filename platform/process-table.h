@@ -50,6 +50,11 @@ void markCurrentProcessEnding();
 bool processSaysEnding(qint64 pid);
 extern const char endingProcessName[];
 
+// How long, in nanoseconds, the threads of the process have waited for a
+// processor while ready to run, all together; 0 where the system keeps no
+// such figure or the process is gone.
+qint64 processorWaitNs(qint64 pid);
+
 // The running executable's full path (/proc/self/exe); empty when unreadable.
 QString currentExecutablePath();
 

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 
@@ -36,13 +38,39 @@ bool isCopy(const platform::ProcessEntry &process, const QString &executable, co
     return process.executable == executable && homeOf(process.pid) == home;
 }
 
-// Those of pids (other copies) still running, each looked at alone: the
+// A copy asked to end: since when, and how long it had waited for a
+// processor by then.
+struct AskedCopy
+{
+    QElapsedTimer since;
+    qint64 waitedNs = 0;
+};
+
+AskedCopy askedNow(qint64 pid, const ProcessorWait &processorWaitNs)
+{
+    AskedCopy copy;
+    copy.waitedNs = processorWaitNs(pid);
+    copy.since.start();
+    return copy;
+}
+
+// The time the copy has had to end since it was asked: a machine too busy
+// to run it (a copy just started and still setting up, or one slow to wind
+// down) does not count against it, or a slow copy would be killed as if it
+// were hung.
+qint64 timeToEndMs(qint64 pid, const AskedCopy &copy, const ProcessorWait &processorWaitNs)
+{
+    const qint64 waitedMs = qMax<qint64>(0, processorWaitNs(pid) - copy.waitedNs) / 1000000;
+    return copy.since.elapsed() - waitedMs;
+}
+
+// Those of the copies asked still running, each looked at alone: the
 // wait polls, and a walk of every process each time would cost far more.
-QSet<qint64> stillRunning(const QString &executable, const QString &home, const QSet<qint64> &pids)
+QSet<qint64> stillRunning(const QString &executable, const QString &home, const QHash<qint64, AskedCopy> &asked)
 {
     const QString wanted = QDir::cleanPath(home);
     QSet<qint64> left;
-    for (const qint64 pid : pids) {
+    for (const qint64 pid : asked.keys()) {
         const std::optional<platform::ProcessEntry> process = platform::userProcess(pid);
         if (process && isCopy(*process, executable, wanted))
             left.insert(pid);
@@ -73,45 +101,47 @@ QVector<qint64> otherRunningCopies(const QString &executable, const QString &hom
     return copies;
 }
 
-void endOtherRunningCopies(const QString &executable, const QString &home, int graceMs, int endingMs)
+void endOtherRunningCopies(const QString &executable, const QString &home, int graceMs, int endingMs,
+                           const ProcessorWait &processorWaitNs)
 {
-    QSet<qint64> asked;
+    QHash<qint64, AskedCopy> asked;
     for (bool askedAny = true; askedAny;) {
         askedAny = false;
         for (const qint64 pid : otherRunningCopies(executable, home)) {
             if (!asked.contains(pid)) {
+                asked.insert(pid, askedNow(pid, processorWaitNs));
                 platform::endProcess(pid);
-                asked.insert(pid);
                 askedAny = true;
             }
         }
     }
-    const QDeadlineTimer grace(graceMs);
-    const QDeadlineTimer ending(qint64(graceMs) + endingMs);
+    const qint64 endingBoundMs = qint64(graceMs) + endingMs;
     QSet<qint64> killed;
     QSet<qint64> waitedFor;
     QDeadlineTimer killWait(QDeadlineTimer::Forever);
     for (QSet<qint64> left = stillRunning(executable, home, asked); !left.isEmpty();
          left = stillRunning(executable, home, asked)) {
-        if (grace.hasExpired()) {
-            for (const qint64 pid : qAsConst(left)) {
-                // One that ignores the request would keep the drive.
-                if (killed.contains(pid))
-                    continue;
-                if (ending.hasExpired() || !platform::processSaysEnding(pid)) {
-                    platform::killProcess(pid);
-                    killed.insert(pid);
-                } else if (!waitedFor.contains(pid)) {
-                    waitedFor.insert(pid);
-                    sayWaitingFor(pid);
-                }
+        for (const qint64 pid : qAsConst(left)) {
+            // One that ignores the request would keep the drive.
+            const AskedCopy copy = asked.value(pid);
+            if (killed.contains(pid) || !copy.since.hasExpired(graceMs))
+                continue;
+            const bool overdue = copy.since.hasExpired(endingBoundMs);
+            if (!overdue && timeToEndMs(pid, copy, processorWaitNs) < graceMs)
+                continue;
+            if (overdue || !platform::processSaysEnding(pid)) {
+                platform::killProcess(pid);
+                killed.insert(pid);
+            } else if (!waitedFor.contains(pid)) {
+                waitedFor.insert(pid);
+                sayWaitingFor(pid);
             }
-            // Bounds the wait for one that the system cannot end at all.
-            if (killWait.isForever() && killed.contains(left))
-                killWait.setRemainingTime(kKillWaitMs);
-            if (killWait.hasExpired())
-                return;
         }
+        // Bounds the wait for one that the system cannot end at all.
+        if (killWait.isForever() && killed.contains(left))
+            killWait.setRemainingTime(kKillWaitMs);
+        if (killWait.hasExpired())
+            return;
         QThread::msleep(kPollMs);
     }
 }

@@ -4,10 +4,15 @@
 // configuration. A copy of another installation, or one run for another
 // configuration, is left alone.
 
+#include "platform/process-table.h"
+
 #include <QString>
 #include <QVector>
 
-// How long a copy asked to end is given before it is killed...
+#include <functional>
+
+// How long a copy asked to end is given before it is killed, not counting
+// the time it waited for a processor...
 constexpr int kCopyEndGraceMs = 5000;
 // ...and how much longer one that says it is ending, as it finishes the
 // local copies it writes, which a kill would leave cut.
@@ -17,8 +22,13 @@ constexpr int kCopyEndingGraceMs = 10 * 60 * 1000;
 // folder, but the caller, in pid order.
 QVector<qint64> otherRunningCopies(const QString &executable, const QString &home);
 
+// How long a process has waited for a processor so far, in nanoseconds.
+using ProcessorWait = std::function<qint64(qint64 pid)>;
+
 // Asks each of those copies to end, looking again until no new one is found;
-// kills those left after graceMs that do not say they are ending, and the
-// others after endingMs more; returns once they are gone.
+// kills those left after graceMs (not counting their waits for a processor)
+// that do not say they are ending, and every one left after graceMs +
+// endingMs; returns once they are gone.
 void endOtherRunningCopies(const QString &executable, const QString &home, int graceMs = kCopyEndGraceMs,
-                           int endingMs = kCopyEndingGraceMs);
+                           int endingMs = kCopyEndingGraceMs,
+                           const ProcessorWait &processorWaitNs = platform::processorWaitNs);

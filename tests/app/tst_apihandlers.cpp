@@ -11,6 +11,7 @@
 #include "common/named-child.h"
 #include "common/sqlitefile.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "mgr/appmgr.h"
 #include "mgr/configmsg.h"
 #include "mgr/defaults.h"
@@ -93,10 +94,13 @@ class TestApiHandlers : public QObject
     {
         QCoreApplication::sendPostedEvents(); // logouts of earlier tests first
         APPProgram::instance()->setAccount(configMsg::instance()->currentAccount());
-        return QTest::qWaitFor([] { return !FolderMgr::instance()->getAllRepo(-1).isEmpty(); }, 10000);
+        return QTest::qWaitFor([] { return !FolderMgr::instance()->getAllRepo(-1).isEmpty(); }, waits::kSucceedsMs);
     }
 
-    bool waitForFailures(int count) { return QTest::qWaitFor([&] { return failures.size() >= count; }, 10000); }
+    bool waitForFailures(int count)
+    {
+        return QTest::qWaitFor([&] { return failures.size() >= count; }, waits::kSucceedsMs);
+    }
 
 private slots:
     void initTestCase()
@@ -118,7 +122,7 @@ private slots:
         AppMgr::instance()->init();
         // The password dialog names the library as the folder manager knows it.
         APPProgram::instance()->setAccount(configMsg::instance()->currentAccount());
-        QTRY_VERIFY_WITH_TIMEOUT(!FolderMgr::instance()->repoById(QStringLiteral("lib-enc")).name.isEmpty(), 10000);
+        TRY_VERIFY(!FolderMgr::instance()->repoById(QStringLiteral("lib-enc")).name.isEmpty());
     }
 
     void init()
@@ -148,7 +152,7 @@ private slots:
     void initInstallsTheDeviceType()
     {
         sendListings(1);
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(QStringLiteral("/api2/repos/")).size(), 1, 10000);
+        TRY_COMPARE(server->requestsTo(QStringLiteral("/api2/repos/")).size(), 1);
         QCOMPARE(server->requestsTo(QStringLiteral("/api2/repos/")).first().header("x-share-device-type"),
                  QByteArray("PCDRIVER"));
     }
@@ -199,7 +203,7 @@ private slots:
             });
             request->send();
         }
-        QVERIFY(QTest::qWaitFor([&] { return listed + failures.size() == requests; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return listed + failures.size() == requests; }, waits::kSucceedsMs));
 
         QCOMPARE(prompts, QStringList{QStringLiteral("Password for repository <b>Vault</b>")});
         QCOMPARE(listed, accept ? requests : 0);
@@ -244,7 +248,7 @@ private slots:
         connect(&request, &CorvaneApiRequest::failed, this,
                 [this](const ApiError &error) { failures << error.httpCode; });
         request.send();
-        QVERIFY(QTest::qWaitFor([&] { return listed || !failures.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return listed || !failures.isEmpty(); }, waits::kSucceedsMs));
 
         QCOMPARE(prompts, QStringList{"Password for repository <b>" + repoId + "</b>"});
         QVERIFY(listed);
@@ -296,7 +300,7 @@ private slots:
 
         sendListings(3);
         QVERIFY(waitForFailures(3));
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty() && !shownBox(), 10000);
+        TRY_VERIFY(!answerer.texts.isEmpty() && !shownBox());
         QTest::qWait(50);
 
         QCOMPARE(answerer.texts, QStringList{QStringLiteral("Login info invalid, please login in!")});
@@ -330,7 +334,7 @@ private slots:
         BoxAnswerer ok(BoxAnswerer::PressOk);
         sendListings(1);
         QVERIFY(waitForFailures(1));
-        QTRY_VERIFY_WITH_TIMEOUT(pages > 0 && !QApplication::activeModalWidget(), 10000);
+        TRY_VERIFY(pages > 0 && !QApplication::activeModalWidget());
         QTest::qWait(50);
         QCOMPARE(ok.texts, QStringList{QStringLiteral("Login info invalid, please login in!")});
         QCOMPARE(pages, 1);
@@ -388,7 +392,7 @@ private slots:
         late.held = true;
         server->addFault(late);
         sendListings(1);
-        QVERIFY(QTest::qWaitFor([&] { return !server->requestsTo(QStringLiteral("/api2/repos/")).isEmpty(); }, 10000));
+        TRY_VERIFY(!server->requestsTo(QStringLiteral("/api2/repos/")).isEmpty());
         Account other(server->url(), QStringLiteral("new-login-token-5c1d"), drivefixture::kUserId + 1, "bob",
                       "Bob", "rw", 0);
         QVERIFY(configMsg::instance()->saveAccount(other));
@@ -409,6 +413,9 @@ private slots:
 
     void verifyInvalidShowsItsBoxAndChangesNothing()
     {
+        // The login that the test before queued lists the libraries first:
+        // refused as well, its box could follow the one for these two.
+        QVERIFY(loginToManagers());
         server->addFault(FaultRule::answer(QStringLiteral("/api2/repos/"), 495));
         // The second failure is heard before its hook runs, from a queued
         // call: the box is answered only some turns of the loop later, once
@@ -418,7 +425,7 @@ private slots:
                              [this, &turnsSinceBoth] { return failures.size() == 2 && ++turnsSinceBoth > 3; });
         sendListings(2);
         QVERIFY(waitForFailures(2));
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty() && !shownBox(), 10000);
+        TRY_VERIFY(!answerer.texts.isEmpty() && !shownBox());
         QTest::qWait(50);
         QCOMPARE(answerer.texts,
                  QStringList{QStringLiteral(
@@ -486,11 +493,11 @@ private slots:
         QCOMPARE(failures, (QList<int>{499, 499}));
         QVERIFY(configMsg::instance()->currentAccount().token.isEmpty());
         QVERIFY(storedTokenSurvives());
-        QTRY_VERIFY(FolderMgr::instance()->getAllRepo(-1).isEmpty()); // logged out through the controller
+        TRY_VERIFY(FolderMgr::instance()->getAllRepo(-1).isEmpty()); // logged out through the controller
         // The server URL survives the logout: the version check goes there.
         QCOMPARE(configMsg::instance()->currentAccount().url, server->url());
-        QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(checkPath).size(), 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !VersionDialog::instance()->isVisible(), 10000);
+        TRY_COMPARE(server->requestsTo(checkPath).size(), 1);
+        TRY_VERIFY(!shown.isEmpty() && !VersionDialog::instance()->isVisible());
         QTest::qWait(200);
         QCOMPARE(server->requestsTo(checkPath).size(), 1);
         QCOMPARE(shown, QStringList{QStringLiteral("Server_version-4.8.0")});

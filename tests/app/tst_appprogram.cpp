@@ -10,6 +10,7 @@
 #include "common/named-child.h"
 #include "common/shellrefresh.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
 #include "mgr/settingmg.h"
@@ -157,8 +158,8 @@ private slots:
         APPProgram::instance()->slot_start();
         QCOMPARE(FileMgr::instance()->account().token, kToken);
         QVERIFY(opened().isEmpty());
-        QTRY_COMPARE(FolderMgr::instance()->getAllRepo(-1).keys(), QStringList{kLib});
-        QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{kDriveShellPath}, 5000);
+        TRY_COMPARE(FolderMgr::instance()->getAllRepo(-1).keys(), QStringList{kLib});
+        TRY_COMPARE(opened(), QStringList{kDriveShellPath});
         QCOMPARE(dialogs, 0);
     }
 
@@ -198,9 +199,9 @@ private slots:
             QVERIFY(managersLoggedOut());
             return;
         }
-        QTRY_COMPARE(FileMgr::instance()->account().token, options.loginToken);
-        QTRY_COMPARE(FolderMgr::instance()->getAllRepo(-1).keys(), QStringList{kLib});
-        QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{kDriveShellPath}, 5000);
+        TRY_COMPARE(FileMgr::instance()->account().token, options.loginToken);
+        TRY_COMPARE(FolderMgr::instance()->getAllRepo(-1).keys(), QStringList{kLib});
+        TRY_COMPARE(opened(), QStringList{kDriveShellPath});
     }
 
     void loginAskedAgainRaisesTheOpenPage()
@@ -236,7 +237,7 @@ private slots:
         QVERIFY(configMsg::instance()->accounts().isEmpty());
         QCOMPARE(takeShellChanges().size(), 1);
         QCOMPARE(tray->toolTip(), appTitle());
-        QTRY_VERIFY(managersLoggedOut());
+        TRY_VERIFY(managersLoggedOut());
         QVERIFY(!FileMgr::instance()->hasTasks());
         QVERIFY(cached("/r").isEmpty());
         QVERIFY(QFile::exists(cachedFile));
@@ -251,10 +252,10 @@ private slots:
         Account stored = fx->account;
         QVERIFY(configMsg::instance()->saveAccount(stored));
         QVERIFY(!FileMgr::instance()->account().isValid());
-        QTRY_COMPARE(FileMgr::instance()->account().token, kToken);
+        TRY_COMPARE(FileMgr::instance()->account().token, kToken);
         configMsg::instance()->logoutCurrentAccount();
         QCOMPARE(FileMgr::instance()->account().token, kToken);
-        QTRY_VERIFY(managersLoggedOut());
+        TRY_VERIFY(managersLoggedOut());
     }
 
     void openDriveShowsTheAccountsCache()
@@ -285,7 +286,7 @@ private slots:
             QVERIFY(loading->windowFlags() & Qt::WindowStaysOnTopHint);
         }
         // No download is under way: each goes, and only the file that is there opens.
-        QTRY_COMPARE(loadings(), before);
+        TRY_COMPARE(loadings(), before);
         QCOMPARE(platform::takeShellOpened(), QStringList{fx->localPath(kLib, "/r/a.txt")});
     }
 
@@ -405,7 +406,7 @@ private slots:
                                             {"-c", "printf '%s' \"$1\" > \"$2\"", "sh", "update:https://x/y z", marker});
         });
         QCOMPARE(code, 1001);
-        QTRY_VERIFY(QFile::exists(marker) && QFileInfo(marker).size() > 0);
+        TRY_VERIFY(QFile::exists(marker) && QFileInfo(marker).size() > 0);
         QFile file(marker);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("update:https://x/y z"));

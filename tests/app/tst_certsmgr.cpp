@@ -6,6 +6,7 @@
 #include "common/filemode.h"
 #include "common/sqlitefile.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "fakeserver.h"
 #include "mgr/configmsg.h"
 #include "utils/cert-utils.h"
@@ -98,7 +99,7 @@ struct Sent {
     Sent(const Sent &) = delete;
     Sent &operator=(const Sent &) = delete;
 
-    bool done(int ms = 5000) { return QTest::qWaitFor([this] { return !outcome.isEmpty(); }, ms); }
+    bool done() { return QTest::qWaitFor([this] { return !outcome.isEmpty(); }, waits::kSucceedsMs); }
 };
 
 // Whether the handler runs right now, and whether a reply was freed while it ran.
@@ -325,7 +326,7 @@ private slots:
         bool allWaited = false;
         user.whileOpen = [&] {
             allWaited = QTest::qWaitFor(
-                [] { return apitest::LogCapture::linesWith(" to be trusted").size() == 4; }, 5000);
+                [] { return apitest::LogCapture::linesWith(" to be trusted").size() == 4; }, waits::kSucceedsMs);
         };
 
         Sent api, secondApi, download, upload;
@@ -408,7 +409,7 @@ private slots:
             i % 2 ? sent.back()->client->download(url) : sent.back()->client->get(url);
         }
         for (const auto &each : sent) {
-            QVERIFY(each->done(20000));
+            QVERIFY(each->done());
             QCOMPARE(each->outcome, QString("network:5"));
         }
 
@@ -442,19 +443,19 @@ private slots:
         QVERIFY(sent.done());
         QCOMPARE(sent.outcome, QStringLiteral("success:200"));
         QVERIFY(repliesSeen.size() >= 2); // the one that failed, the one sent again
-        QTRY_VERIFY(repliesSeen.first().isNull());
+        TRY_VERIFY(repliesSeen.first().isNull());
     }
 
     // The question is asked outside Qt's SSL-error signal: while it stays open,
     // other requests of the same network manager go on, and a request waiting
     // for it ends at its own time-out and is dropped by its owner, with no reply
     // freed under the handler. The late answer still holds for later requests.
+    // The time-out also covers the handshake that comes before the question:
+    // it is as long as any wait that should succeed.
     void questionOpenPastTheTimeOut()
     {
         const auto https = stranger();
         useManagers(false);
-        // The 30 s time-out in 600 ms.
-        ReplyTimeout::setTimeScale(0.02);
         replyFreedInSslHandler = false;
         bool openInHandler = true;
         bool waitingDropped = false;
@@ -469,14 +470,15 @@ private slots:
             // Without a time-out of its own: a stalled manager would hold it.
             other.client->setNoTimeout(true);
             other.client->get(at(plain, "/api2/other/"));
-            other.done(3000);
+            other.done();
             otherOutcome = other.outcome;
-            waitingDropped = QTest::qWaitFor([&] { return !waiting.client; }, 3000);
+            waitingDropped = QTest::qWaitFor([&] { return !waiting.client; }, 2 * waits::kSucceedsMs);
             waitingOutcome = waiting.outcome;
         };
+        waiting.client->setTimeout(waits::kSucceedsMs);
         waiting.client->get(at(*https, "/api2/repos/"));
-        QTRY_COMPARE(user.seen, 1);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        TRY_COMPARE(user.seen, 1);
+        TRY_VERIFY(!QApplication::activeModalWidget());
 
         QVERIFY(!openInHandler);
         QCOMPARE(otherOutcome, QString("success:200"));
@@ -503,7 +505,8 @@ private slots:
         QString outcomeOnAbort;
         DialogAnswerer user(true);
         user.whileOpen = [&] {
-            if (!QTest::qWaitFor([] { return !apitest::LogCapture::linesWith(" to be trusted").isEmpty(); }, 5000))
+            if (!QTest::qWaitFor([] { return !apitest::LogCapture::linesWith(" to be trusted").isEmpty(); },
+                                 waits::kSucceedsMs))
                 return;
             // What a request's abort does with its client.
             sent.client->abort(url);
@@ -511,8 +514,8 @@ private slots:
             outcomeOnAbort = sent.outcome;
         };
         sent.client->download(url);
-        QTRY_COMPARE(user.seen, 1);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        TRY_COMPARE(user.seen, 1);
+        TRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(outcomeOnAbort, QString("network:5"));
         QTest::qWait(50);
         QVERIFY(https->requests().isEmpty());

@@ -242,9 +242,8 @@ private slots:
         const QString file = item.endsWith(".bin") ? item : item + "/big.bin";
         const QString folder = item.section('/', 0, -2);
         server->model().writeFile(kLib, file, patterned(700000), T);
-        // Under way when the command comes, however slowly it comes: the
-        // whole file would take 17 s.
-        server->addFault(FaultRule::trickle("/transfer/down/", 4096, 100, FaultRule::Match::Prefix));
+        // Under way when the command comes.
+        server->addFault(slowDownloads());
         QProcess *driver = startDriver();
         startServing(driver);
         QCOMPARE(AppMgr::requestMsg("download|" + docs(file)), QByteArray("s_ok"));
@@ -271,12 +270,12 @@ private slots:
     }
 
     // The drive serves other requests while a remove or rename waits for the
-    // server: a read of the item meanwhile starts no download that outlives
-    // the command and brings the old name back.
+    // server: a read of the item meanwhile starts no download, which could
+    // outlive the command and bring the old name back.
     void itemReadWhileItGoesStaysGone_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("endpoint"); // of the change, held back a while
+        QTest::addColumn<QString>("endpoint"); // of the change, held until the read was refused
         QTest::addColumn<QStringList>("listed");
         QTest::newRow("remove") << "removeFile|%1" << "fileops/delete/" << QStringList{};
         QTest::newRow("rename") << "renameFile|%1|new.bin" << "file/" << QStringList{"new.bin"};
@@ -290,30 +289,25 @@ private slots:
         const QString folder = "/during-" + QString::fromLatin1(QTest::currentDataTag());
         const QString file = folder + "/big.bin";
         server->model().writeFile(kLib, file, patterned(700000), T);
-        server->addFault(FaultRule::trickle("/transfer/down/", 65536, 100, FaultRule::Match::Prefix));
         const QString change = "/api2/repos/" + kLib + "/" + endpoint;
-        FaultRule held = FaultRule::delay(change, 800);
+        FaultRule held = FaultRule::hold(change);
         held.method = "POST";
         server->addFault(held);
         QProcess *driver = startDriver();
         startServing(driver);
 
+        const int changes = requestsSent("POST", change);
+        const int downloads = requestsSent("GET", "/transfer/down/");
         auto changing = std::async(std::launch::async, [&] { return AppMgr::requestMsg(command.arg(docs(file))); });
-        const auto sent = [&](const QString &path, const QString &method) {
-            for (const RecordedRequest &request : server->requests()) {
-                if (request.path.startsWith(path) && request.method == method)
-                    return true;
-            }
-            return false;
-        };
-        QVERIFY(waitFor([&] { return sent(change, "POST"); }));
+        QVERIFY(waitFor([&] { return requestsSent("POST", change) == changes + 1; }));
         char block[16];
         QVERIFY(AppMgr::requestReadFile(block, sizeof(block), 0, docs(file)) <= 0);
+        const QString refused = "no transfer for " + file + " while it is removed, renamed or moved";
+        QVERIFY(waitFor([&] { return loggedLines(refused) == 1; }));
         QVERIFY(changing.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
-        // Time for a download, had one started, to get its address before the
-        // server changes the item.
-        waitFor([&] { return sent("/transfer/down/", "GET"); }, 700);
+        server->releaseHeld();
         QCOMPARE(changing.get(), QByteArray("s_ok"));
+        QCOMPARE(requestsSent("GET", "/transfer/down/"), downloads);
 
         // Over one way or the other: the partial file is gone.
         QVERIFY(waitFor([&] { return partialFiles().isEmpty(); }));
@@ -414,11 +408,13 @@ private slots:
         QVERIFY(QFile(source + ".hold").open(QIODevice::WriteOnly));
         QCOMPARE(AppMgr::requestMsg("moveFile|" + source + "&|" + docs(base + "/t") + "|1"), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return QFile::exists(source + ".held"); }));
+        const auto stepWaits = [] {
+            return dailylog::lines(configDir()).filter("the local step waits for a local copy").size();
+        };
+        const int stepWaitsBefore = stepWaits();
         server->releaseHeld();
         // The local step is due once the server has answered; it waits for the copy.
-        waitFor([&] {
-            return !dailylog::lines(configDir()).filter("the local step waits for a local copy").isEmpty();
-        });
+        QVERIFY(waitFor([&] { return stepWaits() > stepWaitsBefore; }));
         QVERIFY(changing.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
         QVERIFY(QFile::remove(source + ".hold"));
         QCOMPARE(changing.get(), QByteArray("s_ok"));

@@ -11,6 +11,7 @@
 #include "common/shellrefresh.h"
 #include "common/warning-log.h"
 #include "common/testmain.h"
+#include "common/waits.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
 #include "mgr/appmgr.h"
@@ -150,7 +151,7 @@ class TestDriveCommands : public QObject
         (void)QTest::qWaitFor([&] {
             refreshed += refreshedOf(folders);
             return refreshed.size() >= count;
-        }, 5000);
+        }, waits::kSucceedsMs);
         return refreshed;
     }
 
@@ -183,7 +184,7 @@ private slots:
         model.writeFile(kLib, "/big.bin", content(600000), T);
         model.makeFolder(kLib, "/m");
         APPProgram::instance()->setAccount(fx->account);
-        QVERIFY(QTest::qWaitFor([] { return FolderMgr::instance()->getAllRepo(-1).size() == 1; }, 10000));
+        TRY_VERIFY(FolderMgr::instance()->getAllRepo(-1).size() == 1);
         fx->server->clearRequests();
         platform::takeShellOpened();
         WinFileOperationMgr::instance()->refreshPending();
@@ -230,11 +231,12 @@ private slots:
     }
 
     // A file not cached yet: 0 at first, one urgent download, then its bytes
-    // as they reach the partial file, and at last the local copy.
+    // as they reach the partial file, and at last the local copy. The pieces
+    // come a second apart: each is read from the partial file meanwhile.
     void readsAFileNotCachedWhileItDownloads()
     {
         const QByteArray expected = content(600000);
-        fx->server->addFault(FaultRule::trickle("/transfer/down/", 65536, 60, FaultRule::Match::Prefix));
+        fx->server->addFault(FaultRule::trickle("/transfer/down/", 65536, 1000, FaultRule::Match::Prefix));
         const QString path = docs("/big.bin");
         QCOMPARE(readBlock(65536, 0, path).result, 0);
         QVERIFY(downloadState("/big.bin") == DOWNLOAD_WAITING || downloadState("/big.bin") == DOWNLOADING);
@@ -251,13 +253,13 @@ private slots:
             assembled += read.data;
             downloadState("/big.bin", &level);
             return assembled.size() >= expected.size();
-        }, 30000));
+        }, waits::kSucceedsMs));
         QCOMPARE(assembled.size(), expected.size());
         QVERIFY(assembled == expected);
         QVERIFY(readFromPartialFile);
         QCOMPARE(level, int(LEVEL_URGENT));
         QCOMPARE(fx->server->requestsTo("/api2/repos/" + kLib + "/file/detail/").size(), 1);
-        QTRY_COMPARE(downloadState("/big.bin"), int(TASK_NONE));
+        TRY_COMPARE(downloadState("/big.bin"), int(TASK_NONE));
         QCOMPARE(readBlock(3, 599997, path).data, expected.right(3)); // now from the local copy
     }
 
@@ -272,9 +274,9 @@ private slots:
         const QByteArray body = onClientThread([&] {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, AppMgr::instance()->serverPort());
-            socket.waitForConnected(5000);
+            socket.waitForConnected(waits::kSucceedsMs);
             AppMgr::writeFrame(&socket, request);
-            socket.waitForBytesWritten(5000);
+            socket.waitForBytesWritten(waits::kSucceedsMs);
             QThread::msleep(300); // the reply waits meanwhile
             return AppMgr::readFrame(&socket);
         });
@@ -305,7 +307,7 @@ private slots:
         frame += request;
         WarningLog log;
         QCOMPARE(::send(peer, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL), ssize_t(frame.size()));
-        QTRY_VERIFY(log.allMessages.join('\n').contains("reply not taken"));
+        TRY_VERIFY(log.allMessages.join('\n').contains("reply not taken"));
         AppMgr::setTimings(saved);
         // What the system had taken still comes; the rest is gone with the connection.
         const timeval wait{5, 0};
@@ -324,10 +326,10 @@ private slots:
         refused.times = 1;
         fx->server->addFault(refused);
         QCOMPARE(readBlock(16, 0, docs("/r/a.txt")).result, 0);
-        QTRY_COMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_FAILED));
+        TRY_COMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_FAILED));
         QCOMPARE(readBlock(16, 0, docs("/r/a.txt")).result, 0);
         QVERIFY(downloadState("/r/a.txt") != DOWNLOAD_FAILED);
-        QTRY_COMPARE(fileContent(local("/r/a.txt")), QByteArray("server a"));
+        TRY_COMPARE(fileContent(local("/r/a.txt")), QByteArray("server a"));
     }
 
     // A read that makes a file's download starts it at once; a failed one
@@ -341,19 +343,19 @@ private slots:
         QCOMPARE(program->readFile(out, 16, 0, docs("/r/a.txt")), 0);
         QCoreApplication::sendPostedEvents(); // no timer runs here
         QVERIFY(downloadState("/r/a.txt") != DOWNLOAD_WAITING);
-        QTRY_COMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_FAILED));
+        TRY_COMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_FAILED));
         QCOMPARE(program->readFile(out, 16, 0, docs("/r/a.txt")), 0);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_WAITING));
-        QTRY_COMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_FAILED)); // the next tick ran it
+        TRY_COMPARE(downloadState("/r/a.txt"), int(DOWNLOAD_FAILED)); // the next tick ran it
         QCOMPARE(fx->server->requestsTo("/api2/repos/" + kLib + "/file/detail/").size(), 2);
     }
 
     // The read answers from what is there and never runs the event loop,
-    // however slow the server.
+    // however slow the server (which keeps its answer here).
     void readNeverWaitsForTheServer()
     {
-        fx->server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 3000));
+        fx->server->addFault(FaultRule::hold("/api2/repos/" + kLib + "/file/detail/"));
         bool eventLoopRan = false;
         QTimer due;
         connect(&due, &QTimer::timeout, this, [&eventLoopRan] { eventLoopRan = true; });
@@ -404,13 +406,13 @@ private slots:
             return QString::fromUtf8(reply);
         };
         DriveFixture::writeLocal(local("/r/a.txt"), "local a");
-        FolderMgr::Timings waits;
-        waits.nowSeconds = [this] { return fx->clock; };
-        waits.pollMs = 100; // 300 polls: longer than the peer waits
-        FolderMgr::instance()->setTimings(waits);
+        FolderMgr::Timings listingWaits;
+        listingWaits.nowSeconds = [this] { return fx->clock; };
+        listingWaits.pollMs = 300; // 300 polls: longer than the peer waits
+        FolderMgr::instance()->setTimings(listingWaits);
         const AppMgr::Timings saved = AppMgr::timings();
         AppMgr::Timings timings = saved;
-        timings.replyTimeoutMs = 10000;
+        timings.replyTimeoutMs = waits::kSucceedsMs;
         timings.answerWithinMs = 1000;
         AppMgr::setTimings(timings);
         const QString listings = "/api2/repos/" + kLib + "/dir/";
@@ -421,7 +423,7 @@ private slots:
         // for after this is not held.
         fx->server->clearFaults();
         fx->server->releaseHeld();
-        QTRY_VERIFY(std::all_of(fx->server->requests().cbegin(), fx->server->requests().cend(),
+        TRY_VERIFY(std::all_of(fx->server->requests().cbegin(), fx->server->requests().cend(),
                                 [&](const RecordedRequest &request) { return request.status != 0; }));
         QCOMPARE(answerText(reply), answer);
         QVERIFY(fx->server->model().exists(kLib, "/r/a.txt"));
@@ -563,7 +565,7 @@ private slots:
         QCOMPARE(writeBlock("xx", 0, docs("/r/a.txt")), -1);
         QCOMPARE(readBlock(6, 0, docs("/r/a.txt")).data, QByteArray());
         // The read fetches the file, which takes the place of the link.
-        QTRY_COMPARE(fileContent(local("/r/a.txt")), QByteArray("server a"));
+        TRY_COMPARE(fileContent(local("/r/a.txt")), QByteArray("server a"));
         QVERIFY(!QFileInfo(local("/r/a.txt")).isSymLink());
         QCOMPARE(fileContent(target), QByteArray("secret"));
     }
@@ -590,7 +592,7 @@ private slots:
             QCOMPARE(writeBlock("xx", 0, docs("/r/a.txt")), -1);
         } else {
             QCOMPARE(ask("download|" + docs("/r/b.txt")), QByteArray("s_ok"));
-            QTRY_COMPARE(downloadState("/r/b.txt"), int(DOWNLOAD_FAILED));
+            TRY_COMPARE(downloadState("/r/b.txt"), int(DOWNLOAD_FAILED));
             QVERIFY(!QFile::exists(outside.filePath("b.txt")));
         }
         QCOMPARE(fileContent(outside.filePath("a.txt")), QByteArray("secret"));
@@ -645,13 +647,14 @@ private slots:
         QCOMPARE(ask("open|" + docs("/r/a.txt")), QByteArray("s_ok"));
         QCOMPARE(ask("open|" + docs("/r/b.txt")), QByteArray("s_ok"));
         QCOMPARE(refreshedOf({"/r", "/m"}), QStringList{"/r"});
-        QTRY_COMPARE(loadingDialogs().size() + platform::takeShellOpened().size(), 2);
+        // Each file loading or opened; what was opened is taken once, and kept.
         QStringList opened;
-        QTRY_VERIFY((opened += platform::takeShellOpened(), opened.size() == 2));
+        TRY_COMPARE((opened += platform::takeShellOpened(), loadingDialogs().size() + opened.size()), 2);
+        TRY_VERIFY((opened += platform::takeShellOpened(), opened.size() == 2));
         opened.sort();
         QCOMPARE(opened, (QStringList{local("/r/a.txt"), local("/r/b.txt")}));
         QCOMPARE(fileContent(local("/r/b.txt")), QByteArray("server b"));
-        QTRY_VERIFY(loadingDialogs().isEmpty());
+        TRY_VERIFY(loadingDialogs().isEmpty());
     }
 
     void downloadAndUploadQueueTransfers()
@@ -660,13 +663,12 @@ private slots:
         int level = -1;
         QVERIFY(downloadState("/r/a.txt", &level) != TASK_NONE);
         QCOMPARE(level, int(LEVEL_NORMAL));
-        QTRY_COMPARE(fileContent(local("/r/a.txt")), QByteArray("server a"));
+        TRY_COMPARE(fileContent(local("/r/a.txt")), QByteArray("server a"));
         QCOMPARE(refreshedOf({"/r"}), QStringList{"/r"});
 
         DriveFixture::writeLocal(local("/r/a.txt"), "changed here");
         QCOMPARE(ask("upload|" + docs("/r/a.txt")), QByteArray("s_ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(fx->server->model().fileContent(kLib, "/r/a.txt").value_or(""),
-                                  QByteArray("changed here"), 15000);
+        TRY_COMPARE(fx->server->model().fileContent(kLib, "/r/a.txt").value_or(""), QByteArray("changed here"));
     }
 
     void otherActionWordsDoNothing()
@@ -765,7 +767,7 @@ private slots:
         QCOMPARE(calls.first().formValue("file_names"), QStringLiteral("a.txt:b.txt"));
         QVERIFY(fx->server->model().exists(kLib, "/m/a.txt"));
         QCOMPARE(fx->server->model().exists(kLib, "/r/a.txt"), copy != 0);
-        QTRY_COMPARE(fileContent(local("/m/b.txt")), QByteArray("local b"));
+        TRY_COMPARE(fileContent(local("/m/b.txt")), QByteArray("local b"));
         QCOMPARE(QFile::exists(local("/r/b.txt")), copy != 0);
         QVERIFY(FolderMgr::instance()->dirId(kLib, "/m").isEmpty());
         QCOMPARE(FolderMgr::instance()->dirId(kLib, "/r").isEmpty(), copy == 0);
@@ -781,7 +783,7 @@ private slots:
         fx->server->addFault(FaultRule::answer("/api2/repos/" + kLib + "/fileops/move/", 500));
         BoxAnswerer answerer(BoxAnswerer::PressOk);
         QCOMPARE(ask("moveFile|" + docs("/r/a.txt") + "|" + docs("/m") + "|0"), QByteArray("s_fail"));
-        QTRY_COMPARE(answerer.texts, QStringList{"Move file failed! Please try again later!"});
+        TRY_COMPARE(answerer.texts, QStringList{"Move file failed! Please try again later!"});
         QTest::qWait(100);
         QVERIFY(QFile::exists(local("/r/a.txt")));
         QVERIFY(!QFile::exists(local("/m/a.txt")));
@@ -873,8 +875,8 @@ private slots:
         DriveFixture::writeLocal(outside.filePath("y.txt"), "y");
         const QString sources = outside.filePath("x.txt") + "&" + outside.filePath("y.txt") + "&";
         QCOMPARE(ask("moveFile|" + sources + "|" + docs("/m") + "|1"), QByteArray("s_ok"));
-        QTRY_COMPARE(fileContent(local("/m/y.txt")), QByteArray("y"));
-        QTRY_COMPARE(fileContent(local("/m/x.txt")), QByteArray("x"));
+        TRY_COMPARE(fileContent(local("/m/y.txt")), QByteArray("y"));
+        TRY_COMPARE(fileContent(local("/m/x.txt")), QByteArray("x"));
         QVERIFY(QFile::exists(outside.filePath("x.txt")));
         QCOMPARE(requestsWithMethod("POST"), 0);
     }

@@ -31,6 +31,9 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
 
     QString moveEndpoint() const { return "/api2/repos/" + kLib + "/fileops/move/"; }
 
+    // What the program logs when a read, write or change must wait.
+    const QString kWaitsForACopy = QStringLiteral("waits for a local copy or an arrival at ");
+
     // A move of item into to, sent from a peer of its own; it returns once
     // the server holds the request until releaseHeld, or the wait ran out.
     std::future<QByteArray> moveHeldAtTheServer(const QString &item, const QString &to)
@@ -282,7 +285,7 @@ private slots:
 
         QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a/D", base + "/b", 1)), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return QFile::exists(held + ".held"); }));
-        const int before = commandsLogged(use);
+        const int before = loggedLines(kWaitsForACopy);
         auto using_ = std::async(std::launch::async, [&]() -> QByteArray {
             if (use == "readFile") {
                 QByteArray block(65536, '\0');
@@ -293,9 +296,8 @@ private slots:
                 return QByteArray::number(AppMgr::requestWriteFile("EDIT", 4, 0, docs(arrival)));
             return AppMgr::requestMsg("removeFile|" + docs(base + "/a/D"));
         });
-        QVERIFY(waitFor([&] { return commandsLogged(use) > before; }));
-        // Served before the copy is over, it would have its answer by now.
-        QVERIFY(using_.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout);
+        QVERIFY(waitFor([&] { return loggedLines(kWaitsForACopy) > before; }));
+        QVERIFY(using_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
         QVERIFY(QFile::remove(held + ".hold"));
         const QByteArray answer = using_.get();
 
@@ -555,10 +557,10 @@ private slots:
     }
 
     // A move whose item arrives as "X (1).txt" answers before that name is
-    // read back (the listing that reads it fails once). A read, download or
-    // creatFile of that name meanwhile waits for the moved edit, and never
-    // puts the server's bytes or a new file there, which would leave the
-    // edit behind.
+    // read back (the listing that reads it fails once, and the next one is
+    // held). A read, download or creatFile of that name meanwhile waits for
+    // the moved edit, and never puts the server's bytes or a new file there,
+    // which would leave the edit behind.
     void arrivalUsedBeforeItsNameIsRead_data()
     {
         QTest::addColumn<QString>("use");
@@ -579,7 +581,7 @@ private slots:
         model.writeFile(kLib, base + "/a/X.txt", "server a", T);
         model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
         QProcessEnvironment environment;
-        environment.insert("TOVRIN_READ_BACK_RETRY_MS", "4000");
+        environment.insert("TOVRIN_READ_BACK_RETRY_MS", "200");
         QProcess *driver = startDriver(environment);
         startServing(driver);
         readToSynced(base + "/a/X.txt", "server a");
@@ -589,20 +591,32 @@ private slots:
         const auto rereads = [] { return dailylog::lines(configDir()).filter("not read back, read again").size(); };
         const int rereadsBefore = rereads();
         auto moving = moveHeldAtTheServer(base + "/a/X.txt", base + "/b");
-        FaultRule failing = FaultRule::answer("/api2/repos/" + kLib + "/dir/", 500, "{}");
+        const QString listings = "/api2/repos/" + kLib + "/dir/";
+        FaultRule failing = FaultRule::answer(listings, 500, "{}");
         failing.method = "GET";
         failing.times = 1;
         server->addFault(failing);
+        FaultRule again = FaultRule::hold(listings);
+        again.method = "GET";
+        again.times = 1;
+        server->addFault(again);
+        const int listed = requestsSent("GET", listings);
         server->releaseHeld();
         QVERIFY(waitFor([&] { return rereads() > rereadsBefore; }));
+        QVERIFY(waitFor([&] { return requestsSent("GET", listings) == listed + 2; }));
         QVERIFY(model.exists(kLib, arrival));
 
-        if (use == "readFile")
-            QCOMPARE(readWhole(docs(arrival), edit.size(), 30000), edit);
-        else if (use == "download")
-            QCOMPARE(AppMgr::requestMsg("download|" + docs(arrival)), answer);
-        else
-            QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(arrival) + "|32|0"), answer);
+        const int waitsBefore = loggedLines(kWaitsForACopy);
+        auto using_ = std::async(std::launch::async, [&] {
+            if (use == "readFile")
+                return readWhole(docs(arrival), edit.size());
+            if (use == "download")
+                return AppMgr::requestMsg("download|" + docs(arrival));
+            return AppMgr::requestMsg("creatFile|" + docs(arrival) + "|32|0");
+        });
+        QVERIFY(waitFor([&] { return loggedLines(kWaitsForACopy) > waitsBefore; }));
+        server->releaseHeld();
+        QCOMPARE(using_.get(), use == "readFile" ? edit : answer);
         QCOMPARE(moving.get(), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return fileContent(cached(arrival)) == edit; }));
         QVERIFY(!QFileInfo::exists(cached(base + "/a/X.txt")));

@@ -90,9 +90,8 @@ private slots:
         const QString folder = "/drop-on-download";
         const QString file = folder + "/X.bin";
         server->model().writeFile(kLib, file, patterned(700000), T);
-        // Under way when the drop comes however slowly it comes, and over
-        // within a second or two should it go on.
-        server->addFault(FaultRule::trickle("/transfer/down/", 65536, 100, FaultRule::Match::Prefix));
+        // Under way when the drop comes; one that went on would not end short.
+        server->addFault(slowDownloads());
         QProcess *driver = startDriver();
         startServing(driver);
         QCOMPARE(AppMgr::requestMsg("download|" + docs(file)), QByteArray("s_ok"));
@@ -150,6 +149,8 @@ private slots:
         QProcessEnvironment environment;
         const int answerWithinMs = 3000;
         environment.insert("TOVRIN_ANSWER_WITHIN_MS", QString::number(answerWithinMs));
+        // The frame is given all the time it takes: only the answer's deadline passes.
+        environment.insert("TOVRIN_FRAME_WITHIN_MS", "600000");
         QProcess *driver = startDriver(environment);
         startServing(driver);
 
@@ -164,11 +165,16 @@ private slots:
         };
         const QByteArray payload = word == "writeFile" ? QByteArray("EDIT") : QByteArray();
         const QByteArray frame = frameWith(line("late"), payload);
+        const QString begun =
+            QStringLiteral("frame stalled, waiting on until its time is over; state: QAbstractSocket::ConnectedState");
+        const int begunBefore = loggedLines(begun);
         const int peer = rawpeer::connectIdle(bridgePort);
         QVERIFY(peer >= 0);
         QVERIFY(sendAll(peer, frame.left(6)));
-        // Past the deadline, which runs from the frame's first bytes.
-        QTest::qWait(answerWithinMs + 1000);
+        // Past the deadline, which runs from the frame's first bytes: the
+        // program has taken them in once it sees the frame stall.
+        QVERIFY(waitFor([&] { return loggedLines(begun) > begunBefore; }));
+        QTest::qWait(answerWithinMs);
         QVERIFY(sendAll(peer, frame.mid(6)));
         const QByteArray failure = word == "writeFile" ? WireCodec::packResult(-1) : WireCodec::rawReply(-1);
         QCOMPARE(replyOn(peer), failure);

@@ -369,8 +369,9 @@ private slots:
             bridgePort, wire::request(QStringLiteral("writeFile|%1|0|%2").arg(data.size()).arg(docs("/budget/w.bin")),
                                       data));
         QVERIFY(writer >= 0);
-        // At once: a frame that waited for room would wait for the frame time.
-        QCOMPARE(replyOn(writer, 5000), wire::i32(data.size()));
+        // Once the frames left behind are gone, not once their time (far
+        // beyond this wait) ran out.
+        QCOMPARE(replyOn(writer), wire::i32(data.size()));
         ::close(writer);
         QVERIFY(fileContent(cached("/budget/w.bin")) == data);
         QVERIFY(terminate(driver));

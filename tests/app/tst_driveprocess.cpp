@@ -174,7 +174,9 @@ private slots:
     // A chunk whose answer never comes (a server that never answers, a
     // connection that died silently after the last byte) fails once the
     // answer time is up, as any failed chunk fails: an upload asked for
-    // while it waited, or one asked for afterwards, reaches the server.
+    // while it waited, or one asked for afterwards, reaches the server. The
+    // answer time, shortened here, is the later upload's too: it is as long
+    // as any wait that should succeed.
     void unansweredChunkGivesWayToALaterUpload_data()
     {
         QTest::addColumn<bool>("askedWhileWaiting");
@@ -190,8 +192,10 @@ private slots:
         silent.times = 1;
         server->addFault(silent);
         server->clearRequests();
+        const QString aborted = QStringLiteral("no answer %1 ms after the transfer was sent, aborted").arg(kTimeoutMs);
+        const int abortedBefore = loggedLines(aborted);
         QProcessEnvironment environment;
-        environment.insert("TOVRIN_UPLOAD_ANSWER_MS", "3000");
+        environment.insert("TOVRIN_UPLOAD_ANSWER_MS", QString::number(kTimeoutMs));
         QProcess *driver = startDriver(environment);
         startServing(driver);
         QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(item) + "|32|0"), QByteArray("s_ok"));
@@ -206,13 +210,16 @@ private slots:
         }));
 
         QVERIFY(writeThroughDrive(docs(item), "second version"));
+        // Past the answer time first.
+        const int pastAnswerTime = 2 * kTimeoutMs;
         if (!askedWhileWaiting)
-            QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_UPLOADING; }));
+            QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_UPLOADING; }, pastAnswerTime));
         QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
-        QVERIFY2(waitFor([&] { return serverContent(item) == "second version"; }), qPrintable(serverContent(item)));
+        QVERIFY2(waitFor([&] { return serverContent(item) == "second version"; }, pastAnswerTime),
+                 qPrintable(serverContent(item)));
         QVERIFY(waitFor([&] { return pathStatus(docs(item)) == STATUS_SYNCED; }));
         QVERIFY(terminate(driver));
-        QVERIFY(dailylog::lines(configDir()).join('\n').contains("no answer 3000 ms after the transfer was sent"));
+        QCOMPARE(loggedLines(aborted), abortedBefore + 1);
     }
 
     // An edit whose chunk is answered by something that confirms nothing (a
@@ -391,8 +398,11 @@ private slots:
         QCOMPARE(readWhole(docs("/long/" + fits), 4), QByteArray("fits"));
         QVERIFY(waitFor([&] { return fileContent(cached("/long/" + fits)) == "fits"; }));
         server->clearRequests();
-        for (int read = 0; read < 3; ++read)
-            QCOMPARE(readWhole(docs("/long/" + tooLong), 10, 2000), QByteArray("<failed>"));
+        // Each read's own answer is the failure, not "nothing yet" while a download runs.
+        for (int read = 0; read < 3; ++read) {
+            char block[10];
+            QVERIFY(AppMgr::requestReadFile(block, sizeof block, 0, docs("/long/" + tooLong)) < 0);
+        }
         // Transfers start in the order they were asked for: a download of
         // the long name would have gone before this one.
         QCOMPARE(readWhole(docs("/long/after.txt"), 5), QByteArray("after"));
@@ -441,8 +451,11 @@ private slots:
     void servesTheDriveOfTheStoredLogin()
     {
         const QByteArray big = patterned(700000);
-        // The data comes slowly, so that the download can be seen running.
-        server->addFault(FaultRule::trickle("/transfer/down/", 65536, 40, FaultRule::Match::Prefix));
+        // The data comes in pieces, and only once the download was seen running.
+        FaultRule pieces = FaultRule::trickle("/transfer/down/", 65536, 40, FaultRule::Match::Prefix);
+        pieces.held = true;
+        pieces.times = 1;
+        server->addFault(pieces);
         // A partial file that a killed run left behind goes at the start.
         const QString leftOver = SettingMg::instance()->tmpDataDir() + "/old.bin.a1B2c3D4.partial";
         QFile(leftOver).open(QIODevice::WriteOnly);
@@ -464,22 +477,13 @@ private slots:
 
         // A file not cached yet: read block by block as it downloads, its
         // status downloading meanwhile and synchronised at the end.
-        QByteArray assembled;
         QByteArray block(65536, '\0');
-        bool sawDownloading = false;
-        QVERIFY(waitFor([&] {
-            const int got = AppMgr::requestReadFile(block.data(), quint64(block.size()), quint64(assembled.size()),
-                                                    docs("/big.bin"));
-            if (got < 0)
-                return true;
-            assembled += block.left(got);
-            PathInfo info;
-            AppMgr::requestPathInfo(docs("/big.bin"), &info);
-            sawDownloading = sawDownloading || info.status == STATUS_DOWNLOADING;
-            return assembled.size() >= big.size();
-        }));
-        QVERIFY(assembled == big);
-        QVERIFY(sawDownloading);
+        const int downloads = requestsSent("GET", "/transfer/down/");
+        QCOMPARE(AppMgr::requestReadFile(block.data(), quint64(block.size()), 0, docs("/big.bin")), 0);
+        QVERIFY(waitFor([&] { return requestsSent("GET", "/transfer/down/") == downloads + 1; }));
+        QCOMPARE(pathStatus(docs("/big.bin")), int(STATUS_DOWNLOADING));
+        server->releaseHeld();
+        QVERIFY(readWhole(docs("/big.bin"), big.size()) == big);
         PathInfo info;
         QVERIFY(waitFor([&] {
             AppMgr::requestPathInfo(docs("/big.bin"), &info);
@@ -548,7 +552,7 @@ private slots:
         ::kill(pid_t(driver->processId()), SIGCONT);
         QVERIFY(burst.sent());
         const QByteArray answer = QByteArray::fromHex("04000000") + "s_ok";
-        QVERIFY(waitFor([&] { return burst.readAnswers(answer.size(), hangUp); }, 20000));
+        QVERIFY(waitFor([&] { return burst.readAnswers(answer.size(), hangUp); }));
         QCOMPARE(burst.resets(), 0);
         QCOMPARE(burst.answered(answer), peers);
         QVERIFY(terminate(driver));
@@ -862,10 +866,13 @@ private slots:
 
     // Connections that only announce the largest frames, more than the
     // bridge has places, keep no other peer out: one whose frame waits for
-    // room gives its place up, long before any frame's own time runs out.
+    // room gives its place up. The frames' own time is far beyond the wait
+    // for the answer here, so that no frame dropped for its time makes room.
     void stuckHeadsGiveWayToANewListing()
     {
-        QProcess *driver = startDriver();
+        QProcessEnvironment slowFrames;
+        slowFrames.insert("TOVRIN_FRAME_WITHIN_MS", "600000");
+        QProcess *driver = startDriver(slowFrames);
         startServing(driver);
         QByteArray largest(4, '\0');
         qToLittleEndian<qint32>(AppMgr::kMaxFrameBody, largest.data());
@@ -876,9 +883,8 @@ private slots:
         }
         const int peer = rawpeer::connectIdle(bridgePort);
         QVERIFY(peer >= 0 && sendAll(peer, frameOf("getAllRepoFiles|" + kLib + "|/")));
-        // A frame's own time is ten seconds.
         pollfd answer{peer, POLLIN, 0};
-        QCOMPARE(::poll(&answer, 1, 5000), 1);
+        QCOMPARE(::poll(&answer, 1, kTimeoutMs), 1);
         int code = -1;
         QByteArray reply(1 << 16, '\0');
         const ssize_t got = ::recv(peer, reply.data(), size_t(reply.size()), 0);

@@ -18,8 +18,10 @@ class TestDriveStamps : public QObject, public DriveProcessFixture
     Q_OBJECT
 
     // Seconds a server clock runs ahead that leave a stamp's second near
-    // enough for a save to meet it, and still to come while a test runs.
-    static constexpr qint64 kNear = 50;
+    // enough for a save to meet it (the program allows for a minute), and
+    // still to come while the test's steps after it run: taken once the
+    // program serves, that is as long as any of them may wait.
+    static constexpr qint64 kNear = 58;
 
     // Written from the start without a new file, as a save in place half a
     // second into the given one.
@@ -62,7 +64,7 @@ private slots:
         const QString item = "/dl/doc.txt";
         const QByteArray save = "saved by hand!";
         server->model().writeFile(kLib, item, patterned(600000), T);
-        server->addFault(FaultRule::trickle("/transfer/down/", 16384, 100, FaultRule::Match::Prefix));
+        server->addFault(slowDownloads());
         QProcess *driver = startDriver();
         startServing(driver);
         QByteArray block(16, '\0');
@@ -199,11 +201,11 @@ private slots:
         const QString mounted = QDir::homePath() + "/whole-seconds";
         if (!useWholeSecondCache(mounted))
             return;
-        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + kNear;
         const QByteArray edit = "edited by hand!"; // as long as the server's
-        server->model().writeFile(kLib, "/ws/doc.txt", "from the server", ahead);
         QProcess *driver = startDriver();
         startServing(driver);
+        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + kNear;
+        server->model().writeFile(kLib, "/ws/doc.txt", "from the server", ahead);
         QCOMPARE(readWhole(docs("/ws/doc.txt"), 15), QByteArray("from the server"));
         // Changed until the download's digest is read.
         QVERIFY2(waitFor([&] { return statusText("/ws", "doc.txt") == kSynced; }),
@@ -228,9 +230,6 @@ private slots:
         const QString mounted = QDir::homePath() + "/whole-seconds-read";
         if (!useWholeSecondCache(mounted))
             return;
-        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + kNear;
-        server->model().writeFile(kLib, "/wh/big.bin", patterned(1 << 20), ahead);
-        server->model().writeFile(kLib, "/wh/old.txt", "stamped long ago", T);
         const QString copy = cached("/wh/big.bin");
         const QString hold = copy + ".hold";
         const QString held = copy + ".held";
@@ -244,6 +243,9 @@ private slots:
         environment.insert("TOVRIN_ANSWER_WITHIN_MS", "3000");
         QProcess *driver = startDriver(environment);
         startServing(driver);
+        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + kNear;
+        server->model().writeFile(kLib, "/wh/big.bin", patterned(1 << 20), ahead);
+        server->model().writeFile(kLib, "/wh/old.txt", "stamped long ago", T);
         QCOMPARE(readWhole(docs("/wh/old.txt"), 16), QByteArray("stamped long ago"));
         QVERIFY(waitFor([&] { return pathStatus(docs("/wh/old.txt")) == STATUS_SYNCED; }));
 
@@ -393,20 +395,25 @@ private slots:
         const QString root = QDir::homePath() + "/elsewhere/cache";
         SettingMg::instance()->setCachePath(QDir::homePath() + "/elsewhere//cache/");
         server->model().writeFile(kLib, "/c/get.txt", "got it", T);
-        server->addFault(FaultRule::delay("/api2/repos/" + kLib + "/file/detail/", 1000));
+        const QString details = "/api2/repos/" + kLib + "/file/detail/";
+        // The first download still asks for the file's details when the second comes.
+        server->addFault(FaultRule::hold(details));
         QProcess *driver = startDriver();
         startServing(driver);
 
+        const int asked = server->requestsTo(details).size();
         QCOMPARE(AppMgr::requestMsg("download|" + docs("/c/get.txt")), QByteArray("s_ok"));
         QCOMPARE(AppMgr::requestMsg("download|" + docs("/c//get.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return server->requestsTo(details).size() > asked; }));
+        server->releaseHeld();
         QVERIFY(waitFor([&] { return fileContent(root + "/file_data/" + QString::number(stored.user_id) + "/" + kLib
                                                  + "/c/get.txt")
                                      == "got it"; }));
         QVERIFY(waitFor([&] { return pathStatus(docs("/c/get.txt")) == STATUS_SYNCED; }));
-        int details = 0;
-        for (const RecordedRequest &request : server->requestsTo("/api2/repos/" + kLib + "/file/detail/"))
-            details += request.queryValue("p").endsWith("/get.txt") ? 1 : 0;
-        QCOMPARE(details, 1);
+        int detailsOfGet = 0;
+        for (const RecordedRequest &request : server->requestsTo(details))
+            detailsOfGet += request.queryValue("p").endsWith("/get.txt") ? 1 : 0;
+        QCOMPARE(detailsOfGet, 1);
 
         server->clearFaults();
         QVERIFY(AppMgr::requestMsg("creatFile|" + docs("/c/put.txt") + "|32|0") == "s_ok");

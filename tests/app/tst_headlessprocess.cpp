@@ -4,7 +4,6 @@
 // answers. No window reaches anyone there, so nothing may wait for one.
 
 #include "client-restart.h"
-#include "running-copies.h"
 #include "common/driveprocessfixture.h"
 #include "common/silent-x-display.h"
 #include "utils/process-utils.h"
@@ -317,15 +316,14 @@ private slots:
 
         QProcess *uninstaller = startDriver(QProcessEnvironment(), {QStringLiteral("removeuserdata")});
         QVERIFY(waitFor([&] { return loggedLines(ending) == endingBefore + 1; }));
-        // Past the time given to one that does not say it is ending.
-        QTest::qWait(kCopyEndGraceMs + 2000);
-        QCOMPARE(running->state(), QProcess::Running);
-        QCOMPARE(uninstaller->state(), QProcess::Running);
-        // The wait is said: it may be long.
+        // Said where one that does not say it is ending would be killed: the
+        // wait may be long.
         QVERIFY(waitFor([&] {
             return errorOutput(*uninstaller).contains(
                 QStringLiteral("Waiting for the running copy to finish its local copies."));
         }));
+        QCOMPARE(running->state(), QProcess::Running);
+        QCOMPARE(uninstaller->state(), QProcess::Running);
         QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
         QVERIFY(ended(running));
         expectCleanExit(running, 0);

@@ -95,7 +95,7 @@ private slots:
         BoxAnswerer answerer(BoxAnswerer::PressOk);
         QSystemTrayIcon tray; // the offscreen desktop shows no tray
         reportBridgeUnavailable(&tray, 4242, QAbstractSocket::SocketError(error), systemError);
-        QTRY_COMPARE(answerer.texts.size(), 1);
+        TRY_COMPARE(answerer.texts.size(), 1);
         QTest::qWait(100);
         QCOMPARE(answerer.texts, QStringList{told});
     }

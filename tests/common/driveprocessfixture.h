@@ -98,6 +98,14 @@ inline QByteArray fileContent(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
 }
 
+// Downloads that run longer than any wait of a test (a file of 600 KB takes
+// over two minutes), so that one is surely under way when the test acts, and
+// each learns within a second that the client hung up.
+inline FaultRule slowDownloads()
+{
+    return FaultRule::trickle("/transfer/down/", 4096, 1000, FaultRule::Match::Prefix);
+}
+
 // Waits, serving nothing but the fake server's own threads, until done().
 inline bool waitFor(const std::function<bool()> &done, int timeoutMs = kTimeoutMs)
 {
@@ -159,7 +167,7 @@ inline void refuseUserAttributes(const QString &control, const QByteArray &error
 // Reads a drive file from its start over the bridge, as the shell extension
 // does while it downloads, until size bytes came, a read failed or the time
 // ran out; what came, with "<failed>" after a failed read.
-inline QByteArray readWhole(const QString &drivePath, int size, int timeoutMs = 15000)
+inline QByteArray readWhole(const QString &drivePath, int size, int timeoutMs = kTimeoutMs)
 {
     QByteArray assembled;
     QByteArray block(65536, '\0');
@@ -359,7 +367,7 @@ protected:
             loggedIn = configMsg::instance()->saveAccount(stored);
         });
         login.send();
-        QVERIFY(waitFor([&] { return loggedIn; }, 10000));
+        QVERIFY(waitFor([&] { return loggedIn; }));
 
         bridgePort = freePort();
         SettingMg::instance()->setBridgePort(bridgePort); // the driver's and this client's

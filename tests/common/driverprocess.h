@@ -6,6 +6,7 @@
 #include "common/child-process.h"
 #include "common/dailylog.h"
 #include "common/freeport.h"
+#include "common/waits.h"
 #include "platform/process-table.h"
 
 #include <QDeadlineTimer>
@@ -21,7 +22,8 @@
 
 namespace driverprocess {
 
-constexpr int kTimeoutMs = 60000;
+// Every wait of these tests that should succeed.
+constexpr int kTimeoutMs = waits::kSucceedsMs;
 
 // Confines the program's process lookups, in this test and in every copy it
 // starts, to the copies this run starts: ending "every copy" then never
