@@ -289,6 +289,10 @@
         <translation>服务器对该分块的应答为空。</translation>
     </message>
     <message>
+        <source>The server&apos;s answer gives the stored file a size no file has: %1</source>
+        <translation>服务器的应答给出的已存文件大小不可能存在：%1</translation>
+    </message>
+    <message>
         <source>The server&apos;s answer to the chunk is not one it gives.</source>
         <translation>服务器对该分块的应答无法识别。</translation>
     </message>

@@ -8,6 +8,8 @@
 #include "common/testmain.h"
 #include "common/waits.h"
 
+#include <QRegularExpression>
+
 #include <future>
 
 using namespace driveprocessfixture;
@@ -31,8 +33,14 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
 
     QString moveEndpoint() const { return "/api2/repos/" + kLib + "/fileops/move/"; }
 
-    // What the program logs when a read, write or change must wait.
-    const QString kWaitsForACopy = QStringLiteral("waits for a local copy or an arrival at ");
+    // How often the program logged that a read, write or change must wait:
+    // for a local copy or an arrival, or, a change, for the one before it.
+    static int waitsLogged()
+    {
+        static const QRegularExpression waits(
+            QStringLiteral("waits for (a local copy or an arrival at |the one before it)"));
+        return dailylog::lines(configDir()).filter(waits).size();
+    }
 
     // A move of item into to, sent from a peer of its own; it returns once
     // the server holds the request until releaseHeld, or the wait ran out.
@@ -285,7 +293,7 @@ private slots:
 
         QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a/D", base + "/b", 1)), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return QFile::exists(held + ".held"); }));
-        const int before = loggedLines(kWaitsForACopy);
+        const int before = waitsLogged();
         auto using_ = std::async(std::launch::async, [&]() -> QByteArray {
             if (use == "readFile") {
                 QByteArray block(65536, '\0');
@@ -296,7 +304,7 @@ private slots:
                 return QByteArray::number(AppMgr::requestWriteFile("EDIT", 4, 0, docs(arrival)));
             return AppMgr::requestMsg("removeFile|" + docs(base + "/a/D"));
         });
-        QVERIFY(waitFor([&] { return loggedLines(kWaitsForACopy) > before; }));
+        QVERIFY(waitFor([&] { return waitsLogged() > before; }));
         QVERIFY(using_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
         QVERIFY(QFile::remove(held + ".hold"));
         const QByteArray answer = using_.get();
@@ -606,7 +614,7 @@ private slots:
         QVERIFY(waitFor([&] { return requestsSent("GET", listings) == listed + 2; }));
         QVERIFY(model.exists(kLib, arrival));
 
-        const int waitsBefore = loggedLines(kWaitsForACopy);
+        const int waitsBefore = waitsLogged();
         auto using_ = std::async(std::launch::async, [&] {
             if (use == "readFile")
                 return readWhole(docs(arrival), edit.size());
@@ -614,7 +622,7 @@ private slots:
                 return AppMgr::requestMsg("download|" + docs(arrival));
             return AppMgr::requestMsg("creatFile|" + docs(arrival) + "|32|0");
         });
-        QVERIFY(waitFor([&] { return loggedLines(kWaitsForACopy) > waitsBefore; }));
+        QVERIFY(waitFor([&] { return waitsLogged() > waitsBefore; }));
         server->releaseHeld();
         QCOMPARE(using_.get(), use == "readFile" ? edit : answer);
         QCOMPARE(moving.get(), QByteArray("s_ok"));
