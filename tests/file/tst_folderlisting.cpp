@@ -6,6 +6,7 @@
 #include "common/drivefixture.h"
 #include "common/testmain.h"
 #include "file/ctranapigather/partial-file-placer.h"
+#include "file/drive-paths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -435,7 +436,7 @@ private slots:
     // Recorded failures survive account changes; the purge runs only while logged out.
     void failuresAcrossAccountChanges()
     {
-        const QString key = FolderMgr::pathKey(kLib, "/p");
+        const QString key = DrivePaths::pathKey(kLib, "/p");
         const qint64 recorded = fx->clock;
         mgr->storeListingError(key, recorded, "The request failed", 100);
         mgr->setAccount(fx->account);
