@@ -13,8 +13,8 @@
 
 #include "benchsupport.h"
 
+#include "file/drive-paths.h"
 #include "file/file-mgr.h"
-#include "file/folder-mgr.h"
 #include "file/local-copies.h"
 
 #include <QLoggingCategory>
@@ -92,7 +92,7 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const Account account = drivefixture::accountFor(QUrl(QStringLiteral("http://127.0.0.1:9")));
     FileMgr::instance()->setAccount(account);
-    const QString cache = FolderMgr::accountCacheDirOf(account);
+    const QString cache = DrivePaths::accountCacheDirOf(account);
 
     std::printf("the bookkeeping of a move, each item with a waiting upload, %d scheduler passes\n", kTicks);
     double previous = 0;

@@ -21,7 +21,7 @@
 #include "bridgepeer.h"
 #include "common/wirebytes.h"
 #include "file/arrival-names.h"
-#include "file/folder-mgr.h"
+#include "file/drive-paths.h"
 #include "utils/token-wrapper.h"
 #include "utils/utils.h"
 
@@ -250,7 +250,7 @@ int main(int argc, char **argv)
         return 1;
     // Every other file to move has a local copy, which the move carries along.
     const QString localFolder
-        = FolderMgr::accountCacheDirOf(drivefixture::accountFor(server.url())) + kLib + QStringLiteral("/msrc/");
+        = DrivePaths::accountCacheDirOf(drivefixture::accountFor(server.url())) + kLib + QStringLiteral("/msrc/");
     if (!QDir().mkpath(localFolder))
         return 2;
     for (int i = 0; i < files; i += 2) {

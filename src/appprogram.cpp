@@ -3,6 +3,7 @@
 #include "file/arrival-queue.h"
 #include "file/copy-move-job.h"
 #include "file/download-task.h"
+#include "file/drive-paths.h"
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
 #include "file/local-copies.h"
@@ -18,7 +19,6 @@
 #include "platform/plain-file.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-open.h"
-#include "utils/paths.h"
 #include "view/fileloading.h"
 #include "view/loginpage.h"
 #include "view/tray-icon.h"
@@ -252,31 +252,20 @@ void APPProgram::slot_async_await_open(QString repo_id, QString repo_path, QStri
 
 void APPProgram::refreshFolder(const QString &repoId, const QString &folder)
 {
-    WinFileOperationMgr::instance()->tryRefreshPath(FolderMgr::pathKey(repoId, folder));
-}
-
-// The folder that holds an item ("/" at the top), and the item's name.
-QString APPProgram::folderOf(const QString &repoPath, QString *name)
-{
-    QString folder;
-    QString item;
-    splitFolderAndName(repoPath, &folder, &item);
-    if (name)
-        *name = item;
-    return folder;
+    WinFileOperationMgr::instance()->tryRefreshPath(DrivePaths::pathKey(repoId, folder));
 }
 
 void APPProgram::slot_download_done(QString repo_id, QString repo_path)
 {
-    refreshFolder(repo_id, folderOf(repo_path));
+    refreshFolder(repo_id, DrivePaths::folderOf(repo_path));
 }
 
 void APPProgram::slot_upload_done(QString repo_id, QString repo_path)
 {
-    const QString folder = folderOf(repo_path);
+    const QString folder = DrivePaths::folderOf(repo_path);
     // New sizes and times: every folder up to the library's top is listed afresh.
     if (PathGuard::isRepoId(repo_id)) {
-        for (QString above = folder;; above = folderOf(above)) {
+        for (QString above = folder;; above = DrivePaths::folderOf(above)) {
             FolderMgr::instance()->invalidateListing(repo_id, above);
             if (above == QLatin1String("/"))
                 break;
@@ -288,7 +277,7 @@ void APPProgram::slot_upload_done(QString repo_id, QString repo_path)
 void APPProgram::slot_delete_done(QString repo_id, QString repo_path)
 {
     QString name;
-    const QString folder = folderOf(repo_path, &name);
+    const QString folder = DrivePaths::folderOf(repo_path, &name);
     FolderMgr::instance()->removeCachedEntry(repo_id, folder, name);
     refreshFolder(repo_id, folder);
 }
@@ -296,7 +285,7 @@ void APPProgram::slot_delete_done(QString repo_id, QString repo_path)
 void APPProgram::slot_rename_done(QString repo_id, QString repo_path, QString new_name, bool could_change)
 {
     QString name;
-    const QString folder = folderOf(repo_path, &name);
+    const QString folder = DrivePaths::folderOf(repo_path, &name);
     // A rename of the local copy alone leaves the server's listing as it is.
     if (could_change)
         FolderMgr::instance()->renameCachedEntry(repo_id, folder, name, new_name);
@@ -305,7 +294,7 @@ void APPProgram::slot_rename_done(QString repo_id, QString repo_path, QString ne
 
 void APPProgram::slot_copy_done(QString repo_id, QString repo_path)
 {
-    const QString folder = folderOf(repo_path);
+    const QString folder = DrivePaths::folderOf(repo_path);
     if (PathGuard::isRepoId(repo_id))
         FolderMgr::instance()->invalidateListing(repo_id, folder);
     refreshFolder(repo_id, folder);
@@ -317,15 +306,6 @@ void APPProgram::slot_move_done(QString repo_id, QString repo_path)
 }
 
 // ---- drive file commands
-
-bool APPProgram::mapItem(const QString &drivePath, DriveItem *item)
-{
-    if (FolderMgr::instance()->mapDrivePath(drivePath, item->repoId, item->repoPath, item->localPath) != 0)
-        return false;
-    QString name;
-    folderOf(item->repoPath, &name);
-    return PathGuard::isSafeName(name) && !item->localPath.isEmpty();
-}
 
 QString APPProgram::parentDrivePath(const QString &drivePath)
 {
@@ -408,7 +388,7 @@ int APPProgram::locateReadBlock(quint64 length, quint64 offset, const QString &d
 {
     block = FileBlock();
     DriveItem item;
-    if (!mapItem(drivePath, &item))
+    if (!FolderMgr::instance()->mapItem(drivePath, &item))
         return -1;
     const QString root = cacheRoot();
     int result = 0;
@@ -448,7 +428,7 @@ void APPProgram::whenLocalCopiesAllow(const QString &drivePath, bool change, con
                                       std::function<void(bool)> done)
 {
     DriveItem item;
-    if (LocalCopies::instance()->idle() || !mapItem(drivePath, &item)) {
+    if (LocalCopies::instance()->idle() || !FolderMgr::instance()->mapItem(drivePath, &item)) {
         done(true); // a path that names no item: the command itself refuses it
         return;
     }
@@ -460,7 +440,7 @@ int APPProgram::writeFile(const QByteArray &data, quint64 length, quint64 offset
 {
     // Writing never makes the local copy (creatFile does) nor uploads it (upload does).
     DriveItem item;
-    if (!mapItem(drivePath, &item) || !localCopyExists(item.localPath))
+    if (!FolderMgr::instance()->mapItem(drivePath, &item) || !localCopyExists(item.localPath))
         return -1;
     // The person's save wins over the server's bytes on their way.
     FileMgr::instance()->dropDownload(item.repoId, item.repoPath);
@@ -476,7 +456,7 @@ int APPProgram::fileAction(const QString &action, const QString &drivePath)
     if (!open && !download && !upload)
         return 0;
     DriveItem item;
-    if (!mapItem(drivePath, &item))
+    if (!FolderMgr::instance()->mapItem(drivePath, &item))
         return -1;
     FileMgr *transfers = FileMgr::instance();
     if (open) {
@@ -515,7 +495,7 @@ int APPProgram::fileAction(const QString &action, const QString &drivePath)
 int APPProgram::createFile(const QString &drivePath, quint32 attributes, quint64 number)
 {
     DriveItem item;
-    if (!mapItem(drivePath, &item) || platform::hasLinkedFolder(cacheRoot(), item.localPath))
+    if (!FolderMgr::instance()->mapItem(drivePath, &item) || platform::hasLinkedFolder(cacheRoot(), item.localPath))
         return -1;
     const int result = FolderMgr::instance()->createFile(item.localPath, attributes, number);
     if (result < 0)
@@ -530,7 +510,7 @@ void APPProgram::createFileInTurn(const QString &drivePath, quint32 attributes, 
                                   const QDeadlineTimer &deadline, Done done)
 {
     DriveItem item;
-    if (!mapItem(drivePath, &item)) {
+    if (!FolderMgr::instance()->mapItem(drivePath, &item)) {
         done(-1);
         return;
     }
@@ -538,7 +518,7 @@ void APPProgram::createFileInTurn(const QString &drivePath, quint32 attributes, 
     // before and after it: no name comes in between. Once the turn is ours,
     // a local copy that fills the name, begun by the change before, ends first.
     ArrivalQueue::instance()->enter(
-        FolderMgr::pathKey(item.repoId, folderOf(item.repoPath)), deadline,
+        DrivePaths::pathKey(item.repoId, DrivePaths::folderOf(item.repoPath)), deadline,
         [this, drivePath, attributes, number, deadline, done](const ArrivalQueue::TurnPtr &turn) {
             if (!turn) {
                 done(-1);
@@ -553,7 +533,7 @@ void APPProgram::createFileInTurn(const QString &drivePath, quint32 attributes, 
 
 QString APPProgram::cacheRoot()
 {
-    return FolderMgr::accountCacheDirOf(FileMgr::instance()->account());
+    return DrivePaths::accountCacheDirOf(FileMgr::instance()->account());
 }
 
 bool APPProgram::hasUnsentChanges(const DriveItem &item)
@@ -575,7 +555,7 @@ void APPProgram::removeFile(const QString &drivePath, const QDeadlineTimer &dead
 {
     // The cached listing and the shell follow the folder manager's done signal.
     DriveItem item;
-    if (!mapItem(drivePath, &item)) {
+    if (!FolderMgr::instance()->mapItem(drivePath, &item)) {
         done(-1);
         return;
     }
@@ -586,7 +566,7 @@ void APPProgram::renameFile(const QString &drivePath, const QString &newName, co
                             Done done)
 {
     DriveItem item;
-    if (!mapItem(drivePath, &item)) {
+    if (!FolderMgr::instance()->mapItem(drivePath, &item)) {
         done(-1);
         return;
     }

@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 
+struct DriveItem;
+
 class APPProgram : public QObject
 {
     Q_OBJECT
@@ -96,18 +98,6 @@ public:
     // zeros); length is not consulted.
     static int writeLocalBlock(const QByteArray &data, quint64 length, quint64 offset, const QString &path,
                                const QString &root);
-
-    // An item inside a library, as a drive path names it.
-    struct DriveItem
-    {
-        QString repoId;
-        QString repoPath; // begins with "/"
-        QString localPath;
-    };
-    // False unless the drive path maps to an item (not a library root) of a known library.
-    static bool mapItem(const QString &drivePath, DriveItem *item);
-    // The folder that holds an item ("/" at the top), and the item's name.
-    static QString folderOf(const QString &repoPath, QString *name = nullptr);
 
 signals:
     void async_await_open(QString repo_id, QString repo_path, QString local_file_path);

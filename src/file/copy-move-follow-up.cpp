@@ -1,5 +1,7 @@
 #include "file/copy-move-follow-up.h"
 
+#include "file/deadline-ms.h"
+#include "file/drive-paths.h"
 #include "file/folder-mgr.h"
 #include "file/local-copies.h"
 #include "file/stamp-store.h"
@@ -29,9 +31,9 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
         return;
     }
     // A move changes the names of the folder it takes its items from as well.
-    QStringList folders(FolderMgr::pathKey(target.repoId, target.folder));
+    QStringList folders(DrivePaths::pathKey(target.repoId, target.folder));
     if (!copy)
-        folders << FolderMgr::pathKey(sourceRepo, sourceFolder);
+        folders << DrivePaths::pathKey(sourceRepo, sourceFolder);
     const QPointer<QObject> wanted(owner);
     ArrivalQueue::instance()->enterAll(folders, deadline, [=](const ArrivalQueue::Turns &turns) {
         if (!turns || !wanted) {
@@ -112,7 +114,7 @@ void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const
                         });
     if (!*pending)
         return;
-    QTimer::singleShot(FolderMgr::msWithin(deadline, folders->listingWaitMs()), folders, [answer, pending] {
+    QTimer::singleShot(msWithin(deadline, folders->listingWaitMs()), folders, [answer, pending] {
         if (!*pending)
             return;
         qWarning("%s(%d): copy or move refused: the target folder was not listed in time", __FILE_NAME__, __LINE__);
@@ -148,7 +150,7 @@ CopyMoveFollowUp::CopyMoveFollowUp(bool copy, const QString &sourceRepo, const Q
     for (const Source &source : sources) {
         wanted << source.item.name;
         if (!taken.contains(source.item.name.toLower()))
-            m_target_holds.emplace_back(target.repoId, FolderMgr::joinPath(target.folder, source.item.name));
+            m_target_holds.emplace_back(target.repoId, DrivePaths::joinPath(target.folder, source.item.name));
     }
     // Nor anything take or fill, until the names are read back and the
     // local copies there, a name one of them may get: the server's bytes or
@@ -186,7 +188,7 @@ void CopyMoveFollowUp::whenNamesKnown(const QPointer<CopyMoveFollowUp> &followUp
     };
     connect(followUp, &CopyMoveFollowUp::namesRead, followUp, once);
     connect(followUp, &QObject::destroyed, FolderMgr::instance(), once);
-    QTimer::singleShot(FolderMgr::msWithin(deadline, FolderMgr::instance()->listingWaitMs()), FolderMgr::instance(),
+    QTimer::singleShot(msWithin(deadline, FolderMgr::instance()->listingWaitMs()), FolderMgr::instance(),
                        once);
 }
 
@@ -210,7 +212,7 @@ std::vector<ArrivalNames::Item> CopyMoveFollowUp::items() const
 
 QString CopyMoveFollowUp::arrivalLocal(const QString &name) const
 {
-    return FolderMgr::joinPath(m_target.localFolder, name);
+    return DrivePaths::joinPath(m_target.localFolder, name);
 }
 
 void CopyMoveFollowUp::serverDone()
@@ -305,7 +307,7 @@ void CopyMoveFollowUp::carry(const QStringList &names)
         // A local copy alone holds no version of the server's.
         if (!source.item.onServer && !source.localPath.isEmpty())
             StampStore::instance()->forget(source.localPath);
-        m_target_holds.emplace_back(m_target.repoId, FolderMgr::joinPath(m_target.folder, name));
+        m_target_holds.emplace_back(m_target.repoId, DrivePaths::joinPath(m_target.folder, name));
         m_arrivals.emplace_back(i, name);
         if (!source.localPath.isEmpty()) {
             from << source.localPath;
@@ -385,7 +387,7 @@ void CopyMoveFollowUp::afterLocal(const QStringList &carried)
                 leaveBehind(source, "the local move did not carry it");
             else if (arrived)
                 FileMgr::instance()->moveUploadTasks(m_source_repo, source.repoPath, m_target.repoId,
-                                                     FolderMgr::joinPath(m_target.folder, arrival.second));
+                                                     DrivePaths::joinPath(m_target.folder, arrival.second));
         }
     }
     finish();

@@ -1,5 +1,6 @@
 #include "file/copy-move-job.h"
 
+#include "file/drive-paths.h"
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
 #include "file/local-drop.h"
@@ -57,7 +58,7 @@ void CopyMoveJob::start(const QString &sources, const QString &destination, int 
                 return;
             }
             LocalDrop::start(job->m_destination, localSources,
-                             FolderMgr::pathKey(job->m_target.repoId, job->m_target.repoPath),
+                             DrivePaths::pathKey(job->m_target.repoId, job->m_target.repoPath),
                              job->m_target.localPath, job->m_copy, job->m_deadline, job,
                              job->then([job](int result) { job->finish(result); }));
         }));
@@ -150,12 +151,12 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
 {
     FolderMgr *folders = FolderMgr::instance();
     DriveItem item;
-    if (!APPProgram::mapItem(m_drive_sources.at(index), &item)) {
+    if (!folders->mapItem(m_drive_sources.at(index), &item)) {
         finish(-1);
         return;
     }
     QString name;
-    const QString folder = APPProgram::folderOf(item.repoPath, &name);
+    const QString folder = DrivePaths::folderOf(item.repoPath, &name);
     // The server's list separates names by ":".
     if (name.contains(QLatin1Char(':'))) {
         finish(-1);

@@ -11,8 +11,9 @@
 // under an owner (the bridge request it serves), it also ends with it: a
 // step that comes after that does nothing. GUI thread only.
 
-#include "appprogram.h"
 #include "file/copy-move-follow-up.h"
+#include "file/drive-paths.h"
+#include "file/file-mgr.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -39,8 +40,6 @@ public:
     ~CopyMoveJob() override;
 
 private:
-    using DriveItem = APPProgram::DriveItem;
-
     CopyMoveJob(const QString &destination, int copy, const QDeadlineTimer &deadline, Done done, QObject *owner);
     // Answers once; the job is over.
     void finish(int result);

@@ -3,8 +3,8 @@
 #include "api/requests/get-file-detail-request.h"
 #include "file/ctranapigather/download-file-request.h"
 #include "file/ctranapigather/download-link-request.h"
+#include "file/drive-paths.h"
 #include "file/file-mgr.h"
-#include "file/folder-mgr.h"
 #include "file/stamp-store.h"
 #include "utils/paths.h"
 
@@ -179,7 +179,7 @@ void DownLoadTask::startFileDownload()
     m_file_request = request;
     request->setExpectedSize(m_file_size);
     request->setValidator(m_partial_validator);
-    request->setCacheRoot(FolderMgr::accountCacheDirOf(FileMgr::instance()->account()));
+    request->setCacheRoot(DrivePaths::accountCacheDirOf(FileMgr::instance()->account()));
     connect(request, &DownLoadFileRequest::signal_transProgress, this, &TranTask::transProgress);
     connect(request, &DownLoadFileRequest::success, this, [this, request] {
         keepValidator();

@@ -2,7 +2,7 @@
 
 #include "api/requests/partial-file-name.h"
 #include "file/download-task.h"
-#include "file/folder-mgr.h"
+#include "file/drive-paths.h"
 #include "file/local-copies.h"
 #include "file/path-guard.h"
 #include "file/server-name-follow.h"
@@ -121,7 +121,7 @@ bool FileMgr::fitsPaths(const QString &repoId, const QString &repoPath, const QS
 
 bool FileMgr::isAcceptable(const QString &repoId, const QString &repoPath, const QString &localPath) const
 {
-    const QString root = FolderMgr::accountCacheDirOf(m_account);
+    const QString root = DrivePaths::accountCacheDirOf(m_account);
     return PathGuard::isRepoId(repoId) && repoPath.startsWith(QLatin1Char('/'))
            && PathGuard::isSafeRepoPath(repoPath)
            && PathGuard::isSafeName(repoPath.mid(repoPath.lastIndexOf(QLatin1Char('/')) + 1)) && !root.isEmpty()
@@ -278,7 +278,7 @@ void FileMgr::noteLocalWrite(const QString &repoId, const QString &repoPath)
 
 void FileMgr::dropDownloadsAt(const QStringList &localPaths)
 {
-    const QString cacheDir = FolderMgr::accountCacheDirOf(m_account);
+    const QString cacheDir = DrivePaths::accountCacheDirOf(m_account);
     for (const QString &path : localPaths) {
         const QString cleaned = QDir::cleanPath(path);
         if (cacheDir.isEmpty() || !cleaned.startsWith(cacheDir))
@@ -357,7 +357,7 @@ void FileMgr::moveUploadTasks(const QString &repoId, const QString &repoPath, co
     const TaskList moving = takeTasks(m_uploads, repoId, repoPath, [](const TranTask &task) {
         return task.m_task_state != UPLOADING && task.m_task_state != UPLOAD_DONE;
     });
-    const QString root = FolderMgr::accountCacheDirOf(m_account);
+    const QString root = DrivePaths::accountCacheDirOf(m_account);
     for (const auto &task : moving) {
         const QString path = toPath + task->m_repo_path.mid(repoPath.size());
         // A hold at the new place (a change above it still waiting for the
@@ -376,7 +376,7 @@ void FileMgr::moveUploadTasks(const QString &repoId, const QString &repoPath, co
 }
 
 FileMgr::Hold::Hold(const QString &repoId, const QString &repoPath)
-    : m_key(FolderMgr::pathKey(repoId, repoPath)) // "a/" holds what "a" holds
+    : m_key(DrivePaths::pathKey(repoId, repoPath)) // "a/" holds what "a" holds
 {
     FileMgr *mgr = FileMgr::instance();
     mgr->m_held.insert(m_key);
@@ -454,7 +454,7 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sourc
         Qt::QueuedConnection);
     connect(operation, &WinFileOperation::signal_action_over, this, &FileMgr::slot_action_over,
             Qt::QueuedConnection);
-    operation->setup(refreshPath, sources, destination, isCopy, 0, FolderMgr::accountCacheDirOf(m_account), names);
+    operation->setup(refreshPath, sources, destination, isCopy, 0, DrivePaths::accountCacheDirOf(m_account), names);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include "api/requests/dir-rename-request.h"
 #include "api/requests/file-rename-request.h"
 #include "api/requests/move-file-request.h"
+#include "file/deadline-ms.h"
+#include "file/drive-paths.h"
 #include "file/file-mgr.h"
 #include "file/folder-listings.h"
 #include "file/folder-mgr.h"
@@ -74,7 +76,7 @@ void FolderChanges::sendChange(Request *request, const QDeadlineTimer &deadline,
                                std::function<void(bool)> answered)
 {
     const int waitMs = mgr.timings.changeWaitMs;
-    if (FolderMgr::msWithin(deadline, waitMs) < waitMs) {
+    if (msWithin(deadline, waitMs) < waitMs) {
         qDebug("%s(%d): change not sent: the answer is due before the server could be waited for", __FILE_NAME__,
                __LINE__);
         request->deleteLater();
@@ -131,7 +133,7 @@ void FolderChanges::removeFile(const QString &localPath, const QString &repoId, 
     }
     // A copy or move into the folder tells its arrivals from the names
     // before and after it: no name goes away in between.
-    ArrivalQueue::instance()->enter(FolderMgr::pathKey(repoId, folder), deadline,
+    ArrivalQueue::instance()->enter(DrivePaths::pathKey(repoId, folder), deadline,
                                     [this, localPath, repoId, repoPath, deadline,
                                      done](const ArrivalQueue::TurnPtr &turn) {
                                         whenSettledInTurn(localPath, deadline, turn, done, [=] {
@@ -267,7 +269,7 @@ void FolderChanges::renameFile(const QString &localPath, const QString &repoId, 
     }
     // A copy or move into the folder tells its arrivals from the names
     // before and after it: no name changes in between.
-    ArrivalQueue::instance()->enter(FolderMgr::pathKey(repoId, folder), deadline,
+    ArrivalQueue::instance()->enter(DrivePaths::pathKey(repoId, folder), deadline,
                                     [this, localPath, repoId, repoPath, newName, deadline,
                                      done](const ArrivalQueue::TurnPtr &turn) {
                                         whenSettledInTurn(localPath, deadline, turn, done, [=] {
@@ -360,8 +362,8 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
         done(-1);
         return;
     }
-    const QString renamedLocal = FolderMgr::joinPath(QFileInfo(localPath).path(), name);
-    const QString renamedPath = FolderMgr::joinPath(folder, name);
+    const QString renamedLocal = DrivePaths::joinPath(QFileInfo(localPath).path(), name);
+    const QString renamedPath = DrivePaths::joinPath(folder, name);
     // A local copy into the item, or onto its new name, may have begun
     // while the server was asked: the local step waits for it.
     const QStringList touched{localPath, renamedLocal};
@@ -543,7 +545,7 @@ void FolderChanges::settleUploads(const QString &repoId, const QString &repoPath
         done(true);
         return;
     }
-    pollSettled(repoId, repoPath, QDeadlineTimer(FolderMgr::msWithin(deadline, mgr.timings.changeWaitMs)), done);
+    pollSettled(repoId, repoPath, QDeadlineTimer(msWithin(deadline, mgr.timings.changeWaitMs)), done);
 }
 
 void FolderChanges::pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,

@@ -2,6 +2,8 @@
 
 #include "api/api-error.h"
 #include "api/requests/list-files-request.h"
+#include "file/deadline-ms.h"
+#include "file/drive-paths.h"
 #include "file/folder-mgr.h"
 #include "file/listing-pages.h"
 #include "file/path-guard.h"
@@ -40,13 +42,13 @@ void FolderListings::purgeErrors(qint64 now)
 void FolderListings::setDirId(const QString &repoId, const QString &path, const QString &folderId)
 {
     QMutexLocker locker(&idLock);
-    folderIds.insert(FolderMgr::pathKey(repoId, path), folderId);
+    folderIds.insert(DrivePaths::pathKey(repoId, path), folderId);
 }
 
 QString FolderListings::dirId(const QString &repoId, const QString &path)
 {
     QMutexLocker locker(&idLock);
-    return folderIds.value(FolderMgr::pathKey(repoId, path));
+    return folderIds.value(DrivePaths::pathKey(repoId, path));
 }
 
 void FolderListings::invalidateListing(const QString &repoId, const QString &path)
@@ -64,7 +66,7 @@ void FolderListings::invalidateListing(const QString &repoId, const QString &pat
                 ++it;
         }
     } else {
-        folderIds.remove(FolderMgr::pathKey(repoId, path));
+        folderIds.remove(DrivePaths::pathKey(repoId, path));
     }
 }
 
@@ -117,7 +119,7 @@ bool FolderListings::tryqueryErrorFiles(const QString &repoId, const QString &pa
 {
     QMutexLocker locker(&errorLock);
     ListingErrorEntry entry;
-    if (!errorCache.lookupNearest(FolderMgr::pathKey(repoId, path), mgr.now(), &entry))
+    if (!errorCache.lookupNearest(DrivePaths::pathKey(repoId, path), mgr.now(), &entry))
         return false;
     message = entry.message;
     code = entry.code;
@@ -175,9 +177,9 @@ bool FolderListings::requestListing(const QString &repoId, const QString &path)
 void FolderListings::storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
                                   const QString &commitId, const QString &folderId)
 {
-    QString id = FolderMgr::isLibraryRoot(path) ? commitId : folderId;
+    QString id = DrivePaths::isLibraryRoot(path) ? commitId : folderId;
     if (id.isEmpty())
-        id = FolderMgr::pathKey(repoId, path); // a reply without ids still serves its own folder
+        id = DrivePaths::pathKey(repoId, path); // a reply without ids still serves its own folder
     std::vector<ListFilesInfo> usable;
     for (const ListFilesInfo &entry : entries) {
         if (PathGuard::isSafeName(entry.name))
@@ -199,9 +201,9 @@ void FolderListings::recordListingFailure(const QString &repoId, const QString &
         code = LISTING_NO_ACCESS;
     else if (body.contains("Failed to get dir id by path"))
         code = LISTING_NOT_FOUND;
-    storeListingError(FolderMgr::pathKey(repoId, path), 0, ListingErrorCache::messageFor(code), code);
+    storeListingError(DrivePaths::pathKey(repoId, path), 0, ListingErrorCache::messageFor(code), code);
     qDebug("%s(%d): listing of %s failed: %s", __FILE_NAME__, __LINE__,
-           qUtf8Printable(FolderMgr::pathKey(repoId, path)), qUtf8Printable(error.toString()));
+           qUtf8Printable(DrivePaths::pathKey(repoId, path)), qUtf8Printable(error.toString()));
 }
 
 void FolderListings::storeListingError(const QString &key, qint64 time, const QString &message, qint32 code)
@@ -252,7 +254,7 @@ void FolderListings::getFiles(const QString &repoId, const QString &path, const 
         return;
     }
     // One request serves every waiter of the folder.
-    const QString key = FolderMgr::pathKey(repoId, path);
+    const QString key = DrivePaths::pathKey(repoId, path);
     std::vector<ListingWaiter> &waiters = listingWaits[key];
     if (waiters.empty() && !requestListing(repoId, path)) {
         listingWaits.remove(key);
@@ -261,13 +263,13 @@ void FolderListings::getFiles(const QString &repoId, const QString &path, const 
     }
     const quint64 id = ++lastListingWaiter;
     waiters.push_back({id, std::move(done)});
-    const int waitMs = FolderMgr::msWithin(deadline, mgr.timings.pollMs * mgr.timings.polls);
+    const int waitMs = msWithin(deadline, mgr.timings.pollMs * mgr.timings.polls);
     QTimer::singleShot(waitMs, &mgr, [this, key, id] { giveUpListingWait(key, id); });
 }
 
 void FolderListings::onListingReplied(const QString &repoId, const QString &path)
 {
-    const QString key = FolderMgr::pathKey(repoId, path);
+    const QString key = DrivePaths::pathKey(repoId, path);
     std::vector<ListingWaiter> waiters = listingWaits.take(key);
     if (waiters.empty())
         return;

@@ -8,7 +8,6 @@
 #include "file/listing-pages.h"
 #include "file/item-status.h"
 #include "file/path-guard.h"
-#include "mgr/settingmg.h"
 #include "utils/paths.h"
 #include "utils/utils.h"
 
@@ -19,7 +18,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QStringBuilder>
 #include <QTimerEvent>
 
 namespace {
@@ -29,21 +27,9 @@ const int kPurgeIntervalMs = 60000;
 
 } // namespace
 
-bool FolderMgr::isLibraryRoot(const QString &path)
-{
-    return path.isEmpty() || path == QLatin1String("/");
-}
-
 bool FolderMgr::localItemExists(const QFileInfo &info)
 {
     return info.exists() && !info.isSymLink();
-}
-
-int FolderMgr::msWithin(const QDeadlineTimer &deadline, int ms)
-{
-    if (deadline.isForever())
-        return ms;
-    return int(qBound<qint64>(0, deadline.remainingTime(), ms));
 }
 
 FolderMgr *FolderMgr::instance()
@@ -54,7 +40,7 @@ FolderMgr *FolderMgr::instance()
 
 FolderMgr::FolderMgr()
     : listings(std::make_unique<FolderListings>(*this)), statuses(std::make_unique<ItemStatus>(*this)),
-      changes(std::make_unique<FolderChanges>(*this)), cacheDir(accountCacheDirOf(Account()))
+      changes(std::make_unique<FolderChanges>(*this)), cacheDir(DrivePaths::accountCacheDirOf(Account()))
 {
     // The refresh and copy threads may be the first to ask for the manager;
     // its timers and replies still belong to the GUI thread.
@@ -117,7 +103,7 @@ void FolderMgr::setAccount(const Account &newAccount)
     }
     listings->clear();
     account = newAccount;
-    cacheDir = accountCacheDirOf(account);
+    cacheDir = DrivePaths::accountCacheDirOf(account);
     ++accountGeneration;
     listings->endListingWaits();
     if (isLoggedIn())
@@ -202,17 +188,13 @@ int FolderMgr::mapDrivePath(const QString &drivePath, QString &repoId, QString &
     return 0;
 }
 
-QString FolderMgr::pathKey(const QString &repoId, const QString &path)
+bool FolderMgr::mapItem(const QString &drivePath, DriveItem *item)
 {
-    // "a/" and "a" are one folder, with one key.
-    QString inLibrary = path;
-    while (inLibrary.size() > 1 && inLibrary.endsWith(QLatin1Char('/')))
-        inLibrary.chop(1);
-    if (inLibrary.isEmpty())
-        return repoId + QLatin1Char('/');
-    if (!inLibrary.startsWith(QLatin1Char('/')))
-        return repoId + QLatin1Char('/') + inLibrary;
-    return repoId + inLibrary;
+    if (mapDrivePath(drivePath, item->repoId, item->repoPath, item->localPath) != 0)
+        return false;
+    QString name;
+    DrivePaths::folderOf(item->repoPath, &name);
+    return PathGuard::isSafeName(name) && !item->localPath.isEmpty();
 }
 
 QString FolderMgr::drivePathKey(const QString &drivePath)
@@ -222,15 +204,7 @@ QString FolderMgr::drivePathKey(const QString &drivePath)
     if (RepoTree::splitDrivePath(drivePath, &libraryKey, &path) < 0)
         return QStringLiteral("/");
     QMutexLocker locker(&treeLock);
-    return pathKey(tree.idForLibraryKey(libraryKey), path);
-}
-
-QString FolderMgr::accountCacheDirOf(const Account &account)
-{
-    const QString root = SettingMg::instance()->fileDataDir();
-    if (root.isEmpty())
-        return QString();
-    return root + QLatin1Char('/') + QString::number(account.user_id) + QLatin1Char('/');
+    return DrivePaths::pathKey(tree.idForLibraryKey(libraryKey), path);
 }
 
 QString FolderMgr::localCachePath(const QString &repoId, const QString &repoPath) const
@@ -266,16 +240,6 @@ void FolderMgr::setDrivePathMap(const QHash<QString, QString> &map)
 {
     QMutexLocker locker(&treeLock);
     tree.setDrivePathMap(map);
-}
-
-// ---- folder listings
-
-QString FolderMgr::joinPath(const QString &folder, const QString &name)
-{
-    // Built in one allocation: a listing joins a path for every entry.
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder % name;
-    return folder % QLatin1Char('/') % name;
 }
 
 // ---- the parts' work

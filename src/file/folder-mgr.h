@@ -18,6 +18,7 @@
 
 #include "api/server-repo.h"
 #include "file/arrival-names.h"
+#include "file/drive-paths.h"
 #include "file/folder-types.h"
 #include "file/listing-error-cache.h"
 #include "file/repo-tree.h"
@@ -62,13 +63,11 @@ public:
     // repo path is set); -3 for a path inside the library holding a "." or
     // ".." component or a NUL (nothing is set).
     int mapDrivePath(const QString &drivePath, QString &repoId, QString &repoPath, QString &localPath);
-    static QString pathKey(const QString &repoId, const QString &path);
+    // False unless the drive path maps to an item (not a library root) of a known library.
+    bool mapItem(const QString &drivePath, DriveItem *item);
     QString drivePathKey(const QString &drivePath);
     // Empty when the id or the path could lead out of the account's cache folder.
     QString localCachePath(const QString &repoId, const QString &repoPath) const;
-    // The account's own cache folder, ending in "/"; empty when there is none.
-    // The transfer manager's too.
-    static QString accountCacheDirOf(const Account &account);
     ServerRepo repoById(const QString &repoId);
     QMap<QString, ServerRepo> getAllRepo(qint32 type);
     void refreshRepoData();
@@ -116,7 +115,6 @@ public:
     static int listingLimit();
     void setDirId(const QString &repoId, const QString &path, const QString &folderId);
     QString dirId(const QString &repoId, const QString &path);
-    static QString joinPath(const QString &folder, const QString &name);
 
     // Path status. pathStatus gives -1 when whether the server has the item
     // is unknown (its folder could not be listed); the record then shows it
@@ -161,8 +159,6 @@ public:
     // change looks the item up in is dropped.
     void settleUploads(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
                        std::function<void(bool settled)> done);
-    // ms, cut to what is left before deadline.
-    static int msWithin(const QDeadlineTimer &deadline, int ms);
 
 signals:
     void signal_delete_done(QString repo_id, QString repo_path);
@@ -184,7 +180,6 @@ private:
     bool isLoggedIn() const { return account.isValid(); }
     bool isAccountCachePath(const QString &localPath) const;
     bool isCurrentGeneration(quint64 generation) const { return generation == accountGeneration; }
-    static bool isLibraryRoot(const QString &path);
     // A local item as the drive shows it: links are never followed or shown.
     static bool localItemExists(const QFileInfo &info);
 

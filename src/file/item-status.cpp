@@ -1,6 +1,7 @@
 #include "file/item-status.h"
 
 #include "file/ctranapigather/partial-file-placer.h"
+#include "file/drive-paths.h"
 #include "file/file-mgr.h"
 #include "file/folder-listings.h"
 #include "file/folder-mgr.h"
@@ -38,7 +39,7 @@ void ItemStatus::serverEntriesKnown(const QString &repoId, const QString &path, 
     }
     // Only a failure that the server answered can mean a folder it does not
     // have; no answer and no access say nothing.
-    if (code != LISTING_FAILED || FolderMgr::isLibraryRoot(path)) {
+    if (code != LISTING_FAILED || DrivePaths::isLibraryRoot(path)) {
         done(false);
         return;
     }
@@ -99,7 +100,7 @@ void ItemStatus::mergeLocal(const QString &repoId, const QString &path, Listing 
             // The entry is at hand: no second look into the listing.
             const int local = localIndex.isEmpty() ? -1 : localIndex.value(entry.name, -1);
             PathInfo info;
-            fillStatus(&entry, repoId, anyTransfers ? FolderMgr::joinPath(path, entry.name) : QString(),
+            fillStatus(&entry, repoId, anyTransfers ? DrivePaths::joinPath(path, entry.name) : QString(),
                        local < 0 ? nullptr : &localItems.at(local), info, false, &questions,
                        [merged, i](const PathInfo &settled) { merged->entries[i].status = settled.status; });
             entry.status = info.status;
@@ -148,7 +149,7 @@ std::vector<ListFilesInfo> ItemStatus::localOnlyEntries(const QString &repoId, c
         entry.status = STATUS_LOCAL;
         if (withStatus) {
             PathInfo info;
-            localOnlyStatus(repoId, FolderMgr::joinPath(path, entry.name), item.filePath(), info);
+            localOnlyStatus(repoId, DrivePaths::joinPath(path, entry.name), item.filePath(), info);
             entry.status = info.status;
         }
         (item.isDir() ? folders : files).push_back(entry);
@@ -218,7 +219,7 @@ bool ItemStatus::climbOneLevel(const std::shared_ptr<EntryClimb> &climb, const Q
     }
     // Only a failure that the server answered can mean a folder it does not
     // have; no answer and no access say nothing.
-    if (listing.answered || listing.code != LISTING_FAILED || FolderMgr::isLibraryRoot(folder)) {
+    if (listing.answered || listing.code != LISTING_FAILED || DrivePaths::isLibraryRoot(folder)) {
         climb->done(listing.answered ? -1 : -2, ListFilesInfo());
         return false;
     }

@@ -1,8 +1,8 @@
 #include "file/local-drop.h"
 
 #include "file/arrival-queue.h"
+#include "file/drive-paths.h"
 #include "file/file-mgr.h"
-#include "file/folder-mgr.h"
 #include "file/local-copies.h"
 #include "utils/paths.h"
 
@@ -17,7 +17,7 @@ void LocalDrop::start(const QString &destination, const QStringList &sources, co
     const QPointer<QObject> wanted(owner);
     QStringList folders(targetKey);
     if (copy == 0) {
-        const QString cacheRoot = FolderMgr::accountCacheDirOf(FileMgr::instance()->account());
+        const QString cacheRoot = DrivePaths::accountCacheDirOf(FileMgr::instance()->account());
         for (const QString &source : sources) {
             const QString key = folderKeyOf(source, cacheRoot);
             if (!key.isEmpty())
@@ -62,5 +62,5 @@ QString LocalDrop::folderKeyOf(const QString &localPath, const QString &cacheRoo
     QString folder;
     QString name;
     splitFolderAndName(inCache.mid(slash), &folder, &name);
-    return FolderMgr::pathKey(inCache.left(slash), folder);
+    return DrivePaths::pathKey(inCache.left(slash), folder);
 }

@@ -1,5 +1,6 @@
 #include "file/move-sources.h"
 
+#include "file/drive-paths.h"
 #include "file/folder-mgr.h"
 #include "file/repo-tree.h"
 #include "utils/paths.h"
@@ -138,7 +139,7 @@ bool placeOf(const QString &source, const QString &drivePrefix, SourcePlace *pla
     if (FolderMgr::instance()->mapDrivePath(drivePath, place->repoId, repoPath, localPath) != 0)
         return false;
     splitFolderAndName(repoPath, &place->folder, &place->name);
-    place->key = FolderMgr::pathKey(place->repoId, place->folder);
+    place->key = DrivePaths::pathKey(place->repoId, place->folder);
     return true;
 }
 

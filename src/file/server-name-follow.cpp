@@ -1,7 +1,7 @@
 #include "file/server-name-follow.h"
 
+#include "file/drive-paths.h"
 #include "file/file-mgr.h"
-#include "file/folder-mgr.h"
 #include "file/tran-task.h"
 #include "utils/paths.h"
 
@@ -15,7 +15,7 @@ void ServerNameFollow::start(const QSharedPointer<TranTask> &task, Done done)
     QString sentName;
     splitFolderAndName(task->m_repo_path, &folder, &sentName);
     const QString name = task->m_server_name;
-    const QString repoPath = FolderMgr::joinPath(folder, name);
+    const QString repoPath = DrivePaths::joinPath(folder, name);
     const QString from = task->m_local_path;
     const QString localFolder = QFileInfo(from).path();
     const QString to = QDir(localFolder).filePath(name);

@@ -8,6 +8,7 @@
 #include "common/testmain.h"
 #include "common/waits.h"
 #include "file/ctranapigather/partial-file-placer.h"
+#include "file/drive-paths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -455,7 +456,7 @@ private slots:
     // Recorded failures survive account changes; the purge runs only while logged out.
     void failuresAcrossAccountChanges()
     {
-        const QString key = FolderMgr::pathKey(kLib, "/p");
+        const QString key = DrivePaths::pathKey(kLib, "/p");
         const qint64 recorded = fx->clock;
         mgr->storeListingError(key, recorded, "The request failed", 100);
         mgr->setAccount(fx->account);

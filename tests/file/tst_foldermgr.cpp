@@ -113,25 +113,6 @@ private slots:
         QCOMPARE(local, result == 0 ? cacheRoot() + repoId + repoPath : QString());
     }
 
-    void pathKey_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("key");
-        QTest::newRow("empty") << "" << "lib/";
-        QTest::newRow("root") << "/" << "lib/";
-        QTest::newRow("relative") << "abc" << "lib/abc";
-        QTest::newRow("absolute") << "/a/b" << "lib/a/b";
-        QTest::newRow("trailing separator") << "/a/b/" << "lib/a/b";
-        QTest::newRow("relative, trailing separator") << "a/" << "lib/a";
-    }
-
-    void pathKey()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, key);
-        QCOMPARE(FolderMgr::pathKey("lib", path), key);
-    }
-
     void drivePathKey_data()
     {
         QTest::addColumn<QString>("drivePath");
