@@ -13,6 +13,12 @@ using namespace driveprocessfixture;
 namespace {
 
 const QString kListings = "/api2/repos/" + kLib + "/dir/";
+const int kListingPeers = 24;
+
+QString folderOf(int peer)
+{
+    return "/folder" + QString::number(peer);
+}
 
 // Writes content over the drive file in blocks a bridge frame holds.
 bool writeInBlocks(const QString &drivePath, const QByteArray &content)
@@ -48,9 +54,14 @@ private slots:
         initFixture();
         FakeServerOptions options = serverOptions();
         options.https = true;
+        // The client reads and copies every certificate of a handshake: with a
+        // long chain it is still at it, in Qt's network thread, when the end comes.
+        options.chainCopies = 25;
         secure = std::make_unique<FakeServer>(options);
         secure->addToken(stored.token);
         secure->model().addLibrary(library(kLib, "Docs"));
+        for (int i = 0; i < kListingPeers; ++i)
+            secure->model().makeFolder(kLib, folderOf(i));
         secure->model().writeFile(kLib, "/big.bin", patterned(700000), T);
         QVERIFY(secure->start() != 0);
         QCOMPARE(CertsMgr::instance()->start(), 0);
@@ -72,6 +83,7 @@ private slots:
         QTest::addColumn<QString>("work");
         QTest::addColumn<QString>("endpoint");
         QTest::newRow("a listing still trickling in") << "listing" << kListings;
+        QTest::newRow("listings in their handshakes") << "listings" << kListings;
         QTest::newRow("an upload waiting for its answer") << "upload" << "/transfer/up/";
         QTest::newRow("a download still trickling in") << "download" << "/transfer/down/";
     }
@@ -86,16 +98,24 @@ private slots:
         QProcess *driver = startDriver();
         startServing(driver);
         const int before = requestsTo(endpoint);
-        int listingPeer = -1;
+        QList<int> listingPeers;
         if (work == "listing") {
             // Far longer than any test waits: the listing is still coming at the end.
             FaultRule slow = FaultRule::trickle(kListings, 16, 1);
             slow.status = 200;
             slow.body = "[" + QByteArray(1 << 20, ' ') + "]";
             secure->addFault(slow);
-            listingPeer = rawpeer::connectIdle(bridgePort);
-            QVERIFY(listingPeer >= 0);
-            QVERIFY(sendAll(listingPeer, frameOf("getAllRepoFiles|" + kLib + "|/")));
+            listingPeers << rawpeer::connectIdle(bridgePort);
+            QVERIFY(listingPeers.last() >= 0);
+            QVERIFY(sendAll(listingPeers.last(), frameOf("getAllRepoFiles|" + kLib + "|/")));
+        } else if (work == "listings") {
+            // A peer each, so that every connection Qt keeps for the server
+            // is busy and more wait for one.
+            for (int i = 0; i < kListingPeers; ++i) {
+                listingPeers << rawpeer::connectIdle(bridgePort);
+                QVERIFY(listingPeers.last() >= 0);
+                QVERIFY(sendAll(listingPeers.last(), frameOf("getAllRepoFiles|" + kLib + "|" + folderOf(i))));
+            }
         } else if (work == "upload") {
             secure->addFault(FaultRule::hold(endpoint, FaultRule::Match::Prefix));
             const QString item = docs("/up.bin");
@@ -108,8 +128,8 @@ private slots:
         }
         QVERIFY(waitFor([&] { return requestsTo(endpoint) > before; }));
         QVERIFY(terminate(driver));
-        if (listingPeer >= 0)
-            ::close(listingPeer);
+        for (const int peer : qAsConst(listingPeers))
+            ::close(peer);
     }
 
     // A chunk's range is no line on the terminal of whoever started the client.

@@ -220,12 +220,16 @@ void FakeServer::clearSignatureErrors()
 std::unique_ptr<httplib::Server> FakeServer::makeHttpServer()
 {
     std::unique_ptr<httplib::Server> http;
-    if (m_certificatePerHandshake)
+    if (m_certificatePerHandshake) {
         http = std::make_unique<httplib::SSLServer>([this](SSL_CTX &context) { return setUpTls(context); });
-    else if (m_https)
-        http = std::make_unique<httplib::SSLServer>(m_certificate->certificate(), m_certificate->key());
-    else
+    } else if (m_https) {
+        auto secure = std::make_unique<httplib::SSLServer>(m_certificate->certificate(), m_certificate->key());
+        for (int i = 0; i < m_state.options().chainCopies; ++i)
+            SSL_CTX_add1_chain_cert(secure->ssl_context(), m_certificate->certificate());
+        http = std::move(secure);
+    } else {
         http = std::make_unique<httplib::Server>();
+    }
     // One request per connection: stop() then never waits for an idle keep-alive.
     http->set_keep_alive_max_count(1);
     http->set_keep_alive_timeout(1);

@@ -25,6 +25,9 @@ struct FakeServerOptions
     // HTTPS: a new key and certificate at every handshake, and no session to
     // resume, as a server (or anyone on the path) that changes it each time.
     bool certificatePerHandshake = false;
+    // HTTPS with one certificate: the handshake sends this many copies of it
+    // after it, as a server with a long chain, for the client to read and copy.
+    int chainCopies = 0;
     QByteArray aesKey;      // 32 bytes
     QString authSecret;     // the token of requests made without an account
 

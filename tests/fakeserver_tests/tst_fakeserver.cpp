@@ -15,6 +15,7 @@
 #include <QSslCertificate>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <openssl/evp.h>
 
 namespace {
@@ -934,6 +935,33 @@ private slots:
                  200);
         QVERIFY(m_server->requests().last().body.isEmpty());
         QVERIFY(m_server->model().exists(LibraryId, "/b.txt"));
+    }
+
+    void httpsSendsTheChainItIsGiven_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::newRow("its certificate alone") << 0;
+        QTest::newRow("followed by a long chain") << 150;
+    }
+
+    void httpsSendsTheChainItIsGiven()
+    {
+        QFETCH(int, copies);
+        FakeServerOptions o = options();
+        o.https = true;
+        o.chainCopies = copies;
+        m_server = std::make_unique<FakeServer>(o);
+        m_server->model().addLibrary(FakeLibrary(LibraryId, "Docs"));
+        m_server->addToken(Token);
+        QVERIFY(m_server->start() != 0);
+
+        QNetworkReply *reply = m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token));
+        connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
+        QCOMPARE(waitFor(reply).status, 200);
+        const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
+        QCOMPARE(chain.size(), copies + 1);
+        const QSslCertificate own(m_server->certificatePem());
+        QVERIFY(std::all_of(chain.cbegin(), chain.cend(), [&](const QSslCertificate &one) { return one == own; }));
     }
 
     void httpsServesWithARenewableCertificate()
