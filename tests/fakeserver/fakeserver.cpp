@@ -13,6 +13,9 @@
 
 namespace {
 
+// Seconds a connection may keep the server waiting for a request, a read or a write.
+constexpr int kPeerWaitS = 60;
+
 // Headers the HTTP library adds to a request itself; the client never sent them.
 bool isLibraryHeader(const std::string &name)
 {
@@ -232,7 +235,12 @@ std::unique_ptr<httplib::Server> FakeServer::makeHttpServer()
     }
     // One request per connection: stop() then never waits for an idle keep-alive.
     http->set_keep_alive_max_count(1);
-    http->set_keep_alive_timeout(1);
+    // The wait for a connection's one request, and for each read and write,
+    // is generous: a client starved of the processor on a loaded machine is
+    // slow, not gone, and a connection closed under it fails its request.
+    http->set_keep_alive_timeout(kPeerWaitS);
+    http->set_read_timeout(kPeerWaitS, 0);
+    http->set_write_timeout(kPeerWaitS, 0);
     http->new_task_queue = [] { return new httplib::ThreadPool(16); };
     http->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
         response.status = 500;

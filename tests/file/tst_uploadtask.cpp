@@ -60,7 +60,8 @@ private slots:
         apitest::LogCapture log;
 
         QVERIFY(fx->upload("/new/up.bin"));
-        QCOMPARE(TransferFixture::uploadState("/new/up.bin"), int(TASK_NONE));
+        QVERIFY2(TransferFixture::uploadState("/new/up.bin") == TASK_NONE,
+                 qPrintable(fx->messageTexts().join('\n') + "\n" + apitest::LogCapture::lines().join('\n')));
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.first(), (QList<QVariant>{kLib, "/new/up.bin"}));
         QCOMPARE(fx->server->model().fileContent(kLib, "/new/up.bin").value_or(QByteArray()), content);
