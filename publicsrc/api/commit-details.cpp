@@ -4,7 +4,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = qRegisterMetaType<CommitDetails>();
+const int kCommitDetailsTypesRegistered = qRegisterMetaType<CommitDetails>();
 
 // The text of the string element at index; empty when there is none or it is no string.
 QString jsonArrayString(const json_t *array, size_t index)

@@ -8,7 +8,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = registerRecordMetaTypes<CorvEvent>();
+const int kCorvEventTypesRegistered = registerRecordMetaTypes<CorvEvent>();
 
 QString orAnonymous(const QString &name)
 {

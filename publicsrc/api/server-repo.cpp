@@ -12,7 +12,7 @@ const qint32 kDirectoryAttribute = 16;
 const qint32 kArchiveAttribute = 32;
 
 // Lets the records and their lists travel through queued connections.
-const int kMetaTypesRegistered = [] {
+const int kServerRepoTypesRegistered = [] {
     qRegisterMetaType<ServerRepo>("ServerRepo");
     qRegisterMetaType<ListFilesInfo>("ListFilesInfo");
     qRegisterMetaType<std::vector<ServerRepo>>("std::vector<ServerRepo>");

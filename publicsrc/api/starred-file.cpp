@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = registerRecordMetaTypes<StarredFile>();
+const int kStarredFileTypesRegistered = registerRecordMetaTypes<StarredFile>();
 
 } // namespace
 

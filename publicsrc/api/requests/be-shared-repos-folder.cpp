@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = registerRecordMetaTypes<BeSharedReposFolder>();
+const int kBeSharedReposFolderTypesRegistered = registerRecordMetaTypes<BeSharedReposFolder>();
 
 } // namespace
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = qRegisterMetaType<std::vector<ContactsInfo>>();
+const int kContactsInfoListTypesRegistered = qRegisterMetaType<std::vector<ContactsInfo>>();
 
 } // namespace
 

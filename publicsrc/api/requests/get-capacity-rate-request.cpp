@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = qRegisterMetaType<AccountMoreInfo>();
+const int kAccountMoreInfoTypesRegistered = qRegisterMetaType<AccountMoreInfo>();
 
 } // namespace
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = qRegisterMetaType<OneShareToObjectData>();
+const int kOneShareToObjectDataTypesRegistered = qRegisterMetaType<OneShareToObjectData>();
 
 QUrl shareControlUrl(const Account &account, const QString &repoId, const QString &path, int type,
                      int shareType, qint64 shareTo)

@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = qRegisterMetaType<ShareToObjectDatas>();
+const int kShareToObjectDatasTypesRegistered = qRegisterMetaType<ShareToObjectDatas>();
 
 } // namespace
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = qRegisterMetaType<std::vector<GroupInfo>>();
+const int kGroupInfoListTypesRegistered = qRegisterMetaType<std::vector<GroupInfo>>();
 
 } // namespace
 

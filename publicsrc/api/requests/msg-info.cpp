@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = registerRecordMetaTypes<MsgInfo>();
+const int kMsgInfoTypesRegistered = registerRecordMetaTypes<MsgInfo>();
 
 } // namespace
 

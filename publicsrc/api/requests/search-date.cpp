@@ -7,7 +7,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = registerRecordMetaTypes<SearchDate>();
+const int kSearchDateTypesRegistered = registerRecordMetaTypes<SearchDate>();
 
 const qint32 kTypeMask = 0xF000;
 const qint32 kFolderType = 0x4000;

@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = registerRecordMetaTypes<ShareFile>();
+const int kShareFileTypesRegistered = registerRecordMetaTypes<ShareFile>();
 
 } // namespace
 

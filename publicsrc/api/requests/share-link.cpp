@@ -8,7 +8,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = registerRecordMetaTypes<ShareLink>();
+const int kShareLinkTypesRegistered = registerRecordMetaTypes<ShareLink>();
 
 const QString fileType = QStringLiteral("f");
 const QString folderType = QStringLiteral("d");

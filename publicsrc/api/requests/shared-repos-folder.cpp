@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypesRegistered = registerRecordMetaTypes<SharedReposFolder>();
+const int kSharedReposFolderTypesRegistered = registerRecordMetaTypes<SharedReposFolder>();
 
 } // namespace
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-const int kMetaTypeRegistered = qRegisterMetaType<std::vector<UsersInfo>>();
+const int kUsersInfoListTypesRegistered = qRegisterMetaType<std::vector<UsersInfo>>();
 
 } // namespace
 
