@@ -111,7 +111,7 @@ void LocalCopies::end(quint64 id)
     // Taken out first: a waiter's step may start or wait for another copy.
     std::vector<std::function<void(bool)>> freed;
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
-        if (anyBusy(it->paths, it->use)) {
+        if (firstBusy(it->paths, it->use)) {
             ++it;
             continue;
         }
@@ -171,29 +171,24 @@ bool LocalCopies::mayArrive(const Running &running, const QString &path)
     return false;
 }
 
-bool LocalCopies::anyBusy(const QStringList &paths, Use use) const
+const QString *LocalCopies::firstBusy(const QStringList &paths, Use use) const
 {
     for (const QString &path : paths) {
         if (isBusy(path, use))
-            return true;
+            return &path;
     }
-    return false;
+    return nullptr;
 }
 
 void LocalCopies::whenFree(const QStringList &paths, Use use, const QDeadlineTimer &deadline,
                            std::function<void(bool)> done)
 {
-    if (!anyBusy(paths, use)) {
+    const QString *busy = firstBusy(paths, use);
+    if (!busy) {
         done(true);
         return;
     }
-    for (const QString &path : paths) {
-        if (isBusy(path, use)) {
-            qDebug("%s(%d): waits for a local copy or an arrival at %s", __FILE_NAME__, __LINE__,
-                   qUtf8Printable(path));
-            break;
-        }
-    }
+    qDebug("%s(%d): waits for a local copy or an arrival at %s", __FILE_NAME__, __LINE__, qUtf8Printable(*busy));
     const quint64 id = ++m_last_id;
     m_waiters.insert(id, Waiter{paths, use, std::move(done)});
     const qint64 left = deadline.isForever() ? std::numeric_limits<int>::max() : deadline.remainingTime();

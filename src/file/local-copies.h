@@ -70,7 +70,8 @@ private:
     };
 
     LocalCopies() = default;
-    bool anyBusy(const QStringList &paths, Use use) const;
+    // The first of paths that is busy for use; null when none is.
+    const QString *firstBusy(const QStringList &paths, Use use) const;
     // An arrival of a running copy may get the path's name, or a folder's above it.
     bool mayArriveAt(const QString &path) const;
     static bool mayArrive(const Running &running, const QString &path);
