@@ -6,6 +6,7 @@
 #include "common/apitestsupport.h"
 #include "common/drivefixture.h"
 #include "common/waits.h"
+#include "file/ctranapigather/partial-file-placer.h"
 #include "file/download-task.h"
 #include "file/file-mgr.h"
 #include "file/transfer-idle-guard.h"
@@ -92,6 +93,24 @@ public:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Writes content to partial and has placer place it as name in folder;
+    // true once placed, waiting for a placing that goes on in the background.
+    static bool place(PartialFilePlacer &placer, const QString &partial, const QByteArray &content,
+                      const QString &folder, const QString &name)
+    {
+        writeLocal(partial, content);
+        QSignalSpy finished(&placer, &PartialFilePlacer::finished);
+        switch (placer.place(partial, content.size(), QString(), folder, name)) {
+        case PartialFilePlacer::Outcome::Placed:
+            return true;
+        case PartialFilePlacer::Outcome::Failed:
+            return false;
+        case PartialFilePlacer::Outcome::Pending:
+            return finished.wait(waits::kSucceedsMs) && finished.first().first().toBool();
+        }
+        return false;
     }
 
     // The task's state as a reader sees it; TASK_NONE when there is none.

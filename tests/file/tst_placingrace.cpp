@@ -69,18 +69,8 @@ class TestPlacingRace : public QObject
     // Places a partial file holding content as name in folder; true when placed.
     static bool place(PartialFilePlacer &placer, const QString &folder, const QString &name, const QByteArray &content)
     {
-        const QString partial = folder + "/../" + name + ".x.partial";
-        transferfixture::TransferFixture::writeLocal(partial, content);
-        QSignalSpy finished(&placer, &PartialFilePlacer::finished);
-        switch (placer.place(partial, content.size(), QString(), folder, name)) {
-        case PartialFilePlacer::Outcome::Placed:
-            return true;
-        case PartialFilePlacer::Outcome::Failed:
-            return false;
-        case PartialFilePlacer::Outcome::Pending:
-            return finished.wait(waits::kSucceedsMs) && finished.first().first().toBool();
-        }
-        return false;
+        return transferfixture::TransferFixture::place(placer, folder + "/../" + name + ".x.partial", content, folder,
+                                                       name);
     }
 
     static QStringList filesIn(const QString &folder)

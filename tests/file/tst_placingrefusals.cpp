@@ -71,18 +71,8 @@ class TestPlacingRefusals : public QObject
     // Places the partial file (holding content) as a.txt; true when placed.
     bool place(const QByteArray &content)
     {
-        TransferFixture::writeLocal(partial(), content);
         PartialFilePlacer placer;
-        QSignalSpy finished(&placer, &PartialFilePlacer::finished);
-        switch (placer.place(partial(), content.size(), QString(), folder(), "a.txt")) {
-        case PartialFilePlacer::Outcome::Placed:
-            return true;
-        case PartialFilePlacer::Outcome::Failed:
-            return false;
-        case PartialFilePlacer::Outcome::Pending:
-            return finished.wait(waits::kSucceedsMs) && finished.first().first().toBool();
-        }
-        return false;
+        return TransferFixture::place(placer, partial(), content, folder(), "a.txt");
     }
 
     QStringList filesIn() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
