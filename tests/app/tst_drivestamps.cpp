@@ -237,9 +237,8 @@ private slots:
         // Whatever fails, the program's reads go on, so that it can end.
         const auto release = qScopeGuard([&] { QFile::remove(hold); });
         QProcessEnvironment environment;
-        environment.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_READ_HOLD_LIB"));
+        preload(&environment, "TOVRIN_READ_HOLD_LIB");
         environment.insert("TOVRIN_READ_HOLD", copy);
-        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         environment.insert("TOVRIN_ANSWER_WITHIN_MS", "3000");
         QProcess *driver = startDriver(environment);
         startServing(driver);

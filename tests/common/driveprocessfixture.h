@@ -205,6 +205,20 @@ inline bool receivesExactly(int fd, const QByteArray &expected)
 }
 
 // Lines of the program's log that end with text.
+// Loads the stand-in library that variable names into a program started
+// with environment. LD_PRELOAD splits its list at spaces, so the library goes
+// by its file name and is found through LD_LIBRARY_PATH, which keeps a
+// folder with a space in its name whole.
+inline void preload(QProcessEnvironment *environment, const char *variable)
+{
+    const QFileInfo library(qEnvironmentVariable(variable));
+    const QString searched = qEnvironmentVariable("LD_LIBRARY_PATH");
+    environment->insert("LD_PRELOAD", library.fileName());
+    environment->insert("LD_LIBRARY_PATH", library.absolutePath() + (searched.isEmpty() ? "" : ":" + searched));
+    // The sanitizers' runtime would want to be loaded first.
+    environment->insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+}
+
 inline int loggedLines(const QString &text)
 {
     int count = 0;
@@ -260,10 +274,8 @@ protected:
     {
         refuseUserAttributes(attributeControl(), "");
         QProcessEnvironment environment;
-        environment.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_XATTR_FAULT_LIB"));
+        preload(&environment, "TOVRIN_XATTR_FAULT_LIB");
         environment.insert("TOVRIN_XATTR_FAULT", attributeControl());
-        // The sanitizers' runtime would want to be loaded first.
-        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         return startDriver(environment);
     }
 
@@ -283,10 +295,8 @@ protected:
     // tests/preload/read-hold.cpp).
     QProcess *startDriverWithSlowFile(const QString &file, QProcessEnvironment environment = QProcessEnvironment())
     {
-        environment.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_READ_HOLD_LIB"));
+        preload(&environment, "TOVRIN_READ_HOLD_LIB");
         environment.insert("TOVRIN_READ_HOLD", file);
-        // The sanitizers' runtime would want to be loaded first.
-        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         return startDriver(environment);
     }
 
@@ -296,10 +306,8 @@ protected:
     QProcess *startDriverWithOwnMount(const QString &folder)
     {
         QProcessEnvironment environment;
-        environment.insert("LD_PRELOAD", qEnvironmentVariable("TOVRIN_OWN_MOUNT_LIB"));
+        preload(&environment, "TOVRIN_OWN_MOUNT_LIB");
         environment.insert("TOVRIN_OWN_MOUNT", QFileInfo(folder).canonicalFilePath());
-        // The sanitizers' runtime would want to be loaded first.
-        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         return startDriver(environment);
     }
 
