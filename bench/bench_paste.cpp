@@ -2,8 +2,11 @@
 // a folder (1000 unless the first argument gives another count) into an
 // empty folder, then into one that holds as many files of the same names,
 // so that every item arrives as "X (1).txt", then one moving as many files
-// of another folder, every other one with a local copy in the cache, into
-// an empty folder. Meanwhile another peer lists a small folder every 50 ms;
+// of another folder into an empty folder: the first 1000 (all a folder's
+// listing shows) on the server, every other one with a local copy in the
+// cache, the rest local items of the cache alone. A copy's sources past a
+// folder's first 1000 are unknown to the drive and skipped. Meanwhile
+// another peer lists a small folder every 50 ms;
 // its median and slowest wait are reported, and the processor time that the
 // program and the fake server spent until the answer.
 //
@@ -88,16 +91,15 @@ private:
     std::thread m_thread;
 };
 
-// curl fetching every page of a folder's listing, signed as the client signs.
-double curlListing(const QUrl &server, const QString &folder, int entries)
+// curl's arguments for every page of a folder's listing, signed as the client signs.
+QStringList listingArguments(const QUrl &server, const QString &folder, int entries)
 {
     const QString date = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'hhmmss'Z'"));
     const QString token = encryptForServer(drivefixture::kToken);
     const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
     const QString digest
         = md5Hex(host + QLatin1String("\nget\n") + date + QLatin1Char('\n') + token + QLatin1Char('\n'));
-    QStringList arguments{QStringLiteral("-sSf"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                          QStringLiteral("-H"), QStringLiteral("Authorization: Token ") + token,
+    QStringList arguments{QStringLiteral("-sSf"), QStringLiteral("-H"), QStringLiteral("Authorization: Token ") + token,
                           QStringLiteral("-H"), QStringLiteral("x-share-date: ") + date,
                           QStringLiteral("-H"), QStringLiteral("x-share-digest: ") + digest};
     for (int start = 0; start <= entries; start += kListingPage) {
@@ -106,6 +108,14 @@ double curlListing(const QUrl &server, const QString &folder, int entries)
                                              .arg(start)
                                              .arg(kListingPage);
     }
+    return arguments;
+}
+
+// curl fetching every page of a folder's listing, best of three.
+double curlListing(const QUrl &server, const QString &folder, int entries)
+{
+    const QStringList arguments
+        = QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null")} + listingArguments(server, folder, entries);
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
         int code = 0;
@@ -115,6 +125,28 @@ double curlListing(const QUrl &server, const QString &folder, int entries)
         best = qMin(best, secs);
     }
     return best * 1000;
+}
+
+// How many files a local folder holds once the local copies into it are over
+// (no change for half a second).
+int settledFiles(const QString &folder)
+{
+    int count = -1;
+    for (int last = -2; count != last;) {
+        last = count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        count = QDir(folder).entryList(QDir::Files).size();
+    }
+    return count;
+}
+
+// How many entries the server's listing of a folder holds, as its pages say.
+int serverEntries(const QUrl &server, const QString &folder, int most)
+{
+    QByteArray pages;
+    if (bench::run(QStringLiteral("curl"), listingArguments(server, folder, most), &pages) != 0)
+        return -1;
+    return int(pages.count("\"name\""));
 }
 
 ArrivalNames::Listing listingOf(const QStringList &names)
@@ -177,6 +209,7 @@ struct Setup {
     qint64 driverPid;
     qint64 serverPid;
     int files;
+    QString cache; // the library's cache folder
 };
 
 // One paste of the files of from into target; false when it did not answer s_ok.
@@ -215,6 +248,10 @@ bool paste(const Setup &setup, const QString &from, const QString &target, bool 
     std::printf("%s of %d files into %s (%s):\n", what, files, qPrintable(target),
                 taken ? "holding as many of the same names" : "empty");
     std::printf("  %s answered %s after %.1f ms\n", what, ok ? "s_ok" : "NOT s_ok", answerMs);
+    // The drive lists a folder's first 1000 entries: only those are items on
+    // the server for it; a later one with a local copy is a local item.
+    std::printf("  the server's target folder now holds %d entries, its cache folder %d files\n",
+                serverEntries(setup.server, target, taken ? 2 * files : files), settledFiles(setup.cache + target));
     std::printf("  processor time until then: the program %.2f s, the fake server %.2f s\n", driverSecs, serverSecs);
     std::printf("  the other peer: %zu listings, median %.1f ms, slowest %.1f ms%s\n", waits.size(),
                 bench::median(waits), slowest, peer.failed() ? " (some failed!)" : "");
@@ -243,17 +280,20 @@ int main(int argc, char **argv)
         for (int i = 0; i < files; ++i) {
             model.writeFile(kLib, QStringLiteral("/src/") + fileName(i), "content of " + fileName(i).toUtf8());
             model.writeFile(kLib, QStringLiteral("/taken/") + fileName(i), "another " + fileName(i).toUtf8());
-            model.writeFile(kLib, QStringLiteral("/msrc/") + fileName(i), "content of " + fileName(i).toUtf8());
         }
+        for (int i = 0; i < qMin(files, kListingPage); ++i)
+            model.writeFile(kLib, QStringLiteral("/msrc/") + fileName(i), "content of " + fileName(i).toUtf8());
     });
     if (!server.port())
         return 1;
-    // Every other file to move has a local copy, which the move carries along.
+    // The drive lists a folder's first 1000 entries: the files to move are as
+    // many on the server, every other one with a local copy, which the move
+    // carries along, and the rest local items of the cache alone.
     const QString localFolder
         = DrivePaths::accountCacheDirOf(drivefixture::accountFor(server.url())) + kLib + QStringLiteral("/msrc/");
     if (!QDir().mkpath(localFolder))
         return 2;
-    for (int i = 0; i < files; i += 2) {
+    for (int i = 0; i < files; i += i < kListingPage ? 2 : 1) {
         QFile local(localFolder + fileName(i));
         if (!local.open(QIODevice::WriteOnly) || local.write("content of " + fileName(i).toUtf8()) <= 0)
             return 2;
@@ -270,7 +310,8 @@ int main(int argc, char **argv)
     call(port, wire::request(QStringLiteral("getAllRepoFiles|%1|/msrc").arg(kLib)), &reply);
 
     std::printf("a paste of %d files, another peer listing a small folder every %d ms\n", files, kPeerEveryMs);
-    const Setup setup{port, server.url(), driver.processId(), server.pid(), files};
+    const Setup setup{port, server.url(), driver.processId(), server.pid(), files,
+                      DrivePaths::accountCacheDirOf(drivefixture::accountFor(server.url())) + kLib};
     const bool intoEmpty = paste(setup, QStringLiteral("/src"), QStringLiteral("/empty"), true, false);
     const bool intoTaken = paste(setup, QStringLiteral("/src"), QStringLiteral("/taken"), true, true);
     const bool moved = paste(setup, QStringLiteral("/msrc"), QStringLiteral("/moved"), false, false);

@@ -263,3 +263,50 @@ int sqliteForEachRow(sqlite3 *db, const char *sql, const QVariantList &params,
     sqlite3_stmt *statement = prepareBound(db, sql, params);
     return statement ? walkRows(db, statement, callback, data) : -1;
 }
+
+int sqliteExecEach(sqlite3 *db, const char *sql, const std::vector<QVariantList> &rows)
+{
+    if (rows.empty())
+        return 0;
+    if (!db || !sql) {
+        logExecFailure(SQLITE_MISUSE, kNoError, sql);
+        return -1;
+    }
+    OwnTransaction transaction(db);
+    sqlite3_stmt *statement = prepareBound(db, sql, rows.front());
+    if (!statement) {
+        transaction.rollback();
+        return -1;
+    }
+    int code = SQLITE_OK;
+    QByteArray error;
+    for (size_t i = 0; code == SQLITE_OK && i < rows.size(); ++i) {
+        const QVariantList &values = rows[i];
+        if (i > 0) {
+            sqlite3_reset(statement);
+            if (sqlite3_bind_parameter_count(statement) != values.size()) {
+                code = SQLITE_RANGE;
+                error = "a row's values do not fit the statement's parameters";
+            }
+            for (int p = 0; code == SQLITE_OK && p < values.size(); ++p)
+                code = bindValue(statement, p + 1, values.at(p));
+        }
+        while (code == SQLITE_OK && (code = sqlite3_step(statement)) == SQLITE_ROW)
+            code = SQLITE_OK;
+        if (code == SQLITE_DONE)
+            code = SQLITE_OK;
+        if (code != SQLITE_OK && error.isEmpty())
+            error = errorText(db);
+    }
+    sqlite3_finalize(statement);
+    if (code != SQLITE_OK) {
+        transaction.rollback();
+        logExecFailure(code, error, sql);
+        return -1;
+    }
+    code = transaction.commit(&error);
+    if (code == SQLITE_OK)
+        return 0;
+    logExecFailure(code, error, sql);
+    return -1;
+}

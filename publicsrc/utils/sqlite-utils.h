@@ -4,6 +4,7 @@
 // (statement literals masked) and returned as -1 or a null statement.
 
 #include <QVariantList>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -29,3 +30,6 @@ int sqliteForEachRow(sqlite3 *db, const char *sql, SqliteRowCallback callback, v
 int sqliteExec(sqlite3 *db, const char *sql, const QVariantList &params);
 int sqliteForEachRow(sqlite3 *db, const char *sql, const QVariantList &params,
                      SqliteRowCallback callback, void *data);
+// One statement run once per row of values, prepared once, all in one
+// transaction that a failure rolls back. 0 on success, -1 on failure.
+int sqliteExecEach(sqlite3 *db, const char *sql, const std::vector<QVariantList> &rows);

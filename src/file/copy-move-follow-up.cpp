@@ -285,6 +285,7 @@ void CopyMoveFollowUp::carry(const QStringList &names)
 {
     QStringList from;
     QStringList to;
+    QStringList unstamped;
     for (size_t i = 0; i < m_sources.size(); ++i) {
         const Source &source = m_sources[i];
         const QString &name = names.at(int(i));
@@ -306,7 +307,7 @@ void CopyMoveFollowUp::carry(const QStringList &names)
         }
         // A local copy alone holds no version of the server's.
         if (!source.item.onServer && !source.localPath.isEmpty())
-            StampStore::instance()->forget(source.localPath);
+            unstamped << source.localPath;
         m_target_holds.emplace_back(m_target.repoId, DrivePaths::joinPath(m_target.folder, name));
         m_arrivals.emplace_back(i, name);
         if (!source.localPath.isEmpty()) {
@@ -314,6 +315,7 @@ void CopyMoveFollowUp::carry(const QStringList &names)
             to << name;
         }
     }
+    StampStore::instance()->forget(unstamped);
     if (from.isEmpty()) {
         namesKnown();
         reportDone(true);

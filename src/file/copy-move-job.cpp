@@ -4,19 +4,12 @@
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
 #include "file/local-drop.h"
+#include "file/main-thread-slice.h"
 #include "file/move-sources.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <utility>
-
-namespace {
-
-// A copy or move of many sources looks them up for this long at a time,
-// then lets other peers be served.
-const int kMoveSliceMs = 20;
-
-} // namespace
 
 template <typename Step>
 auto CopyMoveJob::then(Step step)
@@ -118,7 +111,7 @@ void CopyMoveJob::lookUpSources()
             finish(-1);
             return;
         }
-        if (slice.hasExpired(kMoveSliceMs)) {
+        if (slice.hasExpired(kMainThreadSliceMs)) {
             QMetaObject::invokeMethod(this, [this] { lookUpSources(); }, Qt::QueuedConnection);
             return;
         }

@@ -1,14 +1,18 @@
 #include "file/move-sources.h"
 
+#include "file/ctranapigather/partial-file-placer.h"
 #include "file/drive-paths.h"
 #include "file/folder-mgr.h"
+#include "file/main-thread-slice.h"
 #include "file/repo-tree.h"
 #include "utils/paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -178,11 +182,41 @@ struct PieceCheck
     std::function<void(bool whole)> done;
 };
 
+// The names a drive folder shows: the server's and its local cache's, read
+// from the directory alone (no look at each item).
+QStringList driveFolderNames(const QString &repoId, const QString &folder, const FolderMgr::Listing &listing)
+{
+    QStringList names;
+    names.reserve(int(listing.entries.size()));
+    for (const ListFilesInfo &entry : listing.entries)
+        names << entry.name;
+    const QString localFolder = FolderMgr::instance()->localCachePath(repoId, folder);
+    if (localFolder.isEmpty())
+        return names;
+    const QStringList local = QDir(localFolder).entryList(
+        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
+    for (const QString &name : local) {
+        if (!PartialFilePlacer::isHiddenCopyName(name))
+            names << name;
+    }
+    return names;
+}
+
 void checkPiecesFrom(const std::shared_ptr<PieceCheck> &check, int index)
 {
+    QElapsedTimer slice;
+    slice.start();
     for (; index + 1 < check->pieces.size(); ++index) {
         if (check->pieces.at(index).isEmpty())
             continue;
+        if (slice.hasExpired(kMainThreadSliceMs)) {
+            if (check->deadline.hasExpired()) {
+                check->done(false);
+                return;
+            }
+            QTimer::singleShot(0, FolderMgr::instance(), [check, index] { checkPiecesFrom(check, index); });
+            return;
+        }
         SourcePlace place;
         if (!placeOf(check->pieces.at(index), check->drivePrefix, &place)) {
             check->done(false);
@@ -195,16 +229,14 @@ void checkPiecesFrom(const std::shared_ptr<PieceCheck> &check, int index)
                                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)));
             } else {
                 FolderMgr::instance()->getAllRepoFiles(
-                    place.repoId, place.folder, true, false, check->deadline,
-                    [check, index, key = place.key](const FolderMgr::Listing &listing, bool known) {
+                    place.repoId, place.folder, false, false, check->deadline,
+                    [check, index, place](const FolderMgr::Listing &listing, bool known) {
                         if (!known) {
                             check->done(false);
                             return;
                         }
-                        QStringList names;
-                        for (const ListFilesInfo &entry : listing.entries)
-                            names << entry.name;
-                        check->listed.insert(key, startsBeforeAmpersand(names));
+                        const QStringList names = driveFolderNames(place.repoId, place.folder, listing);
+                        check->listed.insert(place.key, startsBeforeAmpersand(names));
                         checkPiecesFrom(check, index);
                     },
                     true);

@@ -235,6 +235,17 @@ void StampStore::forget(const QString &path)
         sqliteExec(store, kDeleteUnder, under(keyOf(path)));
 }
 
+void StampStore::forget(const QStringList &paths)
+{
+    std::vector<QVariantList> rows;
+    rows.reserve(size_t(paths.size()));
+    for (const QString &path : paths)
+        rows.push_back(under(keyOf(path)));
+    QMutexLocker locker(&mutex);
+    if (sqlite3 *store = database())
+        sqliteExecEach(store, kDeleteUnder, rows);
+}
+
 void StampStore::rename(const QString &path, const QString &newPath)
 {
     QMutexLocker locker(&mutex);

@@ -29,6 +29,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 struct sqlite3;
 
@@ -78,6 +79,8 @@ public:
     static qint64 nowNs();
     // Drops the records of path and of everything under it.
     void forget(const QString &path);
+    // The same for many paths at once, in one transaction.
+    void forget(const QStringList &paths);
     // path, a file or folder, was renamed to newPath: its records follow.
     void rename(const QString &path, const QString &newPath);
     // path was copied or moved to newPath: each file that arrived unchanged

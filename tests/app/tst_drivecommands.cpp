@@ -866,6 +866,32 @@ private slots:
         QCOMPARE(QDir(local("/m")).entryList(QDir::Files), QStringList());
     }
 
+    // A source that "&" follows may be only the start of a name: beside a
+    // folder "r&", "r" and "/My Repositories/Docs/m" are one item of it,
+    // whether the server or the cache alone holds that folder.
+    void sourcesThatMayStartALongerNameAreRefused_data()
+    {
+        QTest::addColumn<QString>("holder"); // who holds a folder "r&"
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("nobody") << "" << QByteArray("s_ok");
+        QTest::newRow("the server") << "server" << QByteArray("s_fail");
+        QTest::newRow("the cache alone") << "cache" << QByteArray("s_fail");
+    }
+    void sourcesThatMayStartALongerNameAreRefused()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QByteArray, reply);
+        fx->server->model().makeFolder(kLib, "/t");
+        if (holder == "server")
+            fx->server->model().makeFolder(kLib, "/r&");
+        if (holder == "cache")
+            QVERIFY(QDir().mkpath(local("/r&")));
+        const QString sources = docs("/r") + "&/My Repositories/Docs/m";
+        QCOMPARE(ask("moveFile|" + sources + "|" + docs("/t") + "|1"), reply);
+        QCOMPARE(fx->server->model().exists(kLib, "/t/r/a.txt"), reply == "s_ok");
+        QCOMPARE(fx->server->model().exists(kLib, "/t/m"), reply == "s_ok");
+    }
+
     // Files of the local disk dropped onto a drive folder go into its local
     // cache folder; nothing is sent to the server.
     void localFilesGoIntoTheCache()

@@ -37,7 +37,8 @@ ContentChecks::Question questionOf(const QString &path, const QString &digest, Q
 void letOneReadThrough(const QString &path)
 {
     int fd = -1;
-    QTest::qWaitFor(
+    // The wait's own result is the fd, checked below.
+    (void)QTest::qWaitFor(
         [&] { return (fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
         waits::kSucceedsMs);
     QVERIFY(fd >= 0);

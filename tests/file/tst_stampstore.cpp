@@ -104,6 +104,23 @@ private slots:
         QCOMPARE(recorded(others), otherTimes);
     }
 
+    void forgettingManyDropsEachAndWhatLiesUnderIt()
+    {
+        const QString root = QDir::homePath() + "/cache/many/";
+        const QStringList gone = {root + "a", root + "a/x", root + "b&c", root + "d/e"};
+        const QStringList kept = {root + "a0", root + "b", root + "d", root + "f"};
+        qint64 n = 0;
+        for (const QString &path : gone + kept) {
+            QVERIFY(StampStore::instance()->record(path, printOf(n), T + n));
+            ++n;
+        }
+        StampStore::instance()->forget(QStringList{root + "a", root + "b&c", root + "d/e", root + "missing"});
+        QCOMPARE(recorded(gone), (QList<qint64>{-1, -1, -1, -1}));
+        QCOMPARE(recorded(kept), (QList<qint64>{T + 4, T + 5, T + 6, T + 7}));
+        StampStore::instance()->forget(QStringList());
+        QCOMPARE(recorded(kept), (QList<qint64>{T + 4, T + 5, T + 6, T + 7}));
+    }
+
     // Only where the file system keeps whole seconds and the stamp's second
     // (two on vfat) is not over can a later save leave the same fingerprint.
     void timesMayHideASave_data()

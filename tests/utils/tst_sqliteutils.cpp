@@ -126,6 +126,34 @@ private slots:
         QCOMPARE(countRows(db_, "SELECT name FROM t"), 4);
     }
 
+    // One statement for many rows: every row, or none when one fails.
+    void execEachRunsEveryRowOrNone_data()
+    {
+        QTest::addColumn<QList<QVariantList>>("rows");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("no rows") << QList<QVariantList>{} << 0 << QStringList{"a", "b", "c"};
+        QTest::newRow("one row") << QList<QVariantList>{{"b"}} << 0 << QStringList{"a", "c"};
+        QTest::newRow("every row") << QList<QVariantList>{{"a"}, {"c"}, {"missing"}} << 0 << QStringList{"b"};
+        QTest::newRow("a row with too many values")
+            << QList<QVariantList>{{"a"}, {"b", 2}} << -1 << QStringList{"a", "b", "c"};
+        QTest::newRow("a first row with none") << QList<QVariantList>{{}, {"a"}} << -1 << QStringList{"a", "b", "c"};
+    }
+    void execEachRunsEveryRowOrNone()
+    {
+        QFETCH(QList<QVariantList>, rows);
+        QFETCH(int, result);
+        QFETCH(QStringList, left);
+        WarningLog log;
+        const std::vector<QVariantList> values(rows.begin(), rows.end());
+        QCOMPARE(sqliteExecEach(db_, "DELETE FROM t WHERE name = ?", values), result);
+        QCOMPARE(log.lines.size(), result == 0 ? 0 : 1);
+        QVERIFY(sqlite3_get_autocommit(db_));
+        Rows names;
+        QCOMPARE(sqliteForEachRow(db_, "SELECT name FROM t ORDER BY name", collectRow, &names), left.size());
+        QCOMPARE(names.values, left);
+    }
+
     void loggedStatementsHideTheirLiterals_data()
     {
         QTest::addColumn<QByteArray>("sql");
