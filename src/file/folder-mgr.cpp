@@ -25,6 +25,18 @@ namespace {
 const int kRefreshIntervalMs = 30000;
 const int kPurgeIntervalMs = 60000;
 
+// Tests of the whole program that hold a change at the server while other
+// commands line up behind it lengthen the wait for the server's answer.
+FolderMgr::Timings timingsFromEnvironment()
+{
+    FolderMgr::Timings timings;
+    bool set = false;
+    const int ms = qEnvironmentVariableIntValue("TOVRIN_CHANGE_WAIT_MS", &set);
+    if (set && ms > 0)
+        timings.changeWaitMs = ms;
+    return timings;
+}
+
 } // namespace
 
 bool FolderMgr::localItemExists(const QFileInfo &info)
@@ -40,7 +52,8 @@ FolderMgr *FolderMgr::instance()
 
 FolderMgr::FolderMgr()
     : listings(std::make_unique<FolderListings>(*this)), statuses(std::make_unique<ItemStatus>(*this)),
-      changes(std::make_unique<FolderChanges>(*this)), cacheDir(DrivePaths::accountCacheDirOf(Account()))
+      changes(std::make_unique<FolderChanges>(*this)), cacheDir(DrivePaths::accountCacheDirOf(Account())),
+      timings(timingsFromEnvironment())
 {
     // The refresh and copy threads may be the first to ask for the manager;
     // its timers and replies still belong to the GUI thread.

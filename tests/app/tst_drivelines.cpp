@@ -124,9 +124,11 @@ private slots:
         model.writeFile(kLib, "/long/from/g.txt", "g", T);
         model.writeFile(kLib, "/long/to/kept.txt", "k", T);
         model.writeFile(kLib, "/long/other/listed.txt", "l", T);
-        // Frames of 32 MiB arrive whole however slow the machine.
+        // Frames of 32 MiB arrive whole, and are read, however slow the
+        // machine: the listing is answered in full, not at its deadline.
         QProcessEnvironment slowFrames;
         slowFrames.insert("TOVRIN_FRAME_WITHIN_MS", "300000");
+        bePatient(&slowFrames);
         QProcess *driver = startDriver(slowFrames);
         startServing(driver);
         const QString moveEndpoint = "/api2/repos/" + kLib + "/fileops/move/";

@@ -285,6 +285,8 @@ protected:
     static void bePatient(QProcessEnvironment *environment)
     {
         environment->insert("TOVRIN_ANSWER_WITHIN_MS", QString::number(waits::kSucceedsMs));
+        // A change is sent only while its whole wait fits before the answer is due.
+        environment->insert("TOVRIN_CHANGE_WAIT_MS", QString::number(waits::kSucceedsMs / 2));
         AppMgr::Timings timings = AppMgr::timings();
         timings.replyTimeoutMs = 2 * waits::kSucceedsMs;
         AppMgr::setTimings(timings);
@@ -379,12 +381,22 @@ protected:
 
         bridgePort = freePort();
         SettingMg::instance()->setBridgePort(bridgePort); // the driver's and this client's
+        AppMgr::setTimings(clientTimings());
+    }
+
+    // This process's client connects however long a loaded machine takes:
+    // the client's own bound on connecting is a test of its own.
+    static AppMgr::Timings clientTimings()
+    {
+        AppMgr::Timings timings;
+        timings.connectTimeoutMs = waits::kSucceedsMs;
+        return timings;
     }
 
     void cleanupFixture()
     {
         endAll(started);
-        AppMgr::setTimings(AppMgr::Timings());
+        AppMgr::setTimings(clientTimings());
         server->clearFaults();
         server->releaseHeld();
         // A request let go last may still change the model: it is answered first.
