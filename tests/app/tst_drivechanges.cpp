@@ -293,7 +293,10 @@ private slots:
         FaultRule held = FaultRule::hold(change);
         held.method = "POST";
         server->addFault(held);
-        QProcess *driver = startDriver();
+        // The change is held while the read is refused, however long that takes.
+        QProcessEnvironment patient;
+        bePatient(&patient);
+        QProcess *driver = startDriver(patient);
         startServing(driver);
 
         const int changes = requestsSent("POST", change);
@@ -447,7 +450,10 @@ private slots:
         model.writeFile(kLib, base + "/a/x.txt", "x", T);
         model.writeFile(kLib, base + "/a/r.txt", "r", T);
         model.writeFile(kLib, base + "/b/y.txt", "y", T);
-        QProcess *driver = startDriver();
+        // The rename is held while both moves line up, however long that takes.
+        QProcessEnvironment patient;
+        bePatient(&patient);
+        QProcess *driver = startDriver(patient);
         startServing(driver);
         const QString renameEndpoint = "/api2/repos/" + kLib + "/file/";
         FaultRule held = FaultRule::hold(renameEndpoint);

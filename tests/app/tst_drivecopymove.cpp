@@ -337,7 +337,10 @@ private slots:
         model.writeFile(kLib, base + "/s1/X.txt", "from s1", T);
         model.writeFile(kLib, base + "/s2/X.txt", "from s2", T);
         model.makeFolder(kLib, base + "/t");
-        QProcess *driver = startDriver();
+        // The first move is held while the second lines up, however long that takes.
+        QProcessEnvironment patient;
+        bePatient(&patient);
+        QProcess *driver = startDriver(patient);
         startServing(driver);
         readToSynced(base + "/s2/X.txt", "from s2");
         const QByteArray edit = "edited s2, longer";
