@@ -1,5 +1,7 @@
 #include "display-probe.h"
 
+#include "utils/utils.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -86,9 +88,7 @@ bool waylandSocketOpens(const QString &path)
 int displayAnswerMs()
 {
     // Tests of the whole program shorten it.
-    bool set = false;
-    const int ms = qEnvironmentVariableIntValue("TOVRIN_DISPLAY_ANSWER_MS", &set);
-    return set && ms > 0 ? ms : kDisplayAnswerMs;
+    return msFromEnvironment("TOVRIN_DISPLAY_ANSWER_MS", kDisplayAnswerMs);
 }
 
 bool displayOpens(const QString &platform, const QString &display, int answerWithinMs)

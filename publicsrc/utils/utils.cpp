@@ -207,3 +207,10 @@ QString normalizeServerAddress(const QString &address)
         result += QLatin1Char(':') + parts.at(2);
     return result;
 }
+
+int msFromEnvironment(const char *name, int fallback)
+{
+    bool set = false;
+    const int ms = qEnvironmentVariableIntValue(name, &set);
+    return set && ms > 0 ? ms : fallback;
+}

@@ -44,3 +44,7 @@ QString downloadsFolderPath();
 
 // Drops one trailing "/" from the second ":"-part and every part after the third.
 QString normalizeServerAddress(const QString &address);
+
+// A time in milliseconds that tests of the whole program set through the
+// environment variable name; fallback when it is unset or not above 0.
+int msFromEnvironment(const char *name, int fallback);

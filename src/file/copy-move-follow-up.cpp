@@ -6,6 +6,7 @@
 #include "file/local-copies.h"
 #include "file/stamp-store.h"
 #include "utils/paths.h"
+#include "utils/utils.h"
 
 #include <QDebug>
 #include <QDir>
@@ -240,9 +241,7 @@ void CopyMoveFollowUp::serverDone()
 
 int CopyMoveFollowUp::rereadMs()
 {
-    bool set = false;
-    const int ms = qEnvironmentVariableIntValue("TOVRIN_READ_BACK_RETRY_MS", &set);
-    return set && ms > 0 ? ms : kRereadMs;
+    return msFromEnvironment("TOVRIN_READ_BACK_RETRY_MS", kRereadMs);
 }
 
 void CopyMoveFollowUp::readTarget()

@@ -30,10 +30,7 @@ const int kPurgeIntervalMs = 60000;
 FolderMgr::Timings timingsFromEnvironment()
 {
     FolderMgr::Timings timings;
-    bool set = false;
-    const int ms = qEnvironmentVariableIntValue("TOVRIN_CHANGE_WAIT_MS", &set);
-    if (set && ms > 0)
-        timings.changeWaitMs = ms;
+    timings.changeWaitMs = msFromEnvironment("TOVRIN_CHANGE_WAIT_MS", timings.changeWaitMs);
     return timings;
 }
 

@@ -1,6 +1,7 @@
 #include "file/transfer-idle-guard.h"
 
 #include "api/api-request.h"
+#include "utils/utils.h"
 
 #include <atomic>
 
@@ -9,9 +10,7 @@ namespace {
 int answerMsFromEnvironment()
 {
     // Tests of the whole program shorten it.
-    bool set = false;
-    const int ms = qEnvironmentVariableIntValue("TOVRIN_UPLOAD_ANSWER_MS", &set);
-    return set && ms > 0 ? ms : 300000;
+    return msFromEnvironment("TOVRIN_UPLOAD_ANSWER_MS", 300000);
 }
 
 std::atomic<int> idleLimitMs{60000};

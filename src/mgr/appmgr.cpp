@@ -14,6 +14,7 @@
 #include "platform/peercredentials.h"
 #include "platform/socket-send.h"
 #include "utils/log.h"
+#include "utils/utils.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -47,13 +48,9 @@ const int kAcceptRetryMs = 200;
 AppMgr::Timings timingsFromEnvironment()
 {
     AppMgr::Timings timings;
-    bool set = false;
-    const int ms = qEnvironmentVariableIntValue("TOVRIN_ANSWER_WITHIN_MS", &set);
-    if (set && ms > 0)
-        timings.answerWithinMs = ms;
-    const int frameMs = qEnvironmentVariableIntValue("TOVRIN_FRAME_WITHIN_MS", &set);
-    if (set && frameMs > 0)
-        timings.frameWaits = qMax(1, frameMs / timings.frameWaitMs);
+    timings.answerWithinMs = msFromEnvironment("TOVRIN_ANSWER_WITHIN_MS", timings.answerWithinMs);
+    const int frameMs = msFromEnvironment("TOVRIN_FRAME_WITHIN_MS", timings.frameWaits * timings.frameWaitMs);
+    timings.frameWaits = qMax(1, frameMs / timings.frameWaitMs);
     return timings;
 }
 
