@@ -197,7 +197,9 @@ private slots:
         FaultRule held = FaultRule::hold("/api2/repos/" + kLib + "/dir/");
         held.method = "POST";
         server->addFault(held);
-        QProcess *driver = startDriver();
+        QProcessEnvironment patient;
+        bePatient(&patient);
+        QProcess *driver = startDriver(patient);
         startServing(driver);
         QCOMPARE(readWhole(docs("/hf/F/a.txt"), 8), QByteArray("server a"));
         QVERIFY(waitFor([&] { return pathStatus(docs("/hf/F/a.txt")) == STATUS_SYNCED; }));
@@ -393,7 +395,9 @@ private slots:
         const QByteArray content = patterned(3 << 20);
         const QString source = QDir::homePath() + "/outside/big.bin";
         DriveFixture::writeLocal(source, content);
-        QProcess *driver = startDriverWithSlowFile(source);
+        QProcessEnvironment patient;
+        bePatient(&patient);
+        QProcess *driver = startDriverWithSlowFile(source, patient);
         startServing(driver);
         QCOMPARE(readWhole(docs(base + "/t/keep.txt"), 4), QByteArray("kept"));
         QVERIFY(waitFor([&] { return pathStatus(docs(base + "/t/keep.txt")) == STATUS_SYNCED; }));

@@ -379,7 +379,9 @@ private slots:
         FakeModel &model = server->model();
         model.writeFile(kLib, base + "/a/X.txt", "server a", T);
         model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
-        QProcess *driver = startDriver();
+        QProcessEnvironment patient;
+        bePatient(&patient);
+        QProcess *driver = startDriver(patient);
         startServing(driver);
         readToSynced(base + "/a/X.txt", "server a");
         readToSynced(base + "/b/X.txt", "the other one");
@@ -593,6 +595,7 @@ private slots:
         model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
         QProcessEnvironment environment;
         environment.insert("TOVRIN_READ_BACK_RETRY_MS", "200");
+        bePatient(&environment);
         QProcess *driver = startDriver(environment);
         startServing(driver);
         readToSynced(base + "/a/X.txt", "server a");
