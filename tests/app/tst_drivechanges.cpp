@@ -197,9 +197,7 @@ private slots:
         FaultRule held = FaultRule::hold("/api2/repos/" + kLib + "/dir/");
         held.method = "POST";
         server->addFault(held);
-        QProcessEnvironment patient;
-        bePatient(&patient);
-        QProcess *driver = startDriver(patient);
+        QProcess *driver = startDriver(patient());
         startServing(driver);
         QCOMPARE(readWhole(docs("/hf/F/a.txt"), 8), QByteArray("server a"));
         QVERIFY(waitFor([&] { return pathStatus(docs("/hf/F/a.txt")) == STATUS_SYNCED; }));
@@ -296,9 +294,7 @@ private slots:
         held.method = "POST";
         server->addFault(held);
         // The change is held while the read is refused, however long that takes.
-        QProcessEnvironment patient;
-        bePatient(&patient);
-        QProcess *driver = startDriver(patient);
+        QProcess *driver = startDriver(patient());
         startServing(driver);
 
         const int changes = requestsSent("POST", change);
@@ -395,9 +391,7 @@ private slots:
         const QByteArray content = patterned(3 << 20);
         const QString source = QDir::homePath() + "/outside/big.bin";
         DriveFixture::writeLocal(source, content);
-        QProcessEnvironment patient;
-        bePatient(&patient);
-        QProcess *driver = startDriverWithSlowFile(source, patient);
+        QProcess *driver = startDriverWithSlowFile(source, patient());
         startServing(driver);
         QCOMPARE(readWhole(docs(base + "/t/keep.txt"), 4), QByteArray("kept"));
         QVERIFY(waitFor([&] { return pathStatus(docs(base + "/t/keep.txt")) == STATUS_SYNCED; }));
@@ -455,9 +449,7 @@ private slots:
         model.writeFile(kLib, base + "/a/r.txt", "r", T);
         model.writeFile(kLib, base + "/b/y.txt", "y", T);
         // The rename is held while both moves line up, however long that takes.
-        QProcessEnvironment patient;
-        bePatient(&patient);
-        QProcess *driver = startDriver(patient);
+        QProcess *driver = startDriver(patient());
         startServing(driver);
         const QString renameEndpoint = "/api2/repos/" + kLib + "/file/";
         FaultRule held = FaultRule::hold(renameEndpoint);

@@ -338,9 +338,7 @@ private slots:
         model.writeFile(kLib, base + "/s2/X.txt", "from s2", T);
         model.makeFolder(kLib, base + "/t");
         // The first move is held while the second lines up, however long that takes.
-        QProcessEnvironment patient;
-        bePatient(&patient);
-        QProcess *driver = startDriver(patient);
+        QProcess *driver = startDriver(patient());
         startServing(driver);
         readToSynced(base + "/s2/X.txt", "from s2");
         const QByteArray edit = "edited s2, longer";
@@ -379,9 +377,7 @@ private slots:
         FakeModel &model = server->model();
         model.writeFile(kLib, base + "/a/X.txt", "server a", T);
         model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
-        QProcessEnvironment patient;
-        bePatient(&patient);
-        QProcess *driver = startDriver(patient);
+        QProcess *driver = startDriver(patient());
         startServing(driver);
         readToSynced(base + "/a/X.txt", "server a");
         readToSynced(base + "/b/X.txt", "the other one");
@@ -498,8 +494,7 @@ private slots:
         model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
         QProcessEnvironment environment;
         environment.insert("TOVRIN_READ_BACK_RETRY_MS", "200");
-        bePatient(&environment);
-        QProcess *driver = startDriver(environment);
+        QProcess *driver = startDriver(patient(environment));
         startServing(driver);
         readToSynced(base + "/a/X.txt", "server a");
         readToSynced(base + "/b/X.txt", "the other one");
@@ -595,8 +590,7 @@ private slots:
         model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
         QProcessEnvironment environment;
         environment.insert("TOVRIN_READ_BACK_RETRY_MS", "200");
-        bePatient(&environment);
-        QProcess *driver = startDriver(environment);
+        QProcess *driver = startDriver(patient(environment));
         startServing(driver);
         readToSynced(base + "/a/X.txt", "server a");
         const QByteArray edit = "edited a, longer";

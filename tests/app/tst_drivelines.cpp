@@ -128,8 +128,7 @@ private slots:
         // machine: the listing is answered in full, not at its deadline.
         QProcessEnvironment slowFrames;
         slowFrames.insert("TOVRIN_FRAME_WITHIN_MS", "300000");
-        bePatient(&slowFrames);
-        QProcess *driver = startDriver(slowFrames);
+        QProcess *driver = startDriver(patient(slowFrames));
         startServing(driver);
         const QString moveEndpoint = "/api2/repos/" + kLib + "/fileops/move/";
         const int moves = server->requestsTo(moveEndpoint).size();
@@ -195,9 +194,7 @@ private slots:
         model.writeFile(kLib, "/gone-drop/b/kept.txt", "k", T);
         const QString outside = QDir::homePath() + "/outside-drop/dropped.txt";
         DriveFixture::writeLocal(outside, "dropped");
-        QProcessEnvironment patient;
-        bePatient(&patient);
-        QProcess *driver = startDriver(patient);
+        QProcess *driver = startDriver(patient());
         startServing(driver);
         const QString renameEndpoint = "/api2/repos/" + kLib + "/file/";
         FaultRule renameHeld = FaultRule::hold(renameEndpoint);
@@ -241,9 +238,7 @@ private slots:
         FakeModel &model = server->model();
         model.writeFile(kLib, "/gone-turns/a/X.txt", "x", T);
         model.writeFile(kLib, "/gone-turns/b/kept.txt", "k", T);
-        QProcessEnvironment patient;
-        bePatient(&patient);
-        QProcess *driver = startDriver(patient);
+        QProcess *driver = startDriver(patient());
         startServing(driver);
         const QString listing = "/api2/repos/" + kLib + "/dir/";
         const QString moveEndpoint = "/api2/repos/" + kLib + "/fileops/move/";

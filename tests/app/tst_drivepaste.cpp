@@ -111,9 +111,7 @@ private slots:
         DriveFixture::writeLocal(outside, "dropped");
         const QString held = cached(base + "/a/f100.txt");
         QVERIFY(QFile(held + ".hold").open(QIODevice::WriteOnly));
-        QProcessEnvironment patient;
-        bePatient(&patient);
-        QProcess *driver = startDriverWithSlowFile(held, patient);
+        QProcess *driver = startDriverWithSlowFile(held, patient());
         startServing(driver);
         const auto waiting = [] { return dailylog::lines(configDir()).filter("waits for the one before it").size(); };
 

@@ -279,17 +279,18 @@ protected:
         return startDriver(environment);
     }
 
-    // The commands of a program started with environment may take as long
-    // as a wait that should succeed, and this test's bridge client waits for
+    // environment, with which the commands of a program started with it may
+    // take as long as a wait that should succeed, and this test's bridge client waits for
     // their answers beyond that: the answers are asked, not their speed.
-    static void bePatient(QProcessEnvironment *environment)
+    static QProcessEnvironment patient(QProcessEnvironment environment = QProcessEnvironment())
     {
-        environment->insert("TOVRIN_ANSWER_WITHIN_MS", QString::number(waits::kSucceedsMs));
+        environment.insert("TOVRIN_ANSWER_WITHIN_MS", QString::number(waits::kSucceedsMs));
         // A change is sent only while its whole wait fits before the answer is due.
-        environment->insert("TOVRIN_CHANGE_WAIT_MS", QString::number(waits::kSucceedsMs / 2));
+        environment.insert("TOVRIN_CHANGE_WAIT_MS", QString::number(waits::kSucceedsMs / 2));
         AppMgr::Timings timings = AppMgr::timings();
         timings.replyTimeoutMs = 2 * waits::kSucceedsMs;
         AppMgr::setTimings(timings);
+        return environment;
     }
 
     // With the stand-in for slow storage preloaded, the program's reads and
