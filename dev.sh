@@ -19,6 +19,8 @@ PACKAGES=(cmake g++ make pkg-config qtbase5-dev libjansson-dev libglib2.0-dev li
           e2fsprogs mount openssl curl python3)
 # nginx-light: bench_download serves its file from nginx.
 PACKAGES+=(nginx-light)
+# weston: a test asks a real Wayland compositor, run without a screen.
+PACKAGES+=(weston)
 JOBS=$(nproc)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -84,26 +84,6 @@ QStringList platformOrder(const QProcessEnvironment &environment)
     return order;
 }
 
-// A GNOME desktop, told as Qt tells it.
-bool onGnome(const QProcessEnvironment &environment)
-{
-    for (const char *name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP"}) {
-        if (environment.value(QLatin1String(name)).contains(QLatin1String("gnome"), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
-
-// In a Wayland session on GNOME, Qt 5 builds differ: some keep to X there
-// ("Ignoring XDG_SESSION_TYPE=wayland on Gnome"), others take Wayland as
-// elsewhere. Which one comes first is this Qt's own choice.
-bool qtBuildChooses(const QProcessEnvironment &environment)
-{
-    return environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty()
-           && environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland")
-           && onGnome(environment);
-}
-
 } // namespace
 
 DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringList &arguments,
@@ -119,11 +99,10 @@ DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringL
     const QString socket = waylandSocket(environment, &waylandNamed);
     // WAYLAND_SOCKET hands over a connection already made, which a look would use up.
     const bool socketGiven = !environment.value(QStringLiteral("WAYLAND_SOCKET")).isEmpty();
-    const bool buildChooses = qtBuildChooses(environment);
 
     QStringList kept;
     bool onlyDisplays = true; // every platform kept is X or Wayland
-    bool taken = false;       // a display opened that Qt takes
+    bool taken = false;       // a display kept that Qt takes
     bool waylandFailed = false;
     bool xFailed = false;
     for (const QString &entry : platformOrder(environment)) {
@@ -141,19 +120,19 @@ DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringL
             kept << entry;
             continue;
         }
-        const bool opened =
-            named && (x ? opens(name, xDisplay) : socketGiven || opens(QStringLiteral("wayland"), socket));
-        if (opened) {
-            kept << entry;
-            // Where the build chooses, it may take the other one: that is opened too.
-            taken = !buildChooses;
-        } else {
+        DisplayOpening opening = DisplayOpening::Fails;
+        if (named && x)
+            opening = opens(name, xDisplay);
+        else if (named)
+            opening = socketGiven ? DisplayOpening::Opens : opens(QStringLiteral("wayland"), socket);
+        // One that could not be looked at is Qt's to try, as one that opened.
+        if (opening == DisplayOpening::Fails) {
             (x ? xFailed : waylandFailed) = true;
+        } else {
+            kept << entry;
+            taken = true;
         }
     }
-    // Both open: Qt takes the one its build prefers.
-    if (buildChooses && !xFailed && !waylandFailed)
-        return check;
     if (!kept.isEmpty()) {
         if (onlyDisplays)
             kept << QStringLiteral("offscreen");

@@ -2,6 +2,8 @@
 // The process's ways of running, called from main once the application object
 // exists. Each returns the process's exit code.
 
+#include "display-probe.h"
+
 #include <QAbstractSocket>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,7 @@ void registerApiErrorMetaType();
 struct DisplayCheck
 {
     enum Kind {
-        Reachable, // a display opened, or a platform was chosen that needs none we can try
+        Reachable, // a display opened or could not be looked at, or a platform was chosen that needs none we can try
         Unset,     // nothing names a display
         Gone,      // the displays named cannot be opened (a service that kept them after a logout)
     };
@@ -32,11 +34,11 @@ struct DisplayCheck
     QString xDisplay;       // the X display named that cannot be opened, for Gone
     QString waylandDisplay; // the Wayland display named that cannot be reached, for Gone
     // What QT_QPA_PLATFORM is to be while the application object is made:
-    // the platforms Qt would try whose display opened, in Qt's order, with
-    // the offscreen one last so that a platform that fails after all is no
-    // abort; one after the first whose display opened is kept unopened.
-    // Empty: Qt's choice is left alone (a -platform argument, or a GNOME
-    // Wayland session where both displays open).
+    // the platforms Qt would try whose display opened or could not be looked
+    // at (Qt tries that one itself), in Qt's order, with the offscreen one
+    // last so that a platform that fails after all is no abort; one after
+    // the first kept is kept unopened. Empty: Qt's choice is left alone (a
+    // -platform argument).
     QByteArray platforms;
 
     bool withoutDisplay() const { return kind != Reachable; }
@@ -44,16 +46,15 @@ struct DisplayCheck
     bool fellBack(const QString &platformName) const;
 };
 // Opens the display of platform ("xcb": an X display name; "wayland": the
-// socket's path) as Qt would; true when it opens.
-using DisplayProbe = std::function<bool(const QString &platform, const QString &display)>;
-// Qt's order: QT_QPA_PLATFORM, else Wayland when XDG_SESSION_TYPE says so,
-// then X; a Wayland display that WAYLAND_DISPLAY names is tried after those.
-// In a Wayland session on GNOME (XDG_CURRENT_DESKTOP or XDG_SESSION_DESKTOP
-// holding "gnome" in any case) the Qt build decides between the two, so both
-// are opened. Each X or Wayland platform is tried with the display Qt would
-// open (a -display argument, else DISPLAY; WAYLAND_DISPLAY, else "wayland-0",
-// below XDG_RUNTIME_DIR); other platforms are left to Qt, and so is a
-// -platform argument. An empty value counts as unset.
+// socket's path) as Qt would.
+using DisplayProbe = std::function<DisplayOpening(const QString &platform, const QString &display)>;
+// Qt's order: QT_QPA_PLATFORM, else Wayland when XDG_SESSION_TYPE says so
+// (on GNOME too, as Debian's Qt 5.15 has it), then X; a Wayland display that
+// WAYLAND_DISPLAY names is tried after those. Each X or Wayland platform is
+// tried with the display Qt would open (a -display argument, else DISPLAY;
+// WAYLAND_DISPLAY, else "wayland-0", below XDG_RUNTIME_DIR); other platforms
+// are left to Qt, and so is a -platform argument. An empty value counts as
+// unset.
 DisplayCheck checkDisplay(const QProcessEnvironment &environment, const QStringList &arguments,
                           const DisplayProbe &opens);
 

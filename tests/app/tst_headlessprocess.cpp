@@ -5,13 +5,16 @@
 
 #include "client-restart.h"
 #include "common/driveprocessfixture.h"
+#include "common/silent-wayland-display.h"
 #include "common/silent-x-display.h"
 #include "utils/process-utils.h"
 
 #include <QRegularExpression>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -103,6 +106,57 @@ private:
     QByteArray m_read;
 };
 
+QProcessEnvironment withVariables(const QStringList &variables)
+{
+    QProcessEnvironment environment;
+    for (const QString &variable : variables)
+        environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    return environment;
+}
+
+// A process as /proc shows it.
+struct ProcessStat
+{
+    qint64 pid = 0;
+    qint64 parent = 0;
+    char state = 0;     // 'Z': dead, waiting for whoever reaps it
+    QByteArray started; // since the system's start, telling it from a later one with its pid
+
+    static std::optional<ProcessStat> of(qint64 pid)
+    {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray line = file.readAll();
+        // After the name in parentheses: the state (field 3), the parent
+        // (4), ..., the start time (22).
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 20 || fields.at(0).isEmpty())
+            return std::nullopt;
+        return ProcessStat{pid, fields.at(1).toLongLong(), fields.at(0).at(0), fields.at(19)};
+    }
+
+    bool hasEnded() const
+    {
+        const std::optional<ProcessStat> now = of(pid);
+        return !now || now->started != started || now->state == 'Z';
+    }
+};
+
+// A process that parent started, if any.
+std::optional<ProcessStat> childOf(qint64 parent)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &name : pids) {
+        bool isPid = false;
+        const qint64 pid = name.toLongLong(&isPid);
+        const std::optional<ProcessStat> process = isPid ? ProcessStat::of(pid) : std::nullopt;
+        if (process && process->parent == parent)
+            return process;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestHeadlessProcess : public QObject, public DriveProcessFixture
@@ -110,6 +164,7 @@ class TestHeadlessProcess : public QObject, public DriveProcessFixture
     Q_OBJECT
 
     testenv::SilentXDisplay silentX;
+    testenv::SilentWaylandDisplay silentWayland;
 
     // Update mode for a package the server does not have.
     QStringList failingUpdate()
@@ -126,6 +181,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!silentX.name().isEmpty());
+        QVERIFY(!silentWayland.path().isEmpty());
         confineProcessesToThisRun();
         initFixture();
         // What the copies of the program inherit.
@@ -208,24 +264,60 @@ private slots:
     void withoutAnAccountTheClientSaysHowToLogIn_data()
     {
         QTest::addColumn<bool>("savedWithoutToken"); // else none saved
-        QTest::newRow("none saved") << false;
-        QTest::newRow("saved without a token") << true;
+        QTest::addColumn<QStringList>("variables");  // NAME=value
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("none saved") << false << QStringList() << noDisplayLine;
+        QTest::newRow("saved without a token") << true << QStringList() << noDisplayLine;
+        // However long the bound, neither answers: the program's is shortened.
+        QTest::newRow("none saved, Wayland session and X never answer")
+            << false
+            << QStringList{"WAYLAND_DISPLAY=" + silentWayland.path(), "XDG_SESSION_TYPE=wayland",
+                           "DISPLAY=" + silentX.name(), "TOVRIN_DISPLAY_ANSWER_MS=100"}
+            << QStringLiteral("No display (the Wayland display %1 cannot be opened and the X display %2 cannot be "
+                              "opened): the client runs without windows.")
+                   .arg(silentWayland.path(), silentX.name());
     }
     void withoutAnAccountTheClientSaysHowToLogIn()
     {
         QFETCH(bool, savedWithoutToken);
+        QFETCH(QStringList, variables);
+        QFETCH(QString, notice);
         configMsg::instance()->clearAccounts();
         if (savedWithoutToken) {
             Account loggedOut = stored;
             loggedOut.token.clear();
             QVERIFY(configMsg::instance()->saveAccount(loggedOut));
         }
-        QProcess *driver = startDriver();
+        QProcess *driver = startDriver(withVariables(variables));
         QVERIFY(ended(driver));
         expectCleanExit(driver, 1);
         const QStringList lines = errorOutput(*driver).split('\n');
-        QCOMPARE(lines.filter(noDisplayLine).size(), 1);
+        QCOMPARE(lines.filter(QStringLiteral("No display")), QStringList{notice});
         QCOMPARE(lines.filter(howToLogIn).size(), 1);
+    }
+
+    // A copy killed while a display it looks at never answers leaves nothing
+    // of the look behind.
+    void aCopyKilledWhileADisplayStallsLeavesNoLookBehind_data()
+    {
+        QTest::addColumn<QStringList>("variables"); // NAME=value
+        QTest::newRow("X never answers") << QStringList{"DISPLAY=" + silentX.name()};
+        QTest::newRow("Wayland session never answers")
+            << QStringList{"WAYLAND_DISPLAY=" + silentWayland.path(), "XDG_SESSION_TYPE=wayland"};
+    }
+    void aCopyKilledWhileADisplayStallsLeavesNoLookBehind()
+    {
+        QFETCH(QStringList, variables);
+        // A bound no wait here reaches: only the copy's end may end the look.
+        variables << QStringLiteral("TOVRIN_DISPLAY_ANSWER_MS=%1").arg(10 * kTimeoutMs);
+        QProcess *driver = startDriver(withVariables(variables));
+        const qint64 copy = driver->processId();
+        QVERIFY(copy > 0);
+        std::optional<ProcessStat> look;
+        QVERIFY(waitFor([&] { return (look = childOf(copy)).has_value(); }));
+        ::kill(pid_t(copy), SIGKILL);
+        QVERIFY(ended(driver));
+        QVERIFY2(waitFor([&] { return look->hasEnded(); }), "the look outlived the copy");
     }
 
     // A data folder the client cannot use hides the saved account: that is

@@ -1,11 +1,14 @@
 // What the command line and the system language choose at start-up.
 
 #include "common/box-answerer.h"
+#include "common/descriptors-used-up.h"
+#include "common/silent-wayland-display.h"
 #include "common/silent-x-display.h"
 #include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/waits.h"
 #include "common/warning-log.h"
+#include "common/weston-display.h"
 #include "common/xvfb-display.h"
 #include "display-probe.h"
 #include "process-mode.h"
@@ -16,6 +19,12 @@
 #include <QLocale>
 #include <QProcessEnvironment>
 #include <QSystemTrayIcon>
+
+char *toString(DisplayOpening opening)
+{
+    const char *const names[] = {"Opens", "Fails", "Unknown"};
+    return qstrdup(names[int(opening)]);
+}
 
 class TestStartupOptions : public QObject
 {
@@ -139,7 +148,9 @@ private slots:
     // order, with the offscreen one last; where none opens the start runs
     // offscreen, naming the displays that are gone. Only the displays Qt
     // would open are tried, none after the one it takes; a platform that
-    // needs none of them is Qt's.
+    // needs none of them is Qt's, and so is a display that could not be
+    // looked at. (The probe here: ":7" and "gone" fail, ":5" and "unknown"
+    // cannot be looked at.)
     void offscreenOnlyWithoutDisplay_data()
     {
         QTest::addColumn<QStringList>("variables"); // NAME=value
@@ -174,17 +185,18 @@ private slots:
                                              << QStringList{self} << reachable
                                              << QStringList{"wayland /run/u/wayland-0"} << "wayland;xcb;offscreen"
                                              << "";
-        // The Qt build chooses on GNOME: both are tried, and where both open
-        // the choice stays Qt's.
+        // This Qt takes Wayland first on GNOME as elsewhere, and falls back
+        // on X, then offscreen.
         const QStringList gnomeSession{session, run, "WAYLAND_DISPLAY=wayland-1"};
-        const QStringList bothTried{"wayland /run/u/wayland-1", "xcb :0"};
+        const QStringList waylandTried{"wayland /run/u/wayland-1"};
         QTest::newRow("GNOME") << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:0"}
-                               << QStringList{self} << reachable << bothTried << "" << "";
+                               << QStringList{self} << reachable << waylandTried << "wayland;xcb;offscreen" << "";
         QTest::newRow("ubuntu:GNOME") << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=ubuntu:GNOME", "DISPLAY=:0"}
-                                      << QStringList{self} << reachable << bothTried << "" << "";
+                                      << QStringList{self} << reachable << waylandTried << "wayland;xcb;offscreen"
+                                      << "";
         QTest::newRow("GNOME-Classic:GNOME, X gone")
             << gnomeSession + QStringList{"XDG_CURRENT_DESKTOP=GNOME-Classic:GNOME", "DISPLAY=:7"} << QStringList{self}
-            << reachable << QStringList{"wayland /run/u/wayland-1", "xcb :7"} << "wayland;offscreen" << "";
+            << reachable << waylandTried << "wayland;xcb;offscreen" << "";
         QTest::newRow("GNOME session desktop, no DISPLAY")
             << gnomeSession + QStringList{"XDG_SESSION_DESKTOP=gnome"} << QStringList{self} << reachable
             << QStringList{"wayland /run/u/wayland-1"} << "wayland;offscreen" << "";
@@ -231,6 +243,14 @@ private slots:
             << "the Wayland display gone-0 cannot be opened";
         QTest::newRow("X chosen, gone") << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:7"} << QStringList{self} << gone
                                         << QStringList{"xcb :7"} << offscreen << "the X display :7 cannot be opened";
+        QTest::newRow("X not looked at") << QStringList{"DISPLAY=:5"} << QStringList{self} << reachable
+                                         << QStringList{"xcb :5"} << "xcb;offscreen" << "";
+        QTest::newRow("Wayland session not looked at, X gone")
+            << QStringList{session, run, "WAYLAND_DISPLAY=unknown-0", "DISPLAY=:7"} << QStringList{self} << reachable
+            << QStringList{"wayland /run/u/unknown-0"} << "wayland;xcb;offscreen" << "";
+        QTest::newRow("Wayland gone, X not looked at")
+            << QStringList{session, run, "WAYLAND_DISPLAY=gone-0", "DISPLAY=:5"} << QStringList{self} << reachable
+            << QStringList{"wayland /run/u/gone-0", "xcb :5"} << "xcb;offscreen" << "";
         QTest::newRow("platform chosen") << QStringList{"QT_QPA_PLATFORM=vnc", "DISPLAY=:7"} << QStringList{self}
                                          << reachable << QStringList() << "vnc" << "";
         QTest::newRow("-platform") << QStringList{"DISPLAY=:7"} << QStringList{self, "-platform", "vnc"} << reachable
@@ -255,7 +275,11 @@ private slots:
         const DisplayCheck check =
             ::checkDisplay(environment, arguments, [&](const QString &platform, const QString &display) {
                 triedDisplays << platform + ' ' + display;
-                return display != QLatin1String(":7") && !display.contains(QLatin1String("gone"));
+                if (display == QLatin1String(":7") || display.contains(QLatin1String("gone")))
+                    return DisplayOpening::Fails;
+                if (display == QLatin1String(":5") || display.contains(QLatin1String("unknown")))
+                    return DisplayOpening::Unknown;
+                return DisplayOpening::Opens;
             });
         QCOMPARE(int(check.kind), kind);
         QCOMPARE(triedDisplays, tried);
@@ -272,24 +296,57 @@ private slots:
         const testenv::XvfbDisplay server;
         if (server.name().isEmpty())
             SKIP_UNLESS_CI("there is no Xvfb");
-        QVERIFY(displayOpens(QStringLiteral("xcb"), server.name(), waits::kSucceedsMs));
+        QCOMPARE(displayOpens(QStringLiteral("xcb"), server.name(), waits::kSucceedsMs), DisplayOpening::Opens);
     }
 
-    // A stopped or stalled X server takes the connection and never answers:
-    // it counts as not opened, and nothing is left waiting on it.
-    void anXServerThatNeverAnswersCountsAsNotOpened()
+    // A compositor is asked as Qt's connection asks it first: a round trip.
+    void aWaylandCompositorThatAnswersOpens()
     {
-        testenv::SilentXDisplay silent;
-        QVERIFY(!silent.name().isEmpty());
+        const testenv::WestonDisplay compositor;
+        if (compositor.path().isEmpty())
+            SKIP_UNLESS_CI("there is no weston");
+        QCOMPARE(displayOpens(QStringLiteral("wayland"), compositor.path(), waits::kSucceedsMs),
+                 DisplayOpening::Opens);
+    }
+
+    // A stopped or stalled display server takes the connection and never
+    // answers: it counts as not opened, and nothing is left waiting on it.
+    void aDisplayThatNeverAnswersCountsAsNotOpened_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("X server") << "xcb";
+        QTest::newRow("Wayland compositor") << "wayland";
+    }
+    void aDisplayThatNeverAnswersCountsAsNotOpened()
+    {
+        QFETCH(QString, platform);
+        testenv::SilentXDisplay silentX;
+        testenv::SilentWaylandDisplay silentWayland;
+        const bool x = platform == QLatin1String("xcb");
+        const QString display = x ? silentX.name() : silentWayland.path();
+        QVERIFY(!display.isEmpty());
         // No answer comes, however long the bound; it grows only until the
         // probe got as far as connecting, which a loaded machine may delay.
         int connected = 0;
         for (int withinMs = 100; connected == 0 && withinMs <= waits::kSucceedsMs; withinMs *= 2) {
-            QVERIFY(!displayOpens(QStringLiteral("xcb"), silent.name(), withinMs));
-            connected = silent.clientsThatLeft();
+            QCOMPARE(displayOpens(platform, display, withinMs), DisplayOpening::Fails);
+            connected = x ? silentX.clientsThatLeft() : silentWayland.clientsThatLeft();
             QVERIFY2(connected >= 0, "a probe is still connected");
         }
         QVERIFY(connected > 0);
+    }
+
+    // Without a descriptor to spare no look can be made, which says nothing
+    // about the display: a working desktop must not run without windows.
+    void aLookThatCannotBeMadeIsUnknown()
+    {
+        DisplayOpening opening;
+        {
+            const testenv::DescriptorsUsedUp usedUp;
+            QVERIFY(usedUp.isFull());
+            opening = displayOpens(QStringLiteral("xcb"), QStringLiteral(":0"), waits::kSucceedsMs);
+        }
+        QCOMPARE(opening, DisplayOpening::Unknown);
     }
 
     // A line a terminal takes as text alone: escape sequences and other
