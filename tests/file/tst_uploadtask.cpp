@@ -2,6 +2,7 @@
 // HTTPS: chunks and their resume, the fast upload by digest, the reply forms
 // and the texts of failures.
 
+#include "common/freeport.h"
 #include "common/testmain.h"
 #include "common/transferfixture.h"
 #include "common/warning-log.h"
@@ -647,20 +648,27 @@ private slots:
         QVERIFY2(warnings.lines.filter("stalled").isEmpty(), qPrintable(warnings.lines.join('\n')));
     }
 
-    // A chunk that fails leaves no guard behind to report a stall later.
+    // A chunk that fails while its bytes are still to go (its address
+    // refuses the connection) leaves no guard behind to report a stall
+    // later. A server's refusal comes too late for that here: over loopback
+    // the system takes a whole chunk at once, and the guard then waits for
+    // the answer, not for bytes to move.
     void refusedChunkReportsNoStall()
     {
         useServer();
         const int idleMs = 1000;
+        TransferIdleGuard::setIdleMs(idleMs);
+        const quint16 refusing = freePort(); // claimed by this process, and nothing listens there
+        QVERIFY(refusing != 0);
+        fx->server->addFault(FaultRule::answer(
+            kLinkPrefix + "/upload-link/", 200,
+            QStringLiteral("\"http://127.0.0.1:%1/transfer/up/refused\"").arg(refusing).toUtf8()));
         TransferFixture::writeLocal(TransferFixture::localPath("/st.bin"), patterned(100000, 5));
-        FaultRule refused = FaultRule::answer("/transfer/up/", 500, "{}", FaultRule::Match::Prefix);
-        refused.held = true;
-        fx->server->addFault(refused);
         WarningLog warnings;
-        FileMgr::instance()->addUploadTask(kLib, "/st.bin", TransferFixture::localPath("/st.bin"), LEVEL_NORMAL);
-        QVERIFY(fx->tickReleasing("/transfer/up/", idleMs,
-                                  [] { return TransferFixture::uploadState("/st.bin") != UPLOADING; }));
-        QCOMPARE(TransferFixture::uploadState("/st.bin"), int(UPLOAD_FAILED));
+        QVERIFY(fx->upload("/st.bin"));
+        DownLoadTask copy;
+        QCOMPARE(TransferFixture::uploadState("/st.bin", &copy), int(UPLOAD_FAILED));
+        QVERIFY2(copy.m_error_msg.contains("refused"), qPrintable(copy.m_error_msg));
         QTest::qWait(2 * idleMs);
         QVERIFY2(warnings.lines.filter("stalled").isEmpty(), qPrintable(warnings.lines.join('\n')));
     }
