@@ -1173,8 +1173,8 @@
         <translation>服务器保存了已发送的 %2 字节中的 %1 字节。</translation>
     </message>
     <message>
-        <source>The server kept the file under a name that cannot be used here.</source>
-        <translation>服务器以一个此处无法使用的名称保存了该文件。</translation>
+        <source>The server&apos;s answer names another file than the one sent: %1</source>
+        <translation>服务器的应答指向的不是所发送的文件：%1</translation>
     </message>
 </context>
 <context>

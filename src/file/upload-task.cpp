@@ -8,17 +8,44 @@
 #include "file/ctranapigather/update-file-request.h"
 #include "file/ctranapigather/upload-file-request.h"
 #include "file/file-mgr.h"
-#include "file/path-guard.h"
 #include "utils/paths.h"
 #include "file/filehashthread.h"
 #include "utils/utils.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
 const int kHttpNotFound = 404;
+
+QString composed(const QString &name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
+
+// Whether given is sent with a number in brackets before its extension or
+// at its end ("a (1).txt", "a(1).txt", "a.txt (1)"): the name a server gives
+// a new file whose name another took meanwhile. Case counts, as it does for
+// the local copy's name.
+bool isNumberedForm(const QString &given, const QString &sent)
+{
+    static const QRegularExpression number(QRegularExpression::anchoredPattern(QStringLiteral(" ?\\([0-9]+\\)")));
+    if (given.size() <= sent.size())
+        return false;
+    QStringList extensions{QString()};
+    const int dot = sent.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        extensions << sent.mid(dot);
+    for (const QString &extension : qAsConst(extensions)) {
+        const QString stem = sent.left(sent.size() - extension.size());
+        if (given.startsWith(stem) && given.endsWith(extension)
+            && number.match(given.mid(stem.size(), given.size() - sent.size())).hasMatch())
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -326,14 +353,18 @@ void UpLoadTask::finish(qint64 serverTime, const QString &serverName)
     QString folder;
     QString name;
     splitFolderAndName(m_repo_path, &folder, &name);
-    // A new file kept under another name (this one was taken meanwhile): the
-    // local copy goes there before it is stamped; the server's item at this
-    // name is another file. A new version is stored where it was sent,
-    // whatever name the answer gives it (another Unicode form, a path).
+    // A new file kept under a numbered form of its name (this one was taken
+    // meanwhile): the local copy goes there before it is stamped; the
+    // server's item at this name is another file. Any other name (a path,
+    // another file's) confirms nothing, as an answer that names no file. A
+    // new version is stored where it was sent, whatever name the answer
+    // gives it (another Unicode form, a path).
     m_server_name.clear();
-    if (!m_is_update && !serverName.isEmpty() && serverName != name) {
-        if (!PathGuard::isSafeName(serverName)) {
-            fail(tr("The server kept the file under a name that cannot be used here."));
+    if (!m_is_update && !serverName.isEmpty() && composed(serverName) != composed(name)) {
+        if (!isNumberedForm(composed(serverName), composed(name))) {
+            qWarning("%s(%d): the answer for %s names another file: %s", __FILE_NAME__, __LINE__,
+                     qUtf8Printable(m_repo_path), qUtf8Printable(serverName));
+            fail(tr("The server's answer names another file than the one sent: %1").arg(serverName));
             return;
         }
         m_server_name = serverName;

@@ -431,25 +431,29 @@ private slots:
 
     // The server keeps the answer until the test lets it go. A guard ends
     // the request once its time is up; one far off, or none, leaves it to be
-    // answered once the server has it and lets it go.
+    // answered once the server has it and lets it go. The default guard,
+    // on the real clock, lets a request held a second be answered.
     void timeOutGuard_data()
     {
         QTest::addColumn<int>("timeoutMs"); // 0: the default
         QTest::addColumn<bool>("noTimeout");
+        QTest::addColumn<int>("heldMs"); // 0: let go at once, on a clock a thousand times faster
         QTest::addColumn<QString>("outcome");
-        // The clock runs a thousand times faster: the default 30 s take 30 ms.
-        QTest::newRow("default") << 0 << false << "network:5:Connection canceled";
-        QTest::newRow("3 s set") << 3000 << false << "network:5:Connection canceled";
-        QTest::newRow("set far beyond the default") << 1000 * waits::kSucceedsMs << false << "success:200";
-        QTest::newRow("no guard") << 0 << true << "success:200";
+        // The default 30 s take 30 ms on the faster clock.
+        QTest::newRow("default") << 0 << false << 0 << "network:5:Connection canceled";
+        QTest::newRow("3 s set") << 3000 << false << 0 << "network:5:Connection canceled";
+        QTest::newRow("set far beyond the default") << 1000 * waits::kSucceedsMs << false << 0 << "success:200";
+        QTest::newRow("no guard") << 0 << true << 0 << "success:200";
+        QTest::newRow("default, held a second") << 0 << false << 1000 << "success:200";
     }
 
     void timeOutGuard()
     {
         QFETCH(int, timeoutMs);
         QFETCH(bool, noTimeout);
+        QFETCH(int, heldMs);
         QFETCH(QString, outcome);
-        ReplyTimeout::setTimeScale(0.001);
+        ReplyTimeout::setTimeScale(heldMs > 0 ? 1.0 : 0.001);
         // A path of the row's own: a request that an earlier row's guard
         // ended may still reach the server.
         static int row = 0;
@@ -467,6 +471,7 @@ private slots:
         const bool answered = outcome.startsWith("success");
         if (answered) {
             TRY_COMPARE(server->requestsTo(path).size(), 1);
+            QTest::qWait(heldMs);
             server->releaseHeld();
         }
         QCOMPARE(seen.wait(), outcome);

@@ -526,8 +526,8 @@ private slots:
             return AppMgr::requestMsg("renameFile|" + docs(base + "/b") + "|b renamed");
         });
         const QString waits = "waits for a local copy or an arrival at " + cached(base + "/b");
-        TRY_VERIFY(loggedLines(waits) > 0
-                   || renaming.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        TRY_VERIFY(loggedLines(waits) > 0);
+        QVERIFY(renaming.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
         server->clearFaults();
         server->releaseHeld();
         QCOMPARE(moving.get(), QByteArray("s_ok"));

@@ -54,6 +54,23 @@ class TestDriveLines : public QObject, public DriveProcessFixture
         return code == 0 ? names : QStringList{QStringLiteral("<code %1>").arg(code)};
     }
 
+    // Closes peer and waits until its copy or move ends with it. The
+    // bridge's time-over ends one too, with the same line: it must not stand
+    // in for the peer's leaving. Empty when so, else what went otherwise.
+    static QString endsWhenItsPeerLeaves(int peer)
+    {
+        const QString ended = "copy or move ended with its request (peer gone or time over)";
+        const QString timeOver = "no answer by the deadline: the command's failure is answered";
+        const int endedBefore = loggedLines(ended);
+        const int timedOutBefore = loggedLines(timeOver);
+        ::close(peer);
+        if (!waitFor([&] { return loggedLines(ended) > endedBefore; }, waits::kSucceedsMs))
+            return QStringLiteral("the copy or move did not end");
+        if (loggedLines(timeOver) != timedOutBefore)
+            return QStringLiteral("the copy or move ended by the bridge's time-over, not for its peer's leaving");
+        return QString();
+    }
+
 private slots:
     void initTestCase() { initFixture(); }
     void cleanup() { cleanupFixture(); }
@@ -169,10 +186,8 @@ private slots:
             sentBy(bridgePort, frameOf(QStringLiteral("moveFile|%1&|%2|0").arg(docs("/left/a/X.txt"), docs("/left/b"))));
         QVERIFY(peer >= 0);
         QVERIFY(waitFor([&] { return server->requestsTo(listing).size() == listed + 1; }));
-        const QString ended = "copy or move ended with its request (peer gone or time over)";
-        const int endedBefore = loggedLines(ended);
-        ::close(peer);
-        QVERIFY(waitFor([&] { return loggedLines(ended) > endedBefore; }));
+        const QString left = endsWhenItsPeerLeaves(peer);
+        QVERIFY2(left.isEmpty(), qPrintable(left));
         server->releaseHeld();
 
         QCOMPARE(AppMgr::requestMsg(QStringLiteral("moveFile|%1&|%2|0").arg(docs("/left/a/Y.txt"), docs("/left/b"))),
@@ -212,10 +227,8 @@ private slots:
             sentBy(bridgePort, frameOf(QStringLiteral("moveFile|%1&|%2|1").arg(outside, docs("/gone-drop/b"))));
         QVERIFY(peer >= 0);
         TRY_VERIFY(waiting() == lined + 1);
-        const QString ended = "copy or move ended with its request (peer gone or time over)";
-        const int endedBefore = loggedLines(ended);
-        ::close(peer);
-        TRY_VERIFY(loggedLines(ended) > endedBefore);
+        const QString left = endsWhenItsPeerLeaves(peer);
+        QVERIFY2(left.isEmpty(), qPrintable(left));
 
         server->releaseHeld();
         QCOMPARE(renaming.get(), QByteArray("s_ok"));
@@ -259,10 +272,8 @@ private slots:
                                                         .arg(docs("/gone-turns/a/X.txt"), docs("/gone-turns/b"))));
         QVERIFY(peer >= 0);
         TRY_VERIFY(targetListings().size() == 1);
-        const QString ended = "copy or move ended with its request (peer gone or time over)";
-        const int endedBefore = loggedLines(ended);
-        ::close(peer);
-        TRY_VERIFY(loggedLines(ended) > endedBefore);
+        const QString left = endsWhenItsPeerLeaves(peer);
+        QVERIFY2(left.isEmpty(), qPrintable(left));
 
         const QString gaveUp = "copy or move refused: the target folder was not listed in time";
         const int gaveUpBefore = loggedLines(gaveUp);

@@ -542,6 +542,13 @@ private slots:
         QTest::newRow("stored") << QByteArray(R"({"success":true,"file_id":"f1","path":"/Docs/a.txt","mtime":5,"digest":"x"})")
                                 << 0 << "f1|a.txt|5";
         QTest::newRow("stored, no time or path") << QByteArray(R"({"success":true,"file_id":"f1"})") << 0 << "f1||0";
+        QTest::newRow("stored beside another, numbered")
+            << QByteArray(R"({"success":true,"file_id":"f1","path":"/Docs/a (1).txt","mtime":5})") << 0
+            << "f1|a (1).txt|5";
+        // Stored in another folder: its path, which no name in this one matches.
+        QTest::newRow("stored in another folder")
+            << QByteArray(R"({"success":true,"file_id":"f1","path":"/Elsewhere/a.txt","mtime":5})") << 0
+            << "f1|/Elsewhere/a.txt|5";
         QTest::newRow("contents unknown") << QByteArray(R"({"success":false})") << 800 << "";
         QTest::newRow("not JSON") << QByteArray("stored") << 500 << "";
     }

@@ -2,6 +2,7 @@
 // HTTPS: chunks and their resume, the fast upload by digest, the reply forms
 // and the texts of failures.
 
+#include "common/freeport.h"
 #include "common/testmain.h"
 #include "common/transferfixture.h"
 #include "common/warning-log.h"
@@ -352,11 +353,6 @@ private slots:
                                         << "Above quota";
             last("another size") << update << 2 << 200 << QByteArray(R"([{"id":"x","name":"edit.bin","size":5}])")
                                  << "The server holds 5 bytes of the 3145628 sent.";
-            // A new version is where it was sent, whatever name it is given.
-            if (!update)
-                last("a name that is no name here")
-                    << update << 2 << 200 << QByteArray(R"([{"id":"x","name":"../x"}])")
-                    << "The server kept the file under a name that cannot be used here.";
         }
     }
 
@@ -451,6 +447,83 @@ private slots:
         QCOMPARE(TransferFixture::readLocal(local), QByteArray("new words"));
         QCOMPARE(QFileInfo(local).lastModified().toSecsSinceEpoch(),
                  fx->server->model().library(kLib)->entry(path)->mtime);
+    }
+
+    // A new file's final answer (the last chunk's, the fast upload's) that
+    // names another file than the one sent confirms nothing: the upload
+    // fails, its local copy stays where it is, unstamped, and asked again the
+    // upload goes on from what the server holds. A numbered form of the name
+    // (the server kept the file beside one that took the name meanwhile)
+    // takes the local copy along; the name in another Unicode form is the
+    // name sent.
+    void finalAnswerNamingAnotherFile_data()
+    {
+        const QString sent = QString("caf\u00e9.txt");
+        const QString numbered = QString("caf\u00e9 (1).txt");
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<QString>("named"); // the chunk answer's name, the fast upload's path
+        QTest::addColumn<QString>("kept"); // where the local copy is once done; empty: the upload failed
+        QTest::addColumn<QString>("reason"); // the other file, as the failure names it
+        QTest::newRow("the name sent") << false << sent << sent << "";
+        QTest::newRow("a numbered form") << false << numbered << numbered << "";
+        QTest::newRow("another Unicode form") << false << QString("cafe\u0301.txt") << sent << "";
+        QTest::newRow("another name") << false << "b.txt" << "" << "b.txt";
+        QTest::newRow("another case") << false << "Caf\u00e9.txt" << "" << "Caf\u00e9.txt";
+        QTest::newRow("the folder above") << false << "../x" << "" << "../x";
+        QTest::newRow("a path") << false << "/elsewhere/" + sent << "" << "/elsewhere/" + sent;
+        QTest::newRow("fast: the path sent") << true << "/v/" + sent << sent << "";
+        QTest::newRow("fast: a numbered form") << true << "/v/" + numbered << numbered << "";
+        QTest::newRow("fast: another name") << true << "/v/b.txt" << "" << "b.txt";
+        QTest::newRow("fast: another folder") << true << "/elsewhere/" + sent << "" << "/elsewhere/" + sent;
+    }
+
+    void finalAnswerNamingAnotherFile()
+    {
+        QFETCH(bool, fast);
+        QFETCH(QString, named);
+        QFETCH(QString, kept);
+        QFETCH(QString, reason);
+        useServer();
+        const QString name = QString("caf\u00e9.txt");
+        const QString path = "/v/" + name;
+        const QString local = TransferFixture::localPath(path);
+        const QDir localFolder(QFileInfo(local).path());
+        const QByteArray content = fast ? patterned(int(UpLoadTask::kFastUploadAbove) + 1, 7) : "new words";
+        if (fast) // contents the server has: the digest is enough
+            fx->server->model().writeFile(kLib, "/held/copy.bin", content, T);
+        TransferFixture::writeLocal(local, content);
+        QVERIFY(setFileTimes(local, T, T, T));
+        const QByteArray field = fast ? "\"path\":\"" : "\"name\":\"";
+        FaultRule rule = FaultRule::swapInAnswer(fast ? kLinkPrefix + "/fast-upload/" : "/transfer/up/",
+                                                 field + (fast ? path : name).toUtf8() + '"',
+                                                 field + named.toUtf8() + '"', FaultRule::Match::Prefix);
+        rule.times = 1;
+        fx->server->addFault(rule);
+        QSignalSpy done(FileMgr::instance(), &FileMgr::signal_upload_done);
+        const auto serverTime = [&] { return fx->server->model().library(kLib)->entry(path)->mtime; };
+
+        QVERIFY(fx->upload(path));
+        DownLoadTask copy;
+        if (!kept.isEmpty()) {
+            QVERIFY2(TransferFixture::uploadState(path, &copy) == TASK_NONE, qPrintable(copy.m_error_msg));
+            QCOMPARE(done.size(), 1);
+            QCOMPARE(localFolder.entryList(QDir::Files | QDir::Hidden), QStringList(kept));
+            QCOMPARE(TransferFixture::readLocal(localFolder.filePath(kept)), content);
+            QCOMPARE(QFileInfo(localFolder.filePath(kept)).lastModified().toSecsSinceEpoch(), serverTime());
+            return;
+        }
+        QCOMPARE(TransferFixture::uploadState(path, &copy), int(UPLOAD_FAILED));
+        QCOMPARE(copy.m_error_msg, "The server's answer names another file than the one sent: " + reason);
+        QVERIFY(done.isEmpty());
+        QCOMPARE(localFolder.entryList(QDir::Files | QDir::Hidden), QStringList(name));
+        QCOMPARE(QFileInfo(local).lastModified().toSecsSinceEpoch(), T);
+
+        QVERIFY(fx->upload(path));
+        QVERIFY2(TransferFixture::uploadState(path, &copy) == TASK_NONE, qPrintable(copy.m_error_msg));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(fx->server->model().fileContent(kLib, path).value_or(QByteArray()), content);
+        QCOMPARE(localFolder.entryList(QDir::Files | QDir::Hidden), QStringList(name));
+        QCOMPARE(QFileInfo(local).lastModified().toSecsSinceEpoch(), serverTime());
     }
 
     // A failed chunk says why in words: the server's own message where its
@@ -575,20 +648,27 @@ private slots:
         QVERIFY2(warnings.lines.filter("stalled").isEmpty(), qPrintable(warnings.lines.join('\n')));
     }
 
-    // A chunk that fails leaves no guard behind to report a stall later.
+    // A chunk that fails while its bytes are still to go (its address
+    // refuses the connection) leaves no guard behind to report a stall
+    // later. A server's refusal comes too late for that here: over loopback
+    // the system takes a whole chunk at once, and the guard then waits for
+    // the answer, not for bytes to move.
     void refusedChunkReportsNoStall()
     {
         useServer();
         const int idleMs = 1000;
+        TransferIdleGuard::setIdleMs(idleMs);
+        const quint16 refusing = freePort(); // claimed by this process, and nothing listens there
+        QVERIFY(refusing != 0);
+        fx->server->addFault(FaultRule::answer(
+            kLinkPrefix + "/upload-link/", 200,
+            QStringLiteral("\"http://127.0.0.1:%1/transfer/up/refused\"").arg(refusing).toUtf8()));
         TransferFixture::writeLocal(TransferFixture::localPath("/st.bin"), patterned(100000, 5));
-        FaultRule refused = FaultRule::answer("/transfer/up/", 500, "{}", FaultRule::Match::Prefix);
-        refused.held = true;
-        fx->server->addFault(refused);
         WarningLog warnings;
-        FileMgr::instance()->addUploadTask(kLib, "/st.bin", TransferFixture::localPath("/st.bin"), LEVEL_NORMAL);
-        QVERIFY(fx->tickReleasing("/transfer/up/", idleMs,
-                                  [] { return TransferFixture::uploadState("/st.bin") != UPLOADING; }));
-        QCOMPARE(TransferFixture::uploadState("/st.bin"), int(UPLOAD_FAILED));
+        QVERIFY(fx->upload("/st.bin"));
+        DownLoadTask copy;
+        QCOMPARE(TransferFixture::uploadState("/st.bin", &copy), int(UPLOAD_FAILED));
+        QVERIFY2(copy.m_error_msg.contains("refused"), qPrintable(copy.m_error_msg));
         QTest::qWait(2 * idleMs);
         QVERIFY2(warnings.lines.filter("stalled").isEmpty(), qPrintable(warnings.lines.join('\n')));
     }

@@ -11,6 +11,20 @@ QString lastSegment(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
+
+QString folderOf(const QString &path)
+{
+    return path.left(qMax(0, path.lastIndexOf(QLatin1Char('/')))).normalized(QString::NormalizationForm_C);
+}
+
+// The stored file's name; the whole path where the file lies in another
+// folder than the one sent, as no name in that folder can.
+QString storedName(const QString &stored, const QString &sent)
+{
+    if (!stored.contains(QLatin1Char('/')) || folderOf(stored) == folderOf(sent))
+        return lastSegment(stored);
+    return stored;
+}
 } // namespace
 
 GetFastUploadRequest::GetFastUploadRequest(const Account &account, const QString &repoId,
@@ -19,6 +33,7 @@ GetFastUploadRequest::GetFastUploadRequest(const Account &account, const QString
     : CorvaneApiRequest(appendedApiUrl(account, QStringLiteral("/api2/repos/") + pathId(repoId)
                                                     + QStringLiteral("/fast-upload/?p=") + encodedText(path)),
                         PostForm, account.token),
+      m_path(path),
       m_file_name(lastSegment(path))
 {
     addFormParam(QStringLiteral("d"), digest);
@@ -52,6 +67,6 @@ void GetFastUploadRequest::requestSuccess(QNetworkReply &reply)
         return;
     }
     emit success(map.value(QStringLiteral("file_id")).toString(),
-                 lastSegment(map.value(QStringLiteral("path")).toString()),
+                 storedName(map.value(QStringLiteral("path")).toString(), m_path),
                  map.value(QStringLiteral("mtime")).toLongLong());
 }

@@ -17,6 +17,8 @@ public:
     QString fileName() const;
 
 signals:
+    // file_name: the stored file's name, or its path where that lies in
+    // another folder than the one asked for.
     void success(QString file_id, QString file_name, qlonglong file_time);
 
 public slots:
@@ -26,5 +28,6 @@ protected slots:
     void requestSuccess(QNetworkReply &reply) override;
 
 private:
+    QString m_path;
     QString m_file_name;
 };
