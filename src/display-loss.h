@@ -5,6 +5,7 @@
 // the program's runs after. Their warning is the last the program hears of
 // it, so a message handler in front of the others watches for it.
 
+#include <QString>
 #include <QtGlobal>
 
 // The code Qt ends the process with right after this message; 0 for any

@@ -1,8 +1,8 @@
 #pragma once
 // The process's end, for every way it runs and however it ends (its quit
 // item, SIGTERM or SIGINT, uninstall, update mode, a second copy, its
-// display gone): called once no event loop runs any more, before the
-// application object goes.
+// display gone): called by main once the way it runs is over, before the
+// application object goes, or on Qt's warning that its display is gone.
 
 #include <QString>
 #include <QtGlobal>
