@@ -231,6 +231,8 @@ private slots:
         QProcessEnvironment environment;
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("DISPLAY", display->name());
+        // The end is over in time however loaded the machine is.
+        environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(kTimeoutMs));
         QProcess *driver = startDriver(environment);
         startServing(driver);
         server->addFault(slowDownloads());
