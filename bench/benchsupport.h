@@ -168,9 +168,11 @@ inline int run(const QString &program, const QStringList &arguments, QByteArray 
 // The built program ($TOVRIN_DRIVER, or the build's own) started offscreen in
 // this process's HOME with the login a real login leaves behind for server,
 // its bridge on a port of its own, and waited for until the login took
-// effect. A descriptorLimit above 0 is the program's limit of open files.
-// The bridge port, or 0 when the program did not start.
-inline quint16 startLoggedInDriver(QProcess &driver, const QUrl &server, rlim_t descriptorLimit = 0)
+// effect. A descriptorLimit above 0 is the program's limit of open files;
+// extra adds to the program's environment. The bridge port, or 0 when the
+// program did not start.
+inline quint16 startLoggedInDriver(QProcess &driver, const QUrl &server, rlim_t descriptorLimit = 0,
+                                   const QProcessEnvironment &extra = QProcessEnvironment())
 {
     QString program = qEnvironmentVariable("TOVRIN_DRIVER");
     if (program.isEmpty())
@@ -183,6 +185,7 @@ inline quint16 startLoggedInDriver(QProcess &driver, const QUrl &server, rlim_t 
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(extra);
     driver.setProcessEnvironment(environment);
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The limit passes to the program as it starts; this process keeps its own.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -19,12 +20,27 @@ namespace {
 int signalPipe[2] = {-1, -1};
 std::function<void()> terminationAction;
 
+// Lock-free, so that the handler may read and write them.
+std::atomic<bool> signalUnheard{false};
+std::atomic<bool> endsAtOnce{false};
+std::atomic<int> endCode{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "a signal handler may only use lock-free atomics");
+
 void onTerminationSignal(int)
 {
+    if (endsAtOnce.load() || signalUnheard.exchange(true))
+        ::_exit(endCode.load());
     const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = savedErrno;
+}
+
+void quitNow()
+{
+    endAtOnceOnTerminationSignal(0);
+    QCoreApplication::exit(0);
 }
 
 } // namespace
@@ -40,12 +56,13 @@ bool quitOnTerminationSignal(QCoreApplication *app)
     QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        signalUnheard = false;
         // A copy: the action may replace itself.
         const std::function<void()> run = terminationAction;
         if (run)
             run();
         else
-            QCoreApplication::exit(0);
+            quitNow();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -57,6 +74,12 @@ bool quitOnTerminationSignal(QCoreApplication *app)
 void setTerminationAction(std::function<void()> action)
 {
     terminationAction = std::move(action);
+}
+
+void endAtOnceOnTerminationSignal(int code)
+{
+    endCode = code;
+    endsAtOnce = true;
 }
 
 } // namespace platform

@@ -2,7 +2,9 @@
 // Lets SIGTERM and SIGINT end the application as its quit item does: the event
 // loop returns 0 and the process shuts down normally instead of being killed.
 // A way of running that has to wind up first (update mode starts the client
-// again) gives its own action instead.
+// again) gives its own action instead. Once the process is ending, or while
+// a signal has not been acted on yet (the application's thread is held),
+// another one ends the process at once: whoever sends it wants it gone now.
 
 #include <functional>
 
@@ -17,5 +19,9 @@ bool quitOnTerminationSignal(QCoreApplication *app);
 // Runs action on the GUI thread at SIGTERM or SIGINT in place of quitting; an
 // empty action quits again.
 void setTerminationAction(std::function<void()> action);
+
+// From now on SIGTERM or SIGINT ends the process at once (_exit) with code:
+// the process is ending, and what it still does may be given up.
+void endAtOnceOnTerminationSignal(int code);
 
 } // namespace platform

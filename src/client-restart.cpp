@@ -43,8 +43,7 @@ bool ClientRestart::tryStart()
     if (holder != 0 && holder == m_before) {
         if (!m_noticed && m_waited.elapsed() >= noticeMs) {
             m_noticed = true;
-            qDebug("%s(%d): the copy before (process %lld) has not ended after %d s, local copies may still run "
-                   "in it: the client starts once it has",
+            qDebug("%s(%d): the copy before (process %lld) has not ended after %d s: the client starts once it has",
                    __FILE_NAME__, __LINE__, m_before, noticeMs / 1000);
         }
         return false;

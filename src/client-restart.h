@@ -3,10 +3,10 @@
 // ended to make room for update mode, and nothing else would start one again
 // (the installer here installs nothing, so neither does its last step). The
 // new copy starts in normal mode once the copy that held the per-user lock
-// when update mode began has ended, however long that takes: at its end it
-// waits for its local copies into the drive's cache, and cutting one short
-// would leave a partial file there that reads as a changed file to upload. A
-// copy that took the lock since serves the drive itself.
+// when update mode began has ended: its end takes a few seconds at most
+// (shutdownBoundMs), but one held up before its end begins is waited for
+// until update mode is ended from outside once more. A copy that took the
+// lock since serves the drive itself.
 
 #include <QBasicTimer>
 #include <QElapsedTimer>

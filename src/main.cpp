@@ -1,3 +1,4 @@
+#include "display-loss.h"
 #include "display-probe.h"
 #include "platform/termination-signal.h"
 #include "process-mode.h"
@@ -50,6 +51,7 @@ int main(int argc, char **argv)
     const bool withoutDisplay = display.withoutDisplay();
     setRunsWithoutDisplay(withoutDisplay);
     platform::quitOnTerminationSignal(&app);
+    watchForDisplayLoss(endOnDisplayLoss);
     setApplicationLook(app);
     installTranslation(app);
     const auto tellNoDisplay = [&](WindowlessWay way) {
@@ -78,6 +80,6 @@ int main(int argc, char **argv)
         return runNormalStart(app, appPath);
     };
     const int code = run();
-    shutDown();
+    shutDown(code);
     return code;
 }

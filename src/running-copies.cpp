@@ -1,9 +1,8 @@
 #include "running-copies.h"
 
 #include "platform/process-table.h"
-#include "terminal-notice.h"
+#include "shutdown.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,16 +77,12 @@ QSet<qint64> stillRunning(const QString &executable, const QString &home, const 
     return left;
 }
 
-// The wait for a copy finishing its local copies may be long: it is said.
-void sayWaitingFor(qint64 pid)
-{
-    qInfo("%s(%d): copy %lld finishes its local copies before it ends", __FILE_NAME__, __LINE__, pid);
-    if (runsWithoutDisplay())
-        tellOnTerminal(QCoreApplication::translate("APPProgram", "Waiting for the running copy to finish its "
-                                                                 "local copies."));
-}
-
 } // namespace
+
+int copyEndingBoundMs()
+{
+    return shutdownBoundMs() + kCopyEndingMarginMs;
+}
 
 QVector<qint64> otherRunningCopies(const QString &executable, const QString &home)
 {
@@ -117,7 +112,6 @@ void endOtherRunningCopies(const QString &executable, const QString &home, int g
     }
     const qint64 endingBoundMs = qint64(graceMs) + endingMs;
     QSet<qint64> killed;
-    QSet<qint64> waitedFor;
     QDeadlineTimer killWait(QDeadlineTimer::Forever);
     for (QSet<qint64> left = stillRunning(executable, home, asked); !left.isEmpty();
          left = stillRunning(executable, home, asked)) {
@@ -126,15 +120,13 @@ void endOtherRunningCopies(const QString &executable, const QString &home, int g
             const AskedCopy copy = asked.value(pid);
             if (killed.contains(pid) || !copy.since.hasExpired(graceMs))
                 continue;
-            const bool overdue = copy.since.hasExpired(endingBoundMs);
-            if (!overdue && timeToEndMs(pid, copy, processorWaitNs) < graceMs)
+            const qint64 hadMs = timeToEndMs(pid, copy, processorWaitNs);
+            if (hadMs < graceMs)
                 continue;
-            if (overdue || !platform::processSaysEnding(pid)) {
+            // One that says it is ending has a bound of its own: past it, it is stuck too.
+            if (hadMs >= endingBoundMs || !platform::processSaysEnding(pid)) {
                 platform::killProcess(pid);
                 killed.insert(pid);
-            } else if (!waitedFor.contains(pid)) {
-                waitedFor.insert(pid);
-                sayWaitingFor(pid);
             }
         }
         // Bounds the wait for one that the system cannot end at all.

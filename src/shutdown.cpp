@@ -6,19 +6,77 @@
 #include "file/filehashthread.h"
 #include "file/winfileoperation.h"
 #include "file/winfileoperationmgr.h"
+#include "platform/process-table.h"
+#include "platform/termination-signal.h"
+#include "shutdown-watchdog.h"
+#include "utils/utils.h"
 
-void shutDown()
+#include <unistd.h>
+
+namespace {
+
+// Far more than the steps take when nothing is stuck, and less than Qt's own
+// wait for a network thread (5 s), after which Qt would leave it running.
+const int kShutdownBoundMs = 3000;
+
+struct EndStep
 {
-    // An upload hashes again and a download is fetched again after the next
-    // start, as after a kill.
-    FileHashThread::stopAll();
-    PartialFilePlacer::endAll();
-    // Nobody hears of the requests given up: nothing runs that could act on it.
-    ChunkPostReply::abortAll();
-    ChunkPostReply::closeIdleConnections();
-    NetworkManagers::endAll();
-    // A local copy cut short would leave a partial file in the cache that
-    // reads as a changed file to upload.
-    WinFileOperation::waitForAll();
-    WinFileOperationMgr::instance()->stopWatching();
+    const char *what; // for the log, should it not end in time
+    void (*run)();
+};
+
+// An upload hashes again and a download is fetched again after the next
+// start, as after a kill. Nobody hears of the requests given up: nothing
+// runs that could act on it.
+const EndStep kEndSteps[] = {
+    {"the uploads' hashes", FileHashThread::stopAll},
+    {"the placing of downloads", PartialFilePlacer::endAll},
+    {"the upload chunks' requests",
+     [] {
+         ChunkPostReply::abortAll();
+         ChunkPostReply::closeIdleConnections();
+     }},
+    {"the requests to the server and Qt's network threads", NetworkManagers::endAll},
+    {"the local copies and moves", WinFileOperation::waitForAll},
+    {"the refresh of the shell's windows", [] { WinFileOperationMgr::instance()->stopWatching(); }},
+};
+
+void sayLine(const EndLine &line, QtMsgType type, const QString &text)
+{
+    if (line)
+        line(type, text);
+    else if (type == QtWarningMsg)
+        qWarning().noquote() << text;
+    else
+        qInfo().noquote() << text;
+}
+
+} // namespace
+
+int shutdownBoundMs()
+{
+    return msFromEnvironment("TOVRIN_SHUTDOWN_BOUND_MS", kShutdownBoundMs);
+}
+
+void shutDown(int code, const EndLine &line)
+{
+    // Before anything is waited for: whoever asked this process to end sees
+    // that it is ending, not stuck, and a second request ends it now.
+    platform::markCurrentProcessEnding();
+    platform::endAtOnceOnTerminationSignal(code);
+    sayLine(line, QtInfoMsg, QStringLiteral("the process ends with code %1: what runs is given up").arg(code));
+    ShutdownWatchdog watchdog(shutdownBoundMs(), code);
+    for (const EndStep &step : kEndSteps) {
+        watchdog.enter(step.what);
+        step.run();
+    }
+    sayLine(line, QtInfoMsg, QStringLiteral("the end's steps are over"));
+}
+
+void endOnDisplayLoss(int code, QtMessageHandler log)
+{
+    const EndLine line = [log](QtMsgType type, const QString &text) { log(type, QMessageLogContext(), text); };
+    line(QtWarningMsg, QStringLiteral("the display's connection broke: the client ends"));
+    shutDown(code, line);
+    ::_exit(code);
 }

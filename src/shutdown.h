@@ -1,11 +1,33 @@
 #pragma once
-// The process's end, for every way it runs: called by main once that way is
-// over and no event loop runs any more, before the application object goes.
+// The process's end, for every way it runs and however it ends (its quit
+// item, SIGTERM or SIGINT, uninstall, update mode, a second copy, its
+// display gone): called by main once the way it runs is over, before the
+// application object goes, or on Qt's warning that its display is gone.
 
-// Stops every thread that works for the program: what may be cut (the
-// transfers' reads and copies, the requests to the server and Qt's network
-// threads) at once, then what must finish (local copies and moves), then the
-// refresh of the shell's windows. Nothing that a late thread may call (the
-// log) is torn down: the process's exit handlers find no thread of the
-// program's still running.
-void shutDown();
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// How long the end may take, TOVRIN_SHUTDOWN_BOUND_MS or a few seconds.
+int shutdownBoundMs();
+
+// Writes one of the end's own lines to the log.
+using EndLine = std::function<void(QtMsgType type, const QString &line)>;
+
+// Stops every thread that works for the program: the transfers' hashes and
+// placing, the requests to the server and Qt's network threads, the local
+// copies and moves, then the refresh of the shell's windows. The process
+// first says it is ending (to whoever asked it to end, and to a second
+// SIGTERM or SIGINT, which then ends it at once with code). Past the bound
+// it logs what it was giving up and ends at once with code. Nothing that a
+// late thread may call (the log) is torn down: the process's exit handlers
+// find no thread of the program's still running. line, where given, writes
+// the end's own lines in place of Qt's messages.
+void shutDown(int code, const EndLine &line = EndLine());
+
+// For Qt's warning that the display's connection broke, which Qt follows
+// with its own end: the end runs there, with its lines going to log, then
+// the process ends at once with code (Qt's exit would run the exit handlers
+// while threads of Qt's still run).
+[[noreturn]] void endOnDisplayLoss(int code, QtMessageHandler log);

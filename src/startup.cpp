@@ -3,6 +3,7 @@
 #include "api/api-error.h"
 #include "appprogram.h"
 #include "certs-mgr.h"
+#include "display-loss.h"
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
 #include "file/winfileoperationmgr.h"
@@ -14,6 +15,7 @@
 #include "mgr/settingmg.h"
 #include "mgr/vekconfig.h"
 #include "shell-extension.h"
+#include "shutdown.h"
 #include "terminal-notice.h"
 #include "utils/autostart-utils.h"
 #include "utils/process-utils.h"
@@ -319,6 +321,8 @@ int runNormalStart(QApplication &app, const QString &appPath)
     CertsMgr::instance()->start(); // makes the configuration folder first
     VersionDialog::instance()->startCheckTimer();
     const bool dataUsable = AppMgr::instance()->init();
+    // The file log's handler came in front of the watch.
+    watchForDisplayLoss(endOnDisplayLoss);
     if (runsWithoutDisplay()) {
         qDebug("%s(%d): no display: running on the offscreen platform", __FILE_NAME__, __LINE__);
         // The saved account was never read: that, not a missing login, is the cause.

@@ -87,10 +87,6 @@
         <source> and </source>
         <translation>，</translation>
     </message>
-    <message>
-        <source>Waiting for the running copy to finish its local copies.</source>
-        <translation>正在等待运行中的程序完成其本地复制。</translation>
-    </message>
 </context>
 <context>
     <name>AboutDialog</name>

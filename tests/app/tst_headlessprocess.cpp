@@ -7,6 +7,7 @@
 #include "common/driveprocessfixture.h"
 #include "common/silent-wayland-display.h"
 #include "common/silent-x-display.h"
+#include "running-copies.h"
 #include "utils/process-utils.h"
 
 #include <QRegularExpression>
@@ -389,40 +390,45 @@ private slots:
         QCOMPARE(countProcessesByName("tovrin-driver"), 0);
     }
 
-    // A copy that is finishing a local copy when uninstall ends it says it
-    // is ending, and is waited for past the time after which one that
-    // ignores the request is killed: nothing is left cut in the cache.
-    void uninstallWaitsForALocalCopyToFinish()
+    // A copy that uninstall ends says it is ending before its end waits for
+    // anything: it is not killed while its end may still run (its bound, a
+    // few seconds), even past the time after which one that does not say so
+    // would be; one whose end runs on past that is killed. Its end waits
+    // here for a hash stuck on a disk that never answers.
+    void uninstallKillsACopyOnlyPastTheBoundOfItsEnd_data()
     {
-        const QString source = QDir::homePath() + QStringLiteral("/outside/uninstall-film.bin");
-        const QByteArray content = patterned(300000);
-        DriveFixture::writeLocal(source, content);
-        QVERIFY(QFile(source + QStringLiteral(".hold")).open(QIODevice::WriteOnly));
-        QProcess *running = startDriverWithSlowFile(source);
-        startServing(running);
-        int copy = 1;
-        QCOMPARE(AppMgr::requestMoveFile(source, docs("/m"), &copy), 0);
-        QVERIFY(waitFor([&] { return QFile::exists(source + QStringLiteral(".held")); }));
-        const QString ending = QStringLiteral("waiting for 1 local copies or moves still running");
-        const int endingBefore = loggedLines(ending);
+        QTest::addColumn<int>("copysBoundMs");
+        QTest::addColumn<int>("uninstallsBoundMs");
+        QTest::addColumn<bool>("killed");
+        // Longer than uninstall waits for one that does not say it is ending.
+        QTest::newRow("ends within its bound") << 2 * kCopyEndGraceMs << 4 * kTimeoutMs << false;
+        QTest::newRow("still ending past its bound") << 4 * kTimeoutMs << 500 << true;
+    }
+    void uninstallKillsACopyOnlyPastTheBoundOfItsEnd()
+    {
+        QFETCH(int, copysBoundMs);
+        QFETCH(int, uninstallsBoundMs);
+        QFETCH(bool, killed);
+        QProcessEnvironment copys;
+        copys.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(copysBoundMs));
+        QProcess *running = nullptr;
+        startWithStuckHash("/uninstall-held.bin", &running, copys);
+        if (QTest::currentTestFailed())
+            return;
 
-        QProcess *uninstaller = startDriver(QProcessEnvironment(), {QStringLiteral("removeuserdata")});
-        QVERIFY(waitFor([&] { return loggedLines(ending) == endingBefore + 1; }));
-        // Said where one that does not say it is ending would be killed: the
-        // wait may be long.
-        QVERIFY(waitFor([&] {
-            return errorOutput(*uninstaller).contains(
-                QStringLiteral("Waiting for the running copy to finish its local copies."));
-        }));
-        QCOMPARE(running->state(), QProcess::Running);
-        QCOMPARE(uninstaller->state(), QProcess::Running);
-        QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
+        QProcessEnvironment uninstalls;
+        uninstalls.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(uninstallsBoundMs));
+        QProcess *uninstaller = startDriver(uninstalls, {QStringLiteral("removeuserdata")});
         QVERIFY(ended(running));
-        expectCleanExit(running, 0);
+        if (killed) {
+            QCOMPARE(running->exitStatus(), QProcess::CrashExit);
+            QCOMPARE(running->exitCode(), int(SIGKILL));
+        } else {
+            expectCleanExit(running, 0);
+        }
         QVERIFY2(ended(uninstaller), qPrintable(errorOutput(*uninstaller)));
         expectCleanExit(uninstaller, 0);
-        QCOMPARE(fileContent(cached("/m/uninstall-film.bin")), content);
-        QFile::remove(source + QStringLiteral(".held"));
+        QCOMPARE(countProcessesByName("tovrin-driver"), 0);
     }
 
     // A failed download waits for no Cancel: the terminal is told why, the

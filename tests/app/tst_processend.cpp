@@ -1,9 +1,13 @@
-// The built program's end while it talks to its server over TLS: Qt's
-// network threads must be over before the exit handlers clean up OpenSSL,
-// and whatever runs is given up without a crash or a sanitizer report.
+// The built program's end, however it comes: while it talks to its server
+// over TLS (Qt's network threads must be over before the exit handlers
+// clean up OpenSSL), while a hash or a placing is stuck on a disk that never
+// answers, on a second SIGTERM, and when its display goes. Whatever runs is
+// given up without a crash, a sanitizer report or a thread left running.
 
 #include "common/driveprocessfixture.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
+#include "common/xvfb-display.h"
 
 #include <QSslCertificate>
 #include <unistd.h>
@@ -32,6 +36,9 @@ bool writeInBlocks(const QString &drivePath, const QByteArray &content)
     return true;
 }
 
+// What the end logs when it gives up waiting for a step.
+const QString kGivenUp = QStringLiteral("ending now with code 0, leaving ");
+
 } // namespace
 
 class TestProcessEnd : public QObject, public DriveProcessFixture
@@ -46,6 +53,29 @@ class TestProcessEnd : public QObject, public DriveProcessFixture
         const QList<RecordedRequest> requests = secure->requests();
         return int(std::count_if(requests.cbegin(), requests.cend(),
                                  [&](const RecordedRequest &request) { return request.path.startsWith(pathPrefix); }));
+    }
+
+    // The copy's work is stuck in a read of a disk that never answers, as
+    // work says: an upload's hash of its source, or the placing of a
+    // download, a copy across mounts, of its partial file. environment:
+    // the copy's own.
+    void startStuck(const QString &work, QProcess **driver, QProcessEnvironment environment = QProcessEnvironment())
+    {
+        if (work == "hash") {
+            startWithStuckHash("/held.bin", driver, environment);
+            return;
+        }
+        const QString folder = "/placing";
+        server->model().writeFile(kLib, folder + "/p.bin", patterned(300000), T);
+        QVERIFY(QDir().mkpath(cached(folder)));
+        preload(&environment, "TOVRIN_OWN_MOUNT_LIB");
+        environment.insert("TOVRIN_OWN_MOUNT", QFileInfo(cached(folder)).canonicalFilePath());
+        const QString partials = SettingMg::instance()->tmpDataDir() + "/";
+        QVERIFY(holdReadsOf(partials));
+        *driver = startDriverWithSlowFile(partials, environment);
+        startServing(*driver);
+        QCOMPARE(AppMgr::requestMsg("download|" + docs(folder + "/p.bin")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return QFile::exists(partials + ".held"); }));
     }
 
 private slots:
@@ -130,6 +160,90 @@ private slots:
         QVERIFY(terminate(driver));
         for (const int peer : qAsConst(listingPeers))
             ::close(peer);
+    }
+
+    // A disk that never answers holds a thread of the copy's for ever: the
+    // end gives it up past its bound, says so, and ends as it would have.
+    void workStuckOnADiskDoesNotHoldTheEnd_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("a hash") << "hash" << "the uploads' hashes";
+        QTest::newRow("a placing") << "placing" << "the placing of downloads";
+    }
+    void workStuckOnADiskDoesNotHoldTheEnd()
+    {
+        QFETCH(QString, work);
+        QFETCH(QString, left);
+        const int givenUp = loggedLines(kGivenUp + left);
+        QProcess *driver = nullptr;
+        startStuck(work, &driver);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(terminate(driver));
+        QCOMPARE(loggedLines(kGivenUp + left), givenUp + 1);
+    }
+
+    // The end waits for what is stuck; whoever asked for it asks again and
+    // it ends at once, with the code it was to end with.
+    void aSecondSignalEndsTheEndAtOnce_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void aSecondSignalEndsTheEndAtOnce()
+    {
+        QFETCH(int, signal);
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(4 * kTimeoutMs));
+        const QString ending = QStringLiteral("the process ends with code 0: what runs is given up");
+        const int endings = loggedLines(ending);
+        const int givenUp = loggedLines(kGivenUp + "the uploads' hashes");
+        QProcess *driver = nullptr;
+        startStuck("hash", &driver, environment);
+        if (QTest::currentTestFailed())
+            return;
+        const pid_t pid = pid_t(driver->processId());
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QVERIFY(waitFor([&] { return platform::processSaysEnding(pid); }));
+        QVERIFY(waitFor([&] { return loggedLines(ending) == endings + 1; }));
+        QCOMPARE(::kill(pid, signal), 0);
+        QVERIFY(ended(driver));
+        expectCleanExit(driver, 0);
+        QCOMPARE(loggedLines(kGivenUp + "the uploads' hashes"), givenUp);
+    }
+
+    // Qt ends the process when its display's connection breaks (a session
+    // ends, its X server with it): the end runs first, downloads and all,
+    // and the process ends with Qt's code.
+    void theDisplayGoneEndsTheClientAsQtWould()
+    {
+        auto display = std::make_unique<testenv::XvfbDisplay>();
+        if (display->name().isEmpty())
+            SKIP_UNLESS_CI("no Xvfb here");
+        const QStringList said{QStringLiteral("the display's connection broke: the client ends"),
+                               QStringLiteral("the process ends with code 1: what runs is given up"),
+                               QStringLiteral("the end's steps are over")};
+        QList<int> before;
+        for (const QString &line : said)
+            before << loggedLines(line);
+        QProcessEnvironment environment;
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display->name());
+        // The end is over in time however loaded the machine is.
+        environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(kTimeoutMs));
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        server->addFault(slowDownloads());
+        QCOMPARE(AppMgr::requestMsg("download|" + docs("/big.bin")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return requestsSent("GET", "/transfer/down/") > 0; }));
+
+        display.reset();
+        QVERIFY(ended(driver));
+        expectCleanExit(driver, 1);
+        for (int i = 0; i < said.size(); ++i)
+            QVERIFY2(loggedLines(said.at(i)) == before.at(i) + 1, qPrintable(said.at(i)));
     }
 
     // A chunk's range is no line on the terminal of whoever started the client.

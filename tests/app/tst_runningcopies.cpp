@@ -98,17 +98,28 @@ private slots:
     // started and still setting up, or one slow to wind down) is slow, not
     // hung: it is not killed after the grace, and ends by itself once it
     // runs. One that neither ran nor waited to run through the grace is hung
-    // and killed. The copy here hears the request, then ends only once the
-    // test lets it; the waits for a processor are the test's figures.
-    void onlyACopyThatHadTheGraceToRunIsKilled_data()
+    // and killed. One that says it is ending (as the program does before its
+    // end waits for anything) has the bound of its end on top of the grace:
+    // killed only past that. The copy here hears the request (and says it is
+    // ending where the row has it), then ends only once the test lets it;
+    // the waits for a processor are the test's figures.
+    void aCopyIsKilledOnlyOnceItHadItsTimeToEnd_data()
     {
         QTest::addColumn<bool>("waitsForAProcessor");
-        QTest::newRow("waits for a processor throughout") << true;
-        QTest::newRow("neither runs nor waits to run") << false;
+        QTest::addColumn<bool>("saysItIsEnding");
+        QTest::addColumn<int>("endingMs");
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("waits for a processor throughout") << true << false << waits::kSucceedsMs << false;
+        QTest::newRow("neither runs nor waits to run") << false << false << waits::kSucceedsMs << true;
+        QTest::newRow("says it is ending, within the bound") << false << true << waits::kSucceedsMs << false;
+        QTest::newRow("says it is ending, past the bound") << false << true << 300 << true;
     }
-    void onlyACopyThatHadTheGraceToRunIsKilled()
+    void aCopyIsKilledOnlyOnceItHadItsTimeToEnd()
     {
         QFETCH(bool, waitsForAProcessor);
+        QFETCH(bool, saysItIsEnding);
+        QFETCH(int, endingMs);
+        QFETCH(bool, killed);
         const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
         QVERIFY2(!bash.isEmpty(), "no bash program");
         QTemporaryDir home;
@@ -119,10 +130,12 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("LET_GO"), letGo);
+        environment.insert(QStringLiteral("ENDING_NAME"), saysItIsEnding ? platform::endingProcessName : "");
         copy->setProcessEnvironment(environment);
-        copy->start(bash, {QStringLiteral("-c"), QStringLiteral("trap 'until [ -e \"$LET_GO\" ]; do sleep 0.05; done; "
-                                                               "exit 0' TERM; echo ready; "
-                                                               "while :; do sleep 0.05; done")});
+        copy->start(bash, {QStringLiteral("-c"),
+                           QStringLiteral("trap '[ -n \"$ENDING_NAME\" ] && printf %s \"$ENDING_NAME\" > /proc/$$/comm; "
+                                          "until [ -e \"$LET_GO\" ]; do sleep 0.05; done; exit 0' TERM; echo ready; "
+                                          "while :; do sleep 0.05; done")});
         QVERIFY(copy->waitForReadyRead(waits::kSucceedsMs));
 
         QElapsedTimer clock;
@@ -134,24 +147,26 @@ private slots:
         };
         const int graceMs = 300;
         auto ending = std::async(std::launch::async, [&] {
-            endOtherRunningCopies(QFileInfo(bash).canonicalFilePath(), home.path(), graceMs, waits::kSucceedsMs,
-                                  figures);
+            endOtherRunningCopies(QFileInfo(bash).canonicalFilePath(), home.path(), graceMs, endingMs, figures);
         });
         // Looked at past the grace (the first look was when it was asked), or gone.
         QVERIFY(QTest::qWaitFor([&] { return looks >= 3 || copy->state() == QProcess::NotRunning; },
                                 waits::kSucceedsMs));
-        if (waitsForAProcessor) {
+        if (!killed) {
             QCOMPARE(copy->state(), QProcess::Running);
             QFile(letGo).open(QIODevice::WriteOnly);
         }
-        QVERIFY(ending.wait_for(std::chrono::milliseconds(waits::kSucceedsMs)) == std::future_status::ready);
+        const bool returned = ending.wait_for(std::chrono::milliseconds(waits::kSucceedsMs)) == std::future_status::ready;
+        if (!returned)
+            copy->kill(); // so that the wait returns and the test ends
+        QVERIFY(returned);
         QVERIFY(copy->waitForFinished(waits::kSucceedsMs) || copy->state() == QProcess::NotRunning);
-        if (waitsForAProcessor) {
-            QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
-            QCOMPARE(copy->exitCode(), 0);
-        } else {
+        if (killed) {
             QCOMPARE(copy->exitStatus(), QProcess::CrashExit);
             QCOMPARE(copy->exitCode(), int(SIGKILL));
+        } else {
+            QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(copy->exitCode(), 0);
         }
     }
 

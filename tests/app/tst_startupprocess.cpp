@@ -132,7 +132,9 @@ class TestStartupProcess : public QObject
             settings.setValue(QStringLiteral("bridgePort"), port);
         }
         auto *driver = new QProcess(this);
-        driver->setProcessEnvironment(environment);
+        QProcessEnvironment checked = environment;
+        checkThreadsAtEnd(&checked);
+        driver->setProcessEnvironment(checked);
         started << driver;
         driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), arguments);
         driver->waitForStarted(kTimeoutMs);
@@ -158,6 +160,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(qEnvironmentVariable("TOVRIN_DRIVER")).isExecutable(), "TOVRIN_DRIVER names no program");
+        QVERIFY2(threadCheckBuilt(), "TOVRIN_THREAD_CHECK_LIB names no library");
         confineProcessesToThisRun();
     }
 
@@ -320,8 +323,11 @@ private slots:
             .setValue(QStringLiteral("bridgePort"), port);
         for (int round = 0; round < 3; ++round) {
             QList<QProcess *> copies;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            checkThreadsAtEnd(&environment);
             for (int i = 0; i < 5; ++i) {
                 copies << new QProcess(this);
+                copies.last()->setProcessEnvironment(environment);
                 started << copies.last();
             }
             for (QProcess *copy : qAsConst(copies))

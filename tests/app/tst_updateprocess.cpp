@@ -1,7 +1,7 @@
-// Update mode started while the copy that served the drive still carries
-// files into it (a large copy onto the drive): that copy ends only once its
-// local copies have, and the client starts again after it, however long that
-// takes.
+// Update mode started while the copy that served the drive is stuck on a
+// disk that never answers (an upload hashes its source there): that copy
+// ends within the bound of its end all the same, and the client starts again
+// after it.
 
 #include "common/driveprocessfixture.h"
 #include "common/packagesigning.h"
@@ -38,41 +38,23 @@ private slots:
         endOtherProcessesByName("tovrin-driver");
     }
 
-    void theClientStartsAgainOnceALocalCopyHasEnded()
+    void theClientStartsAgainOnceTheCopyBeforeHasEnded()
     {
-        // A file from outside the drive whose reads wait while the hold is there.
-        const QString source = QDir::homePath() + QStringLiteral("/outside/film.bin");
-        QVERIFY(QDir().mkpath(QFileInfo(source).path()));
-        const QByteArray content = patterned(300000);
-        {
-            QFile file(source);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(content), qint64(content.size()));
-            QFile hold(source + QStringLiteral(".hold"));
-            QVERIFY(hold.open(QIODevice::WriteOnly));
-        }
-        QProcess *before = startDriverWithSlowFile(source);
-        startServing(before);
-        int copy = 1;
-        QCOMPARE(AppMgr::requestMoveFile(source, docs("/m"), &copy), 0);
-        QVERIFY(waitFor([&] { return QFile::exists(source + QStringLiteral(".held")); }));
+        QProcess *before = nullptr;
+        startWithStuckHash("/film.bin", &before);
+        if (QTest::currentTestFailed())
+            return;
+        const QString givenUp = QStringLiteral("leaving the uploads' hashes");
+        const int givenUpBefore = loggedLines(givenUp);
 
         // As the version dialog does: update mode starts, and the copy before ends.
         QProcess *updater = startDriver(QProcessEnvironment(), {"update:" + installerUrl.toString()});
         QString output = outputUntil(updater, QStringLiteral("the client starts again"));
         QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
         ::kill(pid_t(before->processId()), SIGTERM);
-        QVERIFY(waitFor([] { return loggedLines(QStringLiteral("waiting for 1 local copies or moves still running"))
-                                    == 1; }));
-        // Longer than a restart would once wait.
-        const QString stillWaiting = QStringLiteral("has not ended after 10 s");
-        output += outputUntil(updater, stillWaiting);
-        QVERIFY2(output.contains(stillWaiting), qPrintable(output));
-        QCOMPARE(before->state(), QProcess::Running);
-
-        QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
         QVERIFY(ended(before));
         expectCleanExit(before, 0);
+        QCOMPARE(loggedLines(givenUp), givenUpBefore + 1);
         QVERIFY(ended(updater));
         expectCleanExit(updater, 0);
         output = errorOutput(*updater);
@@ -80,7 +62,6 @@ private slots:
 
         QVERIFY(someCopyListens(bridgePort));
         QCOMPARE(countProcessesByName("tovrin-driver"), 1);
-        QCOMPARE(fileContent(cached(QStringLiteral("/m/film.bin"))), content);
         QCOMPARE(platform::packageInstallerRequests().size(), 1);
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
     }

@@ -30,11 +30,12 @@ inline QString errorOutput(QProcess &process)
     return QString::fromLocal8Bit(seen);
 }
 
-// The lines of output from the first sanitizer report on; empty when there is none.
+// The lines of output from the first sanitizer report on (or the thread
+// check's, see tests/preload/thread-check.cpp); empty when there is none.
 inline QString sanitizerReport(const QString &output)
 {
-    static const QRegularExpression report(
-        QStringLiteral("runtime error:|ERROR: \\w*Sanitizer|SUMMARY: \\w*Sanitizer"));
+    static const QRegularExpression report(QStringLiteral(
+        "runtime error:|ERROR: \\w*Sanitizer|SUMMARY: \\w*Sanitizer|tovrin thread check: threads left"));
     const QRegularExpressionMatch found = report.match(output);
     if (!found.hasMatch())
         return QString();
@@ -64,7 +65,7 @@ inline QString endProblem(QProcess &process, int code)
     const QString output = errorOutput(process);
     const QString report = sanitizerReport(output);
     if (!report.isEmpty())
-        return QStringLiteral("a sanitizer report:\n") + report;
+        return QStringLiteral("a report at its end:\n") + report;
     if (process.state() != QProcess::NotRunning)
         return QStringLiteral("still running");
     if (process.exitStatus() != QProcess::NormalExit)

@@ -205,20 +205,6 @@ inline bool receivesExactly(int fd, const QByteArray &expected)
 }
 
 // Lines of the program's log that end with text.
-// Loads the stand-in library that variable names into a program started
-// with environment. LD_PRELOAD splits its list at spaces, so the library goes
-// by its file name and is found through LD_LIBRARY_PATH, which keeps a
-// folder with a space in its name whole.
-inline void preload(QProcessEnvironment *environment, const char *variable)
-{
-    const QFileInfo library(qEnvironmentVariable(variable));
-    const QString searched = qEnvironmentVariable("LD_LIBRARY_PATH");
-    environment->insert("LD_PRELOAD", library.fileName());
-    environment->insert("LD_LIBRARY_PATH", library.absolutePath() + (searched.isEmpty() ? "" : ":" + searched));
-    // The sanitizers' runtime would want to be loaded first.
-    environment->insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-}
-
 inline int loggedLines(const QString &text)
 {
     int count = 0;
@@ -240,6 +226,7 @@ protected:
     quint16 bridgePort = 0;
     QList<QProcess *> started;
     QStringList addedLibraries; // by a test, gone after it
+    QStringList heldReads;      // likewise
     FakeModel::Libraries initialLibraries;
 
     // A group library beside Docs, which stays the only one of its type folder.
@@ -303,6 +290,30 @@ protected:
         return startDriver(environment);
     }
 
+    // Reads of held (a file, or every file in a folder given with "/" at its
+    // end) wait from now on, for ever: a disk that never answers. False when
+    // the hold cannot be made.
+    bool holdReadsOf(const QString &held)
+    {
+        heldReads << held;
+        return QFile(held + ".hold").open(QIODevice::WriteOnly);
+    }
+
+    // A copy serving the drive whose upload of item hashes its source on such
+    // a disk: the hash is stuck in its first read for good. environment: the
+    // copy's own.
+    void startWithStuckHash(const QString &item, QProcess **driver,
+                            const QProcessEnvironment &environment = QProcessEnvironment())
+    {
+        *driver = startDriverWithSlowFile(cached(item), environment);
+        startServing(*driver);
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(item) + "|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeThroughDrive(docs(item), patterned(200000)));
+        QVERIFY(holdReadsOf(cached(item)));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return QFile::exists(cached(item) + ".held"); }));
+    }
+
     // With the stand-in preloaded, the program sees folder (which must
     // exist) on a file system of its own without rename flags or links (see
     // tests/preload/own-mount.cpp).
@@ -344,6 +355,7 @@ protected:
             environment.remove(QLatin1String(name));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         environment.insert(extra);
+        checkThreadsAtEnd(&environment);
         driver->setProcessEnvironment(environment);
         started << driver;
         driver->start(qEnvironmentVariable("TOVRIN_DRIVER"), arguments);
@@ -354,6 +366,7 @@ protected:
     void initFixture()
     {
         QVERIFY2(QFileInfo(qEnvironmentVariable("TOVRIN_DRIVER")).isExecutable(), "TOVRIN_DRIVER names no program");
+        QVERIFY2(threadCheckBuilt(), "TOVRIN_THREAD_CHECK_LIB names no library");
         // Both sides read the settings shared with the server from the source tree.
         server = std::make_unique<FakeServer>(serverOptions());
         FakeModel &model = server->model();
@@ -397,6 +410,11 @@ protected:
     void cleanupFixture()
     {
         endAll(started);
+        for (const QString &held : qAsConst(heldReads)) {
+            QFile::remove(held + ".hold");
+            QFile::remove(held + ".held");
+        }
+        heldReads.clear();
         AppMgr::setTimings(clientTimings());
         server->clearFaults();
         server->releaseHeld();

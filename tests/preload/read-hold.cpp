@@ -5,6 +5,8 @@
 // does), wait while that name with ".hold" appended exists; one that waits
 // first makes that name with ".held" appended, so that the test sees the
 // copy or move under way. The test removes the ".hold" file to let it go on.
+// A name ending in "/" stands for every file directly in that folder (whose
+// names a test may not know), and its markers are ".hold" and ".held" there.
 
 #include <climits>
 #include <cstdio>
@@ -51,11 +53,19 @@ std::string pathAt(int folderFd, const char *name)
     return folder + "/" + name;
 }
 
+bool isHeld(const std::string &path, const std::string &held)
+{
+    if (held.back() != '/')
+        return path == held;
+    return path.size() > held.size() && path.compare(0, held.size(), held) == 0
+           && path.find('/', held.size()) == std::string::npos;
+}
+
 void waitWhileHeld(const std::string &path)
 {
     const char *held = heldFile();
     const std::string hold = std::string(held) + ".hold";
-    if (path != held || ::access(hold.c_str(), F_OK) != 0)
+    if (!isHeld(path, held) || ::access(hold.c_str(), F_OK) != 0)
         return;
     const int marker = ::open((std::string(held) + ".held").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (marker >= 0)

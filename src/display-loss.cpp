@@ -1,0 +1,64 @@
+#include "display-loss.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <unistd.h>
+
+namespace {
+
+// As Qt 5.15 words them (its X11 platform, Xlib's I/O error handler there,
+// its Wayland platform); each ends the process with 1.
+const char *const kLossWarnings[] = {
+    "The X11 connection broke (error ",
+    "The X11 connection broke: ",
+    "The Wayland connection broke.",
+    "The Wayland connection experienced a fatal error: ",
+};
+const int kLossCode = 1;
+
+std::atomic<QtMessageHandler> handlerBelow{nullptr};
+std::atomic<DisplayLossAction> lossAction{nullptr};
+
+void watchMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QtMessageHandler below = handlerBelow.load();
+    if (below)
+        below(type, context, message);
+    const int code = displayLossCode(type, message);
+    const DisplayLossAction action = lossAction.load();
+    if (code == 0 || !action)
+        return;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        action(code, below);
+        return;
+    }
+    if (below)
+        below(QtWarningMsg, QMessageLogContext(),
+              QStringLiteral("the display's connection broke on a thread of Qt's own: ending at once"));
+    ::_exit(code);
+}
+
+} // namespace
+
+int displayLossCode(QtMsgType type, const QString &message)
+{
+    if (type != QtWarningMsg)
+        return 0;
+    for (const char *warning : kLossWarnings) {
+        if (message.startsWith(QLatin1String(warning)))
+            return kLossCode;
+    }
+    return 0;
+}
+
+void watchForDisplayLoss(DisplayLossAction onLoss)
+{
+    lossAction = onLoss;
+    const QtMessageHandler previous = qInstallMessageHandler(watchMessage);
+    if (previous != watchMessage)
+        handlerBelow = previous;
+}

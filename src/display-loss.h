@@ -1,0 +1,25 @@
+#pragma once
+// Qt's X11 and Wayland platforms end the process themselves when the
+// connection to the display breaks (the X server ends with the session, the
+// compositor dies): they warn, then call exit(1) or _exit(1), and nothing of
+// the program's runs after. Their warning is the last the program hears of
+// it, so a message handler in front of the others watches for it.
+
+#include <QString>
+#include <QtGlobal>
+
+// The code Qt ends the process with right after this message; 0 for any
+// other message.
+int displayLossCode(QtMsgType type, const QString &message);
+
+// What runs on such a warning, on the application's thread, once the
+// warning went to log (the handler under the watch): it ends the process
+// with code. Qt writes the messages given while it runs to standard error
+// alone, so its own lines go to log directly.
+using DisplayLossAction = void (*)(int code, QtMessageHandler log);
+
+// Puts the watch in front of the message handler installed now; call again
+// after another one was installed. On another thread than the
+// application's, where the action cannot run, such a warning ends the
+// process at once with its code.
+void watchForDisplayLoss(DisplayLossAction onLoss);
