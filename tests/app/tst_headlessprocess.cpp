@@ -297,10 +297,10 @@ private slots:
         QCOMPARE(countProcessesByName("tovrin-driver"), 0);
     }
 
-    // A copy that is finishing a local copy when uninstall ends it says it
-    // is ending, and is waited for past the time after which one that
-    // ignores the request is killed: nothing is left cut in the cache.
-    void uninstallWaitsForALocalCopyToFinish()
+    // A copy that is writing a local copy when uninstall ends it cancels
+    // that copy and ends: nothing is left cut under the item's name in the
+    // cache, and the source is whole.
+    void uninstallCancelsALocalCopy()
     {
         const QString source = QDir::homePath() + QStringLiteral("/outside/uninstall-film.bin");
         const QByteArray content = patterned(300000);
@@ -311,25 +311,19 @@ private slots:
         int copy = 1;
         QCOMPARE(AppMgr::requestMoveFile(source, docs("/m"), &copy), 0);
         QVERIFY(waitFor([&] { return QFile::exists(source + QStringLiteral(".held")); }));
-        const QString ending = QStringLiteral("waiting for 1 local copies or moves still running");
-        const int endingBefore = loggedLines(ending);
+        const QString cancelling = QStringLiteral("cancelling 1 local copies or moves still running");
+        const int cancellingBefore = loggedLines(cancelling);
 
         QProcess *uninstaller = startDriver(QProcessEnvironment(), {QStringLiteral("removeuserdata")});
-        QVERIFY(waitFor([&] { return loggedLines(ending) == endingBefore + 1; }));
-        // Said where one that does not say it is ending would be killed: the
-        // wait may be long.
-        QVERIFY(waitFor([&] {
-            return errorOutput(*uninstaller).contains(
-                QStringLiteral("Waiting for the running copy to finish its local copies."));
-        }));
-        QCOMPARE(running->state(), QProcess::Running);
-        QCOMPARE(uninstaller->state(), QProcess::Running);
+        QVERIFY(waitFor([&] { return loggedLines(cancelling) == cancellingBefore + 1; }));
+        // Its next block shows the copy that it is cancelled.
         QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
         QVERIFY(ended(running));
         expectCleanExit(running, 0);
         QVERIFY2(ended(uninstaller), qPrintable(errorOutput(*uninstaller)));
         expectCleanExit(uninstaller, 0);
-        QCOMPARE(fileContent(cached("/m/uninstall-film.bin")), content);
+        QVERIFY(!QFileInfo::exists(cached("/m/uninstall-film.bin")));
+        QCOMPARE(fileContent(source), content);
         QFile::remove(source + QStringLiteral(".held"));
     }
 

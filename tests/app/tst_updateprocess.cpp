@@ -1,7 +1,6 @@
 // Update mode started while the copy that served the drive still carries
-// files into it (a large copy onto the drive): that copy ends only once its
-// local copies have, and the client starts again after it, however long that
-// takes.
+// files into it (a large copy onto the drive): that copy cancels its local
+// copies and ends, leaving nothing cut, and the client starts again after it.
 
 #include "common/driveprocessfixture.h"
 #include "common/packagesigning.h"
@@ -38,19 +37,13 @@ private slots:
         endOtherProcessesByName("tovrin-driver");
     }
 
-    void theClientStartsAgainOnceALocalCopyHasEnded()
+    void theClientStartsAgainOnceALocalCopyIsCancelled()
     {
         // A file from outside the drive whose reads wait while the hold is there.
         const QString source = QDir::homePath() + QStringLiteral("/outside/film.bin");
-        QVERIFY(QDir().mkpath(QFileInfo(source).path()));
         const QByteArray content = patterned(300000);
-        {
-            QFile file(source);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(content), qint64(content.size()));
-            QFile hold(source + QStringLiteral(".hold"));
-            QVERIFY(hold.open(QIODevice::WriteOnly));
-        }
+        DriveFixture::writeLocal(source, content);
+        QVERIFY(QFile(source + QStringLiteral(".hold")).open(QIODevice::WriteOnly));
         QProcess *before = startDriverWithSlowFile(source);
         startServing(before);
         int copy = 1;
@@ -62,14 +55,9 @@ private slots:
         QString output = outputUntil(updater, QStringLiteral("the client starts again"));
         QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
         ::kill(pid_t(before->processId()), SIGTERM);
-        QVERIFY(waitFor([] { return loggedLines(QStringLiteral("waiting for 1 local copies or moves still running"))
+        QVERIFY(waitFor([] { return loggedLines(QStringLiteral("cancelling 1 local copies or moves still running"))
                                     == 1; }));
-        // Longer than a restart would once wait.
-        const QString stillWaiting = QStringLiteral("has not ended after 10 s");
-        output += outputUntil(updater, stillWaiting);
-        QVERIFY2(output.contains(stillWaiting), qPrintable(output));
-        QCOMPARE(before->state(), QProcess::Running);
-
+        // Its next block shows the copy that it is cancelled.
         QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
         QVERIFY(ended(before));
         expectCleanExit(before, 0);
@@ -80,7 +68,8 @@ private slots:
 
         QVERIFY(someCopyListens(bridgePort));
         QCOMPARE(countProcessesByName("tovrin-driver"), 1);
-        QCOMPARE(fileContent(cached(QStringLiteral("/m/film.bin"))), content);
+        QVERIFY(!QFileInfo::exists(cached(QStringLiteral("/m/film.bin"))));
+        QCOMPARE(fileContent(source), content);
         QCOMPARE(platform::packageInstallerRequests().size(), 1);
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
     }

@@ -9,6 +9,7 @@
 #include "certs-mgr.h"
 #include "common/dailylog.h"
 #include "common/filemode.h"
+#include "common/preload.h"
 #include "common/driverprocess.h"
 #include "common/drivefixture.h"
 #include "common/processmemory.h"
@@ -204,21 +205,9 @@ inline bool receivesExactly(int fd, const QByteArray &expected)
     return true;
 }
 
-// Lines of the program's log that end with text.
-// Loads the stand-in library that variable names into a program started
-// with environment. LD_PRELOAD splits its list at spaces, so the library goes
-// by its file name and is found through LD_LIBRARY_PATH, which keeps a
-// folder with a space in its name whole.
-inline void preload(QProcessEnvironment *environment, const char *variable)
-{
-    const QFileInfo library(qEnvironmentVariable(variable));
-    const QString searched = qEnvironmentVariable("LD_LIBRARY_PATH");
-    environment->insert("LD_PRELOAD", library.fileName());
-    environment->insert("LD_LIBRARY_PATH", library.absolutePath() + (searched.isEmpty() ? "" : ":" + searched));
-    // The sanitizers' runtime would want to be loaded first.
-    environment->insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-}
+using testenv::preload;
 
+// Lines of the program's log that end with text.
 inline int loggedLines(const QString &text)
 {
     int count = 0;
