@@ -1,5 +1,9 @@
 #include "platform/shell-file-operation.h"
 
+#include "platform/folder-entries.h"
+#include "platform/hidden-copies.h"
+#include "platform/owned-fd.h"
+#include "platform/rename-no-replace.h"
 #include "utils/paths.h"
 
 #include <QDir>
@@ -9,32 +13,19 @@
 #include <QSet>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+using platform::OwnedFd;
+
 namespace {
 
 constexpr int kMaxNameTries = 10000;
 constexpr size_t kCopyBlock = 1 << 16;
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// Closes the descriptor it owns.
-struct ScopedFd {
-    explicit ScopedFd(int value) : fd(value) {}
-    ~ScopedFd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ScopedFd(const ScopedFd &) = delete;
-    ScopedFd &operator=(const ScopedFd &) = delete;
-    int fd;
-};
+constexpr int kFolderFlags = platform::kFolderBelowFlags;
 
 struct Source {
     QString path;     // absolute, cleaned
@@ -43,6 +34,15 @@ struct Source {
     bool folder = false;
     QString wanted;   // its name in the destination
     int tries = kMaxNameTries; // 1: that name or none
+};
+
+// One item's copy on its way down its folders: what it has copied whole
+// (paths relative to the item), and whether it is to stop.
+struct CopyRun {
+    const std::atomic<bool> *cancel = nullptr;
+    QSet<QString> copied;
+
+    bool cancelled() const { return cancel && cancel->load(); }
 };
 
 bool failWith(QString *error, const QString &text)
@@ -63,35 +63,23 @@ bool failSpecial(QString *error, const QString &path)
                                .arg(path));
 }
 
+bool failCancelled(QString *error, const QString &path)
+{
+    return failWith(error, QStringLiteral("the copy of %1 was cancelled").arg(path));
+}
+
+QString copyOf(const QString &path)
+{
+    return QStringLiteral("the copy of %1").arg(path);
+}
+
 QString childPath(const QString &path, const QByteArray &child)
 {
     return pathJoin(path, QFile::decodeName(child));
 }
 
-// The names in the open folder, read in full before anything changes it.
-bool listChildren(int folderFd, QList<QByteArray> *names)
-{
-    const int copy = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return false;
-    DIR *folder = fdopendir(copy);
-    if (!folder) {
-        ::close(copy);
-        return false;
-    }
-    errno = 0;
-    while (const dirent *entry = readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names->append(QByteArray(entry->d_name));
-    }
-    const int code = errno;
-    closedir(folder);
-    errno = code;
-    return code == 0;
-}
-
 // True when name below parentFd is a regular file, or a folder holding only
-// those and such folders. Nothing is followed.
+// those and such folders (hidden copies aside). Nothing is followed.
 bool checkEntry(int parentFd, const QByteArray &name, const QString &path, QString *error)
 {
     struct stat info;
@@ -101,27 +89,15 @@ bool checkEntry(int parentFd, const QByteArray &name, const QString &path, QStri
         return true;
     if (!S_ISDIR(info.st_mode))
         return failSpecial(error, path);
-    const ScopedFd folder(openat(parentFd, name.constData(), kFolderFlags));
+    const OwnedFd folder(openat(parentFd, name.constData(), kFolderFlags));
     QList<QByteArray> children;
-    if (folder.fd < 0 || !listChildren(folder.fd, &children))
+    if (!folder.valid() || !platform::listFolder(folder.get(), &children))
         return failErrno(error, path);
     for (const QByteArray &child : children) {
-        if (!checkEntry(folder.fd, child, childPath(path, child), error))
+        if (!platform::isHiddenCopyName(child) && !checkEntry(folder.get(), child, childPath(path, child), error))
             return false;
     }
     return true;
-}
-
-// Makes an empty file or folder under the exact name; 0 or the errno.
-int makeTarget(int folderFd, const QByteArray &name, bool folder)
-{
-    if (folder)
-        return mkdirat(folderFd, name.constData(), 0700) == 0 ? 0 : errno;
-    const int fd = openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return 0;
 }
 
 // name, then "name (1)", "name (2)"... with a file's extension kept last.
@@ -136,27 +112,14 @@ QString freeName(const QString &name, int attempt, bool folder)
     return name.left(dot) + number + name.mid(dot);
 }
 
-// Makes an empty target at the first free name for the source in the destination.
-bool reserveTarget(int destFd, const QString &destDir, const Source &source, QByteArray *taken, QString *error)
-{
-    const QString &name = source.wanted;
-    for (int attempt = 0; attempt < source.tries; ++attempt) {
-        const QByteArray candidate = QFile::encodeName(freeName(name, attempt, source.folder));
-        const int code = makeTarget(destFd, candidate, source.folder);
-        if (code == 0) {
-            *taken = candidate;
-            return true;
-        }
-        if (code != EEXIST)
-            return failErrno(error, pathJoin(destDir, QFile::decodeName(candidate)), code);
-    }
-    return failWith(error, QStringLiteral("no free name for %1 in %2").arg(name, destDir));
-}
-
-bool copyData(int in, int out, const QString &path, QString *error)
+// Copies in to out block by block, and stops before the next block once
+// cancelled; copied counts the bytes written.
+bool copyData(int in, int out, const QString &path, const CopyRun &run, qint64 *copied, QString *error)
 {
     std::vector<char> buffer(kCopyBlock);
     for (;;) {
+        if (run.cancelled())
+            return failCancelled(error, path);
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
@@ -169,9 +132,10 @@ bool copyData(int in, int out, const QString &path, QString *error)
             if (put < 0 && errno == EINTR)
                 continue;
             if (put < 0)
-                return failErrno(error, QStringLiteral("the copy of %1").arg(path));
+                return failErrno(error, copyOf(path));
             done += put;
         }
+        *copied += got;
     }
 }
 
@@ -183,75 +147,134 @@ void copyAttributes(int out, const struct stat &info, mode_t extraBits)
     futimens(out, times);
 }
 
-bool fillTarget(int srcParent, const QByteArray &name, const QString &path, bool folder, int destParent,
-                const QByteArray &destName, const QString &relative, QSet<QString> *copied, QString *error);
+bool writeEntry(int srcParent, const QByteArray &name, const QString &path, bool folder, int destParent,
+                const QByteArray &destName, const QString &relative, CopyRun *run, QString *error);
 
+// Makes destName below destParent a copy of the file, whole and flushed.
 // O_NONBLOCK keeps a pipe swapped in for the file from stalling the open.
-bool fillFile(int srcParent, const QByteArray &name, const QString &path, int destParent,
-              const QByteArray &destName, QString *error)
+bool writeFile(int srcParent, const QByteArray &name, const QString &path, int destParent,
+               const QByteArray &destName, const CopyRun &run, QString *error)
 {
-    const ScopedFd in(openat(srcParent, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const OwnedFd in(openat(srcParent, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
-    if (in.fd < 0 || fstat(in.fd, &info) != 0)
+    if (!in.valid() || fstat(in.get(), &info) != 0)
         return failErrno(error, path);
     if (!S_ISREG(info.st_mode))
         return failSpecial(error, path);
-    ScopedFd out(openat(destParent, destName.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-    if (out.fd < 0)
-        return failErrno(error, QStringLiteral("the copy of %1").arg(path));
-    if (!copyData(in.fd, out.fd, path, error))
+    OwnedFd out(openat(destParent, destName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid())
+        return failErrno(error, copyOf(path));
+    qint64 copied = 0;
+    if (!copyData(in.get(), out.get(), path, run, &copied, error))
         return false;
-    copyAttributes(out.fd, info, 0);
-    const int closed = ::close(out.fd);
-    out.fd = -1;
-    return closed == 0 || failErrno(error, QStringLiteral("the copy of %1").arg(path));
+    copyAttributes(out.get(), info, 0);
+    struct stat written;
+    if (fsync(out.get()) != 0 || fstat(out.get(), &written) != 0)
+        return failErrno(error, copyOf(path));
+    if (written.st_size != copied)
+        return failWith(error, QStringLiteral("%1 is not whole").arg(copyOf(path)));
+    return out.close() == 0 || failErrno(error, copyOf(path));
 }
 
-// The owner keeps full rights on copied folders so the copy can always be changed or removed.
-bool fillFolder(int srcParent, const QByteArray &name, const QString &path, int destParent,
-                const QByteArray &destName, const QString &relative, QSet<QString> *copied, QString *error)
+// Makes destName below destParent a copy of the folder with all it holds.
+// The owner keeps full rights on copied folders so the copy can always be
+// changed or removed.
+bool writeFolder(int srcParent, const QByteArray &name, const QString &path, int destParent,
+                 const QByteArray &destName, const QString &relative, CopyRun *run, QString *error)
 {
-    const ScopedFd in(openat(srcParent, name.constData(), kFolderFlags));
+    const OwnedFd in(openat(srcParent, name.constData(), kFolderFlags));
     struct stat info;
     QList<QByteArray> children;
-    if (in.fd < 0 || fstat(in.fd, &info) != 0 || !listChildren(in.fd, &children))
+    if (!in.valid() || fstat(in.get(), &info) != 0 || !platform::listFolder(in.get(), &children))
         return failErrno(error, path);
-    const ScopedFd out(openat(destParent, destName.constData(), kFolderFlags));
-    if (out.fd < 0)
-        return failErrno(error, QStringLiteral("the copy of %1").arg(path));
+    if (mkdirat(destParent, destName.constData(), 0700) != 0)
+        return failErrno(error, copyOf(path));
+    const OwnedFd out(openat(destParent, destName.constData(), kFolderFlags));
+    if (!out.valid())
+        return failErrno(error, copyOf(path));
     for (const QByteArray &child : children) {
+        if (platform::isHiddenCopyName(child))
+            continue;
         const QString childSource = childPath(path, child);
         struct stat childInfo;
-        if (fstatat(in.fd, child.constData(), &childInfo, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(in.get(), child.constData(), &childInfo, AT_SYMLINK_NOFOLLOW) != 0)
             return failErrno(error, childSource);
         const bool childFolder = S_ISDIR(childInfo.st_mode);
         if (!childFolder && !S_ISREG(childInfo.st_mode))
             return failSpecial(error, childSource);
-        const int code = makeTarget(out.fd, child, childFolder);
-        if (code != 0)
-            return failErrno(error, QStringLiteral("the copy of %1").arg(childSource), code);
-        if (!fillTarget(in.fd, child, childSource, childFolder, out.fd, child,
-                        relative + QLatin1Char('/') + QFile::decodeName(child), copied, error))
+        if (!writeEntry(in.get(), child, childSource, childFolder, out.get(), child,
+                        relative + QLatin1Char('/') + QFile::decodeName(child), run, error))
             return false;
     }
-    copyAttributes(out.fd, info, 0700);
-    return true;
+    copyAttributes(out.get(), info, 0700);
+    return fsync(out.get()) == 0 || failErrno(error, copyOf(path));
 }
 
-// Copies the entry into the empty target made for it and records its
-// relative path once it is complete.
-bool fillTarget(int srcParent, const QByteArray &name, const QString &path, bool folder, int destParent,
-                const QByteArray &destName, const QString &relative, QSet<QString> *copied, QString *error)
+// Writes the entry as destName and records its relative path once it is whole.
+bool writeEntry(int srcParent, const QByteArray &name, const QString &path, bool folder, int destParent,
+                const QByteArray &destName, const QString &relative, CopyRun *run, QString *error)
 {
-    const bool done = folder ? fillFolder(srcParent, name, path, destParent, destName, relative, copied, error)
-                             : fillFile(srcParent, name, path, destParent, destName, error);
+    const bool done = folder ? writeFolder(srcParent, name, path, destParent, destName, relative, run, error)
+                             : writeFile(srcParent, name, path, destParent, destName, *run, error);
     if (done)
-        copied->insert(relative);
+        run->copied.insert(relative);
     return done;
 }
 
-// Removes what a copy carried; entries that appeared since stay, and so do
-// the folders holding them. True when everything went.
+bool failNoFreeName(QString *error, const Source &source, const QString &destDir)
+{
+    return failWith(error, QStringLiteral("no free name for %1 in %2").arg(source.wanted, destDir));
+}
+
+// An exact name that is taken already fails the item before anything is copied.
+bool exactNameFree(int destFd, const QString &destDir, const Source &source, QString *error)
+{
+    struct stat existing;
+    if (source.tries > 1
+        || fstatat(destFd, QFile::encodeName(source.wanted).constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
+        return true;
+    return failNoFreeName(error, source, destDir);
+}
+
+// Puts the hidden copy under the source's first free name (or its exact
+// one); what appeared at a name meanwhile stays.
+bool place(int destFd, const QString &destDir, const Source &source, platform::HiddenCopy *hidden,
+           QByteArray *taken, QString *error)
+{
+    for (int attempt = 0; attempt < source.tries; ++attempt) {
+        const QByteArray candidate = QFile::encodeName(freeName(source.wanted, attempt, source.folder));
+        const int code = platform::renameNoReplace(destFd, hidden->name().constData(), destFd, candidate.constData());
+        if (code == 0) {
+            hidden->placed();
+            *taken = candidate;
+            return true;
+        }
+        if (code != EEXIST)
+            return failErrno(error, pathJoin(destDir, QFile::decodeName(candidate)), code);
+    }
+    return failNoFreeName(error, source, destDir);
+}
+
+// Writes the source as a hidden copy in the destination and places it once
+// whole; the hidden copy goes where that fails or is cancelled.
+ShellFileStatus copyAndPlace(int parentFd, const Source &source, int destFd, const QString &destDir, CopyRun *run,
+                             QByteArray *taken, QString *error)
+{
+    if (!exactNameFree(destFd, destDir, source, error))
+        return ShellFileStatus::Failed;
+    platform::HiddenCopy hidden(destFd, source.wanted);
+    if (!writeEntry(parentFd, source.name, source.path, source.folder, destFd, hidden.name(), QString(), run, error))
+        return run->cancelled() ? ShellFileStatus::Cancelled : ShellFileStatus::Failed;
+    if (run->cancelled()) {
+        failCancelled(error, source.path);
+        return ShellFileStatus::Cancelled;
+    }
+    return place(destFd, destDir, source, &hidden, taken, error) ? ShellFileStatus::Done : ShellFileStatus::Failed;
+}
+
+// Removes what a copy carried, and hidden copies left there; entries that
+// appeared since stay, and so do the folders holding them. True when
+// everything went.
 bool removeCopied(int parentFd, const QByteArray &name, const QString &relative, const QSet<QString> &copied)
 {
     if (!copied.contains(relative))
@@ -263,13 +286,17 @@ bool removeCopied(int parentFd, const QByteArray &name, const QString &relative,
         return unlinkat(parentFd, name.constData(), 0) == 0;
     bool all = true;
     {
-        const ScopedFd folder(openat(parentFd, name.constData(), kFolderFlags));
+        const OwnedFd folder(openat(parentFd, name.constData(), kFolderFlags));
         QList<QByteArray> children;
-        if (folder.fd < 0 || !listChildren(folder.fd, &children))
+        if (!folder.valid() || !platform::listFolder(folder.get(), &children))
             return false;
-        for (const QByteArray &child : children)
-            all = removeCopied(folder.fd, child, relative + QLatin1Char('/') + QFile::decodeName(child), copied)
-                  && all;
+        for (const QByteArray &child : children) {
+            const bool gone = platform::isHiddenCopyName(child)
+                                  ? platform::removeLeftover(folder.get(), child)
+                                  : removeCopied(folder.get(), child,
+                                                 relative + QLatin1Char('/') + QFile::decodeName(child), copied);
+            all = gone && all;
+        }
     }
     return all && unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0;
 }
@@ -300,58 +327,48 @@ bool holdsDestination(const Source &source, const QString &destCanonical, QStrin
     return true;
 }
 
-// The source is there, and is a file or a folder holding only those.
+// The source is there, no hidden copy, and is a file or a folder holding only those.
 bool checkSource(Source *source, QString *error)
 {
-    const ScopedFd parent(::open(QFile::encodeName(source->parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (platform::isHiddenCopyName(source->name))
+        return failWith(error, QStringLiteral("%1 is a hidden copy, no item").arg(source->path));
+    const OwnedFd parent(::open(QFile::encodeName(source->parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info;
-    if (parent.fd < 0 || fstatat(parent.fd, source->name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!parent.valid() || fstatat(parent.get(), source->name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return failErrno(error, source->path);
-    if (!checkEntry(parent.fd, source->name, source->path, error))
+    if (!checkEntry(parent.get(), source->name, source->path, error))
         return false;
     source->folder = S_ISDIR(info.st_mode);
     return true;
 }
 
-// Copies the source under a free name; a copy that fails is removed again.
-// Copied entries are recorded in copied.
-ShellFileStatus copyToFreeName(int parentFd, const Source &source, int destFd, const QString &destDir,
-                               QSet<QString> *copied, QByteArray *taken, QString *error)
+ShellFileStatus copyOne(const Source &source, int destFd, const QString &destDir, CopyRun *run, QString *error,
+                        QString *target)
 {
-    if (!reserveTarget(destFd, destDir, source, taken, error))
-        return ShellFileStatus::Failed;
-    if (fillTarget(parentFd, source.name, source.path, source.folder, destFd, *taken, QString(), copied, error))
-        return ShellFileStatus::Done;
-    removePath(pathJoin(destDir, QFile::decodeName(*taken)));
-    return ShellFileStatus::Failed;
-}
-
-ShellFileStatus copyOne(const Source &source, int destFd, const QString &destDir, QString *error, QString *target)
-{
-    const ScopedFd parent(::open(QFile::encodeName(source.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.fd < 0) {
+    const OwnedFd parent(::open(QFile::encodeName(source.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) {
         failErrno(error, source.path);
         return ShellFileStatus::Failed;
     }
-    QSet<QString> copied;
     QByteArray taken;
-    const ShellFileStatus status = copyToFreeName(parent.fd, source, destFd, destDir, &copied, &taken, error);
-    *target = pathJoin(destDir, QFile::decodeName(taken));
+    const ShellFileStatus status = copyAndPlace(parent.get(), source, destFd, destDir, run, &taken, error);
+    if (status == ShellFileStatus::Done)
+        *target = pathJoin(destDir, QFile::decodeName(taken));
     return status;
 }
 
-// Across file systems: copy in full, and only then remove the source, so a
-// failure half-way leaves the source as it was.
-ShellFileStatus moveByCopy(int parentFd, const Source &source, int destFd, const QString &destDir,
+// Across file systems: copy in full, and only once the copy is placed
+// remove the source, so a failure or cancel half-way leaves the source as
+// it was.
+ShellFileStatus moveByCopy(int parentFd, const Source &source, int destFd, const QString &destDir, CopyRun *run,
                            QString *error, QString *target)
 {
-    QSet<QString> copied;
     QByteArray taken;
-    const ShellFileStatus copiedStatus = copyToFreeName(parentFd, source, destFd, destDir, &copied, &taken, error);
+    const ShellFileStatus copiedStatus = copyAndPlace(parentFd, source, destFd, destDir, run, &taken, error);
     if (copiedStatus != ShellFileStatus::Done)
         return copiedStatus;
     *target = pathJoin(destDir, QFile::decodeName(taken));
-    if (removeCopied(parentFd, source.name, QString(), copied))
+    if (removeCopied(parentFd, source.name, QString(), run->copied))
         return ShellFileStatus::Done;
     failWith(error, QStringLiteral("%1 was copied to %2 but could not be removed entirely; both are kept")
                         .arg(source.path, pathJoin(destDir, QFile::decodeName(taken))));
@@ -361,39 +378,41 @@ ShellFileStatus moveByCopy(int parentFd, const Source &source, int destFd, const
 // A rename never replaces an existing name (RENAME_NOREPLACE); a file system
 // that cannot rename there, or lacks that flag, gets a copy instead.
 ShellFileStatus moveOne(const Source &source, int destFd, const QString &destDir, const QString &destCanonical,
-                        QString *error, QString *target)
+                        CopyRun *run, QString *error, QString *target)
 {
     *target = source.path;
     if (QFileInfo(source.parent).canonicalFilePath() == destCanonical
         && source.wanted == QFile::decodeName(source.name))
         return ShellFileStatus::Done;
-    const ScopedFd parent(::open(QFile::encodeName(source.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.fd < 0) {
+    const OwnedFd parent(::open(QFile::encodeName(source.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) {
         failErrno(error, source.path);
         return ShellFileStatus::Failed;
     }
-    const QString &name = source.wanted;
     for (int attempt = 0; attempt < source.tries; ++attempt) {
-        const QByteArray candidate = QFile::encodeName(freeName(name, attempt, source.folder));
-        if (renameat2(parent.fd, source.name.constData(), destFd, candidate.constData(), RENAME_NOREPLACE) == 0) {
+        const QByteArray candidate = QFile::encodeName(freeName(source.wanted, attempt, source.folder));
+        if (renameat2(parent.get(), source.name.constData(), destFd, candidate.constData(), RENAME_NOREPLACE) == 0) {
             *target = pathJoin(destDir, QFile::decodeName(candidate));
             return ShellFileStatus::Done;
         }
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS)
-            return moveByCopy(parent.fd, source, destFd, destDir, error, target);
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS) {
+            target->clear();
+            return moveByCopy(parent.get(), source, destFd, destDir, run, error, target);
+        }
         if (errno != EEXIST) {
             failErrno(error, source.path);
             return ShellFileStatus::Failed;
         }
     }
-    failWith(error, QStringLiteral("no free name for %1 in %2").arg(name, destDir));
+    failNoFreeName(error, source, destDir);
     return ShellFileStatus::Failed;
 }
 
 } // namespace
 
 ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources, const QString &destDir,
-                                   QString *error, QStringList *targets, const QStringList &names)
+                                   QString *error, QStringList *targets, const QStringList &names,
+                                   const std::atomic<bool> *cancel)
 {
     QString ignored;
     if (!error)
@@ -406,10 +425,10 @@ ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources, c
     }
     if (sources.isEmpty())
         return ShellFileStatus::Done;
-    const ScopedFd dest(QDir::isAbsolutePath(destDir)
-                            ? ::open(QFile::encodeName(destDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                            : -1);
-    if (dest.fd < 0) {
+    const OwnedFd dest(QDir::isAbsolutePath(destDir)
+                           ? ::open(QFile::encodeName(destDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1);
+    if (!dest.valid()) {
         failWith(error, QStringLiteral("%1 is not an existing folder").arg(destDir));
         return ShellFileStatus::BadDestination;
     }
@@ -441,12 +460,18 @@ ShellFileStatus shellFileOperation(ShellFileOp op, const QStringList &sources, c
     QStringList failures;
     for (size_t i = 0; i < parsed.size(); ++i) {
         Source &source = parsed[i];
+        CopyRun run;
+        run.cancel = cancel;
         QString failure;
         QString target;
         ShellFileStatus status = ShellFileStatus::BadSource;
-        if (checkSource(&source, &failure)) {
-            status = op == ShellFileOp::Copy ? copyOne(source, dest.fd, destDir, &failure, &target)
-                                             : moveOne(source, dest.fd, destDir, destCanonical, &failure, &target);
+        if (run.cancelled()) {
+            status = ShellFileStatus::Cancelled;
+            failCancelled(&failure, source.path);
+        } else if (checkSource(&source, &failure)) {
+            status = op == ShellFileOp::Copy
+                         ? copyOne(source, dest.get(), destDir, &run, &failure, &target)
+                         : moveOne(source, dest.get(), destDir, destCanonical, &run, &failure, &target);
         }
         if (status == ShellFileStatus::Done) {
             if (targets)

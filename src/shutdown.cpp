@@ -4,12 +4,15 @@
 #include "api/network-managers.h"
 #include "file/ctranapigather/partial-file-placer.h"
 #include "file/filehashthread.h"
+#include "file/leftover-sweep.h"
 #include "file/winfileoperation.h"
 #include "file/winfileoperationmgr.h"
 #include "platform/process-table.h"
 #include "platform/termination-signal.h"
 #include "shutdown-watchdog.h"
 #include "utils/utils.h"
+
+#include <QDeadlineTimer>
 
 #include <unistd.h>
 
@@ -37,7 +40,11 @@ const EndStep kEndSteps[] = {
          ChunkPostReply::closeIdleConnections();
      }},
     {"the requests to the server and Qt's network threads", NetworkManagers::endAll},
-    {"the local copies and moves", WinFileOperation::waitForAll},
+    // A local copy is written under a hidden name and placed only whole:
+    // one cut short leaves nothing under a drive name, so none is let finish.
+    {"the local copies and moves", [] { WinFileOperation::cancelAll(QDeadlineTimer(shutdownBoundMs())); }},
+    {"the removal of hidden copies an earlier run left",
+     [] { LeftoverSweep::stop(QDeadlineTimer(shutdownBoundMs())); }},
     {"the refresh of the shell's windows", [] { WinFileOperationMgr::instance()->stopWatching(); }},
 };
 

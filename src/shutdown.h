@@ -17,7 +17,9 @@ using EndLine = std::function<void(QtMsgType type, const QString &line)>;
 
 // Stops every thread that works for the program: the transfers' hashes and
 // placing, the requests to the server and Qt's network threads, the local
-// copies and moves, then the refresh of the shell's windows. The process
+// copies and moves (cancelled: nothing half-written is placed) and the
+// removal of hidden copies an earlier run left, then the refresh of the
+// shell's windows. The process
 // first says it is ending (to whoever asked it to end, and to a second
 // SIGTERM or SIGINT, which then ends it at once with code). Past the bound
 // it logs what it was giving up and ends at once with code. Nothing that a

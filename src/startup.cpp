@@ -6,6 +6,7 @@
 #include "display-loss.h"
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
+#include "file/leftover-sweep.h"
 #include "file/winfileoperationmgr.h"
 #include "instance-lock.h"
 #include "platform/process-table.h"
@@ -352,6 +353,7 @@ int runNormalStart(QApplication &app, const QString &appPath)
     qDebug("zcbsz:2");
     // No task owns a partial file yet: what is there was left by a crash or a kill.
     FileMgr::instance()->removeOrphanPartialFiles();
+    LeftoverSweep::start(SettingMg::instance()->fileDataDir());
     FileMgr::instance()->startScheduler();
     FolderMgr::instance()->startTimers();
     WinFileOperationMgr::instance()->startWatching();

@@ -183,7 +183,7 @@ int FolderMgr::mapDrivePath(const QString &drivePath, QString &repoId, QString &
     // A path no file system could hold names nothing: refused before any work.
     if (drivePath.size() > RepoTree::kMaxDrivePath || RepoTree::splitDrivePath(drivePath, &libraryKey, &path) < 0)
         return -1;
-    if (!PathGuard::fitsPathLimit(path) || !PathGuard::isSafeRepoPath(path))
+    if (!PathGuard::fitsPathLimit(path) || !PathGuard::isSafeRepoPath(path) || PathGuard::holdsHiddenCopy(path))
         return -3;
     repoPath = path;
     QString id;

@@ -61,7 +61,7 @@ public:
     void setAccount(const Account &account);
     // 0; -1 for fewer than four components; -2 for an unknown library (the
     // repo path is set); -3 for a path inside the library holding a "." or
-    // ".." component or a NUL (nothing is set).
+    // ".." component, a NUL or a hidden copy's name (nothing is set).
     int mapDrivePath(const QString &drivePath, QString &repoId, QString &repoPath, QString &localPath);
     // False unless the drive path maps to an item (not a library root) of a known library.
     bool mapItem(const QString &drivePath, DriveItem *item);

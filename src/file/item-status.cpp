@@ -1,6 +1,5 @@
 #include "file/item-status.h"
 
-#include "file/ctranapigather/partial-file-placer.h"
 #include "file/drive-paths.h"
 #include "file/file-mgr.h"
 #include "file/folder-listings.h"
@@ -8,6 +7,7 @@
 #include "file/path-status.h"
 #include "file/stamp-store.h"
 #include "platform/filetimes.h"
+#include "platform/hidden-copies.h"
 #include "utils/paths.h"
 
 #include <QDateTime>
@@ -137,8 +137,8 @@ std::vector<ListFilesInfo> ItemStatus::localOnlyEntries(const QString &repoId, c
     for (const QFileInfo &item : localItems) {
         if (serverNames.contains(item.fileName()))
             continue;
-        // A download's copy on its way to its name is no item of its own.
-        if (item.isFile() && PartialFilePlacer::isHiddenCopyName(item.fileName()))
+        // A copy on its way to its name is no item of its own.
+        if (platform::isHiddenCopyName(item.fileName()))
             continue;
         ListFilesInfo entry;
         entry.objectType = item.isDir() ? QStringLiteral("dir") : QStringLiteral("file");

@@ -1,10 +1,10 @@
 #include "file/move-sources.h"
 
-#include "file/ctranapigather/partial-file-placer.h"
 #include "file/drive-paths.h"
 #include "file/folder-mgr.h"
 #include "file/main-thread-slice.h"
 #include "file/repo-tree.h"
+#include "platform/hidden-copies.h"
 #include "utils/paths.h"
 
 #include <QDir>
@@ -196,7 +196,7 @@ QStringList driveFolderNames(const QString &repoId, const QString &folder, const
     const QStringList local = QDir(localFolder).entryList(
         QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
     for (const QString &name : local) {
-        if (!PartialFilePlacer::isHiddenCopyName(name))
+        if (!platform::isHiddenCopyName(name))
             names << name;
     }
     return names;

@@ -1,5 +1,6 @@
 #include "file/path-guard.h"
 
+#include "platform/hidden-copies.h"
 #include "utils/paths.h"
 
 namespace {
@@ -69,4 +70,13 @@ bool PathGuard::fitsPathLimit(const QString &path)
         bytes += unit < 0x80 ? 1 : unit < 0x800 || c.isSurrogate() ? 2 : 3;
     }
     return bytes <= kMaxPathBytes;
+}
+
+bool PathGuard::holdsHiddenCopy(const QString &path)
+{
+    for (const QStringRef &name : path.splitRef(QLatin1Char('/'))) {
+        if (platform::isHiddenCopyName(name.toString()))
+            return true;
+    }
+    return false;
 }

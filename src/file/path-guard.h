@@ -22,4 +22,7 @@ public:
     static constexpr int kMaxPathBytes = 4096;
     // The path fits in kMaxPathBytes; told without building its UTF-8 form.
     static bool fitsPathLimit(const QString &path);
+    // A name of the path is that of a hidden copy (platform/hidden-copies.h),
+    // which is no item: written by a copy under way, or left by one.
+    static bool holdsHiddenCopy(const QString &path);
 };

@@ -2,7 +2,6 @@
 
 #include "file/stamp-store.h"
 #include "file/winfileoperationmgr.h"
-#include "platform/process-table.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-file-operation.h"
 #include "utils/paths.h"
@@ -76,19 +75,21 @@ WinFileOperation::~WinFileOperation()
     wait();
 }
 
-void WinFileOperation::waitForAll()
+bool WinFileOperation::cancelAll(const QDeadlineTimer &deadline)
 {
     const auto running = std::count_if(liveOperations().cbegin(), liveOperations().cend(),
                                        [](const WinFileOperation *operation) { return operation->isRunning(); });
-    // However long they take: one cut short would leave a partial file in
-    // the cache that reads as a changed file to upload.
-    if (running > 0) {
-        qDebug("%s(%d): waiting for %d local copies or moves still running", __FILE_NAME__, __LINE__, int(running));
-        // Whoever asked this process to end sees that it is ending, not stuck.
-        platform::markCurrentProcessEnding();
-    }
     for (WinFileOperation *operation : liveOperations())
-        operation->wait();
+        operation->m_cancelled = true;
+    if (running > 0)
+        qDebug("%s(%d): cancelling %d local copies or moves still running", __FILE_NAME__, __LINE__, int(running));
+    int left = 0;
+    for (WinFileOperation *operation : liveOperations())
+        left += operation->wait(deadline) ? 0 : 1;
+    // Their hidden copies go when they end, or at the next start.
+    if (left > 0)
+        qWarning("%s(%d): %d local copies or moves have not ended", __FILE_NAME__, __LINE__, left);
+    return left == 0;
 }
 
 void WinFileOperation::setup(const QString &refreshPath, const QStringList &sources, const QString &destDir,
@@ -152,7 +153,7 @@ void WinFileOperation::doOperation()
     if (destinationAllowed()) {
         const ShellFileOp op = m_is_copy != 0 ? ShellFileOp::Copy : ShellFileOp::Move;
         QStringList targets;
-        status = shellFileOperation(op, m_sources, dest, &error, &targets, m_names);
+        status = shellFileOperation(op, m_sources, dest, &error, &targets, m_names, &m_cancelled);
         for (int i = 0; i < targets.size(); ++i) {
             if (!targets.at(i).isEmpty())
                 followStamps(m_sources.at(i), targets.at(i));

@@ -3,9 +3,12 @@
 // thread of its own, followed by a refresh of the drive folder that received
 // them.
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+
+#include <atomic>
 
 struct ShellItemIdList;
 
@@ -38,13 +41,15 @@ public:
     // frees the list; a null list does nothing.
     void shellChangeNotifyBurst(ShellItemIdList *itemIdList);
 
-    // Waits for every operation still running, however long they take, and
-    // says meanwhile that this process is ending: for the process's end.
-    static void waitForAll();
+    // Cancels every operation still running, for the process's end: each
+    // stops at its next block and removes its hidden copy, so nothing is
+    // placed and every source stays. Waits for them until deadline: true
+    // when all have ended (a read blocked on a stalled disk holds one).
+    static bool cancelAll(const QDeadlineTimer &deadline);
 
 signals:
     // Emitted once the thread is over, with the operation's status (0 when
-    // done or cancelled, see ShellFileStatus) and no item id list.
+    // done or given cancel at setup, see ShellFileStatus) and no item id list.
     void signal_action_over(WinFileOperation *t_this, int a_c, void *data);
 
 protected:
@@ -56,6 +61,7 @@ private:
     void followStamps(const QString &source, const QString &target) const;
 
     int m_cancel = 0;
+    std::atomic<bool> m_cancelled{false}; // by cancelAll, while the thread runs
     int m_is_copy = 0;
     QStringList m_sources;
     QStringList m_names;

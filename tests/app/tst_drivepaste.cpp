@@ -1,12 +1,17 @@
 // The built program over the bridge: a paste of a thousand files, which
-// the drive answers, naming every item where the server put it, and names
-// taken while the local side of a paste still runs.
+// the drive answers, naming every item where the server put it, names
+// taken while the local side of a paste still runs, and a paste cut
+// half-way by the process's end.
 
 #include "common/driveprocessfixture.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/waits.h"
+#include "common/xvfb-display.h"
+#include "platform/hidden-copies.h"
 
 #include <future>
+#include <optional>
 
 using namespace driveprocessfixture;
 
@@ -20,6 +25,11 @@ class TestDrivePaste : public QObject, public DriveProcessFixture
     {
         QCOMPARE(readWhole(docs(path), content.size()), content);
         QVERIFY(waitFor([&] { return pathStatus(docs(path)) == STATUS_SYNCED; }));
+    }
+
+    static QStringList entriesOf(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
 private slots:
@@ -163,6 +173,90 @@ private slots:
         }
         QCOMPARE(fileContent(outside), QByteArray("dropped"));
         QVERIFY(terminate(driver));
+    }
+
+    // A paste of a large file from the local disk into a drive folder, or a
+    // move of it from another file system, whose local copy is cut half-way
+    // (its reads held there): the client is killed, ended with SIGTERM, or
+    // loses its X display. Started again, the folder shows nothing under the
+    // file's name, no hidden copy is left once the start's removal of
+    // leftovers is over, and the source is whole. SIGTERM cancels the copy:
+    // let go after that, it is not finished.
+    void localCopyCutHalfWayLeavesNothingPartWritten_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::addColumn<QString>("end"); // "kill", "term" or "display"
+        QTest::newRow("paste, killed") << 1 << "kill";
+        QTest::newRow("paste, terminated") << 1 << "term";
+        QTest::newRow("paste, display gone") << 1 << "display";
+        QTest::newRow("move across file systems, killed") << 0 << "kill";
+        QTest::newRow("move across file systems, terminated") << 0 << "term";
+    }
+
+    void localCopyCutHalfWayLeavesNothingPartWritten()
+    {
+        QFETCH(int, copy);
+        QFETCH(QString, end);
+        QProcessEnvironment environment;
+        std::optional<testenv::XvfbDisplay> display;
+        if (end == "display") {
+            display.emplace();
+            if (display->name().isEmpty())
+                SKIP_UNLESS_CI("there is no Xvfb");
+            environment.insert("DISPLAY", display->name());
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+        }
+        const QString folder = QStringLiteral("/cut-%1-%2").arg(copy).arg(end);
+        const QString name = "film.bin";
+        server->model().makeFolder(kLib, folder);
+        QVERIFY(QDir().mkpath(cached(folder)));
+        const QString source = QDir::homePath() + "/outside" + folder + "/" + name;
+        const QByteArray content = patterned(4 << 20);
+        DriveFixture::writeLocal(source, content);
+        QVERIFY(QFile(source + ".hold").open(QIODevice::WriteOnly));
+        environment.insert("TOVRIN_READ_HOLD_FROM", QString::number(content.size() / 4));
+        if (copy == 0) {
+            // The target folder is a file system of its own: the move copies.
+            preload(&environment, "TOVRIN_OWN_MOUNT_LIB");
+            environment.insert("TOVRIN_OWN_MOUNT", QFileInfo(cached(folder)).canonicalFilePath());
+        }
+        QProcess *driver = startDriverWithSlowFile(source, environment);
+        QVERIFY2(preloaded(driver, "TOVRIN_READ_HOLD_LIB"), "the stand-in for slow storage is not loaded");
+        if (copy == 0)
+            QVERIFY2(preloaded(driver, "TOVRIN_OWN_MOUNT_LIB"), "the stand-in for the file system is not loaded");
+        startServing(driver);
+        QCOMPARE(AppMgr::requestMoveFile(source, docs(folder), &copy), 0);
+        QVERIFY(waitFor([&] { return QFile::exists(source + ".held"); }));
+        // Half-way, the copy is there only under a hidden name.
+        const QStringList during = entriesOf(cached(folder));
+        QVERIFY2(during.size() == 1 && platform::isHiddenCopyName(during.first()), qPrintable(during.join('|')));
+
+        const QString cancelled = "cancelling 1 local copies or moves still running";
+        const int cancelledBefore = loggedLines(cancelled);
+        if (end == "display")
+            display.reset();
+        else
+            ::kill(pid_t(driver->processId()), end == "kill" ? SIGKILL : SIGTERM);
+        // Ending, the client cancels the copy; its next block lets it see that.
+        if (end == "term")
+            QVERIFY(waitFor([&] { return loggedLines(cancelled) > cancelledBefore; }));
+        else
+            QVERIFY(ended(driver));
+        QVERIFY(QFile::remove(source + ".hold"));
+        QVERIFY(ended(driver));
+
+        const QString swept = "hidden copies that an earlier run left are removed";
+        const int sweptBefore = loggedLines(swept);
+        QProcess *again = startDriver();
+        startServing(again);
+        QVERIFY(waitFor([&] { return loggedLines(swept) > sweptBefore; }));
+        int code = -1;
+        for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, folder, &code))
+            QVERIFY2(entry.name != name, qPrintable(QStringLiteral("%1 bytes listed").arg(entry.size)));
+        QCOMPARE(entriesOf(cached(folder)), QStringList());
+        QCOMPARE(fileContent(source), content);
+        QVERIFY(terminate(again));
+        QFile::remove(source + ".held");
     }
 };
 

@@ -7,7 +7,7 @@
 #include "common/driveprocessfixture.h"
 #include "common/loggingproxy.h"
 #include "common/testmain.h"
-#include "file/ctranapigather/partial-file-placer.h"
+#include "platform/hidden-copies.h"
 
 #include <QThread>
 #include <poll.h>
@@ -291,7 +291,7 @@ private slots:
     {
         const QString folder = "/nolinks";
         server->model().writeFile(kLib, folder + "/a.txt", "from the server", T);
-        const QString leftover = cached(folder + "/" + PartialFilePlacer::hiddenCopyName("gone.txt"));
+        const QString leftover = cached(folder + "/" + platform::hiddenCopyName("gone.txt"));
         DriveFixture::writeLocal(leftover, "left by a crash");
         DriveFixture::writeLocal(cached(folder + "/.x.20240115.partial"), "a person's own");
         QProcess *driver = startDriverWithOwnMount(cached(folder));

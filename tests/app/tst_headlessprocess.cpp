@@ -390,6 +390,36 @@ private slots:
         QCOMPARE(countProcessesByName("tovrin-driver"), 0);
     }
 
+    // A copy that is writing a local copy when uninstall ends it cancels
+    // that copy and ends: nothing is left cut under the item's name in the
+    // cache, and the source is whole.
+    void uninstallCancelsALocalCopy()
+    {
+        const QString source = QDir::homePath() + QStringLiteral("/outside/uninstall-film.bin");
+        const QByteArray content = patterned(300000);
+        DriveFixture::writeLocal(source, content);
+        QVERIFY(QFile(source + QStringLiteral(".hold")).open(QIODevice::WriteOnly));
+        QProcess *running = startDriverWithSlowFile(source);
+        startServing(running);
+        int copy = 1;
+        QCOMPARE(AppMgr::requestMoveFile(source, docs("/m"), &copy), 0);
+        QVERIFY(waitFor([&] { return QFile::exists(source + QStringLiteral(".held")); }));
+        const QString cancelling = QStringLiteral("cancelling 1 local copies or moves still running");
+        const int cancellingBefore = loggedLines(cancelling);
+
+        QProcess *uninstaller = startDriver(QProcessEnvironment(), {QStringLiteral("removeuserdata")});
+        QVERIFY(waitFor([&] { return loggedLines(cancelling) == cancellingBefore + 1; }));
+        // Its next block shows the copy that it is cancelled.
+        QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
+        QVERIFY(ended(running));
+        expectCleanExit(running, 0);
+        QVERIFY2(ended(uninstaller), qPrintable(errorOutput(*uninstaller)));
+        expectCleanExit(uninstaller, 0);
+        QVERIFY(!QFileInfo::exists(cached("/m/uninstall-film.bin")));
+        QCOMPARE(fileContent(source), content);
+        QFile::remove(source + QStringLiteral(".held"));
+    }
+
     // A copy that uninstall ends says it is ending before its end waits for
     // anything: it is not killed while its end may still run (its bound, a
     // few seconds), even past the time after which one that does not say so

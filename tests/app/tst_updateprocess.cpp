@@ -1,7 +1,8 @@
-// Update mode started while the copy that served the drive is stuck on a
-// disk that never answers (an upload hashes its source there): that copy
-// ends within the bound of its end all the same, and the client starts again
-// after it.
+// Update mode started while the copy that served the drive is busy: stuck
+// on a disk that never answers (an upload hashes its source there), or
+// carrying a file into the drive (a large copy onto it). That copy ends
+// within the bound of its end all the same, a local copy cancelled with
+// nothing cut left under its name, and the client starts again after it.
 
 #include "common/driveprocessfixture.h"
 #include "common/packagesigning.h"
@@ -38,13 +39,35 @@ private slots:
         endOtherProcessesByName("tovrin-driver");
     }
 
+    void theClientStartsAgainOnceTheCopyBeforeHasEnded_data()
+    {
+        QTest::addColumn<bool>("copying");
+        QTest::newRow("stuck on a hash") << false;
+        QTest::newRow("carrying a local copy") << true;
+    }
+
     void theClientStartsAgainOnceTheCopyBeforeHasEnded()
     {
+        QFETCH(bool, copying);
         QProcess *before = nullptr;
-        startWithStuckHash("/film.bin", &before);
-        if (QTest::currentTestFailed())
-            return;
-        const QString givenUp = QStringLiteral("leaving the uploads' hashes");
+        // A file from outside the drive whose reads wait while the hold is there.
+        const QString source = QDir::homePath() + QStringLiteral("/outside/film.bin");
+        const QByteArray content = patterned(300000);
+        QString givenUp = QStringLiteral("leaving the uploads' hashes");
+        if (copying) {
+            givenUp = QStringLiteral("cancelling 1 local copies or moves still running");
+            DriveFixture::writeLocal(source, content);
+            QVERIFY(QFile(source + QStringLiteral(".hold")).open(QIODevice::WriteOnly));
+            before = startDriverWithSlowFile(source);
+            startServing(before);
+            int copy = 1;
+            QCOMPARE(AppMgr::requestMoveFile(source, docs("/m"), &copy), 0);
+            QVERIFY(waitFor([&] { return QFile::exists(source + QStringLiteral(".held")); }));
+        } else {
+            startWithStuckHash("/film.bin", &before);
+            if (QTest::currentTestFailed())
+                return;
+        }
         const int givenUpBefore = loggedLines(givenUp);
 
         // As the version dialog does: update mode starts, and the copy before ends.
@@ -52,6 +75,11 @@ private slots:
         QString output = outputUntil(updater, QStringLiteral("the client starts again"));
         QVERIFY2(output.contains(QStringLiteral("the client starts again")), qPrintable(output));
         ::kill(pid_t(before->processId()), SIGTERM);
+        if (copying) {
+            QVERIFY(waitFor([&] { return loggedLines(givenUp) == givenUpBefore + 1; }));
+            // Its next block shows the copy that it is cancelled.
+            QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
+        }
         QVERIFY(ended(before));
         expectCleanExit(before, 0);
         QCOMPARE(loggedLines(givenUp), givenUpBefore + 1);
@@ -62,6 +90,10 @@ private slots:
 
         QVERIFY(someCopyListens(bridgePort));
         QCOMPARE(countProcessesByName("tovrin-driver"), 1);
+        if (copying) {
+            QVERIFY(!QFileInfo::exists(cached(QStringLiteral("/m/film.bin"))));
+            QCOMPARE(fileContent(source), content);
+        }
         QCOMPARE(platform::packageInstallerRequests().size(), 1);
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
     }

@@ -9,6 +9,7 @@
 #include "certs-mgr.h"
 #include "common/dailylog.h"
 #include "common/filemode.h"
+#include "common/preload.h"
 #include "common/driverprocess.h"
 #include "common/drivefixture.h"
 #include "common/processmemory.h"

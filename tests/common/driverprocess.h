@@ -6,6 +6,7 @@
 #include "common/child-process.h"
 #include "common/dailylog.h"
 #include "common/freeport.h"
+#include "common/preload.h"
 #include "common/waits.h"
 #include "platform/process-table.h"
 
@@ -37,26 +38,7 @@ inline void confineProcessesToThisRun()
 
 using ::freePort;
 
-// Loads the stand-in library that variable names into a program started
-// with environment, beside those loaded already. LD_PRELOAD splits its list
-// at spaces, so the library goes by its file name and is found through
-// LD_LIBRARY_PATH, which keeps a folder with a space in its name whole.
-inline void preload(QProcessEnvironment *environment, const char *variable)
-{
-    const QFileInfo library(qEnvironmentVariable(variable));
-    const QString loaded = environment->value(QStringLiteral("LD_PRELOAD"));
-    const QString searched = environment->contains(QStringLiteral("LD_LIBRARY_PATH"))
-                                 ? environment->value(QStringLiteral("LD_LIBRARY_PATH"))
-                                 : qEnvironmentVariable("LD_LIBRARY_PATH");
-    environment->insert("LD_PRELOAD", (loaded.isEmpty() ? "" : loaded + " ") + library.fileName());
-    environment->insert("LD_LIBRARY_PATH", library.absolutePath() + (searched.isEmpty() ? "" : ":" + searched));
-    // The sanitizers' runtime would want to be loaded first.
-    const QString options = environment->contains(QStringLiteral("ASAN_OPTIONS"))
-                                ? environment->value(QStringLiteral("ASAN_OPTIONS"))
-                                : qEnvironmentVariable("ASAN_OPTIONS");
-    if (!options.contains(QStringLiteral("verify_asan_link_order=0")))
-        environment->insert("ASAN_OPTIONS", options + ":verify_asan_link_order=0");
-}
+using testenv::preload;
 
 // Every copy of the program a test starts: a thread of it still running once
 // its exit handlers have run makes it end with a line that fails the test

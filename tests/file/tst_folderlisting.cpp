@@ -7,7 +7,7 @@
 #include "common/drivefixture.h"
 #include "common/testmain.h"
 #include "common/waits.h"
-#include "file/ctranapigather/partial-file-placer.h"
+#include "platform/hidden-copies.h"
 #include "file/drive-paths.h"
 
 #include <QJsonArray>
@@ -264,14 +264,16 @@ private slots:
         QCOMPARE(entries.at(0).status, 2);
     }
 
-    // A download's copy on its way to its name (written beside it across
-    // mounts) is no item; a person's file only named like one is, as is a
-    // copy an earlier build left, which bears no mark of this program.
+    // A copy on its way to its name (a download's written beside it across
+    // mounts, a local copy of a file or folder) is no item; a person's file
+    // only named like one is, as is a copy an earlier build left, which bears
+    // no mark of this program.
     void hiddenCopiesAreNotListed()
     {
         const QString folder = fx->localPath(kLib, "/gone");
-        DriveFixture::writeLocal(folder + "/" + PartialFilePlacer::hiddenCopyName("new.txt"), "copy under way");
-        DriveFixture::writeLocal(folder + "/" + PartialFilePlacer::hiddenCopyName("n"), "copy of a one-letter name");
+        DriveFixture::writeLocal(folder + "/" + platform::hiddenCopyName("new.txt"), "copy under way");
+        DriveFixture::writeLocal(folder + "/" + platform::hiddenCopyName("n"), "copy of a one-letter name");
+        DriveFixture::writeLocal(folder + "/" + platform::hiddenCopyName("D") + "/x.txt", "a folder's copy");
         DriveFixture::writeLocal(folder + "/.notes.20240115.partial", "a person's");
         DriveFixture::writeLocal(folder + "/.new.txt.Ab3dE6gH.partial", "an earlier build's");
         DriveFixture::writeLocal(folder + "/new.txt.Ab3dE6gH.tovrin-download", "a person's too");

@@ -6,6 +6,7 @@
 #include "common/folderwait.h"
 #include "common/testmain.h"
 #include "common/waits.h"
+#include "platform/hidden-copies.h"
 
 using namespace drivefixture;
 
@@ -87,6 +88,12 @@ private slots:
         QTest::newRow("parent by backslash") << drive("/My Repositories/Docs/a\\..\\..\\x") << -3 << "" << "";
         QTest::newRow("current component") << drive("/My Repositories/Docs/./x") << -3 << "" << "";
         QTest::newRow("nul") << drive("/My Repositories/Docs/a") + QChar(0) + "b" << -3 << "" << "";
+        // A copy under way, or one a kill left, is no item.
+        const QString hidden = "/a/" + platform::hiddenCopyName("b.txt");
+        QTest::newRow("hidden copy") << drive("/My Repositories/Docs" + hidden) << -3 << "" << "";
+        QTest::newRow("inside a hidden copy") << drive("/My Repositories/Docs" + hidden + "/c") << -3 << "" << "";
+        QTest::newRow("named nearly like one") << drive("/My Repositories/Docs/.b.txt.Ab3dE6g.tovrin-download") << 0
+                                               << kDocs << "/.b.txt.Ab3dE6g.tovrin-download";
         // A path inside the library counts its UTF-8 bytes against the file system's 4096.
         const QString docs = drive("/My Repositories/Docs");
         const QString longest = "/" + QString(4095, 'a');

@@ -7,6 +7,7 @@
 #include "common/transferfixture.h"
 #include "common/waits.h"
 #include "file/ctranapigather/partial-file-placer.h"
+#include "platform/hidden-copies.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -141,7 +142,7 @@ private slots:
     void onlyHiddenCopiesThisProgramMadeAreRemoved()
     {
         otherMount = true;
-        const QString leftover = PartialFilePlacer::hiddenCopyName("gone.txt");
+        const QString leftover = platform::hiddenCopyName("gone.txt");
         const QStringList others = {".notes.txt.Ab3dE6gH.partial", ".x.20240115.partial"};
         TransferFixture::writeLocal(folder() + "/" + leftover, "left by a crash");
         for (const QString &name : others)

@@ -15,6 +15,7 @@
 #include "file/ctranapigather/get-update-link-request.h"
 #include "file/ctranapigather/get-upload-link-request.h"
 #include "file/ctranapigather/partial-file-placer.h"
+#include "platform/hidden-copies.h"
 #include "file/ctranapigather/update-file-request.h"
 #include "file/ctranapigather/upload-file-request.h"
 #include "file/transfer-idle-guard.h"
@@ -373,7 +374,7 @@ private slots:
             SKIP_UNLESS_CI("a bind mount cannot be made here");
         const auto unmountAfter = qScopeGuard([&] { testenv::unmount(bound); });
         TransferFixture::writeLocal(bound + "/" + name, "older copy");
-        TransferFixture::writeLocal(bound + "/" + PartialFilePlacer::hiddenCopyName("gone.txt"), "left by a quit");
+        TransferFixture::writeLocal(bound + "/" + platform::hiddenCopyName("gone.txt"), "left by a quit");
         TransferFixture::writeLocal(bound + "/.notes.20240115.partial", "a person's");
         serve(patterned(300000, 6));
         const QString partial = dir.filePath("f.partial");
@@ -388,30 +389,6 @@ private slots:
                  qPrintable(beside.join('|')));
         QCOMPARE(beside.size(), 1); // the older copy, moved aside
         QCOMPARE(TransferFixture::readLocal(bound + "/" + beside.first()), QByteArray("older copy"));
-    }
-
-    void hiddenCopyNameFitsTheFileSystem_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::newRow("short") << "a.txt";
-        QTest::newRow("255 letters") << QString(255, 'x');
-        QTest::newRow("127 two-byte characters") << QString(127, QChar(0xE9)) + "a";
-        QTest::newRow("85 three-byte characters") << QString(85, QChar(0x4E2D));
-        QTest::newRow("63 four-byte characters") << QString::fromUcs4(QVector<uint>(63, 0x1F600).constData(), 63) + "abc";
-    }
-
-    void hiddenCopyNameFitsTheFileSystem()
-    {
-        QFETCH(QString, name);
-        const QString hidden = PartialFilePlacer::hiddenCopyName(name);
-        QVERIFY2(hidden.toUtf8().size() <= 255, qPrintable(QString::number(hidden.toUtf8().size())));
-        QVERIFY(PartialFilePlacer::isHiddenCopyName(hidden));
-        // Whole characters of the name's end, so that the bytes are still UTF-8.
-        QCOMPARE(QString::fromUtf8(hidden.toUtf8()), hidden);
-        // The name ends in ".", 8 letters and the mark, which has a dot of its own.
-        const QString kept = hidden.mid(1, hidden.lastIndexOf('.', hidden.lastIndexOf('.') - 1) - 1);
-        QVERIFY(!kept.isEmpty() && name.endsWith(kept));
-        QVERIFY(!kept.at(0).isLowSurrogate());
     }
 
     void partialNamedLikeTheTargetStaysWhereItIs()

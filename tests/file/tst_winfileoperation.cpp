@@ -1,3 +1,4 @@
+#include "common/read-hook.h"
 #include "common/testmain.h"
 #include "common/waits.h"
 #include "file/folder-mgr.h"
@@ -15,7 +16,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -296,6 +301,45 @@ private slots:
         QCOMPARE(QFileInfo::exists(dest + "/x.txt"), allowed);
         QVERIFY(QDir(outside).isEmpty());
         QVERIFY(!QFileInfo::exists(m_dir->filePath("cache2")));
+        QCOMPARE(readFile(local("x.txt")), QByteArray("x"));
+    }
+
+    // At the process's end the running copies are cancelled, and waited
+    // for until a deadline: one whose read is held (a stalled disk) keeps
+    // the call from ending until then. Once it reads again it stops at its
+    // next block: nothing is left in the cache, its source is intact, and
+    // the source after it is not carried.
+    void cancelAllStopsRunningCopiesAndIsBounded()
+    {
+        const QByteArray content(1 << 20, 'b');
+        QVERIFY(writeFile(local("big.bin"), content));
+        std::atomic<bool> reading{false};
+        std::atomic<bool> released{false};
+        readhook::arm(QFile::encodeName(QFileInfo(local("big.bin")).canonicalFilePath()), 100000, [&] {
+            reading = true;
+            const QDeadlineTimer bound(waits::kSucceedsMs);
+            while (!released && !bound.hasExpired())
+                QThread::msleep(5);
+            return 0;
+        });
+        const auto disarm = qScopeGuard([&] {
+            released = true;
+            readhook::disarm();
+        });
+        WinFileOperation operation;
+        int status = -99;
+        connect(&operation, &WinFileOperation::signal_action_over, this,
+                [&status](WinFileOperation *, int a_c, void *) { status = a_c; }, Qt::DirectConnection);
+        operation.setup(kDocs + "/dir", {local("big.bin"), local("x.txt")}, cache("lib/dir"), 1, 0);
+        TRY_VERIFY(reading);
+
+        QVERIFY(!WinFileOperation::cancelAll(QDeadlineTimer(0)));
+        released = true;
+        QVERIFY(WinFileOperation::cancelAll(QDeadlineTimer(waits::kSucceedsMs)));
+        QCOMPARE(status, int(ShellFileStatus::Cancelled));
+        QCOMPARE(QDir(cache("lib/dir")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(readFile(local("big.bin")), content);
         QCOMPARE(readFile(local("x.txt")), QByteArray("x"));
     }
 

@@ -1,5 +1,10 @@
+#include "common/child-process.h"
+#include "common/preload.h"
+#include "common/read-hook.h"
 #include "common/skip-unless-ci.h"
 #include "common/testmain.h"
+#include "common/waits.h"
+#include "platform/hidden-copies.h"
 #include "platform/shell-file-operation.h"
 
 #include <QDir>
@@ -7,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -93,12 +99,71 @@ private:
     void (*m_oldHandler)(int);
 };
 
+// The resolved path of a file, as a read of it names it.
+QByteArray resolved(const QString &path)
+{
+    return QFile::encodeName(QFileInfo(path).canonicalFilePath());
+}
+
+// The entries of folder, hidden ones too.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A file of a megabyte: a copy of it takes many blocks.
+QByteArray big()
+{
+    QByteArray data(1 << 20, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 4099);
+    return data;
+}
+
+// A copy of this test started with this set carries out one operation as
+// argv gives it ("copy" or "move", the destination, the names joined by "/"
+// or "", then the sources) and prints its status, with the stand-in for a
+// file system without rename flags or links preloaded.
+const char kOperationChild[] = "TOVRIN_SHELL_OPERATION_CHILD";
+// "<file>\n<path>": the moment file is read, a file appears at path.
+const char kAppearVariable[] = "TOVRIN_SHELL_OPERATION_APPEAR";
+
+int operateAsChild(int argc, char **argv)
+{
+    if (argc < 5)
+        return 2;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("tovrin_own_mount"))
+        std::printf("stand-in loaded\n");
+    const QStringList appear = qEnvironmentVariable(kAppearVariable).split(QLatin1Char('\n'));
+    if (appear.size() == 2) {
+        const QString path = appear.at(1);
+        readhook::arm(resolved(appear.at(0)), 0, [path] {
+            QFile file(path);
+            if (!file.exists() && file.open(QIODevice::WriteOnly))
+                file.write("appeared meanwhile");
+            return 0;
+        });
+    }
+    QStringList sources;
+    for (int i = 4; i < argc; ++i)
+        sources << QFile::decodeName(argv[i]);
+    const QString names = QFile::decodeName(argv[3]);
+    const ShellFileStatus status =
+        shellFileOperation(qstrcmp(argv[1], "copy") == 0 ? ShellFileOp::Copy : ShellFileOp::Move, sources,
+                           QFile::decodeName(argv[2]), nullptr, nullptr,
+                           names.isEmpty() ? QStringList() : names.split(QLatin1Char('/')));
+    std::printf("status %d\n", int(status));
+    return 0;
+}
+
 const Tree kSources = {
     {"a.txt", "alpha"},
     {"dir/", ""},
     {"dir/b.txt", "beta"},
     {"dir/sub/", ""},
     {"dir/sub/.hidden", "gamma"},
+    {"dir/50%1 a&b: c\\d|e.txt", "delta"},
     {"dir/empty/", ""},
 };
 
@@ -114,6 +179,16 @@ private:
     QString m_dest;
 
     QString src(const QString &name) const { return m_src + QLatin1Char('/') + name; }
+
+    // The sources' tree made again in other, on another file system than
+    // the destination's: its path, or an empty one where there is none.
+    QString sourcesElsewhere(const QTemporaryDir &other) const
+    {
+        if (!other.isValid() || deviceOf(other.path()) == deviceOf(m_dest))
+            return QString();
+        makeTree(other.path(), kSources);
+        return other.path();
+    }
 
 private slots:
     void init()
@@ -172,6 +247,9 @@ private slots:
             QTest::newRow(tag + "file, two taken") << op << "a.txt" << twoTaken << "a (2).txt";
             QTest::newRow(tag + "folder") << op << "dir" << folderTaken << "dir (1)";
             QTest::newRow(tag + "dot file") << op << "dir/sub/.hidden" << Tree{{".hidden", "x"}} << ".hidden (1)";
+            QTest::newRow(tag + "signs the bridge and Qt's texts use")
+                << op << "dir/50%1 a&b: c\\d|e.txt" << Tree{{"50%1 a&b: c\\d|e.txt", "x"}}
+                << "50%1 a&b: c\\d|e (1).txt";
         }
     }
     void takenNamesGetAFreeName()
@@ -318,9 +396,8 @@ private slots:
     void movesAcrossFileSystems()
     {
         QTemporaryDir other(QStringLiteral("/dev/shm/op-XXXXXX"));
-        if (!other.isValid() || deviceOf(other.path()) == deviceOf(m_dest))
+        if (sourcesElsewhere(other).isEmpty())
             SKIP_UNLESS_CI("no second file system at /dev/shm");
-        makeTree(other.path(), kSources);
         QCOMPARE(shellFileOperation(ShellFileOp::Move, {other.filePath("a.txt"), other.filePath("dir")}, m_dest,
                                     nullptr),
                  ShellFileStatus::Done);
@@ -341,13 +418,9 @@ private slots:
         QFETCH(int, op);
         QFETCH(bool, acrossFileSystems);
         QTemporaryDir other(QStringLiteral("/dev/shm/op-XXXXXX"));
-        QString from = m_src;
-        if (acrossFileSystems) {
-            if (!other.isValid() || deviceOf(other.path()) == deviceOf(m_dest))
-                SKIP_UNLESS_CI("no second file system at /dev/shm");
-            from = other.path();
-            makeTree(from, kSources);
-        }
+        const QString from = acrossFileSystems ? sourcesElsewhere(other) : m_src;
+        if (from.isEmpty())
+            SKIP_UNLESS_CI("no second file system at /dev/shm");
         makeTree(from, {{"dir/sub/big.bin", QByteArray(256 * 1024, 'x')}});
         const Tree before = readTree(from);
 
@@ -366,7 +439,212 @@ private slots:
         QCOMPARE(readTree(from), left);
         QCOMPARE(readTree(m_dest), (Tree{{"a.txt", "alpha"}}));
     }
+
+    // Hidden copies in a folder (written now, or left by a kill) are no
+    // items of it: never carried, nor taken as a source.
+    void hiddenCopiesAreNeverCarried()
+    {
+        const QString leftover = platform::hiddenCopyName("b.txt");
+        makeTree(m_src, {{"dir/" + leftover, "half"}, {leftover, "half"}});
+        QString error;
+        QStringList targets;
+        QCOMPARE(shellFileOperation(ShellFileOp::Copy, {src("dir"), src(leftover)}, m_dest, &error, &targets),
+                 ShellFileStatus::BadSource);
+        QVERIFY2(error.contains("hidden copy"), qPrintable(error));
+        QCOMPARE(targets, (QStringList{m_dest + "/dir", QString()}));
+        Tree expected;
+        for (auto it = kSources.cbegin(); it != kSources.cend(); ++it) {
+            if (it.key().startsWith("dir"))
+                expected.insert(it.key(), it.value());
+        }
+        QCOMPARE(readTree(m_dest), expected);
+    }
+
+    // A copy cut half-way (cancelled, or a read that fails) was written
+    // under a hidden name, and leaves nothing in the destination: neither
+    // its name nor the hidden copy. A move keeps its source. After a cancel
+    // nothing more is carried; after a failure the next source goes.
+    void aCopyCutHalfWayLeavesNothing_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("source"); // big.bin, or the folder holding it
+        QTest::addColumn<bool>("cancelled"); // else the read fails
+        QTest::addColumn<bool>("acrossFileSystems");
+        const int copy = int(ShellFileOp::Copy);
+        const int move = int(ShellFileOp::Move);
+        QTest::newRow("copy of a file, cancelled") << copy << "big.bin" << true << false;
+        QTest::newRow("copy of a file, read error") << copy << "big.bin" << false << false;
+        QTest::newRow("copy of a folder, cancelled") << copy << "dir" << true << false;
+        QTest::newRow("copy of a folder, read error") << copy << "dir" << false << false;
+        QTest::newRow("move across file systems, cancelled") << move << "big.bin" << true << true;
+        QTest::newRow("move of a folder across file systems, read error") << move << "dir" << false << true;
+    }
+    void aCopyCutHalfWayLeavesNothing()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, source);
+        QFETCH(bool, cancelled);
+        QFETCH(bool, acrossFileSystems);
+        QTemporaryDir other(QStringLiteral("/dev/shm/op-XXXXXX"));
+        const QString from = acrossFileSystems ? sourcesElsewhere(other) : m_src;
+        if (from.isEmpty())
+            SKIP_UNLESS_CI("no second file system at /dev/shm");
+        const QString held = source == "dir" ? "dir/sub/big.bin" : "big.bin";
+        makeTree(from, {{held, big()}});
+        const Tree before = readTree(from);
+
+        std::atomic<bool> cancel{false};
+        QStringList seen; // the destination when the copy was cut
+        readhook::arm(resolved(from + "/" + held), 100000, [&]() -> int {
+            if (seen.isEmpty())
+                seen = entriesOf(m_dest);
+            if (!cancelled)
+                return EIO;
+            cancel = true;
+            return 0;
+        });
+        QString error;
+        QStringList targets;
+        const ShellFileStatus status = shellFileOperation(ShellFileOp(op), {from + "/" + source, from + "/a.txt"},
+                                                          m_dest, &error, &targets, QStringList(), &cancel);
+        readhook::disarm();
+
+        QVERIFY2(seen.size() == 1 && platform::isHiddenCopyName(seen.first()), qPrintable(seen.join('|')));
+        QVERIFY2(error.contains(held), qPrintable(error));
+        Tree left = before;
+        if (cancelled) {
+            QCOMPARE(status, ShellFileStatus::Cancelled);
+            QCOMPARE(targets, (QStringList{QString(), QString()}));
+            QCOMPARE(entriesOf(m_dest), QStringList());
+        } else {
+            QCOMPARE(status, ShellFileStatus::Failed);
+            QCOMPARE(targets, (QStringList{QString(), m_dest + "/a.txt"}));
+            QCOMPARE(readTree(m_dest), (Tree{{"a.txt", "alpha"}}));
+            if (op == int(ShellFileOp::Move))
+                left.remove("a.txt");
+        }
+        QCOMPARE(readTree(from), left);
+    }
+
+    // A file or folder that appears at the item's name while the item is
+    // copied stays as it is: the copy takes the next free name, or, held to
+    // its exact name, fails and leaves nothing.
+    void aNameTakenWhileCopyingStays_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("named"); // "" for any free name
+        QTest::addColumn<QString>("arrived"); // "" for none
+        QTest::newRow("file") << "big.bin" << "" << "big (1).bin";
+        QTest::newRow("file held to its name") << "big.bin" << "big.bin" << "";
+        QTest::newRow("folder") << "dir" << "" << "dir (1)";
+    }
+    void aNameTakenWhileCopyingStays()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, named);
+        QFETCH(QString, arrived);
+        const QString held = source == "dir" ? "dir/sub/big.bin" : "big.bin";
+        makeTree(m_src, {{held, big()}});
+        const Tree before = readTree(m_src);
+        const Tree appeared = source == "dir" ? Tree{{"dir/", ""}, {"dir/keep", "someone else's"}}
+                                              : Tree{{"big.bin", "someone else's"}};
+        readhook::arm(resolved(src(held)), 100000, [&] {
+            // Over anything the copy may have put there, as another program would.
+            for (auto it = appeared.cbegin(); it != appeared.cend(); ++it) {
+                QFile file(m_dest + "/" + it.key());
+                if (!it.key().endsWith('/') && file.open(QIODevice::WriteOnly))
+                    file.write(it.value());
+                else
+                    QDir().mkpath(file.fileName());
+            }
+            readhook::disarm();
+            return 0;
+        });
+        QString error;
+        const ShellFileStatus status = shellFileOperation(ShellFileOp::Copy, {src(source)}, m_dest, &error, nullptr,
+                                                          named.isEmpty() ? QStringList() : QStringList{named});
+        readhook::disarm();
+
+        Tree expected = appeared;
+        if (arrived.isEmpty()) {
+            QCOMPARE(status, ShellFileStatus::Failed);
+            QVERIFY2(error.contains("no free name"), qPrintable(error));
+        } else {
+            QCOMPARE(status, ShellFileStatus::Done);
+            const Tree copied = readTree(src(source));
+            if (copied.isEmpty())
+                expected.insert(arrived, before.value(source));
+            else
+                expected.insert(arrived + "/", "");
+            for (auto it = copied.cbegin(); it != copied.cend(); ++it)
+                expected.insert(arrived + "/" + it.key(), it.value());
+        }
+        QCOMPARE(readTree(m_dest), expected);
+        QCOMPARE(readTree(m_src), before);
+    }
+
+    // On a file system that takes no flags to a rename and has no links
+    // (a FUSE mount, vfat: the preloaded stand-in), a copy is still placed
+    // whole, and never over a name that appeared while it was written.
+    void placedWholeWithoutRenameFlagsOrLinks_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("appears"); // a file appears at the name mid-copy
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("arrived");
+        const int done = int(ShellFileStatus::Done);
+        QTest::newRow("copy of a file") << "copy" << "a.txt" << "" << false << done << "a.txt";
+        QTest::newRow("copy of a folder") << "copy" << "dir" << "" << false << done << "dir";
+        QTest::newRow("move from another file system") << "move" << "a.txt" << "" << false << done << "a.txt";
+        QTest::newRow("move of a folder from another file system") << "move" << "dir" << "" << false << done
+                                                                   << "dir";
+        QTest::newRow("name appearing") << "copy" << "a.txt" << "" << true << done << "a (1).txt";
+        QTest::newRow("name appearing, held to it") << "copy" << "a.txt" << "a.txt" << true
+                                                    << int(ShellFileStatus::Failed) << "";
+        QTest::newRow("move, name appearing") << "move" << "a.txt" << "" << true << done << "a (1).txt";
+    }
+    void placedWholeWithoutRenameFlagsOrLinks()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, source);
+        QFETCH(QString, named);
+        QFETCH(bool, appears);
+        QFETCH(int, status);
+        QFETCH(QString, arrived);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kOperationChild, "1");
+        environment.insert("TOVRIN_OWN_MOUNT", QFileInfo(m_dest).canonicalFilePath());
+        testenv::preload(&environment, "TOVRIN_OWN_MOUNT_LIB");
+        const QString firstRead = source == "dir" ? src("dir/b.txt") : src(source);
+        if (appears)
+            environment.insert(kAppearVariable, firstRead + "\n" + m_dest + "/" + source);
+        const Tree before = readTree(src(source));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {op, m_dest, named, src(source)});
+        QVERIFY(childprocess::waitForEnd(child, waits::kSucceedsMs));
+        const QString problem = childprocess::endProblem(child, 0);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QByteArray output = child.readAllStandardOutput();
+        QVERIFY2(output.contains("stand-in loaded"), "the stand-in for the file system is not loaded");
+        QVERIFY2(output.contains("status " + QByteArray::number(status)), output.constData());
+
+        Tree expected;
+        if (appears)
+            expected.insert(source, "appeared meanwhile");
+        if (!arrived.isEmpty() && before.isEmpty())
+            expected.insert(arrived, kSources.value(source));
+        if (!arrived.isEmpty() && !before.isEmpty()) {
+            expected.insert(arrived + "/", "");
+            for (auto it = before.cbegin(); it != before.cend(); ++it)
+                expected.insert(arrived + "/" + it.key(), it.value());
+        }
+        QCOMPARE(readTree(m_dest), expected);
+        QCOMPARE(QFileInfo::exists(src(source)), op == "copy" || arrived.isEmpty());
+    }
 };
 
-TOVRIN_TEST_MAIN(TestShellFileOperation)
+TOVRIN_TEST_MAIN_WITH_CHILD(TestShellFileOperation, kOperationChild, operateAsChild)
 #include "tst_shellfileoperation.moc"

@@ -7,7 +7,10 @@
 // copy or move under way. The test removes the ".hold" file to let it go on.
 // A name ending in "/" stands for every file directly in that folder (whose
 // names a test may not know), and its markers are ".hold" and ".held" there.
+// Where TOVRIN_READ_HOLD_FROM gives an offset, only reads from there on
+// wait (and no rename): the copy is held half-way.
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -61,11 +64,28 @@ bool isHeld(const std::string &path, const std::string &held)
            && path.find('/', held.size()) == std::string::npos;
 }
 
-void waitWhileHeld(const std::string &path)
+// Where the descriptor stands, errno left as it was.
+off_t offsetOf(int fd)
+{
+    const int saved = errno;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    errno = saved;
+    return at;
+}
+
+// The offset from which reads are held.
+off_t heldFrom()
+{
+    const char *from = std::getenv("TOVRIN_READ_HOLD_FROM");
+    return from && *from ? off_t(std::strtoll(from, nullptr, 10)) : 0;
+}
+
+// at: where the read starts (0 for a rename).
+void waitWhileHeld(const std::string &path, off_t at)
 {
     const char *held = heldFile();
     const std::string hold = std::string(held) + ".hold";
-    if (!isHeld(path, held) || ::access(hold.c_str(), F_OK) != 0)
+    if (!isHeld(path, held) || at < heldFrom() || ::access(hold.c_str(), F_OK) != 0)
         return;
     const int marker = ::open((std::string(held) + ".held").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (marker >= 0)
@@ -81,7 +101,7 @@ extern "C" {
 ssize_t read(int fd, void *buffer, size_t count)
 {
     if (heldFile())
-        waitWhileHeld(pathOf(fd));
+        waitWhileHeld(pathOf(fd), offsetOf(fd));
     using Call = ssize_t (*)(int, void *, size_t);
     return next<Call>("read")(fd, buffer, count);
 }
@@ -89,7 +109,7 @@ ssize_t read(int fd, void *buffer, size_t count)
 ssize_t __read_chk(int fd, void *buffer, size_t count, size_t size)
 {
     if (heldFile())
-        waitWhileHeld(pathOf(fd));
+        waitWhileHeld(pathOf(fd), offsetOf(fd));
     using Call = ssize_t (*)(int, void *, size_t, size_t);
     return next<Call>("__read_chk")(fd, buffer, count, size);
 }
@@ -97,7 +117,7 @@ ssize_t __read_chk(int fd, void *buffer, size_t count, size_t size)
 int renameat2(int fromFd, const char *from, int toFd, const char *to, unsigned int flags)
 {
     if (heldFile())
-        waitWhileHeld(pathAt(fromFd, from));
+        waitWhileHeld(pathAt(fromFd, from), 0);
     using Call = int (*)(int, const char *, int, const char *, unsigned int);
     return next<Call>("renameat2")(fromFd, from, toFd, to, flags);
 }

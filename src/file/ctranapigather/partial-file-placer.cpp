@@ -1,6 +1,8 @@
 #include "file/ctranapigather/partial-file-placer.h"
 
+#include "platform/hidden-copies.h"
 #include "platform/plain-file.h"
+#include "platform/rename-no-replace.h"
 #include "utils/paths.h"
 #include "utils/utils.h"
 
@@ -9,18 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QRegularExpression>
-#include <QSet>
 #include <QThread>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,9 +25,6 @@
 namespace {
 
 const int kCopyBuffer = 1 << 20;
-// Ends the name of every hidden copy, so that only copies this program made
-// are taken for them: a person's ".notes.20240115.partial" is no copy.
-const QLatin1String kCopyMark(".tovrin-download");
 const int kAsideTries = 3;
 
 // The name an older file is moved aside to: "%1(%2).%3", the name up to its
@@ -62,100 +55,14 @@ bool writeAll(int fd, const char *data, ssize_t length)
     return true;
 }
 
-// Whether a refused link is about the target's folder (no room, no right to
-// write, not there) rather than about links: a rename would meet the same,
-// and on a file system that has links it would give up what the link
-// guarantees.
-bool isAboutTheFolder(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EROFS:
-    case EACCES:
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EIO:
-    case ENOMEM:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Moves from onto to unless something is there already: 0, or the errno
-// (EEXIST where something is).
-int renameNoReplace(int fromFolder, const char *from, int toFolder, const char *to)
-{
-    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-    // A file system that takes no flags (NFS): a second name is never made over a file.
-    if (::linkat(fromFolder, from, toFolder, to, 0) == 0) {
-        ::unlinkat(fromFolder, from, 0);
-        return 0;
-    }
-    // EXDEV: the caller copies.
-    if (errno == EEXIST || errno == EXDEV || isAboutTheFolder(errno))
-        return errno;
-    // Nor links, whatever it answers (vfat, FUSE): the nearest such a file
-    // system allows, a rename once the name is seen to be free.
-    struct stat existing;
-    if (::fstatat(toFolder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    if (errno != ENOENT)
-        return errno;
-    return ::renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
-}
-
-// The hidden names that copies are writing now, so that the removal of
-// leftovers passes them by.
-QMutex &hiddenMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-QSet<QByteArray> &hiddenInUse()
-{
-    static QSet<QByteArray> names;
-    return names;
-}
-
-// Hidden copies that a quit or crash left in folder, none in use now.
-void removeLeftovers(int folder)
-{
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!entries) {
-        if (listed >= 0)
-            ::close(listed);
-        return;
-    }
-    while (const dirent *entry = ::readdir(entries)) {
-        const QByteArray name(entry->d_name);
-        if (!PartialFilePlacer::isHiddenCopyName(QFile::decodeName(name)))
-            continue;
-        QMutexLocker lock(&hiddenMutex());
-        struct stat found;
-        if (!hiddenInUse().contains(name) && ::fstatat(folder, name.constData(), &found, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(found.st_mode))
-            ::unlinkat(folder, name.constData(), 0);
-    }
-    ::closedir(entries);
-}
-
 } // namespace
 
 // One read of the partial file, and its copy across mounts where hidden is
 // given, shared by the placer and its thread: either may be gone first.
 struct PartialFilePlacer::Job {
     QByteArray source;
-    QByteArray hidden; // the copy's name beside the target; empty: only read
-    int folder = -1;   // the target's folder, the job's own descriptor
+    std::unique_ptr<platform::HiddenCopy> hidden; // the copy beside the target; none: only read
+    int folder = -1; // the target's folder, the job's own descriptor
     qint64 size = 0;
     std::atomic<bool> cancelled{false};
     bool whole = false; // written by the thread, read once it has finished
@@ -163,20 +70,20 @@ struct PartialFilePlacer::Job {
     bool committed = false; // on the placer's thread only
     bool settled = false;   // likewise
 
-    // What was not put in place goes, once: a later copy may take its name.
+    // What was not put in place goes, once.
     void settle()
     {
-        if (settled || hidden.isEmpty())
+        if (settled || !hidden)
             return;
         settled = true;
-        QMutexLocker lock(&hiddenMutex());
-        if (!committed)
-            ::unlinkat(folder, hidden.constData(), 0);
-        hiddenInUse().remove(hidden);
+        if (committed)
+            hidden->placed();
+        hidden.reset();
     }
 
     ~Job()
     {
+        hidden.reset();
         if (folder >= 0)
             ::close(folder);
     }
@@ -189,9 +96,10 @@ struct PartialFilePlacer::Job {
         if (from < 0)
             return false;
         int to = -1;
-        if (!hidden.isEmpty()) {
-            removeLeftovers(folder);
-            to = ::openat(folder, hidden.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (hidden) {
+            platform::removeLeftovers(folder);
+            to = ::openat(folder, hidden->name().constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
             if (to < 0) {
                 ::close(from);
                 return false;
@@ -268,22 +176,6 @@ void PartialFilePlacer::endAll()
     }
 }
 
-QString PartialFilePlacer::hiddenCopyName(const QString &targetName)
-{
-    const QString end = QLatin1Char('.') + randomString(8) + kCopyMark;
-    return QLatin1Char('.') + cutToFit(targetName, kMaxNameBytes - 1 - end.size(), INT_MAX, Keep::End) + end;
-}
-
-bool PartialFilePlacer::isHiddenCopyName(const QString &name)
-{
-    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(kCopyMark))
-        return false;
-    static const QRegularExpression form(
-        QStringLiteral("^\\..*\\.[A-Za-z0-9]{8}") + QRegularExpression::escape(kCopyMark) + QLatin1Char('$'),
-        QRegularExpression::DotMatchesEverythingOption);
-    return form.match(name).hasMatch();
-}
-
 PartialFilePlacer::Outcome PartialFilePlacer::place(const QString &partial, qint64 size, const QString &root,
                                                     const QString &targetDir, const QString &targetName)
 {
@@ -328,11 +220,8 @@ PartialFilePlacer::Outcome PartialFilePlacer::startJob(bool copy)
     job->folder = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
     if (job->folder < 0)
         return Outcome::Failed;
-    if (copy) {
-        job->hidden = QFile::encodeName(hiddenCopyName(m_target_name));
-        QMutexLocker lock(&hiddenMutex());
-        hiddenInUse().insert(job->hidden);
-    }
+    if (copy)
+        job->hidden = std::make_unique<platform::HiddenCopy>(job->folder, m_target_name);
     m_job = job;
     QThread *thread = QThread::create([job] { job->whole = job->run(); });
     runningJobs().insert(thread, job);
@@ -355,20 +244,20 @@ void PartialFilePlacer::jobDone()
     m_job.reset();
     if (!job->whole) {
         qWarning("%s(%d): the file could not be %s whole to %s", __FILE_NAME__, __LINE__,
-                 job->hidden.isEmpty() ? "read" : "copied", qUtf8Printable(m_target_dir));
+                 job->hidden ? "copied" : "read", qUtf8Printable(m_target_dir));
         job->settle();
         emit finished(false);
         return;
     }
     m_digest = job->digest;
-    if (job->hidden.isEmpty()) {
+    if (!job->hidden) {
         const int error = commit(AT_FDCWD, job->source);
         if (error == EXDEV && startJob(true) == Outcome::Pending)
             return;
         emit finished(error == 0);
         return;
     }
-    job->committed = commit(job->folder, job->hidden) == 0;
+    job->committed = commit(job->folder, job->hidden->name()) == 0;
     job->settle();
     if (job->committed)
         QFile::remove(m_partial);
@@ -381,7 +270,8 @@ bool PartialFilePlacer::moveTargetAside(const QByteArray &target)
     for (int tries = 0; tries < kAsideTries; ++tries) {
         const QString aside
             = QFileInfo(uniqueLocalPath(m_target_dir + QLatin1Char('/') + asideName(m_target_name), true)).fileName();
-        const int error = renameNoReplace(m_folder, target.constData(), m_folder, QFile::encodeName(aside).constData());
+        const int error =
+            platform::renameNoReplace(m_folder, target.constData(), m_folder, QFile::encodeName(aside).constData());
         if (error == 0) {
             m_moved_aside = m_target_dir + QLatin1Char('/') + aside;
             return true;
@@ -400,11 +290,11 @@ int PartialFilePlacer::commit(int fromFolder, const QByteArray &from)
     const QByteArray target = QFile::encodeName(m_target_name);
     // At most one file is moved aside: one that appears at the target after
     // that stays where it is, and this file is not placed.
-    int error = renameNoReplace(fromFolder, from.constData(), m_folder, target.constData());
+    int error = platform::renameNoReplace(fromFolder, from.constData(), m_folder, target.constData());
     if (error == EEXIST) {
         if (!moveTargetAside(target))
             return EEXIST;
-        error = renameNoReplace(fromFolder, from.constData(), m_folder, target.constData());
+        error = platform::renameNoReplace(fromFolder, from.constData(), m_folder, target.constData());
     }
     if (error == 0)
         return 0;
@@ -412,8 +302,8 @@ int PartialFilePlacer::commit(int fromFolder, const QByteArray &from)
         qWarning("%s(%d): failed to move the file onto %s: %s", __FILE_NAME__, __LINE__,
                  qUtf8Printable(m_target_name), std::strerror(error));
     if (!m_moved_aside.isEmpty()
-        && renameNoReplace(m_folder, QFile::encodeName(QFileInfo(m_moved_aside).fileName()).constData(), m_folder,
-                           target.constData())
+        && platform::renameNoReplace(m_folder, QFile::encodeName(QFileInfo(m_moved_aside).fileName()).constData(),
+                                     m_folder, target.constData())
                == 0)
         m_moved_aside.clear();
     return error;

@@ -2,12 +2,10 @@
 // Puts a finished partial file at its target, only whole. On the target's
 // own mount that is one rename. Across mounts (another file system below the
 // cache folder, or a bind mount of the same one) the bytes are copied on a
-// thread of their own to a hidden name beside the target, flushed and their
-// size checked, and only then renamed onto the target: a short copy never
-// takes its place. An existing target is moved aside only once the new file
+// thread of their own to a hidden copy beside the target (see
+// platform/hidden-copies.h), flushed and their size checked, and only then
+// renamed onto the target: a short copy never takes its place. An existing target is moved aside only once the new file
 // is whole, and nothing that appears at the target meanwhile is replaced.
-// Where the file system takes no flags to a rename, a link makes the new
-// name; where it has no links either, a rename once the name is seen free.
 //
 // Where the file system keeps whole seconds, a save can leave a file's times
 // as they were, so the content placed is noted too: its SHA-1, read from the
@@ -49,13 +47,6 @@ public:
     // up as cancel does; their threads have ended and their hidden files are
     // gone on return. For the process's end, when no event loop runs.
     static void endAll();
-
-    // The hidden name a copy onto targetName is written under: at most 255
-    // bytes, ending in a mark of this program (".a.txt.k3J9aQ2x.tovrin-download").
-    static QString hiddenCopyName(const QString &targetName);
-    // Whether name is of that form: such files are no items of their folder,
-    // and those no copy writes now are left by a quit or crash.
-    static bool isHiddenCopyName(const QString &name);
 
 signals:
     void finished(bool placed);
