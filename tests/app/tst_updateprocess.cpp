@@ -69,6 +69,7 @@ private slots:
                 return;
         }
         const int givenUpBefore = loggedLines(givenUp);
+        const int installs = platform::packageInstallerRequests().size();
 
         // As the version dialog does: update mode starts, and the copy before ends.
         QProcess *updater = startDriver(QProcessEnvironment(), {"update:" + installerUrl.toString()});
@@ -94,7 +95,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(cached(QStringLiteral("/m/film.bin"))));
             QCOMPARE(fileContent(source), content);
         }
-        QCOMPARE(platform::packageInstallerRequests().size(), 1);
+        QCOMPARE(platform::packageInstallerRequests().size(), installs + 1);
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
     }
 };
