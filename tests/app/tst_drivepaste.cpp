@@ -160,7 +160,9 @@ private slots:
             return command.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         };
         const QString createWaits = "waits for a local copy or an arrival at " + cached(base + "/b/f150.txt");
-        TRY_VERIFY(loggedLines(createWaits) > 0 || (answered(creating) && answered(dropping)));
+        TRY_VERIFY(loggedLines(createWaits) > 0);
+        QVERIFY(!answered(creating));
+        QVERIFY(!answered(dropping));
         QVERIFY(QFile::remove(held + ".hold"));
         QCOMPARE(creating.get(), QByteArray("s_ok"));
         QCOMPARE(dropping.get(), QByteArray("s_ok"));
