@@ -368,8 +368,9 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
     // while the server was asked: the local step waits for it.
     const QStringList touched{localPath, renamedLocal};
     if (!info.remote_exists) {
+        // The folder's turn lasts until the local copy has its new name.
         whenLocalStepFree(touched, deadline,
-                          [this, info, localPath, renamedLocal, repoId, repoPath, renamedPath, name, generation,
+                          [this, info, localPath, renamedLocal, repoId, repoPath, renamedPath, name, generation, turn,
                            done](bool free) {
                               if (!free || !mgr.isCurrentGeneration(generation)
                                   || (info.local_exists && !renameLocalCopy(localPath, renamedLocal))) {
