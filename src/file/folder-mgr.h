@@ -133,7 +133,8 @@ public:
     // Changes made through the drive. A change whose item's presence on the
     // server is unknown fails and touches nothing. A change goes to the
     // server only when its whole wait ends before the deadline: one cut
-    // short would leave its outcome unknown. done gets the result once; a
+    // short would leave its outcome unknown; one that will not go is refused
+    // before it changes anything local. done gets the result once; a
     // server success that comes after it still does its part.
     int createFile(const QString &localPath, quint32 attributes, quint64 unused);
     void removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,
