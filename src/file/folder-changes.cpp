@@ -192,7 +192,7 @@ void FolderChanges::removeInTurn(const QString &localPath, const QString &repoId
                       mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
                                  [this, localPath, repoId, repoPath, generation, deadline, turn,
                                   answer](int result, const PathInfo &info) {
-                                     finishRemove(localPath, repoId, repoPath, generation, result == 0, info,
+                                     finishRemove(localPath, repoId, repoPath, generation, result >= 0, info,
                                                   deadline, turn, answer);
                                  });
                   });
@@ -332,7 +332,7 @@ void FolderChanges::renameInTurn(const QString &localPath, const QString &repoId
                       }
                       mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
                                  [look, listFolder](int result, const PathInfo &info) {
-                                     look->found = result == 0;
+                                     look->found = result >= 0;
                                      look->info = info;
                                      listFolder();
                                  });
