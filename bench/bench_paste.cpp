@@ -4,11 +4,11 @@
 // so that every item arrives as "X (1).txt", then one moving as many files
 // of another folder into an empty folder: the first 1000 (all a folder's
 // listing shows) on the server, every other one with a local copy in the
-// cache, the rest local items of the cache alone. A copy's sources past a
-// folder's first 1000 are unknown to the drive and skipped. Meanwhile
-// another peer lists a small folder every 50 ms;
-// its median and slowest wait are reported, and the processor time that the
-// program and the fake server spent until the answer.
+// cache, the rest local items of the cache alone. A copy naming sources past
+// a folder's first 1000 is refused (s_fail): the drive cannot tell whether
+// the server has them. Meanwhile another peer lists a small folder every 50
+// ms; its median and slowest wait are reported, and the processor time that
+// the program and the fake server spent until the answer.
 //
 // The read-back's own work (the names rules on the listings before and
 // after) is timed in this process on the same names, and each answer is set
@@ -317,5 +317,7 @@ int main(int argc, char **argv)
     const bool moved = paste(setup, QStringLiteral("/msrc"), QStringLiteral("/moved"), false, false);
     driver.terminate();
     driver.waitForFinished(30000);
-    return intoEmpty && intoTaken && moved ? 0 : 1;
+    // The copies go only where the sources' folder is listed whole.
+    const bool copiesGo = files <= kListingPage;
+    return intoEmpty == copiesGo && intoTaken == copiesGo && moved ? 0 : 1;
 }

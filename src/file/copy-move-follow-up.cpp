@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // Names not read back are read again this many times, rereadMs apart.
@@ -41,41 +43,48 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
             ready(nullptr);
             return;
         }
-        // The turns go with the job, also while it waits here.
-        const auto held = std::make_shared<ArrivalQueue::Turns>(turns);
+        QStringList items;
+        for (const Source &source : sources)
+            items << source.cachePath;
+        // The turns and the items go with the job, also while it waits here.
+        const auto held = std::make_shared<Held>();
+        held->turns = turns;
+        held->sources = LocalCopies::instance()->begin(items, QStringList());
         QObject::connect(wanted, &QObject::destroyed, ArrivalQueue::instance(), [held] { held->reset(); });
         // Only once the turns are ours, when nothing new can begin there:
         // nothing is moved from under a local copy that reads or fills it,
         // nor put where one still fills the folder, nor a folder moved while
         // a copy or move into it has not settled.
-        QStringList busy(target.localFolder);
-        for (const Source &source : sources)
-            busy << source.cachePath;
-        LocalCopies::instance()->whenFree(busy, LocalCopies::Use::Change, deadline, [=](bool free) {
-            if (!free || !wanted) {
-                held->reset();
-                ready(nullptr);
-                return;
-            }
-            prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, held, wanted,
-                          ready);
-        });
+        LocalCopies::instance()->whenFree(
+            QStringList(target.localFolder) + items, LocalCopies::Use::Change, deadline,
+            [=](bool free) {
+                if (!free || !wanted) {
+                    held->reset();
+                    ready(nullptr);
+                    return;
+                }
+                prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, held, wanted,
+                              ready);
+            },
+            held->sources);
     });
 }
 
 void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
                                      const Target &target, const std::vector<Source> &sources,
                                      const Holds &sourceHolds, const QDeadlineTimer &deadline,
-                                     const std::shared_ptr<ArrivalQueue::Turns> &held,
+                                     const std::shared_ptr<Held> &held,
                                      const QPointer<QObject> &owner, const Ready &ready)
 {
     FolderMgr *folders = FolderMgr::instance();
     const quint64 generation = folders->generation();
     const auto pending = std::make_shared<Ready>(ready);
-    // The turns go with the follow-up, or end with the refusal.
+    // The turns and the items go with the follow-up, or end with the refusal.
     const auto answer = [pending, held](CopyMoveFollowUp *followUp) {
-        if (followUp)
-            followUp->m_turn = std::move(*held);
+        if (followUp) {
+            followUp->m_turn = std::move(held->turns);
+            followUp->m_sources_hold = std::exchange(held->sources, 0);
+        }
         held->reset();
         if (!*pending) {
             if (followUp)
@@ -159,17 +168,24 @@ CopyMoveFollowUp::CopyMoveFollowUp(bool copy, const QString &sourceRepo, const Q
     m_arrivals_hold = LocalCopies::instance()->beginArrivals(target.localFolder, wanted, takenNames);
 }
 
-CopyMoveFollowUp::~CopyMoveFollowUp()
+void CopyMoveFollowUp::Held::reset()
 {
-    endArrivalsHold();
+    turns.reset();
+    if (sources != 0)
+        LocalCopies::instance()->end(std::exchange(sources, 0));
 }
 
-void CopyMoveFollowUp::endArrivalsHold()
+CopyMoveFollowUp::~CopyMoveFollowUp()
 {
-    const quint64 hold = m_arrivals_hold;
-    m_arrivals_hold = 0;
-    if (hold != 0)
-        LocalCopies::instance()->end(hold);
+    endLocalHolds();
+}
+
+void CopyMoveFollowUp::endLocalHolds()
+{
+    for (quint64 *hold : {&m_arrivals_hold, &m_sources_hold}) {
+        if (*hold != 0)
+            LocalCopies::instance()->end(std::exchange(*hold, 0));
+    }
 }
 
 void CopyMoveFollowUp::whenNamesKnown(const QPointer<CopyMoveFollowUp> &followUp, const QDeadlineTimer &deadline,
@@ -402,6 +418,6 @@ void CopyMoveFollowUp::finish()
     m_turn.reset();
     m_target_holds.clear();
     m_source_holds.reset();
-    endArrivalsHold();
+    endLocalHolds();
     deleteLater();
 }

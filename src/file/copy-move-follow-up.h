@@ -12,7 +12,12 @@
 // the target would meet and for the copies and moves into the items to
 // settle (LocalCopies), lists the target afresh and refuses where the names
 // could not be told afterwards; all of it ends once the job that asked is
-// gone. After: serverDone reads the names back, again a few times within a
+// gone. From its turn on, the items are held as sources of a local copy
+// (LocalCopies) until the local side is over: a remove, rename, move or
+// write of one, or of a folder above one, waits (reads do not), so that
+// nothing takes a local copy and its edits from under the server's change.
+// A move within one folder changes nothing here and holds nothing. After:
+// serverDone reads the names back, again a few times within a
 // minute where the listing fails or leaves them open, and carries the local
 // side; it runs from the request's report, wherever that comes, also once
 // the job is gone, so that what the server did is followed here. Everything
@@ -77,12 +82,23 @@ signals:
     void namesRead();
 
 private:
+    // What a copy or move holds from its turn on: the folders' turns, until
+    // the names are read back, and its items as sources (a LocalCopies id, 0
+    // for none), until the local side is over. Let go when reset or gone.
+    struct Held
+    {
+        ArrivalQueue::Turns turns;
+        quint64 sources = 0;
+        ~Held() { reset(); }
+        void reset();
+    };
+
     CopyMoveFollowUp(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target,
                      const std::vector<Source> &sources, const ArrivalNames::Listing &before,
                      const Holds &sourceHolds);
     static void prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
                               const Target &target, const std::vector<Source> &sources, const Holds &sourceHolds,
-                              const QDeadlineTimer &deadline, const std::shared_ptr<ArrivalQueue::Turns> &held,
+                              const QDeadlineTimer &deadline, const std::shared_ptr<Held> &held,
                               const QPointer<QObject> &owner, const Ready &ready);
     // The time between two reads of the names; TOVRIN_READ_BACK_RETRY_MS
     // shortens it for the process tests.
@@ -101,7 +117,8 @@ private:
     // A moved item whose local copy did not go with it: the copy stays, its
     // edits the cache's alone, sent to no place.
     void leaveBehind(const Source &source, const char *why);
-    void endArrivalsHold();
+    // The names the items may arrive under, and the items themselves, are let go.
+    void endLocalHolds();
     // The folders changed: their listings are asked afresh and their views
     // refreshed, the target's unless a local copy into it does so.
     void reportDone(bool withTarget);
@@ -119,6 +136,7 @@ private:
     std::vector<std::pair<size_t, QString>> m_arrivals; // source index and the name it got
     ArrivalQueue::Turns m_turn;
     quint64 m_arrivals_hold = 0; // a LocalCopies id, 0 when none
+    quint64 m_sources_hold = 0; // the same
     int m_rereads = 0;
     bool m_names_known = false;
     bool m_over = false;

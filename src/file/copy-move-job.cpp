@@ -176,6 +176,14 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
                     finish(-1);
                     return;
                 }
+                // Left out of a listing cut short, the item is unknown, not
+                // absent: neither skipped nor carried as a local item alone.
+                if (result > 0) {
+                    qWarning("%s(%d): copy or move refused: %s is not among the entries its folder's listing shows",
+                             __FILE_NAME__, __LINE__, qUtf8Printable(item.repoPath));
+                    finish(-1);
+                    return;
+                }
                 if (info.remote_exists || info.local_exists) {
                     CopyMoveFollowUp::Source found;
                     found.item.name = name;

@@ -71,18 +71,32 @@ FolderChanges::FolderChanges(FolderMgr &mgr) : mgr(mgr)
 {
 }
 
+bool FolderChanges::changeWaitFits(const QDeadlineTimer &deadline) const
+{
+    const int waitMs = mgr.timings.changeWaitMs;
+    if (msWithin(deadline, waitMs) >= waitMs)
+        return true;
+    qDebug("%s(%d): change not sent: the answer is due before the server could be waited for", __FILE_NAME__,
+           __LINE__);
+    return false;
+}
+
 template <typename Request, typename OnSuccess>
 void FolderChanges::sendChange(Request *request, const QDeadlineTimer &deadline, OnSuccess onSuccess,
                                std::function<void(bool)> answered)
 {
-    const int waitMs = mgr.timings.changeWaitMs;
-    if (msWithin(deadline, waitMs) < waitMs) {
-        qDebug("%s(%d): change not sent: the answer is due before the server could be waited for", __FILE_NAME__,
-               __LINE__);
+    if (!changeWaitFits(deadline)) {
         request->deleteLater();
         answered(false);
         return;
     }
+    sendFitted(request, deadline, onSuccess, std::move(answered));
+}
+
+template <typename Request, typename OnSuccess>
+void FolderChanges::sendFitted(Request *request, const QDeadlineTimer &deadline, OnSuccess onSuccess,
+                               std::function<void(bool)> answered)
+{
     // Whichever comes first of success, failure and the wait's end answers;
     // onSuccess also runs for a success that comes later.
     const auto pending = std::make_shared<std::function<void(bool)>>(std::move(answered));
@@ -99,7 +113,7 @@ void FolderChanges::sendChange(Request *request, const QDeadlineTimer &deadline,
         answer(true);
     });
     QObject::connect(request, &CorvaneApiRequest::failed, &mgr, [answer] { answer(false); });
-    QTimer::singleShot(waitMs, &mgr, [answer] { answer(false); });
+    QTimer::singleShot(msWithin(deadline, mgr.timings.changeWaitMs), &mgr, [answer] { answer(false); });
     request->send();
 }
 
@@ -178,7 +192,7 @@ void FolderChanges::removeInTurn(const QString &localPath, const QString &repoId
                       mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
                                  [this, localPath, repoId, repoPath, generation, deadline, turn,
                                   answer](int result, const PathInfo &info) {
-                                     finishRemove(localPath, repoId, repoPath, generation, result == 0, info,
+                                     finishRemove(localPath, repoId, repoPath, generation, result >= 0, info,
                                                   deadline, turn, answer);
                                  });
                   });
@@ -217,6 +231,12 @@ void FolderChanges::removeLocalAndSend(const QString &localPath, const QString &
                                        quint64 generation, const PathInfo &info, const QDeadlineTimer &deadline,
                                        const ArrivalQueue::TurnPtr &turn, const ChangeDone &done)
 {
+    // Decided before anything local goes: a remove that the server will not
+    // be asked for keeps the local copy, with its edits, and its uploads.
+    if (info.remote_exists && (!mgr.isLoggedIn() || !changeWaitFits(deadline))) {
+        done(-1);
+        return;
+    }
     FileMgr::instance()->dropTasks(repoId, repoPath); // its uploads go with it
     if (info.local_exists && !removePath(localPath)) {
         done(-1);
@@ -229,10 +249,6 @@ void FolderChanges::removeLocalAndSend(const QString &localPath, const QString &
         done(0);
         return;
     }
-    if (!mgr.isLoggedIn()) {
-        done(-1);
-        return;
-    }
     QString folder;
     QString name;
     splitFolderAndName(repoPath, &folder, &name);
@@ -242,8 +258,9 @@ void FolderChanges::removeLocalAndSend(const QString &localPath, const QString &
         request->deleteLater();
     });
     // A success that comes after the account changed concerns no cache of
-    // the new one. The turn lasts until the server has answered.
-    sendChange(
+    // the new one. The turn lasts until the server has answered. The wait
+    // was found to fit before the local copy went.
+    sendFitted(
         request, deadline,
         [this, request, generation, turn] {
             if (mgr.isCurrentGeneration(generation))
@@ -315,7 +332,7 @@ void FolderChanges::renameInTurn(const QString &localPath, const QString &repoId
                       }
                       mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
                                  [look, listFolder](int result, const PathInfo &info) {
-                                     look->found = result == 0;
+                                     look->found = result >= 0;
                                      look->info = info;
                                      listFolder();
                                  });
@@ -368,8 +385,9 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
     // while the server was asked: the local step waits for it.
     const QStringList touched{localPath, renamedLocal};
     if (!info.remote_exists) {
+        // The folder's turn lasts until the local copy has its new name.
         whenLocalStepFree(touched, deadline,
-                          [this, info, localPath, renamedLocal, repoId, repoPath, renamedPath, name, generation,
+                          [this, info, localPath, renamedLocal, repoId, repoPath, renamedPath, name, generation, turn,
                            done](bool free) {
                               if (!free || !mgr.isCurrentGeneration(generation)
                                   || (info.local_exists && !renameLocalCopy(localPath, renamedLocal))) {

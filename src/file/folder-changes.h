@@ -77,6 +77,9 @@ private:
                                   std::function<void(bool free)> step);
     // Shown from the event loop, without a loop of its own.
     void showCopyFailure(bool copy, const QByteArray &replyBody);
+    // Whether the whole change wait fits before the deadline: a change that
+    // does not fit is not sent, and is refused before anything local changes.
+    bool changeWaitFits(const QDeadlineTimer &deadline) const;
     // Sends a server change; answered(true) when it succeeded within the
     // change wait, answered(false) on failure, time-out, or when the wait
     // does not fit before the deadline (nothing is sent then). The caller
@@ -84,6 +87,11 @@ private:
     // releases it here, also one that comes after the wait.
     template <typename Request, typename OnSuccess>
     void sendChange(Request *request, const QDeadlineTimer &deadline, OnSuccess onSuccess,
+                    std::function<void(bool)> answered);
+    // The same for a change whose wait was found to fit before its local
+    // step: it is sent, and its wait ends by the deadline.
+    template <typename Request, typename OnSuccess>
+    void sendFitted(Request *request, const QDeadlineTimer &deadline, OnSuccess onSuccess,
                     std::function<void(bool)> answered);
 
     FolderMgr &mgr;

@@ -132,14 +132,14 @@ bool FolderListings::tryqueryGetFiles(const QString &repoId, const QString &path
 }
 
 bool FolderListings::cachedEntries(const QString &repoId, const QString &path, const QString *name,
-                                   std::vector<ListFilesInfo> *entries)
+                                   std::vector<ListFilesInfo> *entries, bool *cut)
 {
     const QString id = dirId(repoId, path);
     if (id.isEmpty())
         return false;
     QMutexLocker locker(&cacheLock);
-    const ListingCache::Lookup found = name ? listingCache.lookupNamed(repoId, id, *name, mgr.now(), entries)
-                                            : listingCache.lookup(repoId, id, mgr.now(), entries);
+    const ListingCache::Lookup found = name ? listingCache.lookupNamed(repoId, id, *name, mgr.now(), entries, cut)
+                                            : listingCache.lookup(repoId, id, mgr.now(), entries, cut);
     if (found == ListingCache::Expired)
         qDebug() << "tryqueryGetFiles time Out" << repoId << path;
     return found == ListingCache::Found;
@@ -151,13 +151,19 @@ bool FolderListings::requestListing(const QString &repoId, const QString &path)
         return false;
     auto *request = new ListFilesRequest(mgr.account, repoId, path, 0, kLimit, 0);
     const quint64 generation = mgr.accountGeneration;
+    // Heard as it comes, before the queued entries: whether the folder holds more than the page.
+    const auto cut = std::make_shared<bool>(false);
+    QObject::connect(request, &ListFilesRequest::success2, &mgr,
+                     [cut](const std::vector<ListFilesInfo> &infos, int total, bool hasMore) {
+                         *cut = ListingPages::pageIsCut(int(infos.size()), total, hasMore, kLimit);
+                     });
     QObject::connect(request, &ListFilesRequest::success3, &mgr,
-            [this, request, generation, repoId, path](std::vector<ListFilesInfo> infos, QString commitId,
-                                                      QString folderId) {
+            [this, request, generation, repoId, path, cut](std::vector<ListFilesInfo> infos, QString commitId,
+                                                           QString folderId) {
                 request->deleteLater();
                 if (!mgr.isCurrentGeneration(generation))
                     return;
-                storeListing(infos, repoId, path, commitId, folderId);
+                storeListing(infos, repoId, path, commitId, folderId, *cut);
                 onListingReplied(repoId, path);
             },
             Qt::QueuedConnection);
@@ -175,7 +181,7 @@ bool FolderListings::requestListing(const QString &repoId, const QString &path)
 }
 
 void FolderListings::storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
-                                  const QString &commitId, const QString &folderId)
+                                  const QString &commitId, const QString &folderId, bool cut)
 {
     QString id = DrivePaths::isLibraryRoot(path) ? commitId : folderId;
     if (id.isEmpty())
@@ -190,7 +196,7 @@ void FolderListings::storeListing(const std::vector<ListFilesInfo> &entries, con
     setDirId(repoId, path, id);
     const qint64 ttl = mgr.repoById(repoId).encrypted ? kEncryptedListingTtl : -1;
     QMutexLocker locker(&cacheLock);
-    listingCache.store(repoId, id, usable, mgr.now(), ttl);
+    listingCache.store(repoId, id, usable, mgr.now(), ttl, cut);
 }
 
 void FolderListings::recordListingFailure(const QString &repoId, const QString &path, const ApiError &error,
@@ -227,7 +233,7 @@ bool FolderListings::lookUpListing(const QString &repoId, const QString &path, L
     }
     listing->code = LISTING_OK;
     listing->entries.clear();
-    if (!cachedEntries(repoId, path, name, &listing->entries))
+    if (!cachedEntries(repoId, path, name, &listing->entries, &listing->cut))
         return false;
     listing->answered = true;
     return true;

@@ -41,8 +41,9 @@ public:
     // its whole folder. False when getFiles would not answer at once.
     bool lookUpEntry(const QString &repoId, const QString &path, const QString &name, Listing *listing);
     bool requestListing(const QString &repoId, const QString &path);
+    // cut: the server holds more entries than these.
     void storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
-                      const QString &commitId, const QString &folderId);
+                      const QString &commitId, const QString &folderId, bool cut = false);
     void storeListingError(const QString &key, qint64 time, const QString &message, qint32 code);
     void invalidateListing(const QString &repoId, const QString &path);
     void listAfresh(const QString &repoId, const QString &path,
@@ -67,10 +68,10 @@ private:
     // neither holds. With name, the entries are cut to the first so called.
     bool lookUpListing(const QString &repoId, const QString &path, Listing *listing,
                        const QString *name = nullptr);
-    // The cached entries of the folder, or with name the first so called;
-    // false when no fresh listing of it is cached.
+    // The cached entries of the folder, or with name the first so called,
+    // and whether the server held more; false when no fresh listing of it is cached.
     bool cachedEntries(const QString &repoId, const QString &path, const QString *name,
-                       std::vector<ListFilesInfo> *entries);
+                       std::vector<ListFilesInfo> *entries, bool *cut = nullptr);
     // A listing reply of the current account was handled: its waiters get it.
     void onListingReplied(const QString &repoId, const QString &path);
     void giveUpListingWait(const QString &key, quint64 waiter);

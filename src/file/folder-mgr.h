@@ -117,23 +117,26 @@ public:
     QString dirId(const QString &repoId, const QString &path);
 
     // Path status. pathStatus gives -1 when whether the server has the item
-    // is unknown (its folder could not be listed); the record then shows it
-    // as not on the server.
+    // is unknown (its folder could not be listed), 1 when its folder's
+    // listing was cut short without it (the server holds more than it sent);
+    // the record then shows it as not on the server.
     void getPathInfo(const QString &drivePath, bool existenceOnly, const QDeadlineTimer &deadline,
                      StatusDone done);
     void pathStatus(const QString &repoId, const QString &repoPath, const QString &localPath, bool existenceOnly,
                     const QDeadlineTimer &deadline, StatusDone done);
     int localOnlyStatus(const QString &repoId, const QString &repoPath, const QString &localPath, PathInfo &info);
     // 0 and the entry when the server has the item; -1 when it does not (its
-    // folder's listing lacks it, or the server lacks a folder above it); -2
-    // when that is unknown.
+    // folder's whole listing lacks it, or the server lacks a folder above
+    // it); -2 when that is unknown; -3 when its folder's listing, cut short,
+    // lacks it.
     void findRemoteEntry(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
                          EntryDone done);
 
     // Changes made through the drive. A change whose item's presence on the
     // server is unknown fails and touches nothing. A change goes to the
     // server only when its whole wait ends before the deadline: one cut
-    // short would leave its outcome unknown. done gets the result once; a
+    // short would leave its outcome unknown; one that will not go is refused
+    // before it changes anything local. done gets the result once; a
     // server success that comes after it still does its part.
     int createFile(const QString &localPath, quint32 attributes, quint64 unused);
     void removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,

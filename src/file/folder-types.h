@@ -22,15 +22,20 @@ struct Listing
     std::vector<ListFilesInfo> entries;
     qint32 code = LISTING_OK;
     bool answered = false;
+    // The server holds more entries than it sent: an item missing from
+    // entries may be among those.
+    bool cut = false;
 };
 using ListingDone = std::function<void(const Listing &listing)>;
 // known: the server's entries of the folder are known (it was listed, or
 // the server does not have it).
 using MergedDone = std::function<void(const Listing &listing, bool known)>;
-// A path's status; result -1 when whether the server has the item is unknown.
+// A path's status; result -1 when whether the server has the item is
+// unknown, 1 when its folder's listing was cut short without it (the server
+// may hold it past the entries it sent; info reads as if it did not).
 using StatusDone = std::function<void(int result, const PathInfo &info)>;
 // 0 and the entry when the server has the item; -1 when it does not; -2
-// when that is unknown.
+// when that is unknown; -3 when its folder's listing was cut short without it.
 using EntryDone = std::function<void(int found, const ListFilesInfo &entry)>;
 // A change's result: 0, or -1 on failure.
 using ChangeDone = std::function<void(int result)>;

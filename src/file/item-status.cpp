@@ -217,6 +217,11 @@ bool ItemStatus::climbOneLevel(const std::shared_ptr<EntryClimb> &climb, const Q
             return false;
         }
     }
+    // A listing cut short may leave the item out: the server may have it.
+    if (listing.answered && listing.cut) {
+        climb->done(climb->levels == 0 ? -3 : -2, ListFilesInfo());
+        return false;
+    }
     // Only a failure that the server answered can mean a folder it does not
     // have; no answer and no access say nothing.
     if (listing.answered || listing.code != LISTING_FAILED || DrivePaths::isLibraryRoot(folder)) {
@@ -239,7 +244,7 @@ void ItemStatus::pathStatus(const QString &repoId, const QString &repoPath, cons
                         fillStatus(found == 0 ? &entry : nullptr, repoId, repoPath, localPath, *info, existenceOnly,
                                    readContent ? &questions : nullptr,
                                    [info](const PathInfo &settled) { *info = settled; });
-                        const int result = found == -2 ? -1 : 0;
+                        const int result = found == -2 ? -1 : found == -3 ? 1 : 0;
                         ContentChecks::instance()->settle(std::move(questions), deadline,
                                                           [info, result, done] { done(result, *info); });
                     });

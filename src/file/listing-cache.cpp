@@ -1,7 +1,7 @@
 #include "file/listing-cache.h"
 
 void ListingCache::store(const QString &repoId, const QString &folderId, const std::vector<ListFilesInfo> &entries,
-                         qint64 now, qint64 ttl)
+                         qint64 now, qint64 ttl, bool cut)
 {
     ListingCacheEntry listing;
     for (const ListFilesInfo &entry : entries) {
@@ -12,11 +12,12 @@ void ListingCache::store(const QString &repoId, const QString &folderId, const s
     }
     listing.stamp = now;
     listing.ttl = ttl;
+    listing.cut = cut;
     listings.insert(Key(repoId, folderId), listing);
 }
 
 ListingCache::Lookup ListingCache::fresh(const QString &repoId, const QString &folderId, qint64 now,
-                                         const ListingCacheEntry **found)
+                                         const ListingCacheEntry **found, bool *cut)
 {
     const auto it = listings.find(Key(repoId, folderId));
     if (it == listings.end())
@@ -26,14 +27,16 @@ ListingCache::Lookup ListingCache::fresh(const QString &repoId, const QString &f
         return Expired;
     }
     *found = &*it;
+    if (cut)
+        *cut = it->cut;
     return Found;
 }
 
 ListingCache::Lookup ListingCache::lookup(const QString &repoId, const QString &folderId, qint64 now,
-                                          std::vector<ListFilesInfo> *out)
+                                          std::vector<ListFilesInfo> *out, bool *cut)
 {
     const ListingCacheEntry *found = nullptr;
-    const Lookup result = fresh(repoId, folderId, now, &found);
+    const Lookup result = fresh(repoId, folderId, now, &found, cut);
     if (result != Found)
         return result;
     out->reserve(out->size() + size_t(found->entries.size()));
@@ -43,10 +46,10 @@ ListingCache::Lookup ListingCache::lookup(const QString &repoId, const QString &
 }
 
 ListingCache::Lookup ListingCache::lookupNamed(const QString &repoId, const QString &folderId, const QString &name,
-                                               qint64 now, std::vector<ListFilesInfo> *out)
+                                               qint64 now, std::vector<ListFilesInfo> *out, bool *cut)
 {
     const ListingCacheEntry *found = nullptr;
-    const Lookup result = fresh(repoId, folderId, now, &found);
+    const Lookup result = fresh(repoId, folderId, now, &found, cut);
     if (result != Found)
         return result;
     const QSharedPointer<ListFilesInfo> entry = found->firstNamed.value(name);

@@ -21,6 +21,7 @@ struct ListingCacheEntry {
     QHash<QString, QSharedPointer<ListFilesInfo>> firstNamed;
     qint64 stamp = 0; // seconds since 1970 of the last store or change
     qint64 ttl = -1; // seconds of validity; -1 never expires
+    bool cut = false; // the server holds more entries than these
 
     bool isExpired(qint64 now) const { return ttl > 0 && now - stamp > ttl; }
 };
@@ -31,12 +32,14 @@ public:
     enum Lookup { Missing, Expired, Found };
 
     void store(const QString &repoId, const QString &folderId, const std::vector<ListFilesInfo> &entries,
-               qint64 now, qint64 ttl);
-    // Found appends copies of the entries; an expired listing is removed.
-    Lookup lookup(const QString &repoId, const QString &folderId, qint64 now, std::vector<ListFilesInfo> *out);
+               qint64 now, qint64 ttl, bool cut = false);
+    // Found appends copies of the entries, and tells through cut (if given)
+    // whether the server held more; an expired listing is removed.
+    Lookup lookup(const QString &repoId, const QString &folderId, qint64 now, std::vector<ListFilesInfo> *out,
+                  bool *cut = nullptr);
     // As lookup, but appends only a copy of the first entry of that exact name, if any.
     Lookup lookupNamed(const QString &repoId, const QString &folderId, const QString &name, qint64 now,
-                       std::vector<ListFilesInfo> *out);
+                       std::vector<ListFilesInfo> *out, bool *cut = nullptr);
     // Patch the first entry of that exact name, expired or not, and stamp the listing.
     bool removeEntry(const QString &repoId, const QString &folderId, const QString &name, qint64 now);
     bool renameEntry(const QString &repoId, const QString &folderId, const QString &oldName,
@@ -47,7 +50,8 @@ private:
     using Key = QPair<QString, QString>; // library id, folder id
 
     // The folder's listing where it is there and fresh; an expired one is removed.
-    Lookup fresh(const QString &repoId, const QString &folderId, qint64 now, const ListingCacheEntry **found);
+    Lookup fresh(const QString &repoId, const QString &folderId, qint64 now, const ListingCacheEntry **found,
+                 bool *cut);
     // The index of the first entry of that name; -1 when there is none.
     static int indexOf(const ListingCacheEntry &listing, const QString &name);
     // Looks the first entry of name up again, after a change of the entries.

@@ -7,6 +7,14 @@ ListingPages::ListingPages(int pageSize) : m_page_size(pageSize)
     m_listing.listed = true;
 }
 
+bool ListingPages::pageIsCut(int sent, int total, bool hasMore, int pageSize)
+{
+    if (total > sent)
+        return true;
+    const bool saysNothing = hasMore && total == sent;
+    return saysNothing ? sent >= pageSize : hasMore;
+}
+
 bool ListingPages::add(std::vector<ListFilesInfo> entries, int total, const QString &version)
 {
     const int sent = int(entries.size());

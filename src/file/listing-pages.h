@@ -28,6 +28,11 @@ public:
     const ArrivalNames::Listing &listing() const { return m_listing; }
     // The most entries a listing of whole pages can hold.
     static int mostEntries(int pageSize) { return pageSize * kMaxPages; }
+    // Whether a page of sent entries (of pageSize asked for) leaves some of
+    // the folder's out: the server says so (has_more, or a total above what
+    // came), or, answering with a bare array that says nothing of paging
+    // (has_more set, the total what came), it filled the page.
+    static bool pageIsCut(int sent, int total, bool hasMore, int pageSize);
 
 private:
     const int m_page_size;

@@ -72,11 +72,8 @@ quint64 LocalCopies::begin(const QStringList &sources, const QStringList &target
     Running running;
     running.sources = cleaned(sources);
     running.targets = cleaned(targets);
-    for (const QString &source : qAsConst(running.sources))
-        m_sources.insert(source);
-    for (const QString &target : qAsConst(running.targets))
-        m_targets.insert(target);
     m_running.insert(id, running);
+    enlist(id);
     return id;
 }
 
@@ -87,31 +84,46 @@ quint64 LocalCopies::beginArrivals(const QString &folder, const QStringList &wan
     arrivals.folder = QDir::cleanPath(folder);
     arrivals.wanted = lowered(wanted);
     arrivals.taken = lowered(taken);
-    // An empty folder names no arrivals.
-    if (!arrivals.folder.isEmpty()) {
-        m_arrival_folders.insert(arrivals.folder, id);
-        m_arrival_paths.insert(arrivals.folder);
-    }
     m_running.insert(id, arrivals);
+    enlist(id);
     return id;
+}
+
+void LocalCopies::enlist(quint64 id)
+{
+    const Running &running = m_running[id];
+    for (const QString &source : running.sources)
+        m_sources.insert(source);
+    for (const QString &target : running.targets)
+        m_targets.insert(target);
+    // An empty folder names no arrivals.
+    if (!running.folder.isEmpty()) {
+        m_arrival_folders.insert(running.folder, id);
+        m_arrival_paths.insert(running.folder);
+    }
+}
+
+void LocalCopies::delist(quint64 id)
+{
+    const Running &running = m_running[id];
+    for (const QString &source : running.sources)
+        m_sources.remove(source);
+    for (const QString &target : running.targets)
+        m_targets.remove(target);
+    if (m_arrival_folders.remove(running.folder, id) > 0)
+        m_arrival_paths.remove(running.folder);
 }
 
 void LocalCopies::end(quint64 id)
 {
-    const auto found = m_running.find(id);
-    if (found == m_running.end())
+    if (!m_running.contains(id))
         return;
-    for (const QString &source : qAsConst(found->sources))
-        m_sources.remove(source);
-    for (const QString &target : qAsConst(found->targets))
-        m_targets.remove(target);
-    if (m_arrival_folders.remove(found->folder, id) > 0)
-        m_arrival_paths.remove(found->folder);
-    m_running.erase(found);
+    delist(id);
+    m_running.remove(id);
     // Taken out first: a waiter's step may start or wait for another copy.
     std::vector<std::function<void(bool)>> freed;
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
-        if (firstBusy(it->paths, it->use)) {
+        if (firstBusy(it->paths, it->use, it->own)) {
             ++it;
             continue;
         }
@@ -171,26 +183,35 @@ bool LocalCopies::mayArrive(const Running &running, const QString &path)
     return false;
 }
 
-const QString *LocalCopies::firstBusy(const QStringList &paths, Use use) const
+const QString *LocalCopies::firstBusy(const QStringList &paths, Use use, quint64 own)
 {
+    // The asker's own hold is set aside for the look.
+    const bool aside = own != 0 && m_running.contains(own);
+    if (aside)
+        delist(own);
+    const QString *busy = nullptr;
     for (const QString &path : paths) {
-        if (isBusy(path, use))
-            return &path;
+        if (isBusy(path, use)) {
+            busy = &path;
+            break;
+        }
     }
-    return nullptr;
+    if (aside)
+        enlist(own);
+    return busy;
 }
 
 void LocalCopies::whenFree(const QStringList &paths, Use use, const QDeadlineTimer &deadline,
-                           std::function<void(bool)> done)
+                           std::function<void(bool)> done, quint64 own)
 {
-    const QString *busy = firstBusy(paths, use);
+    const QString *busy = firstBusy(paths, use, own);
     if (!busy) {
         done(true);
         return;
     }
     qDebug("%s(%d): waits for a local copy or an arrival at %s", __FILE_NAME__, __LINE__, qUtf8Printable(*busy));
     const quint64 id = ++m_last_id;
-    m_waiters.insert(id, Waiter{paths, use, std::move(done)});
+    m_waiters.insert(id, Waiter{paths, use, own, std::move(done)});
     const qint64 left = deadline.isForever() ? std::numeric_limits<int>::max() : deadline.remainingTime();
     QTimer::singleShot(int(qBound<qint64>(0, left, std::numeric_limits<int>::max())), this,
                        [this, id] { giveUp(id); });

@@ -10,6 +10,8 @@
 // the name the server gave it is not read back: any name it may get there is
 // held as an arrival until that copy or move is over, and a rename, remove or
 // move of that folder or of one above it waits as a change of the arrival does.
+// The items such a copy or move takes are held as its sources from its turn
+// on, while the server is asked, until its local step is over.
 //
 // GUI thread only.
 
@@ -31,7 +33,9 @@ public:
     static LocalCopies *instance();
 
     // A copy or move of sources into targets (absolute local paths) begins;
-    // end, with the id it gave, once it is over.
+    // end, with the id it gave, once it is over. Without targets it holds
+    // the sources alone, as a copy or move of drive items does while the
+    // server is asked.
     quint64 begin(const QStringList &sources, const QStringList &targets);
     // Items named wanted arrive in folder (an absolute local path) under
     // names not known yet: every name a server may give one of them there,
@@ -48,9 +52,10 @@ public:
     // No copy runs.
     bool idle() const { return m_running.isEmpty(); }
     // done(true) once no running copy keeps any of paths busy (at once when
-    // none does), done(false) when the deadline passes first.
+    // none does), done(false) when the deadline passes first. own: the id of
+    // a hold of the asker itself, which it does not wait for (0: none).
     void whenFree(const QStringList &paths, Use use, const QDeadlineTimer &deadline,
-                  std::function<void(bool free)> done);
+                  std::function<void(bool free)> done, quint64 own = 0);
 
 private:
     struct Running
@@ -66,12 +71,16 @@ private:
     {
         QStringList paths;
         Use use;
+        quint64 own;
         std::function<void(bool)> done;
     };
 
     LocalCopies() = default;
-    // The first of paths that is busy for use; null when none is.
-    const QString *firstBusy(const QStringList &paths, Use use) const;
+    // Puts the paths of the running copy id into the look-ups, or takes them out.
+    void enlist(quint64 id);
+    void delist(quint64 id);
+    // The first of paths that is busy for use, the copy own aside; null when none is.
+    const QString *firstBusy(const QStringList &paths, Use use, quint64 own);
     // An arrival of a running copy may get the path's name, or a folder's above it.
     bool mayArriveAt(const QString &path) const;
     static bool mayArrive(const Running &running, const QString &path);

@@ -184,6 +184,57 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
+    // A remove or rename of an edited file whose answer is due before the
+    // server could be waited for is not sent, and is refused before anything
+    // local changes: the edit stays in its local copy, and its upload, which
+    // waits its turn behind three others, goes once they are through.
+    void changeThatWillNotBeSentKeepsTheEdit_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("remove") << "removeFile|%1";
+        QTest::newRow("rename") << "renameFile|%1|renamed.txt";
+    }
+
+    void changeThatWillNotBeSentKeepsTheEdit()
+    {
+        QFETCH(QString, command);
+        const QString folder = QString("/unsent-%1").arg(QTest::currentDataTag());
+        const QString item = folder + "/doc.txt";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, item, "server version", T);
+        DriveFixture::writeLocal(cached(item), "server version");
+        const QStringList others{folder + "/o1.txt", folder + "/o2.txt", folder + "/o3.txt"};
+        for (const QString &other : others)
+            DriveFixture::writeLocal(cached(other), "other");
+        FaultRule chunks = FaultRule::hold("/transfer/", FaultRule::Match::Prefix);
+        chunks.method = "POST";
+        chunks.times = others.size();
+        server->addFault(chunks);
+        QProcessEnvironment environment = patient();
+        // The change's whole wait never fits before its answer is due.
+        environment.insert("TOVRIN_CHANGE_WAIT_MS", environment.value("TOVRIN_ANSWER_WITHIN_MS"));
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        server->clearRequests();
+        for (const QString &other : others)
+            QCOMPARE(AppMgr::requestMsg("upload|" + docs(other)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/") == others.size(); }));
+        const QByteArray edit = "the edit of " + item.toUtf8();
+        QVERIFY(writeThroughDrive(docs(item), edit));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+
+        QCOMPARE(AppMgr::requestMsg(command.arg(docs(item))), QByteArray("s_fail"));
+        QCOMPARE(fileContent(cached(item)), edit);
+        QVERIFY(!QFileInfo::exists(cached(folder + "/renamed.txt")));
+        QCOMPARE(requestsSent("POST", "/api2/repos/" + kLib + "/fileops/delete/")
+                     + requestsSent("POST", "/api2/repos/" + kLib + "/file/"),
+                 0);
+        server->releaseHeld();
+        QVERIFY2(waitFor([&] { return serverContent(item) == edit; }), qPrintable(serverContent(item)));
+        QVERIFY(!model.exists(kLib, folder + "/renamed.txt"));
+        QVERIFY(terminate(driver));
+    }
+
     // A file renamed while a rename of its folder still waits for the
     // server: its upload still to go (one that failed) goes with it, waits
     // for the folder's rename, and then sends the edit to the item's last path.

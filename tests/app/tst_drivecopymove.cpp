@@ -9,6 +9,7 @@
 #include "common/waits.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <future>
 
@@ -31,7 +32,10 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
         return QStringLiteral("moveFile|%1&|%2|%3").arg(docs(item), docs(to)).arg(copy);
     }
 
-    QString moveEndpoint() const { return "/api2/repos/" + kLib + "/fileops/move/"; }
+    QString moveEndpoint(int copy = 0) const
+    {
+        return "/api2/repos/" + kLib + (copy ? "/fileops/copy/" : "/fileops/move/");
+    }
 
     // How often the program logged that a read, write or change must wait:
     // for a local copy or an arrival, or, a change, for the one before it.
@@ -42,18 +46,19 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
         return dailylog::lines(configDir()).filter(waits).size();
     }
 
-    // A move of item into to, sent from a peer of its own; it returns once
-    // the server holds the request until releaseHeld, or the wait ran out.
-    std::future<QByteArray> moveHeldAtTheServer(const QString &item, const QString &to)
+    // A move (or copy) of item into to, sent from a peer of its own; it
+    // returns once the server holds the request until releaseHeld, or the
+    // wait ran out.
+    std::future<QByteArray> moveHeldAtTheServer(const QString &item, const QString &to, int copy = 0)
     {
-        FaultRule held = FaultRule::hold(moveEndpoint());
+        FaultRule held = FaultRule::hold(moveEndpoint(copy));
         held.times = 1;
         server->addFault(held);
-        const int moves = server->requestsTo(moveEndpoint()).size();
-        const QString command = moveCommand(item, to, 0);
+        const int moves = server->requestsTo(moveEndpoint(copy)).size();
+        const QString command = moveCommand(item, to, copy);
         auto moving = std::async(std::launch::async, [command] { return AppMgr::requestMsg(command); });
         // The caller checks that it came.
-        waitFor([&] { return server->requestsTo(moveEndpoint()).size() == moves + 1; });
+        waitFor([&] { return server->requestsTo(moveEndpoint(copy)).size() == moves + 1; });
         return moving;
     }
 
@@ -365,6 +370,70 @@ private slots:
         QVERIFY(!QFileInfo::exists(cached(base + "/t/X (1).txt")));
         QVERIFY(terminate(driver));
         QCOMPARE(serverContent(base + "/t/X (1).txt"), QString("from s1"));
+    }
+
+    // A remove, rename or move of the folder a move (or copy) takes its
+    // item from, while the server is asked: the item's edit lives in the
+    // cache alone (its upload failed). The change waits until the local side
+    // is over, then goes; the edit arrives in the target, its upload with
+    // it. Meanwhile the item still reads. Gone ahead, the change would take
+    // the edit with the folder, and the server's move would find no item.
+    void changeAboveASourceWaitsForTheLocalSide_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::addColumn<QString>("command"); // %1: the source's folder, %2: another folder
+        QTest::addColumn<QString>("folderEndsAt"); // "" for nowhere
+        QTest::newRow("remove") << 0 << "removeFile|%1" << "";
+        QTest::newRow("rename") << 0 << "renameFile|%1|a2" << "/a2";
+        QTest::newRow("move") << 0 << "moveFile|%1&|%2|0" << "/c/a";
+        QTest::newRow("remove during a copy") << 1 << "removeFile|%1" << "";
+    }
+
+    void changeAboveASourceWaitsForTheLocalSide()
+    {
+        QFETCH(int, copy);
+        QFETCH(QString, command);
+        QFETCH(QString, folderEndsAt);
+        const QString base = "/above-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/X.txt", "server a", T);
+        model.makeFolder(kLib, base + "/b");
+        model.makeFolder(kLib, base + "/c");
+        QProcess *driver = startDriver(patient());
+        startServing(driver);
+        readToSynced(base + "/a/X.txt", "server a");
+        const QByteArray edit = "edited a, longer";
+        editWithAFailedUpload(base + "/a/X.txt", edit);
+
+        const int moves = server->requestsTo(moveEndpoint(copy)).size();
+        auto moving = moveHeldAtTheServer(base + "/a/X.txt", base + "/b", copy);
+        // A failed check lets the held request go before the peers are waited for.
+        const auto release = qScopeGuard([this] { server->releaseHeld(); });
+        QCOMPARE(server->requestsTo(moveEndpoint(copy)).size(), moves + 1);
+        QCOMPARE(readWhole(docs(base + "/a/X.txt"), edit.size()), edit);
+        const QString waits = "waits for a local copy or an arrival at " + cached(base + "/a");
+        const int before = loggedLines(waits);
+        auto changing = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg(command.arg(docs(base + "/a"), docs(base + "/c")));
+        });
+        const auto answered = [&] { return changing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        TRY_VERIFY(loggedLines(waits) > before || answered());
+        QVERIFY2(!answered(), "the change went ahead of the local side");
+        QCOMPARE(fileContent(cached(base + "/a/X.txt")), edit);
+        server->releaseHeld();
+        QCOMPARE(moving.get(), QByteArray("s_ok"));
+        QCOMPARE(changing.get(), QByteArray("s_ok"));
+
+        QCOMPARE(fileContent(cached(base + "/b/X.txt")), edit);
+        if (copy)
+            QCOMPARE(serverContent(base + "/b/X.txt"), QString("server a"));
+        else
+            TRY_COMPARE(serverContent(base + "/b/X.txt"), QString::fromLatin1(edit));
+        QVERIFY(!model.exists(kLib, base + "/a"));
+        QVERIFY(!QFileInfo::exists(cached(base + "/a")));
+        if (!folderEndsAt.isEmpty())
+            QVERIFY(model.exists(kLib, base + folderEndsAt));
+        QVERIFY(terminate(driver));
     }
 
     // A rename and a creation in the target folder while a move into it is

@@ -10,6 +10,8 @@
 #include "common/xvfb-display.h"
 #include "platform/hidden-copies.h"
 
+#include <QScopeGuard>
+
 #include <future>
 #include <optional>
 
@@ -93,6 +95,96 @@ private slots:
             QCOMPARE(listed.size(), files);
             for (int i = 0; i < files; ++i)
                 QVERIFY2(listed.contains(arrived(i)), qPrintable(arrived(i)));
+        }
+        QVERIFY(terminate(driver));
+    }
+
+    // A folder of 1,005 files, whose listing shows the first 1000 and says
+    // the server holds more: a copy or move naming an item the listing left
+    // out, on the server or in the cache alone, is refused, and nothing is
+    // sent; one of the first thousand goes. Listed whole, a folder keeps
+    // the usual ways: a source on neither side is skipped, one the cache
+    // holds alone arrives as a local item.
+    void sourcesPastACutListingAreRefused_data()
+    {
+        QTest::addColumn<bool>("cut"); // the source folder holds 1,005 files, else a.txt alone
+        QTest::addColumn<bool>("bareArray"); // the server lists without a word on paging
+        QTest::addColumn<int>("copy");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("localCopies");
+        QTest::addColumn<QString>("sent"); // the names the server is asked for; "" refused
+        QTest::newRow("copy past the listing") << true << false << 1 << QStringList{"f1003.txt"} << QStringList()
+                                               << "";
+        QTest::newRow("move past the listing, with its local copy")
+            << true << false << 0 << QStringList{"f1004.txt"} << QStringList{"f1004.txt"} << "";
+        QTest::newRow("move of a local item alone")
+            << true << false << 0 << QStringList{"mine.txt"} << QStringList{"mine.txt"} << "";
+        QTest::newRow("copy of one within and one past")
+            << true << false << 1 << QStringList{"f0001.txt", "f1002.txt"} << QStringList() << "";
+        QTest::newRow("copy past a full bare listing")
+            << true << true << 1 << QStringList{"f1003.txt"} << QStringList() << "";
+        QTest::newRow("copy within the listing")
+            << true << false << 1 << QStringList{"f0001.txt"} << QStringList() << "f0001.txt";
+        QTest::newRow("move from a whole listing")
+            << false << false << 0 << QStringList{"missing.txt", "mine.txt", "a.txt"} << QStringList{"mine.txt"}
+            << "a.txt";
+    }
+
+    void sourcesPastACutListingAreRefused()
+    {
+        QFETCH(bool, cut);
+        QFETCH(bool, bareArray);
+        QFETCH(int, copy);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, localCopies);
+        QFETCH(QString, sent);
+        const QString base = "/cut-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        FakeModel &model = server->model();
+        model.makeFolder(kLib, base + "/t");
+        if (cut) {
+            for (int i = 0; i < 1005; ++i)
+                model.writeFile(kLib, QStringLiteral("%1/s/f%2.txt").arg(base).arg(i, 4, 10, QLatin1Char('0')), "f", T);
+        } else {
+            model.writeFile(kLib, base + "/s/a.txt", "a", T);
+        }
+        for (const QString &name : localCopies)
+            DriveFixture::writeLocal(cached(base + "/s/" + name), "local " + name.toUtf8());
+        const FakeServerOptions options = server->options();
+        const auto formBack = qScopeGuard([this, options] { server->setOptions(options); });
+        if (bareArray) {
+            FakeServerOptions bare = options;
+            bare.listingForm = FakeServerOptions::ListingForm::Array;
+            server->setOptions(bare);
+        }
+        QProcess *driver = startDriver();
+        startServing(driver);
+        server->clearRequests();
+        QString sources;
+        for (const QString &name : names)
+            sources += docs(base + "/s/" + name) + "&";
+
+        const QByteArray answer = AppMgr::requestMsg(
+            QStringLiteral("moveFile|%1|%2|%3").arg(sources, docs(base + "/t")).arg(copy));
+        const QString endpoint = "/api2/repos/" + kLib + (copy ? "/fileops/copy/" : "/fileops/move/");
+        if (sent.isEmpty()) {
+            QCOMPARE(answer, QByteArray("s_fail"));
+            QCOMPARE(requestsSent("POST", "/"), 0);
+            QCOMPARE(QDir(cached(base + "/t")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        } else {
+            QCOMPARE(answer, QByteArray("s_ok"));
+            QCOMPARE(server->requestsTo(endpoint).size(), 1);
+            QCOMPARE(server->requestsTo(endpoint).first().formValue("file_names"), sent);
+            QVERIFY(model.exists(kLib, base + "/t/" + sent));
+            QVERIFY(!model.exists(kLib, base + "/t/missing.txt"));
+        }
+        for (const QString &name : localCopies) {
+            const QByteArray content = "local " + name.toUtf8();
+            if (sent.isEmpty() || copy) {
+                QCOMPARE(fileContent(cached(base + "/s/" + name)), content);
+            } else {
+                TRY_COMPARE(fileContent(cached(base + "/t/" + name)), content);
+                QVERIFY(!QFileInfo::exists(cached(base + "/s/" + name)));
+            }
         }
         QVERIFY(terminate(driver));
     }

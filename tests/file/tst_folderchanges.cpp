@@ -6,6 +6,9 @@
 #include "common/folderwait.h"
 #include "common/testmain.h"
 #include "common/waits.h"
+#include "file/arrival-queue.h"
+#include "file/drive-paths.h"
+#include "file/local-copies.h"
 #include "view/msg-box.h"
 
 #include <QApplication>
@@ -288,6 +291,32 @@ private slots:
         QCOMPARE(readAll(local(kLib, "/r/final.txt")), QByteArray("d"));
         QCOMPARE(done.at(0), (QVariantList{kLib, "/r/draft.txt", "final.txt", false}));
         QCOMPARE(requestsTo(kLib, "file/"), 0);
+    }
+
+    // A local copy still fills the name a local-only item is renamed to:
+    // the rename's local step waits for it and keeps the folder's turn until
+    // the item has its new name, so that the next change of the folder (a
+    // create, a copy into it) lines up behind it.
+    void localOnlyRenameKeepsItsTurnUntilItsLocalStep()
+    {
+        const QString copy = local(kLib, "/r/draft.txt");
+        DriveFixture::writeLocal(copy, "d");
+        const quint64 filling = LocalCopies::instance()->begin({}, {local(kLib, "/r/final.txt")});
+        apitest::LogCapture log;
+        QStringList order;
+        mgr->renameFile(copy, kLib, "/r/draft.txt", "final.txt", QDeadlineTimer::Forever,
+                        [&](int result) { order << QString("renamed %1").arg(result); });
+        ArrivalQueue::instance()->enter(DrivePaths::pathKey(kLib, "/r"), QDeadlineTimer::Forever,
+                                        [&](const ArrivalQueue::TurnPtr &turn) { order << (turn ? "next" : "none"); });
+        TRY_VERIFY(!apitest::LogCapture::linesWith("the local step waits for a local copy at").isEmpty());
+        // After a turn let go by now, which goes the same way.
+        QTimer::singleShot(0, this, [&] {
+            order << "copied";
+            LocalCopies::instance()->end(filling);
+        });
+        TRY_COMPARE(order.size(), 3);
+        QCOMPARE(order, (QStringList{"copied", "renamed 0", "next"}));
+        QCOMPARE(readAll(local(kLib, "/r/final.txt")), QByteArray("d"));
     }
 
     void refusedRenameKeepsTheLocalName()

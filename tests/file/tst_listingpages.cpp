@@ -70,6 +70,36 @@ private slots:
         QCOMPARE(int(pages.listing().entries.size()), entries);
         QCOMPARE(ListingPages::mostEntries(kPage), 30);
     }
+
+    // Whether one page leaves entries of the folder out: as the server says
+    // (has_more, or a total above what came); a bare array, whose has_more
+    // is set and whose total is what came, says nothing, and is cut only
+    // where it filled the page.
+    void pageIsCut_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<bool>("hasMore");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("has_more") << 3 << 5 << true << true;
+        QTest::newRow("has_more, no total") << 3 << 0 << true << true;
+        QTest::newRow("has_more, a short page") << 2 << 0 << true << true;
+        QTest::newRow("no more, a full page") << 3 << 3 << false << false;
+        QTest::newRow("no more, a short page") << 2 << 2 << false << false;
+        QTest::newRow("a total above what came") << 3 << 4 << false << true;
+        QTest::newRow("an empty folder") << 0 << 0 << false << false;
+        QTest::newRow("a bare array, full") << 3 << 3 << true << true;
+        QTest::newRow("a bare array, short") << 2 << 2 << true << false;
+        QTest::newRow("a bare array, empty") << 0 << 0 << true << false;
+    }
+    void pageIsCut()
+    {
+        QFETCH(int, sent);
+        QFETCH(int, total);
+        QFETCH(bool, hasMore);
+        QFETCH(bool, cut);
+        QCOMPARE(ListingPages::pageIsCut(sent, total, hasMore, kPage), cut);
+    }
 };
 
 TOVRIN_TEST_MAIN(TestListingPages)

@@ -160,6 +160,39 @@ private slots:
         copies()->whenFree({"/w/t/a"}, LocalCopies::Use::Change, QDeadlineTimer(0), [&](bool free) { atOnce = free; });
         QVERIFY(atOnce);
     }
+
+    // A copy or move of drive items holds its items as sources alone while
+    // the server is asked: a change of one, or of a folder above one, waits
+    // for it, a read does not. Its own wait looks past its own hold, never
+    // past another's, and leaves its hold in place.
+    void heldSourcesKeepChangesWaitingButNotTheirHolder()
+    {
+        const quint64 mine = copies()->begin({"/h/a/X.txt"}, {});
+        QVERIFY(!copies()->isBusy("/h/a/X.txt", LocalCopies::Use::Read));
+        QVERIFY(copies()->isBusy("/h/a", LocalCopies::Use::Change));
+        bool ownFree = false;
+        copies()->whenFree({"/h/b", "/h/a/X.txt"}, LocalCopies::Use::Change, QDeadlineTimer(0),
+                           [&](bool free) { ownFree = free; }, mine);
+        QVERIFY(ownFree);
+        QVERIFY(copies()->isBusy("/h/a", LocalCopies::Use::Change));
+
+        const quint64 other = copies()->begin({"/h/a"}, {});
+        QList<bool> mineWaited;
+        copies()->whenFree({"/h/b", "/h/a/X.txt"}, LocalCopies::Use::Change, QDeadlineTimer(60000),
+                           [&](bool free) { mineWaited << free; }, mine);
+        QList<bool> otherWaited;
+        copies()->whenFree({"/h/a"}, LocalCopies::Use::Change, QDeadlineTimer(60000),
+                           [&](bool free) { otherWaited << free; }, other);
+        QCOMPARE(mineWaited, QList<bool>());
+        QCOMPARE(otherWaited, QList<bool>());
+        copies()->end(other);
+        QCOMPARE(mineWaited, QList<bool>{true});
+        QCOMPARE(otherWaited, QList<bool>());
+        QVERIFY(copies()->isBusy("/h/a/X.txt", LocalCopies::Use::Change));
+        copies()->end(mine);
+        QCOMPARE(otherWaited, QList<bool>{true});
+        QVERIFY(copies()->idle());
+    }
 };
 
 TOVRIN_TEST_MAIN(TestLocalCopies)
