@@ -1,5 +1,6 @@
 #include "fakeserver.h"
 
+#include "acceptedreads.h"
 #include "answeringcount.h"
 
 #include <httplib.h>
@@ -99,6 +100,12 @@ void FakeServer::stop()
     }
     m_stopWake.notify_all();
     m_http->stop();
+    // A client may keep a connection open without a request: its worker
+    // would wait for one as long as a slow peer is given.
+    while (!m_listenEnded) {
+        endAcceptedReads(m_port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (m_thread.joinable())
         m_thread.join();
     m_http.reset();

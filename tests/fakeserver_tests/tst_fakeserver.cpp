@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QUrlQuery>
@@ -737,6 +738,21 @@ private slots:
         m_server->stop();
         QVERIFY(clock.elapsed() < waits::kSucceedsMs);
         waitFor(reply);
+    }
+
+    // A client may keep a connection open and send nothing on it: the stop
+    // does not wait for a request there (as long as a slow peer is given).
+    void stopEndsAConnectionThatSendsNothing()
+    {
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(idle.waitForConnected(waits::kSucceedsMs));
+        // Connections are taken in turn: once a later one is answered, the idle one was taken.
+        QCOMPARE(waitFor(m_manager.get(signedRequest(urlOf("/api2/repos/"), "get", Token))).status, 200);
+        QElapsedTimer clock;
+        clock.start();
+        m_server->stop();
+        QVERIFY(clock.elapsed() < waits::kSucceedsMs / 2);
     }
 
     // A held request is recorded at once and answered only when let go; the
