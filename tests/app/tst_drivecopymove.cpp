@@ -414,7 +414,9 @@ private slots:
         const QString waits = "waits for a local copy or an arrival at " + cached(base + "/a");
         const int before = loggedLines(waits);
         auto changing = std::async(std::launch::async, [&] {
-            return AppMgr::requestMsg(command.arg(docs(base + "/a"), docs(base + "/c")));
+            return AppMgr::requestMsg(QString(command)
+                                          .replace("%1", docs(base + "/a"))
+                                          .replace("%2", docs(base + "/c")));
         });
         const auto answered = [&] { return changing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
         TRY_VERIFY(loggedLines(waits) > before || answered());
@@ -430,7 +432,8 @@ private slots:
         else
             TRY_COMPARE(serverContent(base + "/b/X.txt"), QString::fromLatin1(edit));
         QVERIFY(!model.exists(kLib, base + "/a"));
-        QVERIFY(!QFileInfo::exists(cached(base + "/a")));
+        // A move's local side follows its answer.
+        TRY_VERIFY(!QFileInfo::exists(cached(base + "/a")));
         if (!folderEndsAt.isEmpty())
             QVERIFY(model.exists(kLib, base + folderEndsAt));
         QVERIFY(terminate(driver));
