@@ -6,43 +6,19 @@
 #include "common/driverprocess.h"
 #include "common/testmain.h"
 #include "common/waits.h"
+#include "waiting-thread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 namespace {
 
 const char kChildVariable[] = "TOVRIN_THREAD_CHECK_CHILD";
 
-// A thread that runs until it is told to stop.
-struct Sleeper
-{
-    std::mutex mutex;
-    std::condition_variable stopAsked;
-    bool stopped = false;
-    std::thread thread{[this] {
-        std::unique_lock<std::mutex> lock(mutex);
-        stopAsked.wait(lock, [this] { return stopped; });
-    }};
-
-    void stop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopped = true;
-        }
-        stopAsked.notify_all();
-        thread.join();
-    }
-};
-
-Sleeper *sleeper = nullptr;
+WaitingThread *sleeper = nullptr;
 
 // The child: its thread left as the variable says, then the end.
 int endWithAThread(int, char **)
@@ -53,7 +29,7 @@ int endWithAThread(int, char **)
     // The library's thread runs: the row does not pass without it.
     if (way == "ended by a library's own end")
         return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 2 ? 0 : 3;
-    sleeper = new Sleeper;
+    sleeper = new WaitingThread;
     if (way == "joined before the end")
         sleeper->stop();
     else if (way == "ended by an exit handler")
