@@ -1,7 +1,8 @@
 // The client's bookkeeping for a move of many items, in this process and
 // without a server, where a paste over the bridge is bound by the fake
 // server's own cost: every item held and its uploads looked at, a local
-// copy's paths asked about each item while it runs, scheduler passes over
+// copy's paths asked about each item while it runs, a second move of as
+// many items looked at against what the first holds, scheduler passes over
 // the held items' waiting uploads, the arrivals held, the uploads moved
 // with their items and every hold let go. Each item has a waiting upload.
 //
@@ -15,7 +16,7 @@
 
 #include "file/drive-paths.h"
 #include "file/file-mgr.h"
-#include "file/local-copies.h"
+#include "file/grants.h"
 
 #include <QLoggingCategory>
 
@@ -55,19 +56,27 @@ double moveSeconds(int items, const QString &cache)
             moving.emplace_back(kLib, source);
             unsettled += transfers->uploadsSettled(kLib, source) ? 0 : 1;
         }
-        LocalCopies *copies = LocalCopies::instance();
-        const quint64 copy = copies->begin(localSources, localTargets);
+        Grants *grants = Grants::instance();
+        Claims claims;
+        Claims another;
         for (int i = 0; i < items; ++i) {
-            busy += copies->isBusy(localTargets.at(i), LocalCopies::Use::Read) ? 1 : 0;
-            busy += copies->isBusy(localSources.at(i) + QStringLiteral(" (1)"), LocalCopies::Use::Change) ? 1 : 0;
+            claims.own(localSources.at(i)).fill(localTargets.at(i));
+            another.own(localSources.at(i) + QStringLiteral(" (1)"));
         }
+        claims.arrivals(cache + kLib + QStringLiteral("/moved"), targets);
+        const GrantPtr copy = grants->holdNow(claims);
+        for (int i = 0; i < items; ++i) {
+            busy += grants->keepsBusy(localTargets.at(i), Grants::Use::Read) ? 1 : 0;
+            busy += grants->keepsBusy(localSources.at(i) + QStringLiteral(" (1)"), Grants::Use::Write) ? 1 : 0;
+        }
+        busy += grants->conflictsWithHeld(another) ? 1 : 0;
         // The held uploads wait: no pass starts one.
         for (int tick = 0; tick < kTicks; ++tick)
             transfers->scheduleUploads();
         std::list<FileMgr::Hold> arriving;
         for (const QString &target : qAsConst(targets))
             arriving.emplace_back(kLib, target);
-        copies->end(copy);
+        copy->letGoAll();
         arriving.clear();
         for (int i = 0; i < items; ++i)
             transfers->moveUploadTasks(kLib, sources.at(i), kLib, targets.at(i));

@@ -1,12 +1,11 @@
 #include "appprogram.h"
 
-#include "file/arrival-queue.h"
 #include "file/copy-move-job.h"
 #include "file/download-task.h"
 #include "file/drive-paths.h"
 #include "file/file-mgr.h"
 #include "file/folder-mgr.h"
-#include "file/local-copies.h"
+#include "file/grants.h"
 #include "file/path-guard.h"
 #include "file/repo-tree.h"
 #include "file/stamp-store.h"
@@ -428,12 +427,12 @@ void APPProgram::whenLocalCopiesAllow(const QString &drivePath, bool change, con
                                       std::function<void(bool)> done)
 {
     DriveItem item;
-    if (LocalCopies::instance()->idle() || !FolderMgr::instance()->mapItem(drivePath, &item)) {
+    if (Grants::instance()->idle() || !FolderMgr::instance()->mapItem(drivePath, &item)) {
         done(true); // a path that names no item: the command itself refuses it
         return;
     }
-    LocalCopies::instance()->whenFree({item.localPath}, change ? LocalCopies::Use::Change : LocalCopies::Use::Read,
-                                      deadline, std::move(done));
+    Grants::instance()->whenFree({item.localPath}, change ? Grants::Use::Write : Grants::Use::Read, deadline,
+                                 std::move(done));
 }
 
 int APPProgram::writeFile(const QByteArray &data, quint64 length, quint64 offset, const QString &drivePath)
@@ -515,20 +514,14 @@ void APPProgram::createFileInTurn(const QString &drivePath, quint32 attributes, 
         return;
     }
     // A copy or move into the folder tells its arrivals from the names
-    // before and after it: no name comes in between. Once the turn is ours,
-    // a local copy that fills the name, begun by the change before, ends first.
-    ArrivalQueue::instance()->enter(
-        DrivePaths::pathKey(item.repoId, DrivePaths::folderOf(item.repoPath)), deadline,
-        [this, drivePath, attributes, number, deadline, done](const ArrivalQueue::TurnPtr &turn) {
-            if (!turn) {
-                done(-1);
-                return;
-            }
-            whenLocalCopiesAllow(drivePath, true, deadline,
-                                 [this, turn, drivePath, attributes, number, done](bool free) {
-                                     done(free ? createFile(drivePath, attributes, number) : -1);
-                                 });
-        });
+    // before and after it: no name comes in between. Nor does one come where
+    // a local copy fills the name, or an item may arrive under it.
+    Claims claims;
+    claims.turn(DrivePaths::pathKey(item.repoId, DrivePaths::folderOf(item.repoPath))).own(item.localPath);
+    Grants::instance()->ask(claims, deadline,
+                            [this, drivePath, attributes, number, done](const GrantPtr &grant) {
+                                done(grant ? createFile(drivePath, attributes, number) : -1);
+                            });
 }
 
 QString APPProgram::cacheRoot()

@@ -64,7 +64,8 @@ public:
     int createFile(const QString &drivePath, quint32 attributes, quint64 number);
     using Done = std::function<void(int result)>;
     // createFile once no other change of the item's folder is under way,
-    // nor a local copy that fills the item (whenLocalCopiesAllow).
+    // nor anything holds the item (Grants): a local copy that fills it, an
+    // item that may arrive under its name, a change of it or above it.
     void createFileInTurn(const QString &drivePath, quint32 attributes, quint64 number,
                           const QDeadlineTimer &deadline, Done done);
     void removeFile(const QString &drivePath, const QDeadlineTimer &deadline, Done done);

@@ -3,7 +3,7 @@
 #include "file/deadline-ms.h"
 #include "file/drive-paths.h"
 #include "file/folder-mgr.h"
-#include "file/local-copies.h"
+#include "file/grants.h"
 #include "file/stamp-store.h"
 #include "utils/paths.h"
 #include "utils/utils.h"
@@ -33,59 +33,59 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
                                    sourceHolds));
         return;
     }
-    // A move changes the names of the folder it takes its items from as well.
-    QStringList folders(DrivePaths::pathKey(target.repoId, target.folder));
-    if (!copy)
-        folders << DrivePaths::pathKey(sourceRepo, sourceFolder);
     const QPointer<QObject> wanted(owner);
-    ArrivalQueue::instance()->enterAll(folders, deadline, [=](const ArrivalQueue::Turns &turns) {
-        if (!turns || !wanted) {
-            ready(nullptr);
-            return;
-        }
-        QStringList items;
-        for (const Source &source : sources)
-            items << source.cachePath;
-        // The turns and the items go with the job, also while it waits here.
-        const auto held = std::make_shared<Held>();
-        held->turns = turns;
-        held->sources = LocalCopies::instance()->begin(items, QStringList());
-        QObject::connect(wanted, &QObject::destroyed, ArrivalQueue::instance(), [held] { held->reset(); });
-        // Only once the turns are ours, when nothing new can begin there:
-        // nothing is moved from under a local copy that reads or fills it,
-        // nor put where one still fills the folder, nor a folder moved while
-        // a copy or move into it has not settled.
-        LocalCopies::instance()->whenFree(
-            QStringList(target.localFolder) + items, LocalCopies::Use::Change, deadline,
-            [=](bool free) {
-                if (!free || !wanted) {
-                    held->reset();
-                    ready(nullptr);
-                    return;
-                }
-                prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, held, wanted,
-                              ready);
-            },
-            held->sources);
-    });
+    Grants::instance()->ask(
+        claimsOf(copy, sourceRepo, sourceFolder, target, sources), deadline,
+        [=](const GrantPtr &grant) {
+            if (!grant || !wanted) {
+                ready(nullptr);
+                return;
+            }
+            // The grant goes with the job, also while the target is listed.
+            QObject::connect(wanted, &QObject::destroyed, Grants::instance(), [grant] { grant->letGoAll(); });
+            prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, grant, wanted,
+                          ready);
+        },
+        owner);
+}
+
+Claims CopyMoveFollowUp::claimsOf(bool copy, const QString &sourceRepo, const QString &sourceFolder,
+                                  const Target &target, const std::vector<Source> &sources)
+{
+    // A move changes the names of the folder it takes its items from as well.
+    Claims claims;
+    claims.turn(DrivePaths::pathKey(target.repoId, target.folder));
+    if (!copy)
+        claims.turn(DrivePaths::pathKey(sourceRepo, sourceFolder));
+    // Nothing moved from under a local copy that reads or fills an item,
+    // nor put where one fills a name an item may take, nor the target moved.
+    claims.into(target.localFolder);
+    QStringList names;
+    for (const Source &source : sources) {
+        names << source.item.name;
+        if (copy)
+            claims.source(source.cachePath);
+        else
+            claims.own(source.cachePath);
+    }
+    claims.arrivals(target.localFolder, names);
+    return claims;
 }
 
 void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
                                      const Target &target, const std::vector<Source> &sources,
                                      const Holds &sourceHolds, const QDeadlineTimer &deadline,
-                                     const std::shared_ptr<Held> &held,
-                                     const QPointer<QObject> &owner, const Ready &ready)
+                                     const GrantPtr &grant, const QPointer<QObject> &owner, const Ready &ready)
 {
     FolderMgr *folders = FolderMgr::instance();
     const quint64 generation = folders->generation();
     const auto pending = std::make_shared<Ready>(ready);
-    // The turns and the items go with the follow-up, or end with the refusal.
-    const auto answer = [pending, held](CopyMoveFollowUp *followUp) {
-        if (followUp) {
-            followUp->m_turn = std::move(held->turns);
-            followUp->m_sources_hold = std::exchange(held->sources, 0);
-        }
-        held->reset();
+    // The grant goes with the follow-up, or ends with the refusal.
+    const auto answer = [pending, grant](CopyMoveFollowUp *followUp) {
+        if (followUp)
+            followUp->takeGrant(grant);
+        else
+            grant->letGoAll();
         if (!*pending) {
             if (followUp)
                 followUp->finish();
@@ -151,41 +151,35 @@ CopyMoveFollowUp::CopyMoveFollowUp(bool copy, const QString &sourceRepo, const Q
     // A free name is where an item arrives: nothing may fetch the server's
     // bytes there before its local copy does.
     QSet<QString> taken;
-    QStringList takenNames;
-    for (const ListFilesInfo &entry : before.entries) {
+    for (const ListFilesInfo &entry : before.entries)
         taken.insert(entry.name.toLower());
-        takenNames << entry.name;
-    }
-    QStringList wanted;
     for (const Source &source : sources) {
-        wanted << source.item.name;
         if (!taken.contains(source.item.name.toLower()))
             m_target_holds.emplace_back(target.repoId, DrivePaths::joinPath(target.folder, source.item.name));
     }
-    // Nor anything take or fill, until the names are read back and the
-    // local copies there, a name one of them may get: the server's bytes or
-    // a new file would be found there in the place of the item's own.
-    m_arrivals_hold = LocalCopies::instance()->beginArrivals(target.localFolder, wanted, takenNames);
-}
-
-void CopyMoveFollowUp::Held::reset()
-{
-    turns.reset();
-    if (sources != 0)
-        LocalCopies::instance()->end(std::exchange(sources, 0));
 }
 
 CopyMoveFollowUp::~CopyMoveFollowUp()
 {
-    endLocalHolds();
+    if (m_grant)
+        m_grant->letGoAll();
 }
 
-void CopyMoveFollowUp::endLocalHolds()
+void CopyMoveFollowUp::takeGrant(const GrantPtr &grant)
 {
-    for (quint64 *hold : {&m_arrivals_hold, &m_sources_hold}) {
-        if (*hold != 0)
-            LocalCopies::instance()->end(std::exchange(*hold, 0));
-    }
+    m_grant = grant;
+    if (inPlace())
+        return;
+    // The names the folder held before are no arrivals: a read or change of
+    // one goes on, until the names are read back and the local copies there.
+    QStringList wanted;
+    for (const Source &source : m_sources)
+        wanted << source.item.name;
+    QStringList takenNames;
+    for (const ListFilesInfo &entry : m_before.entries)
+        takenNames << entry.name;
+    m_grant->letGo(Claims().arrivals(m_target.localFolder, wanted));
+    m_grant->add(Claims().arrivals(m_target.localFolder, wanted, takenNames));
 }
 
 void CopyMoveFollowUp::whenNamesKnown(const QPointer<CopyMoveFollowUp> &followUp, const QDeadlineTimer &deadline,
@@ -331,6 +325,7 @@ void CopyMoveFollowUp::carry(const QStringList &names)
         }
     }
     StampStore::instance()->forget(unstamped);
+    holdArrivedNamesAlone(names);
     if (from.isEmpty()) {
         namesKnown();
         reportDone(true);
@@ -352,11 +347,29 @@ void CopyMoveFollowUp::carry(const QStringList &names)
     reportDone(false);
 }
 
+void CopyMoveFollowUp::holdArrivedNamesAlone(const QStringList &names)
+{
+    if (!m_grant)
+        return;
+    for (size_t i = 0; i < m_sources.size(); ++i) {
+        if (m_sources[i].item.onServer && names.at(int(i)).isEmpty())
+            return;
+    }
+    Claims arrived;
+    for (const auto &arrival : m_arrivals)
+        arrived.fill(arrivalLocal(arrival.second));
+    Claims guessed;
+    guessed.arrivalClaims = m_grant->holds().arrivalClaims;
+    m_grant->add(arrived);
+    m_grant->letGo(guessed);
+}
+
 void CopyMoveFollowUp::namesKnown()
 {
     m_names_known = true;
     // The next change into the target lists it with these arrivals.
-    m_turn.reset();
+    if (m_grant)
+        m_grant->letGo(m_grant->holds().turnsOnly());
     emit namesRead();
 }
 
@@ -415,9 +428,9 @@ void CopyMoveFollowUp::finish()
     if (m_over)
         return;
     m_over = true;
-    m_turn.reset();
     m_target_holds.clear();
     m_source_holds.reset();
-    endLocalHolds();
+    if (m_grant)
+        m_grant->letGoAll();
     deleteLater();
 }

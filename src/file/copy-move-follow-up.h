@@ -4,19 +4,20 @@
 // from the target folder's listing once the server reports success, in time
 // or after the command has answered. Until it is over, the moved items and
 // the names they arrive under get no new transfer, and any name an item may
-// arrive under is held as an arrival (LocalCopies): reads and changes of it
-// wait until the local side is over.
+// arrive under is held as an arrival (Grants): reads and changes of it wait
+// until the local side is over.
 //
-// Before: prepare waits for its turns at the target folder and, for a move,
-// the source folder (ArrivalQueue), then for the local copies the items and
-// the target would meet and for the copies and moves into the items to
-// settle (LocalCopies), lists the target afresh and refuses where the names
-// could not be told afterwards; all of it ends once the job that asked is
-// gone. From its turn on, the items are held as sources of a local copy
-// (LocalCopies) until the local side is over: a remove, rename, move or
-// write of one, or of a folder above one, waits (reads do not), so that
-// nothing takes a local copy and its edits from under the server's change.
-// A move within one folder changes nothing here and holds nothing. After:
+// Before: prepare asks for all it holds at once (Grants): the turns of the
+// target folder and, for a move, of the source folder, the target as a
+// folder items go into, every name the items may arrive under, and the
+// items, as sources of a copy or as what a move changes. It waits holding
+// nothing, then lists the target afresh and refuses where the names could
+// not be told afterwards; all of it ends once the job that asked is gone.
+// From the grant on, a remove, rename, move or write of an item, or of a
+// folder above one, waits (reads do not), so that nothing takes a local
+// copy and its edits from under the server's change; so does anything that
+// would fill, change or read a name an item may arrive under. A move within
+// one folder changes nothing here and holds nothing. After:
 // serverDone reads the names back, again a few times within a
 // minute where the listing fails or leaves them open, and carries the local
 // side; it runs from the request's report, wherever that comes, also once
@@ -25,7 +26,8 @@
 // known. It deletes itself once over. GUI thread only.
 
 #include "file/arrival-names.h"
-#include "file/arrival-queue.h"
+#include "file/claims.h"
+#include "file/grant.h"
 #include "file/file-mgr.h"
 
 #include <QDeadlineTimer>
@@ -58,11 +60,10 @@ public:
 
     using Ready = std::function<void(const QPointer<CopyMoveFollowUp> &followUp)>;
     // ready gets the follow-up once the target is listed afresh; null, the
-    // reason logged, when a name could not be told, or the turn, the end of
-    // the local copies it would meet or the listing did not come before the
-    // deadline. sourceHolds stay until the follow-up is over. Until ready,
+    // reason logged, when a name could not be told, or the grant or the
+    // listing did not come before the deadline. sourceHolds stay until the follow-up is over. Until ready,
     // the work is owner's: once owner is gone (its peer left), ready gets
-    // null at once, nothing is listed and the turns go.
+    // null at once, nothing is listed and the grant goes.
     static void prepare(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target,
                         const std::vector<Source> &sources, const Holds &sourceHolds, const QDeadlineTimer &deadline,
                         QObject *owner, Ready ready);
@@ -76,30 +77,24 @@ public:
     void serverDone();
     // The server did not: nothing local changes.
     void serverFailed();
+    // What prepare was granted: the follow-up holds it until it is over.
+    void takeGrant(const GrantPtr &grant);
     ~CopyMoveFollowUp() override;
 
 signals:
     void namesRead();
 
 private:
-    // What a copy or move holds from its turn on: the folders' turns, until
-    // the names are read back, and its items as sources (a LocalCopies id, 0
-    // for none), until the local side is over. Let go when reset or gone.
-    struct Held
-    {
-        ArrivalQueue::Turns turns;
-        quint64 sources = 0;
-        ~Held() { reset(); }
-        void reset();
-    };
-
     CopyMoveFollowUp(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target,
                      const std::vector<Source> &sources, const ArrivalNames::Listing &before,
                      const Holds &sourceHolds);
     static void prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
                               const Target &target, const std::vector<Source> &sources, const Holds &sourceHolds,
-                              const QDeadlineTimer &deadline, const std::shared_ptr<Held> &held,
+                              const QDeadlineTimer &deadline, const GrantPtr &grant,
                               const QPointer<QObject> &owner, const Ready &ready);
+    // All a copy or move of sources into target holds from its grant on.
+    static Claims claimsOf(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target,
+                           const std::vector<Source> &sources);
     // The time between two reads of the names; TOVRIN_READ_BACK_RETRY_MS
     // shortens it for the process tests.
     static int rereadMs();
@@ -110,6 +105,10 @@ private:
     void readTarget();
     void onTargetListed(const ArrivalNames::Listing &after);
     void carry(const QStringList &names);
+    // Once every item's name is read back, what may arrive is what did: the
+    // names carried are held as filled until the local side is over, and no
+    // other name is held.
+    void holdArrivedNamesAlone(const QStringList &names);
     void namesKnown();
     // carried: where the local step put each item (absolute local paths),
     // empty where it did not.
@@ -117,8 +116,6 @@ private:
     // A moved item whose local copy did not go with it: the copy stays, its
     // edits the cache's alone, sent to no place.
     void leaveBehind(const Source &source, const char *why);
-    // The names the items may arrive under, and the items themselves, are let go.
-    void endLocalHolds();
     // The folders changed: their listings are asked afresh and their views
     // refreshed, the target's unless a local copy into it does so.
     void reportDone(bool withTarget);
@@ -134,9 +131,7 @@ private:
     Holds m_source_holds;
     std::list<FileMgr::Hold> m_target_holds;
     std::vector<std::pair<size_t, QString>> m_arrivals; // source index and the name it got
-    ArrivalQueue::Turns m_turn;
-    quint64 m_arrivals_hold = 0; // a LocalCopies id, 0 when none
-    quint64 m_sources_hold = 0; // the same
+    GrantPtr m_grant; // until the local side is over; its turns until the names are read back
     int m_rereads = 0;
     bool m_names_known = false;
     bool m_over = false;

@@ -3,7 +3,7 @@
 #include "api/requests/partial-file-name.h"
 #include "file/download-task.h"
 #include "file/drive-paths.h"
-#include "file/local-copies.h"
+#include "file/grants.h"
 #include "file/path-guard.h"
 #include "file/server-name-follow.h"
 #include "file/upload-task.h"
@@ -439,7 +439,16 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sourc
         if (!names.isEmpty() || !QFileInfo::exists(target))
             targets << target;
     }
-    const quint64 busy = LocalCopies::instance()->begin(sources, targets);
+    Claims working;
+    for (const QString &source : sources) {
+        if (isCopy != 0)
+            working.source(source);
+        else
+            working.own(source);
+    }
+    for (const QString &target : targets)
+        working.fill(target);
+    const GrantPtr busy = Grants::instance()->holdNow(working);
     // A download landing on a name the copy fills would move the copy aside.
     dropDownloadsAt(targets);
     // Connected before the thread starts, so that a quick end is not missed.
@@ -450,7 +459,7 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sourc
             [then](WinFileOperation *over) { then(over->carried()); }, Qt::QueuedConnection);
     }
     connect(
-        operation, &WinFileOperation::signal_action_over, this, [busy] { LocalCopies::instance()->end(busy); },
+        operation, &WinFileOperation::signal_action_over, this, [busy] { busy->letGoAll(); },
         Qt::QueuedConnection);
     connect(operation, &WinFileOperation::signal_action_over, this, &FileMgr::slot_action_over,
             Qt::QueuedConnection);

@@ -12,7 +12,7 @@
 #include "file/folder-listings.h"
 #include "file/folder-mgr.h"
 #include "file/item-status.h"
-#include "file/local-copies.h"
+#include "file/grants.h"
 #include "file/path-guard.h"
 #include "file/stamp-store.h"
 #include "mgr/vekconfig.h"
@@ -41,29 +41,6 @@ bool renameLocalCopy(const QString &localPath, const QString &renamedLocal)
     StampStore::instance()->rename(localPath, renamedLocal);
     return true;
 }
-
-// A step that ends later than its answer is asked for: the answer waits for it.
-class LocalStep
-{
-public:
-    void over()
-    {
-        m_over = true;
-        if (m_then)
-            std::exchange(m_then, nullptr)();
-    }
-    void then(std::function<void()> next)
-    {
-        if (m_over)
-            next();
-        else
-            m_then = std::move(next);
-    }
-
-private:
-    bool m_over = false;
-    std::function<void()> m_then;
-};
 
 } // namespace
 
@@ -146,61 +123,48 @@ void FolderChanges::removeFile(const QString &localPath, const QString &repoId, 
         return;
     }
     // A copy or move into the folder tells its arrivals from the names
-    // before and after it: no name goes away in between.
-    ArrivalQueue::instance()->enter(DrivePaths::pathKey(repoId, folder), deadline,
-                                    [this, localPath, repoId, repoPath, deadline,
-                                     done](const ArrivalQueue::TurnPtr &turn) {
-                                        whenSettledInTurn(localPath, deadline, turn, done, [=] {
-                                            removeInTurn(localPath, repoId, repoPath, deadline, turn, done);
-                                        });
-                                    });
-}
-
-void FolderChanges::whenSettledInTurn(const QString &localPath, const QDeadlineTimer &deadline,
-                                      const ArrivalQueue::TurnPtr &turn, const ChangeDone &done,
-                                      const std::function<void()> &step)
-{
-    if (!turn) {
-        done(-1);
-        return;
-    }
-    LocalCopies::instance()->whenFree({localPath}, LocalCopies::Use::Change, deadline, [done, step](bool free) {
-        if (free)
-            step();
-        else
-            done(-1);
-    });
+    // before and after it: no name goes away in between. Nor does the item
+    // while anything else works on it.
+    Claims claims;
+    claims.turn(DrivePaths::pathKey(repoId, folder)).own(localPath);
+    Grants::instance()->ask(claims, deadline,
+                            [this, localPath, repoId, repoPath, deadline, done](const GrantPtr &grant) {
+                                if (grant)
+                                    removeInTurn(localPath, repoId, repoPath, deadline, grant, done);
+                                else
+                                    done(-1);
+                            });
 }
 
 void FolderChanges::removeInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,
-                                 const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn,
+                                 const QDeadlineTimer &deadline, const GrantPtr &grant,
                                  const ChangeDone &done)
 {
     // A transfer still under way, or one asked for while the server is
     // waited for, would bring the item back when it ends. The hold and the
-    // turn last until the answer.
+    // grant last until the answer.
     const auto hold = std::make_shared<FileMgr::Hold>(repoId, repoPath);
-    const ChangeDone answer = [hold, turn, done](int result) { done(result); };
+    const ChangeDone answer = [hold, grant, done](int result) { done(result); };
     const quint64 generation = mgr.accountGeneration;
     settleUploads(repoId, repoPath, deadline,
-                  [this, localPath, repoId, repoPath, generation, deadline, turn, answer](bool settled) {
+                  [this, localPath, repoId, repoPath, generation, deadline, grant, answer](bool settled) {
                       if (!settled) {
-                          finishRemove(localPath, repoId, repoPath, generation, false, PathInfo(), deadline, turn,
+                          finishRemove(localPath, repoId, repoPath, generation, false, PathInfo(), deadline, grant,
                                        answer);
                           return;
                       }
                       mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
-                                 [this, localPath, repoId, repoPath, generation, deadline, turn,
+                                 [this, localPath, repoId, repoPath, generation, deadline, grant,
                                   answer](int result, const PathInfo &info) {
                                      finishRemove(localPath, repoId, repoPath, generation, result >= 0, info,
-                                                  deadline, turn, answer);
+                                                  deadline, grant, answer);
                                  });
                   });
 }
 
 void FolderChanges::finishRemove(const QString &localPath, const QString &repoId, const QString &repoPath,
                                  quint64 generation, bool known, const PathInfo &info, const QDeadlineTimer &deadline,
-                                 const ArrivalQueue::TurnPtr &turn, const ChangeDone &done)
+                                 const GrantPtr &grant, const ChangeDone &done)
 {
     // The status may have waited for a listing: an account that took over
     // meanwhile owns neither the item nor the session to delete it with.
@@ -216,20 +180,12 @@ void FolderChanges::finishRemove(const QString &localPath, const QString &repoId
         done(-1);
         return;
     }
-    // A local copy into the item may have begun while the server was asked.
-    whenLocalStepFree({localPath}, deadline,
-                      [this, localPath, repoId, repoPath, generation, info, deadline, turn, done](bool free) {
-                          if (!free || !mgr.isCurrentGeneration(generation)) {
-                              done(-1);
-                              return;
-                          }
-                          removeLocalAndSend(localPath, repoId, repoPath, generation, info, deadline, turn, done);
-                      });
+    removeLocalAndSend(localPath, repoId, repoPath, generation, info, deadline, grant, done);
 }
 
 void FolderChanges::removeLocalAndSend(const QString &localPath, const QString &repoId, const QString &repoPath,
                                        quint64 generation, const PathInfo &info, const QDeadlineTimer &deadline,
-                                       const ArrivalQueue::TurnPtr &turn, const ChangeDone &done)
+                                       const GrantPtr &grant, const ChangeDone &done)
 {
     // Decided before anything local goes: a remove that the server will not
     // be asked for keeps the local copy, with its edits, and its uploads.
@@ -258,11 +214,11 @@ void FolderChanges::removeLocalAndSend(const QString &localPath, const QString &
         request->deleteLater();
     });
     // A success that comes after the account changed concerns no cache of
-    // the new one. The turn lasts until the server has answered. The wait
+    // the new one. The grant lasts until the server has answered. The wait
     // was found to fit before the local copy went.
     sendFitted(
         request, deadline,
-        [this, request, generation, turn] {
+        [this, request, generation, grant] {
             if (mgr.isCurrentGeneration(generation))
                 emit mgr.signal_delete_done(request->repoId, request->dirPath + QLatin1Char('/') + request->fileNames);
         },
@@ -285,20 +241,22 @@ void FolderChanges::renameFile(const QString &localPath, const QString &repoId, 
         return;
     }
     // A copy or move into the folder tells its arrivals from the names
-    // before and after it: no name changes in between.
-    ArrivalQueue::instance()->enter(DrivePaths::pathKey(repoId, folder), deadline,
-                                    [this, localPath, repoId, repoPath, newName, deadline,
-                                     done](const ArrivalQueue::TurnPtr &turn) {
-                                        whenSettledInTurn(localPath, deadline, turn, done, [=] {
-                                            renameInTurn(localPath, repoId, repoPath, newName, deadline, turn,
-                                                         done);
-                                        });
-                                    });
+    // before and after it: no name changes in between. Nor does the item
+    // while anything else works on it.
+    Claims claims;
+    claims.turn(DrivePaths::pathKey(repoId, folder)).own(localPath);
+    Grants::instance()->ask(claims, deadline,
+                            [this, localPath, repoId, repoPath, newName, deadline, done](const GrantPtr &grant) {
+                                if (grant)
+                                    renameInTurn(localPath, repoId, repoPath, newName, deadline, grant, done);
+                                else
+                                    done(-1);
+                            });
 }
 
 void FolderChanges::renameInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,
                                  const QString &newName, const QDeadlineTimer &deadline,
-                                 const ArrivalQueue::TurnPtr &turn, const ChangeDone &done)
+                                 const GrantPtr &grant, const ChangeDone &done)
 {
     QString folder;
     QString oldName;
@@ -310,8 +268,8 @@ void FolderChanges::renameInTurn(const QString &localPath, const QString &repoId
     const ChangeDone answer = [hold, done](int result) { done(result); };
     const quint64 generation = mgr.accountGeneration;
     const auto look = std::make_shared<RenameLook>();
-    const auto finish = [this, localPath, repoId, repoPath, newName, generation, deadline, turn, answer, look] {
-        finishRename(localPath, repoId, repoPath, newName, generation, *look, deadline, turn, answer);
+    const auto finish = [this, localPath, repoId, repoPath, newName, generation, deadline, grant, answer, look] {
+        finishRename(localPath, repoId, repoPath, newName, generation, *look, deadline, grant, answer);
     };
     // The item's own status, then its folder's merged listing.
     const auto listFolder = [this, repoId, folder, deadline, look, finish] {
@@ -341,7 +299,7 @@ void FolderChanges::renameInTurn(const QString &localPath, const QString &repoId
 
 void FolderChanges::finishRename(const QString &localPath, const QString &repoId, const QString &repoPath,
                                  const QString &newName, quint64 generation, const RenameLook &look,
-                                 const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn,
+                                 const QDeadlineTimer &deadline, const GrantPtr &grant,
                                  const ChangeDone &done)
 {
     // Both looks may have waited for listings: an account that took over
@@ -370,7 +328,12 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
             break;
         }
     }
-    const QString name = uniqueName(look.listing.entries, newName, isFolder);
+    // Nor a name that a local copy fills: the file it puts there later would
+    // be taken for the renamed item. (Arrived items are in the listing.)
+    const QString localFolder = QFileInfo(localPath).path();
+    const QString name = uniqueName(look.listing.entries, newName, isFolder, [&localFolder](const QString &candidate) {
+        return Grants::instance()->pathHeld(DrivePaths::joinPath(localFolder, candidate));
+    });
     // A local copy cannot take a name longer than its file system holds: it
     // would stay under the old one and show as an item of its own.
     if (info.local_exists && !PathGuard::namesFitFileSystem(name)) {
@@ -379,25 +342,18 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
         done(-1);
         return;
     }
-    const QString renamedLocal = DrivePaths::joinPath(QFileInfo(localPath).path(), name);
+    const QString renamedLocal = DrivePaths::joinPath(localFolder, name);
     const QString renamedPath = DrivePaths::joinPath(folder, name);
-    // A local copy into the item, or onto its new name, may have begun
-    // while the server was asked: the local step waits for it.
-    const QStringList touched{localPath, renamedLocal};
+    // Held from now until the answer: nothing begins there meanwhile.
+    grant->add(Claims().own(renamedLocal));
     if (!info.remote_exists) {
-        // The folder's turn lasts until the local copy has its new name.
-        whenLocalStepFree(touched, deadline,
-                          [this, info, localPath, renamedLocal, repoId, repoPath, renamedPath, name, generation, turn,
-                           done](bool free) {
-                              if (!free || !mgr.isCurrentGeneration(generation)
-                                  || (info.local_exists && !renameLocalCopy(localPath, renamedLocal))) {
-                                  done(-1);
-                                  return;
-                              }
-                              FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
-                              emit mgr.signal_rename_done(repoId, repoPath, name, false);
-                              done(0);
-                          });
+        if (info.local_exists && !renameLocalCopy(localPath, renamedLocal)) {
+            done(-1);
+            return;
+        }
+        FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
+        emit mgr.signal_rename_done(repoId, repoPath, name, false);
+        done(0);
         return;
     }
     if (!mgr.isLoggedIn()) {
@@ -405,28 +361,19 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
         return;
     }
     // The server goes first, so that a refused rename leaves the local copy
-    // under the name the server still uses. Then the local copy follows,
-    // also when a local copy into it ends only after the answer was due:
-    // the turn lasts until then.
-    const auto local = std::make_shared<LocalStep>();
-    const auto onRenamed = [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation, touched,
-                            turn, local] {
+    // under the name the server still uses; then the local copy follows.
+    const auto onRenamed = [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation, grant] {
         // Nothing fetches the server's bytes to either name before the local copy is there.
-        const auto holds = std::make_shared<std::pair<FileMgr::Hold, FileMgr::Hold>>(
-            std::piecewise_construct, std::forward_as_tuple(repoId, repoPath),
-            std::forward_as_tuple(repoId, renamedPath));
-        whenLocalStepFree(touched, QDeadlineTimer(QDeadlineTimer::Forever),
-                          [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation, turn,
-                           local, holds](bool free) {
-                              if (free && FolderMgr::localItemExists(QFileInfo(localPath)))
-                                  renameLocalCopy(localPath, renamedLocal);
-                              if (mgr.isCurrentGeneration(generation)) {
-                                  // The uploads still to go send the newest bytes under the new name.
-                                  FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
-                                  emit mgr.signal_rename_done(repoId, repoPath, name, true);
-                              }
-                              local->over();
-                          });
+        const FileMgr::Hold heldOld(repoId, repoPath);
+        const FileMgr::Hold heldNew(repoId, renamedPath);
+        if (FolderMgr::localItemExists(QFileInfo(localPath)) && !renameLocalCopy(localPath, renamedLocal))
+            qWarning("%s(%d): renamed on the server, but its local copy stays under its old name: %s",
+                     __FILE_NAME__, __LINE__, qUtf8Printable(localPath));
+        if (mgr.isCurrentGeneration(generation)) {
+            // The uploads still to go send the newest bytes under the new name.
+            FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
+            emit mgr.signal_rename_done(repoId, repoPath, name, true);
+        }
     };
     const auto onFailed = [](const ApiError &error) {
         qDebug("%s(%d): rename failed: %s", __FILE_NAME__, __LINE__, qUtf8Printable(error.toString()));
@@ -437,34 +384,11 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
     QObject::connect(request, &CorvaneApiRequest::failed, &mgr, onFailed);
     QObject::connect(request, &CorvaneApiRequest::failed, request, &QObject::deleteLater);
     // Answered once the local copy has its new name.
-    sendChange(request, deadline, onRenamed, [done, local](bool renamed) {
-        if (renamed)
-            local->then([done] { done(0); });
-        else
-            done(-1);
-    });
+    sendChange(request, deadline, onRenamed, [done](bool renamed) { done(renamed ? 0 : -1); });
 }
 
-void FolderChanges::whenLocalStepFree(const QStringList &paths, const QDeadlineTimer &deadline,
-                                      std::function<void(bool)> step)
-{
-    for (const QString &path : paths) {
-        if (LocalCopies::instance()->isBusy(path, LocalCopies::Use::Change)) {
-            qDebug("%s(%d): the local step waits for a local copy at %s", __FILE_NAME__, __LINE__,
-                   qUtf8Printable(path));
-            break;
-        }
-    }
-    LocalCopies::instance()->whenFree(paths, LocalCopies::Use::Change, deadline,
-                                      [paths, step = std::move(step)](bool free) {
-                                          if (!free)
-                                              qWarning("%s(%d): a local copy into %s is still running",
-                                                       __FILE_NAME__, __LINE__, qUtf8Printable(paths.first()));
-                                          step(free);
-                                      });
-}
-
-QString FolderChanges::uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder)
+QString FolderChanges::uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder,
+                                  const std::function<bool(const QString &)> &busy)
 {
     QString base = wanted;
     QString suffix;
@@ -479,11 +403,12 @@ QString FolderChanges::uniqueName(const std::vector<ListFilesInfo> &entries, con
     QSet<QString> taken;
     for (const ListFilesInfo &entry : entries)
         taken.insert(entry.name.toLower());
-    if (!taken.contains(candidate(QString()).toLower()))
+    const auto free = [&](const QString &name) { return !taken.contains(name.toLower()) && !(busy && busy(name)); };
+    if (free(candidate(QString())))
         return candidate(QString());
     for (int n = 1; n < 10000; ++n) {
         const QString name = candidate(QStringLiteral("(%1)").arg(n));
-        if (!taken.contains(name.toLower()))
+        if (free(name))
             return name;
     }
     return candidate(QStringLiteral("(%1)").arg(uuidString()));

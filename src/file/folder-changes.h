@@ -1,14 +1,14 @@
 #pragma once
 // The changes made through the drive for the folder manager: create,
-// remove, rename, copy and move. A remove or rename takes its folder's turn
-// (ArrivalQueue) first and keeps it until its local step is over; in the
-// turn it waits for the local copies of the item, and the copies and moves
-// into it, to settle (LocalCopies). Each waits for the item's uploads to
-// settle and for its status, then sends its change and answers once, by its
-// deadline; a server success that comes later still does its part. GUI
-// thread only.
+// remove, rename, copy and move. A remove or rename asks for its folder's
+// turn and the item at once (Grants), and holds both, and a rename its new
+// name, until its answer: no local copy of the item or into it, nor a copy
+// or move into it or above it, runs meanwhile. Each waits for the item's
+// uploads to settle and for its status, then sends its change and answers
+// once, by its deadline; a server success that comes later still does its
+// part. GUI thread only.
 
-#include "file/arrival-queue.h"
+#include "file/grant.h"
 #include "file/folder-types.h"
 
 #include <QByteArray>
@@ -34,29 +34,25 @@ public:
     void copyOrMoveFiles(const QString &srcRepoId, const QString &srcDir, const QString &names,
                          const QString &dstRepoId, const QString &dstDir, qint32 copy, const QDeadlineTimer &deadline,
                          ChangeDone done, const std::function<void(bool)> &outcome);
-    static QString uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder);
+    // busy, where given, tells a name that is free in entries but held by
+    // other work (a local copy fills it): it is skipped as a taken one is.
+    static QString uniqueName(const std::vector<ListFilesInfo> &entries, const QString &wanted, bool isFolder,
+                              const std::function<bool(const QString &name)> &busy = nullptr);
     static QString copyFailureText(bool copy, const QByteArray &replyBody);
     void settleUploads(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
                        std::function<void(bool settled)> done);
 
 private:
-    // step runs in the turn once no local copy reads or fills the item at
-    // localPath, and no copy or move into it or below it is unsettled (the
-    // names it reads back would be of a path that is no more); done(-1)
-    // without the turn, or when the deadline passes first.
-    static void whenSettledInTurn(const QString &localPath, const QDeadlineTimer &deadline,
-                                  const ArrivalQueue::TurnPtr &turn, const ChangeDone &done,
-                                  const std::function<void()> &step);
     void pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,
                      const std::function<void(bool)> &done);
     void removeInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,
-                      const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn, const ChangeDone &done);
+                      const QDeadlineTimer &deadline, const GrantPtr &grant, const ChangeDone &done);
     void finishRemove(const QString &localPath, const QString &repoId, const QString &repoPath, quint64 generation,
                       bool known, const PathInfo &info, const QDeadlineTimer &deadline,
-                      const ArrivalQueue::TurnPtr &turn, const ChangeDone &done);
+                      const GrantPtr &grant, const ChangeDone &done);
     void removeLocalAndSend(const QString &localPath, const QString &repoId, const QString &repoPath,
                             quint64 generation, const PathInfo &info, const QDeadlineTimer &deadline,
-                            const ArrivalQueue::TurnPtr &turn, const ChangeDone &done);
+                            const GrantPtr &grant, const ChangeDone &done);
     struct RenameLook
     {
         bool found = false;
@@ -65,16 +61,11 @@ private:
         bool listed = false;
     };
     void renameInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,
-                      const QString &newName, const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn,
+                      const QString &newName, const QDeadlineTimer &deadline, const GrantPtr &grant,
                       const ChangeDone &done);
     void finishRename(const QString &localPath, const QString &repoId, const QString &repoPath,
                       const QString &newName, quint64 generation, const RenameLook &look,
-                      const QDeadlineTimer &deadline, const ArrivalQueue::TurnPtr &turn, const ChangeDone &done);
-    // The step that changes local copies runs once no local copy into the
-    // cache that began meanwhile reads or fills any of paths: free(false)
-    // when the deadline passes first.
-    static void whenLocalStepFree(const QStringList &paths, const QDeadlineTimer &deadline,
-                                  std::function<void(bool free)> step);
+                      const QDeadlineTimer &deadline, const GrantPtr &grant, const ChangeDone &done);
     // Shown from the event loop, without a loop of its own.
     void showCopyFailure(bool copy, const QByteArray &replyBody);
     // Whether the whole change wait fits before the deadline: a change that

@@ -1,50 +1,86 @@
 #include "file/local-drop.h"
 
-#include "file/arrival-queue.h"
 #include "file/drive-paths.h"
 #include "file/file-mgr.h"
-#include "file/local-copies.h"
+#include "file/grants.h"
 #include "utils/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
-#include <memory>
+
+namespace {
+
+QStringList namesOf(const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names << QFileInfo(path).fileName();
+    return names;
+}
+
+} // namespace
 
 void LocalDrop::start(const QString &destination, const QStringList &sources, const QString &targetKey,
                       const QString &targetLocal, int copy, const QDeadlineTimer &deadline, QObject *owner,
                       std::function<void(int)> done)
 {
     const QPointer<QObject> wanted(owner);
-    QStringList folders(targetKey);
-    if (copy == 0) {
-        const QString cacheRoot = DrivePaths::accountCacheDirOf(FileMgr::instance()->account());
-        for (const QString &source : sources) {
-            const QString key = folderKeyOf(source, cacheRoot);
-            if (!key.isEmpty())
-                folders << key;
-        }
-    }
-    ArrivalQueue::instance()->enterAll(folders, deadline, [=](const ArrivalQueue::Turns &turns) {
-        if (!turns || !wanted) {
-            done(-1);
-            return;
-        }
-        // The turns go with the drop's owner, also while it waits here.
-        const auto waiting = std::make_shared<ArrivalQueue::Turns>(turns);
-        QObject::connect(wanted, &QObject::destroyed, ArrivalQueue::instance(), [waiting] { waiting->reset(); });
-        QStringList busy(targetLocal);
-        busy << sources;
-        LocalCopies::instance()->whenFree(busy, LocalCopies::Use::Change, deadline, [=](bool free) {
-            const auto copying = std::make_shared<ArrivalQueue::Turns>(std::move(*waiting));
-            waiting->reset();
-            if (!free || !wanted) {
+    Grants::instance()->ask(
+        claimsOf(sources, targetKey, targetLocal, copy), deadline,
+        [=](const GrantPtr &grant) {
+            if (!grant || !wanted) {
                 done(-1);
                 return;
             }
+            keepWhatTheCopyFills(grant, sources, targetLocal);
             done(FileMgr::instance()->copyLocalFiles(destination, sources, targetLocal, copy,
-                                                     [copying](const QStringList &) { copying->reset(); }));
-        });
-    });
+                                                     [grant](const QStringList &) { grant->letGoAll(); }));
+        },
+        owner);
+}
+
+Claims LocalDrop::claimsOf(const QStringList &sources, const QString &targetKey, const QString &targetLocal,
+                           int copy)
+{
+    Claims claims;
+    claims.turn(targetKey);
+    const QString cacheRoot = DrivePaths::accountCacheDirOf(FileMgr::instance()->account());
+    for (const QString &source : sources) {
+        if (copy != 0) {
+            claims.source(source);
+        } else {
+            claims.own(source);
+            const QString key = folderKeyOf(source, cacheRoot);
+            if (!key.isEmpty())
+                claims.turn(key);
+        }
+        claims.fill(QDir(targetLocal).filePath(QFileInfo(source).fileName()));
+    }
+    // Whether a name is taken is known only once granted: both ways are asked.
+    claims.arrivals(targetLocal, namesOf(sources));
+    return claims;
+}
+
+void LocalDrop::keepWhatTheCopyFills(const GrantPtr &grant, const QStringList &sources, const QString &targetLocal)
+{
+    Claims freed = grant->holds().turnsOnly();
+    QStringList taken;
+    for (const QString &name : namesOf(sources)) {
+        const QString target = QDir(targetLocal).filePath(name);
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+            continue;
+        if (!taken.contains(name))
+            taken << name;
+        freed.fill(target); // once for each source, as asked
+    }
+    freed.arrivals(targetLocal, namesOf(sources));
+    grant->letGo(freed);
+    if (taken.isEmpty())
+        return;
+    const QStringList held = QDir(targetLocal).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                         | QDir::NoDotAndDotDot);
+    grant->add(Claims().arrivals(targetLocal, taken, held));
 }
 
 QString LocalDrop::folderKeyOf(const QString &localPath, const QString &cacheRoot)

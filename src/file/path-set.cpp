@@ -1,10 +1,21 @@
 #include "file/path-set.h"
 
+namespace {
+
+// The name in path that follows the "/" at slash.
+QString nameAfter(const QString &path, int slash)
+{
+    const int next = path.indexOf(QLatin1Char('/'), slash + 1);
+    return path.mid(slash + 1, next < 0 ? -1 : next - slash - 1);
+}
+
+} // namespace
+
 void PathSet::insert(const QString &path)
 {
     ++m_paths[path];
     for (int slash = path.indexOf(QLatin1Char('/')); slash >= 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
-        ++m_below[path.left(slash)];
+        ++m_below[path.left(slash)][nameAfter(path, slash)];
 }
 
 void PathSet::remove(const QString &path)
@@ -16,7 +27,10 @@ void PathSet::remove(const QString &path)
         m_paths.erase(found);
     for (int slash = path.indexOf(QLatin1Char('/')); slash >= 0; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
         const auto folder = m_below.find(path.left(slash));
-        if (--*folder == 0)
+        const auto name = folder->find(nameAfter(path, slash));
+        if (--*name == 0)
+            folder->erase(name);
+        if (folder->isEmpty())
             m_below.erase(folder);
     }
 }

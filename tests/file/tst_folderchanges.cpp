@@ -6,9 +6,8 @@
 #include "common/folderwait.h"
 #include "common/testmain.h"
 #include "common/waits.h"
-#include "file/arrival-queue.h"
 #include "file/drive-paths.h"
-#include "file/local-copies.h"
+#include "file/grants.h"
 #include "view/msg-box.h"
 
 #include <QApplication>
@@ -293,30 +292,33 @@ private slots:
         QCOMPARE(requestsTo(kLib, "file/"), 0);
     }
 
-    // A local copy still fills the name a local-only item is renamed to:
-    // the rename's local step waits for it and keeps the folder's turn until
-    // the item has its new name, so that the next change of the folder (a
-    // create, a copy into it) lines up behind it.
-    void localOnlyRenameKeepsItsTurnUntilItsLocalStep()
+    // A local copy still fills the name an item is renamed to: the rename
+    // takes the next free name at once, and the copy keeps its own.
+    void renameAvoidsNamesALocalCopyFills_data()
     {
-        const QString copy = local(kLib, "/r/draft.txt");
-        DriveFixture::writeLocal(copy, "d");
-        const quint64 filling = LocalCopies::instance()->begin({}, {local(kLib, "/r/final.txt")});
-        apitest::LogCapture log;
-        QStringList order;
-        mgr->renameFile(copy, kLib, "/r/draft.txt", "final.txt", QDeadlineTimer::Forever,
-                        [&](int result) { order << QString("renamed %1").arg(result); });
-        ArrivalQueue::instance()->enter(DrivePaths::pathKey(kLib, "/r"), QDeadlineTimer::Forever,
-                                        [&](const ArrivalQueue::TurnPtr &turn) { order << (turn ? "next" : "none"); });
-        TRY_VERIFY(!apitest::LogCapture::linesWith("the local step waits for a local copy at").isEmpty());
-        // After a turn let go by now, which goes the same way.
-        QTimer::singleShot(0, this, [&] {
-            order << "copied";
-            LocalCopies::instance()->end(filling);
-        });
-        TRY_COMPARE(order.size(), 3);
-        QCOMPARE(order, (QStringList{"copied", "renamed 0", "next"}));
-        QCOMPARE(readAll(local(kLib, "/r/final.txt")), QByteArray("d"));
+        QTest::addColumn<bool>("localOnly"); // a local-only item, else the server's
+        QTest::newRow("local item") << true;
+        QTest::newRow("server item") << false;
+    }
+
+    void renameAvoidsNamesALocalCopyFills()
+    {
+        QFETCH(bool, localOnly);
+        const QString name = localOnly ? "draft.txt" : "a.txt";
+        const QString copy = local(kLib, "/r/" + name);
+        if (localOnly)
+            DriveFixture::writeLocal(copy, "d");
+        const GrantPtr filling = Grants::instance()->holdNow(Claims().fill(local(kLib, "/r/final.txt")));
+        QSignalSpy done(mgr, &FolderMgr::signal_rename_done);
+        QCOMPARE(folderwait::renameFile(mgr, copy, kLib, "/r/" + name, "final.txt"), 0);
+        filling->letGoAll();
+        const QString given = "final(1).txt";
+        QCOMPARE(done.at(0), (QVariantList{kLib, "/r/" + name, given, !localOnly}));
+        if (localOnly)
+            QCOMPARE(readAll(local(kLib, "/r/" + given)), QByteArray("d"));
+        else
+            QVERIFY(onServer(kLib, "/r/" + given));
+        QVERIFY(!QFileInfo::exists(local(kLib, "/r/final.txt")));
     }
 
     void refusedRenameKeepsTheLocalName()
