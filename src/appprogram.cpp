@@ -517,7 +517,7 @@ void APPProgram::createFileInTurn(const QString &drivePath, quint32 attributes, 
     // before and after it: no name comes in between. Nor does one come where
     // a local copy fills the name, or an item may arrive under it.
     Claims claims;
-    claims.turn(DrivePaths::pathKey(item.repoId, DrivePaths::folderOf(item.repoPath))).own(item.localPath);
+    claims.turn(DrivePaths::pathKey(item.repoId, DrivePaths::folderOf(item.repoPath))).alter(item.localPath);
     Grants::instance()->ask(claims, deadline,
                             [this, drivePath, attributes, number, done](const GrantPtr &grant) {
                                 done(grant ? createFile(drivePath, attributes, number) : -1);

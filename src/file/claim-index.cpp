@@ -10,6 +10,8 @@ void ClaimIndex::add(const Claims &claims)
         m_sources.insert(path);
     for (const QString &path : claims.owns)
         m_owns.insert(path);
+    for (const QString &path : claims.alters)
+        m_alters.insert(path);
     for (const QString &path : claims.fills)
         m_fills.insert(path);
     for (const QString &path : claims.intos)
@@ -34,6 +36,8 @@ void ClaimIndex::remove(const Claims &claims)
         m_sources.remove(path);
     for (const QString &path : claims.owns)
         m_owns.remove(path);
+    for (const QString &path : claims.alters)
+        m_alters.remove(path);
     for (const QString &path : claims.fills)
         m_fills.remove(path);
     for (const QString &path : claims.intos)
@@ -49,7 +53,7 @@ void ClaimIndex::remove(const Claims &claims)
 
 bool ClaimIndex::holdsNoPath() const
 {
-    return m_sources.isEmpty() && m_owns.isEmpty() && m_fills.isEmpty() && m_intos.isEmpty()
+    return m_sources.isEmpty() && m_owns.isEmpty() && m_alters.isEmpty() && m_fills.isEmpty() && m_intos.isEmpty()
            && m_arrivals.isEmpty();
 }
 
@@ -60,18 +64,18 @@ std::optional<ClaimIndex::Conflict> ClaimIndex::firstConflict(const Claims &aske
             return Conflict{true, key};
     }
     for (const QString &path : asked.sources) {
-        if (changedPathMeets(path, false) || intoAtOrBelow(path) || arrivalsTake(path))
+        if (changedPathMeets(path, false, true) || intoAtOrBelow(path) || arrivalsTake(path))
             return Conflict{false, path};
     }
-    for (const QStringList *changed : {&asked.owns, &asked.fills}) {
+    for (const QStringList *changed : {&asked.owns, &asked.fills, &asked.alters}) {
         for (const QString &path : *changed) {
-            if (changedPathMeets(path, true) || intoAtOrBelow(path) || arrivalsTake(path))
+            if (changedPathMeets(path, true, changed != &asked.alters) || intoAtOrBelow(path) || arrivalsTake(path))
                 return Conflict{false, path};
         }
     }
     for (const QString &folder : asked.intos) {
-        if (m_sources.containsOrAbove(folder) || m_owns.containsOrAbove(folder) || m_fills.containsOrAbove(folder)
-            || mayArriveAt(folder))
+        if (m_sources.containsOrAbove(folder) || m_owns.containsOrAbove(folder) || m_alters.containsOrAbove(folder)
+            || m_fills.containsOrAbove(folder) || mayArriveAt(folder))
             return Conflict{false, folder};
     }
     for (const ArrivalClaim &arrivals : asked.arrivalClaims) {
@@ -89,15 +93,20 @@ bool ClaimIndex::keepsBusy(const QString &path, Use use) const
     return m_sources.meets(clean) || m_fills.meets(clean) || arrivalsTake(clean);
 }
 
-bool ClaimIndex::heldPathMeets(const QString &path) const
+bool ClaimIndex::heldAtOrBelow(const QString &path) const
 {
     const QString clean = QDir::cleanPath(path);
-    return changedPathMeets(clean, true) || intoAtOrBelow(clean);
+    for (const PathSet *held : {&m_sources, &m_owns, &m_alters, &m_fills, &m_intos}) {
+        if (held->contains(clean) || held->containsBelow(clean))
+            return true;
+    }
+    return false;
 }
 
-bool ClaimIndex::changedPathMeets(const QString &path, bool sourcesCount) const
+bool ClaimIndex::changedPathMeets(const QString &path, bool sourcesCount, bool altersCount) const
 {
-    return m_owns.meets(path) || m_fills.meets(path) || (sourcesCount && m_sources.meets(path));
+    return m_owns.meets(path) || m_fills.meets(path) || (sourcesCount && m_sources.meets(path))
+           || (altersCount && m_alters.meets(path));
 }
 
 bool ClaimIndex::arrivalsTake(const QString &path) const
@@ -126,10 +135,11 @@ bool ClaimIndex::conflictsWithArrivals(const ArrivalClaim &asked) const
 {
     // What holds the folder they arrive in.
     const QString &folder = asked.folder;
-    if (m_sources.containsOrAbove(folder) || m_owns.containsOrAbove(folder) || m_fills.containsOrAbove(folder))
+    if (m_sources.containsOrAbove(folder) || m_owns.containsOrAbove(folder) || m_alters.containsOrAbove(folder)
+        || m_fills.containsOrAbove(folder))
         return true;
     // What lies at a name they may take; a folder items go into among it.
-    for (const PathSet *held : {&m_sources, &m_owns, &m_fills, &m_intos}) {
+    for (const PathSet *held : {&m_sources, &m_owns, &m_alters, &m_fills, &m_intos}) {
         if (heldPathMayArrive(*held, asked))
             return true;
     }

@@ -7,12 +7,13 @@
 //
 // Conflicts, where "meets" is the path, a folder above it or an item below it:
 // - a turn: the same folder's turn;
-// - a source: an owned or filled path it meets, a folder items go into at or
-//   below it, or arrivals it may take (below);
-// - an owned or filled path: any source, owned or filled path it meets, a
-//   folder items go into at or below it, or arrivals it may take;
-// - a folder items go into: a source, owned or filled path at or above it,
-//   or a name an item may arrive under at or above it;
+// - a source: an owned, altered or filled path it meets, a folder items go
+//   into at or below it, or arrivals it may take (below);
+// - an owned or filled path: any source, owned, altered or filled path it
+//   meets, a folder items go into at or below it, or arrivals it may take;
+// - an altered path: the same, but for altered paths;
+// - a folder items go into: a source, owned, altered or filled path at or
+//   above it, or a name an item may arrive under at or above it;
 // - arrivals take a path that is a name an item may arrive under, lies in
 //   one, or holds the folder they arrive in; two arrivals conflict when they
 //   may give one name (ArrivalClaim::sharesANameWith).
@@ -52,14 +53,15 @@ public:
     bool conflicts(const Claims &asked) const { return firstConflict(asked).has_value(); }
     // A read or write of path would meet a claim held here.
     bool keepsBusy(const QString &path, Use use) const;
-    // A source, owned or filled path held here meets path, or a folder items
-    // go into lies at or below it: arrivals, whose names are not known, aside.
-    bool heldPathMeets(const QString &path) const;
+    // A path held here lies at or below path: a name that is taken while
+    // it is held. Arrivals, whose names are not known, aside.
+    bool heldAtOrBelow(const QString &path) const;
 
 private:
     bool turnHeld(const QString &key) const { return m_turns.contains(key); }
-    // A path held as owned or filled, or as a source where sources counts, meets path.
-    bool changedPathMeets(const QString &path, bool sourcesCount) const;
+    // A path held as owned or filled, or as a source or altered where
+    // those count, meets path.
+    bool changedPathMeets(const QString &path, bool sourcesCount, bool altersCount) const;
     // Held arrivals may take path: it is a name one may arrive under, lies in
     // one, or holds a folder they arrive in.
     bool arrivalsTake(const QString &path) const;
@@ -71,6 +73,7 @@ private:
     QHash<QString, int> m_turns;
     PathSet m_sources;
     PathSet m_owns;
+    PathSet m_alters;
     PathSet m_fills;
     PathSet m_intos;
     QMultiHash<QString, ArrivalClaim> m_arrivals; // by the folder they arrive in

@@ -117,6 +117,12 @@ Claims &Claims::own(const QString &path)
     return *this;
 }
 
+Claims &Claims::alter(const QString &path)
+{
+    alters << QDir::cleanPath(path);
+    return *this;
+}
+
 Claims &Claims::fill(const QString &path)
 {
     fills << QDir::cleanPath(path);
@@ -140,6 +146,7 @@ Claims &Claims::add(const Claims &more)
     turns << more.turns;
     sources << more.sources;
     owns << more.owns;
+    alters << more.alters;
     fills << more.fills;
     intos << more.intos;
     arrivalClaims.insert(arrivalClaims.end(), more.arrivalClaims.begin(), more.arrivalClaims.end());
@@ -158,6 +165,7 @@ Claims Claims::take(const Claims &part)
     takeEach(turns, part.turns, taken.turns);
     takeEach(sources, part.sources, taken.sources);
     takeEach(owns, part.owns, taken.owns);
+    takeEach(alters, part.alters, taken.alters);
     takeEach(fills, part.fills, taken.fills);
     takeEach(intos, part.intos, taken.intos);
     for (const ArrivalClaim &arrivals : part.arrivalClaims) {
@@ -172,7 +180,7 @@ Claims Claims::take(const Claims &part)
 
 bool Claims::isEmpty() const
 {
-    return turns.isEmpty() && sources.isEmpty() && owns.isEmpty() && fills.isEmpty() && intos.isEmpty()
+    return turns.isEmpty() && sources.isEmpty() && owns.isEmpty() && alters.isEmpty() && fills.isEmpty() && intos.isEmpty()
            && arrivalClaims.empty();
 }
 

@@ -44,6 +44,9 @@ public:
     Claims &source(const QString &path);
     // It is changed, moved or removed: nothing else works at, in or above it.
     Claims &own(const QString &path);
+    // It is removed, renamed or made by name: as owned, but beside other
+    // such changes at, in or above it, which the server puts in order.
+    Claims &alter(const QString &path);
     // A local copy fills it: nothing reads or changes it until it is placed.
     Claims &fill(const QString &path);
     // Items go into this folder: it is not moved or removed, nor filled, meanwhile.
@@ -60,6 +63,7 @@ public:
     QStringList turns;
     QStringList sources;
     QStringList owns;
+    QStringList alters;
     QStringList fills;
     QStringList intos;
     std::vector<ArrivalClaim> arrivalClaims;

@@ -126,7 +126,7 @@ void FolderChanges::removeFile(const QString &localPath, const QString &repoId, 
     // before and after it: no name goes away in between. Nor does the item
     // while anything else works on it.
     Claims claims;
-    claims.turn(DrivePaths::pathKey(repoId, folder)).own(localPath);
+    claims.turn(DrivePaths::pathKey(repoId, folder)).alter(localPath);
     Grants::instance()->ask(claims, deadline,
                             [this, localPath, repoId, repoPath, deadline, done](const GrantPtr &grant) {
                                 if (grant)
@@ -244,7 +244,7 @@ void FolderChanges::renameFile(const QString &localPath, const QString &repoId, 
     // before and after it: no name changes in between. Nor does the item
     // while anything else works on it.
     Claims claims;
-    claims.turn(DrivePaths::pathKey(repoId, folder)).own(localPath);
+    claims.turn(DrivePaths::pathKey(repoId, folder)).alter(localPath);
     Grants::instance()->ask(claims, deadline,
                             [this, localPath, repoId, repoPath, newName, deadline, done](const GrantPtr &grant) {
                                 if (grant)
@@ -345,7 +345,7 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
     const QString renamedLocal = DrivePaths::joinPath(localFolder, name);
     const QString renamedPath = DrivePaths::joinPath(folder, name);
     // Held from now until the answer: nothing begins there meanwhile.
-    grant->add(Claims().own(renamedLocal));
+    grant->add(Claims().alter(renamedLocal));
     if (!info.remote_exists) {
         if (info.local_exists && !renameLocalCopy(localPath, renamedLocal)) {
             done(-1);

@@ -35,9 +35,9 @@ void Grants::ask(const Claims &claims, const QDeadlineTimer &deadline, Granted g
         granted(std::make_shared<Grant>(this, claims));
         return;
     }
-    logWait(claims);
     const quint64 id = ++m_last;
     Asker &asker = m_askers[id];
+    logWait(claims, m_asked, &asker.waitsFor);
     asker.claims = claims;
     asker.granted = std::move(granted);
     m_asked.add(claims);
@@ -114,6 +114,8 @@ void Grants::grantWhatIsFree()
     for (auto it = m_askers.begin(); it != m_askers.end();) {
         const Claims &claims = it->second.claims;
         if (m_held.conflicts(claims) || earlier.conflicts(claims)) {
+            // What it waits for now, as one before it went.
+            logWait(claims, earlier, &it->second.waitsFor);
             earlier.add(claims);
             ++it;
             continue;
@@ -158,18 +160,18 @@ void Grants::giveUp(quint64 id, const char *why)
     granted(nullptr);
 }
 
-void Grants::logWait(const Claims &claims) const
+void Grants::logWait(const Claims &claims, const ClaimIndex &before, QString *logged) const
 {
-    for (const ClaimIndex *holders : {&m_held, &m_asked}) {
+    for (const ClaimIndex *holders : {&m_held, &before}) {
         const std::optional<ClaimIndex::Conflict> conflict = holders->firstConflict(claims);
         if (!conflict)
             continue;
-        if (conflict->turn)
-            qDebug("%s(%d): a change in %s waits for the one before it", __FILE_NAME__, __LINE__,
-                   qUtf8Printable(conflict->what));
-        else
-            qDebug("%s(%d): a change waits for the work at %s", __FILE_NAME__, __LINE__,
-                   qUtf8Printable(conflict->what));
+        const QString why = conflict->turn ? QStringLiteral("a change in %1 waits for the one before it")
+                                           : QStringLiteral("a change waits for the work at %1");
+        const QString line = why.arg(conflict->what);
+        if (line != *logged)
+            qDebug("%s(%d): %s", __FILE_NAME__, __LINE__, qUtf8Printable(line));
+        *logged = line;
         return;
     }
 }

@@ -50,8 +50,8 @@ public:
     // when none does), done(false) when the deadline passes first.
     void whenFree(const QStringList &paths, Use use, const QDeadlineTimer &deadline, std::function<void(bool)> done);
     bool keepsBusy(const QString &path, Use use) const { return m_held.keepsBusy(path, use); }
-    // A holder works at, in or above path, or puts items below it (ClaimIndex::heldPathMeets).
-    bool pathHeld(const QString &path) const { return m_held.heldPathMeets(path); }
+    // A holder works at path or in it (ClaimIndex::heldAtOrBelow).
+    bool pathHeld(const QString &path) const { return m_held.heldAtOrBelow(path); }
     // Some claim would conflict with one held now.
     bool conflictsWithHeld(const Claims &claims) const { return m_held.conflicts(claims); }
     // Nothing holds a path.
@@ -64,6 +64,7 @@ private:
         Claims claims;
         Granted granted;
         QMetaObject::Connection ownerGone;
+        QString waitsFor; // as last logged
     };
     struct Waiter
     {
@@ -83,7 +84,8 @@ private:
     // sayWhy: the first path that keeps it waiting is logged.
     bool waiterFree(const Waiter &waiter, bool sayWhy) const;
     void giveUp(quint64 id, const char *why);
-    void logWait(const Claims &claims) const;
+    // Logs what claims wait for, when that is not what was logged last.
+    void logWait(const Claims &claims, const ClaimIndex &before, QString *logged) const;
 
     ClaimIndex m_held;
     ClaimIndex m_asked; // every asker's claims together

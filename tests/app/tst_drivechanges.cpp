@@ -419,22 +419,20 @@ private slots:
         expectCleanExit(driver, 0);
     }
 
-    // A folder renamed or removed while a local copy into it runs, one that
-    // began while the command asked the server: the local step waits for the
-    // copy, which is not cut; a renamed folder holds it whole at the new place.
+    // A folder renamed or removed while a local copy of a file dropped into
+    // it runs: the change waits for the copy, which is not cut; a renamed
+    // folder holds it whole at the new place.
     void folderChangedWhileALocalCopyRunsIntoIt_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("heldMethod"); // the request held before the local step
         QTest::addColumn<QString>("renamedTo"); // "" for a remove
-        QTest::newRow("rename") << "renameFile|%1|u" << "POST" << "u";
-        QTest::newRow("remove") << "removeFile|%1" << "GET" << "";
+        QTest::newRow("rename") << "renameFile|%1|u" << "u";
+        QTest::newRow("remove") << "removeFile|%1" << "";
     }
 
     void folderChangedWhileALocalCopyRunsIntoIt()
     {
         QFETCH(QString, command);
-        QFETCH(QString, heldMethod);
         QFETCH(QString, renamedTo);
         const QString base = "/under-copy-" + QString::fromLatin1(QTest::currentDataTag());
         FakeModel &model = server->model();
@@ -446,27 +444,15 @@ private slots:
         startServing(driver);
         QCOMPARE(readWhole(docs(base + "/t/keep.txt"), 4), QByteArray("kept"));
         QVERIFY(waitFor([&] { return pathStatus(docs(base + "/t/keep.txt")) == STATUS_SYNCED; }));
-        // The rename's own request, or the listing a remove looks its item up in.
-        const QString folderEndpoint = "/api2/repos/" + kLib + "/dir/";
-        FaultRule held = FaultRule::hold(folderEndpoint);
-        held.method = heldMethod;
-        held.times = 1;
-        server->addFault(held);
-        const int sent = requestsSent(heldMethod, folderEndpoint);
-
-        auto changing = std::async(std::launch::async,
-                                   [&] { return AppMgr::requestMsg(command.arg(docs(base + "/t"))); });
-        QVERIFY(waitFor([&] { return requestsSent(heldMethod, folderEndpoint) == sent + 1; }));
         QVERIFY(QFile(source + ".hold").open(QIODevice::WriteOnly));
         QCOMPARE(AppMgr::requestMsg("moveFile|" + source + "&|" + docs(base + "/t") + "|1"), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return QFile::exists(source + ".held"); }));
-        const auto stepWaits = [] {
-            return dailylog::lines(configDir()).filter("the local step waits for a local copy").size();
-        };
-        const int stepWaitsBefore = stepWaits();
-        server->releaseHeld();
-        // The local step is due once the server has answered; it waits for the copy.
-        QVERIFY(waitFor([&] { return stepWaits() > stepWaitsBefore; }));
+
+        const QString waits = "a change waits for the work at " + cached(base + "/t");
+        const int waitsBefore = loggedLines(waits);
+        auto changing = std::async(std::launch::async,
+                                   [&] { return AppMgr::requestMsg(command.arg(docs(base + "/t"))); });
+        QVERIFY(waitFor([&] { return loggedLines(waits) > waitsBefore; }));
         QVERIFY(changing.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
         QVERIFY(QFile::remove(source + ".hold"));
         QCOMPARE(changing.get(), QByteArray("s_ok"));
@@ -490,8 +476,8 @@ private slots:
     }
 
     // Two moves whose folders are each other's source and target, both
-    // waiting behind a rename in one of them: each takes the turns of both
-    // folders in one order, so neither waits for the other forever.
+    // waiting behind a rename in one of them: each asks for the turns of
+    // both folders at once, so neither waits for the other forever.
     void movesBetweenTwoFoldersInOppositeDirectionsBothGo()
     {
         const QString base = "/crossing";

@@ -42,7 +42,7 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
     static int waitsLogged()
     {
         static const QRegularExpression waits(
-            QStringLiteral("waits for (a local copy or an arrival at |the one before it)"));
+            QStringLiteral("waits for (a local copy or an arrival at |the one before it|the work at )"));
         return dailylog::lines(configDir()).filter(waits).size();
     }
 
@@ -411,7 +411,7 @@ private slots:
         const auto release = qScopeGuard([this] { server->releaseHeld(); });
         QCOMPARE(server->requestsTo(moveEndpoint(copy)).size(), moves + 1);
         QCOMPARE(readWhole(docs(base + "/a/X.txt"), edit.size()), edit);
-        const QString waits = "waits for a local copy or an arrival at " + cached(base + "/a");
+        const QString waits = "a change waits for the work at " + cached(base + "/a");
         const int before = loggedLines(waits);
         auto changing = std::async(std::launch::async, [&] {
             return AppMgr::requestMsg(QString(command)
@@ -597,7 +597,7 @@ private slots:
         auto renaming = std::async(std::launch::async, [&] {
             return AppMgr::requestMsg("renameFile|" + docs(base + "/b") + "|b renamed");
         });
-        const QString waits = "waits for a local copy or an arrival at " + cached(base + "/b");
+        const QString waits = "a change waits for the work at " + cached(base + "/b");
         TRY_VERIFY(loggedLines(waits) > 0);
         QVERIFY(renaming.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
         server->clearFaults();

@@ -190,15 +190,23 @@ private slots:
     }
 
     // A move of 200 items whose local side is held half-way (the local move
-    // of the 101st waits). A creatFile and a drop of a file from the local
-    // disk onto names the moved items take came while the folder's turn was
-    // the move's: they wait for the local side too. Every item arrives with
+    // of the 101st waits). A creatFile, or a drop of a file from the local
+    // disk, onto a name a moved item takes came while the folder's turn was
+    // the move's: it waits for the local side too. Every item arrives with
     // its local copy, the created file is the item that arrived there, and
     // the dropped file takes a free name.
+    void namesTakenWhileTheLocalSideOfAMoveRuns_data()
+    {
+        QTest::addColumn<QString>("command"); // "create" or "drop"
+        QTest::newRow("creatFile") << "create";
+        QTest::newRow("drop") << "drop";
+    }
+
     void namesTakenWhileTheLocalSideOfAMoveRuns()
     {
+        QFETCH(QString, command);
         const int files = 200;
-        const QString base = "/local-side";
+        const QString base = "/local-side-" + command;
         const auto name = [](int i) { return QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')); };
         const auto local = [&](int i) { return "local " + name(i).toUtf8(); };
         FakeModel &model = server->model();
@@ -218,7 +226,7 @@ private slots:
         const auto waiting = [] { return dailylog::lines(configDir()).filter("waits for the one before it").size(); };
 
         // A rename in the target, held at the server, keeps the folder's turn
-        // while the move, the creatFile and the drop line up behind it.
+        // while the move and the command line up behind it.
         const QString renameEndpoint = "/api2/repos/" + kLib + "/file/";
         FaultRule renameHeld = FaultRule::hold(renameEndpoint);
         renameHeld.method = "POST";
@@ -234,32 +242,25 @@ private slots:
             return AppMgr::requestMsg(QStringLiteral("moveFile|%1|%2|0").arg(sources, docs(base + "/b")));
         });
         TRY_VERIFY(waiting() == lined + 1);
-        auto creating = std::async(std::launch::async, [&] {
-            return AppMgr::requestMsg("creatFile|" + docs(base + "/b/f150.txt") + "|128|0");
-        });
+        const QString line = command == "create"
+                                 ? "creatFile|" + docs(base + "/b/f150.txt") + "|128|0"
+                                 : QStringLiteral("moveFile|%1&|%2|1").arg(outside, docs(base + "/b"));
+        auto commanding = std::async(std::launch::async, [&] { return AppMgr::requestMsg(line); });
         TRY_VERIFY(waiting() == lined + 2);
-        auto dropping = std::async(std::launch::async, [&] {
-            return AppMgr::requestMsg(QStringLiteral("moveFile|%1&|%2|1").arg(outside, docs(base + "/b")));
-        });
-        TRY_VERIFY(waiting() == lined + 3);
 
         server->releaseHeld();
         QCOMPARE(renaming.get(), QByteArray("s_ok"));
         QCOMPARE(moving.get(), QByteArray("s_ok"));
         TRY_VERIFY(QFile::exists(held + ".held"));
-        // The local side is held: served now, the creatFile would be answered.
-        const auto answered = [](const std::future<QByteArray> &command) {
-            return command.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        };
-        const QString createWaits = "waits for a local copy or an arrival at " + cached(base + "/b/f150.txt");
-        TRY_VERIFY(loggedLines(createWaits) > 0);
-        QVERIFY(!answered(creating));
-        QVERIFY(!answered(dropping));
+        // The local side is held: served now, the command would be answered.
+        const QString taken = cached(base + "/b/" + (command == "create" ? "f150.txt" : "f180.txt"));
+        TRY_VERIFY(loggedLines("a change waits for the work at " + taken) > 0);
+        QVERIFY(commanding.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
         QVERIFY(QFile::remove(held + ".hold"));
-        QCOMPARE(creating.get(), QByteArray("s_ok"));
-        QCOMPARE(dropping.get(), QByteArray("s_ok"));
+        QCOMPARE(commanding.get(), QByteArray("s_ok"));
 
-        TRY_COMPARE(fileContent(cached(base + "/b/f180 (1).txt")), QByteArray("dropped"));
+        if (command == "drop")
+            TRY_COMPARE(fileContent(cached(base + "/b/f180 (1).txt")), QByteArray("dropped"));
         for (int i = 0; i < files; ++i) {
             QVERIFY(model.exists(kLib, base + "/b/" + name(i)));
             QCOMPARE(fileContent(cached(base + "/b/" + name(i))), local(i));

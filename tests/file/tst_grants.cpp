@@ -34,6 +34,8 @@ Claims claimOf(const QString &text)
         claims.source(rest);
     else if (kind == "own")
         claims.own(rest);
+    else if (kind == "alter")
+        claims.alter(rest);
     else if (kind == "fill")
         claims.fill(rest);
     else if (kind == "into")
@@ -97,6 +99,14 @@ private slots:
         QTest::newRow("names with |&:\\%") << "own /c/s|&:\\%" << "source /c/s|&:\\%/E" << true;
         QTest::newRow("a name cut short") << "own /c/s|&:" << "source /c/s|&:\\%/E" << false;
         QTest::newRow("a turn and a path") << "turn /c/a" << "own /c/a" << false;
+        QTest::newRow("a rename of a source") << "source /c/s/x" << "alter /c/s/x" << true;
+        QTest::newRow("a rename above a source") << "source /c/s/x" << "alter /c/s" << true;
+        QTest::newRow("a rename of what a move takes") << "own /c/s/x" << "alter /c/s" << true;
+        QTest::newRow("a rename into a filled folder") << "fill /c/t/x" << "alter /c/t" << true;
+        QTest::newRow("a rename of a folder items go into") << "into /c/t" << "alter /c/t" << true;
+        QTest::newRow("a rename of an arrival's name") << "arrivals /c/n;X.txt" << "alter /c/n/X (1).txt" << true;
+        QTest::newRow("renames in a folder being renamed") << "alter /c/s" << "alter /c/s/x" << false;
+        QTest::newRow("renames beside each other") << "alter /c/s/x" << "alter /c/s/y" << false;
     }
 
     void conflicts()
