@@ -1,8 +1,9 @@
 // The built program's end, however it comes: while it talks to its server
-// over TLS (Qt's network threads must be over before the exit handlers
-// clean up OpenSSL), while a hash or a placing is stuck on a disk that never
-// answers, on a second SIGTERM, and when its display goes. Whatever runs is
-// given up without a crash, a sanitizer report or a thread left running.
+// over TLS (Qt's network threads must be over at the end), while a hash or a
+// placing is stuck on a disk that never answers, on a second SIGTERM, when
+// its display goes or stops answering, and when its log stalls. Whatever
+// runs is given up without a crash, a sanitizer report or a thread left
+// running, and within the end's bound.
 
 #include "common/driveprocessfixture.h"
 #include "common/skip-unless-ci.h"
