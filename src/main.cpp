@@ -79,7 +79,5 @@ int main(int argc, char **argv)
         tellNoDisplay(WindowlessWay::Client);
         return runNormalStart(app, appPath);
     };
-    const int code = run();
-    shutDown(code);
-    return code;
+    shutDown(run());
 }

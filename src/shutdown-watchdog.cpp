@@ -2,9 +2,13 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -12,8 +16,12 @@ namespace {
 // The log may lie on the stalled disk too: its line gets this long.
 const std::chrono::milliseconds kLastLineMs(500);
 
-[[noreturn]] void endNow(const char *step, int boundMs, int code)
+std::atomic<bool> armed{false};
+std::atomic<const char *> currentStep{""};
+
+[[noreturn]] void endNow(int boundMs, int code)
 {
+    const char *step = currentStep.load();
     auto said = std::make_shared<std::promise<void>>();
     std::future<void> saying = said->get_future();
     std::thread([said, step, boundMs, code] {
@@ -27,31 +35,22 @@ const std::chrono::milliseconds kLastLineMs(500);
 
 } // namespace
 
-ShutdownWatchdog::ShutdownWatchdog(int boundMs, int code) : m_bound_ms(boundMs), m_code(code)
+void ShutdownWatchdog::arm(int boundMs, int code)
 {
-    m_thread = std::thread(&ShutdownWatchdog::watch, this);
-}
-
-ShutdownWatchdog::~ShutdownWatchdog()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopped = true;
+    if (armed.exchange(true))
+        return;
+    try {
+        std::thread([boundMs, code] {
+            pthread_setname_np(pthread_self(), threadName);
+            std::this_thread::sleep_for(std::chrono::milliseconds(boundMs));
+            endNow(boundMs, code);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the end runs unbounded rather than not at all.
     }
-    m_stop_asked.notify_all();
-    m_thread.join();
 }
 
 void ShutdownWatchdog::enter(const char *step)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_step = step;
-}
-
-void ShutdownWatchdog::watch()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_stop_asked.wait_for(lock, std::chrono::milliseconds(m_bound_ms), [this] { return m_stopped; }))
-        return;
-    endNow(m_step, m_bound_ms, m_code);
+    currentStep = step;
 }

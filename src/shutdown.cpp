@@ -14,7 +14,8 @@
 
 #include <QDeadlineTimer>
 
-#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -67,17 +68,26 @@ int shutdownBoundMs()
 
 void shutDown(int code, const EndLine &line)
 {
+    // Before anything, the first log line included: the log may lie on a
+    // disk that stalls.
+    ShutdownWatchdog::arm(shutdownBoundMs(), code);
+    ShutdownWatchdog::enter("the end's first lines");
     // Before anything is waited for: whoever asked this process to end sees
     // that it is ending, not stuck, and a second request ends it now.
     platform::markCurrentProcessEnding();
     platform::endAtOnceOnTerminationSignal(code);
     sayLine(line, QtInfoMsg, QStringLiteral("the process ends with code %1: what runs is given up").arg(code));
-    ShutdownWatchdog watchdog(shutdownBoundMs(), code);
     for (const EndStep &step : kEndSteps) {
-        watchdog.enter(step.what);
+        ShutdownWatchdog::enter(step.what);
         step.run();
     }
+    ShutdownWatchdog::enter("the end's last lines");
     sayLine(line, QtInfoMsg, QStringLiteral("the end's steps are over"));
+    std::fflush(nullptr);
+    // Without the teardown of Qt and the libraries, which has no bound. The
+    // exit handlers registered for a quick exit run (the tests' thread
+    // check); the program registers none.
+    std::quick_exit(code);
 }
 
 void endOnDisplayLoss(int code, QtMessageHandler log)
@@ -85,5 +95,4 @@ void endOnDisplayLoss(int code, QtMessageHandler log)
     const EndLine line = [log](QtMsgType type, const QString &text) { log(type, QMessageLogContext(), text); };
     line(QtWarningMsg, QStringLiteral("the display's connection broke: the client ends"));
     shutDown(code, line);
-    ::_exit(code);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The process's end, for every way it runs and however it ends (its quit
 // item, SIGTERM or SIGINT, uninstall, update mode, a second copy, its
-// display gone): called by main once the way it runs is over, before the
-// application object goes, or on Qt's warning that its display is gone.
+// display gone): called by main once the way it runs is over, or on Qt's
+// warning that its display is gone. It never returns.
 
 #include <QString>
 #include <QtGlobal>
@@ -19,17 +19,18 @@ using EndLine = std::function<void(QtMsgType type, const QString &line)>;
 // placing, the requests to the server and Qt's network threads, the local
 // copies and moves (cancelled: nothing half-written is placed) and the
 // removal of hidden copies an earlier run left, then the refresh of the
-// shell's windows. The process
+// shell's windows; then ends the process with code. Its bound is armed
+// before it does anything else and holds to its last instruction: past it
+// the end logs what it was giving up and ends at once with code. The process
 // first says it is ending (to whoever asked it to end, and to a second
-// SIGTERM or SIGINT, which then ends it at once with code). Past the bound
-// it logs what it was giving up and ends at once with code. Nothing that a
-// late thread may call (the log) is torn down: the process's exit handlers
-// find no thread of the program's still running. line, where given, writes
-// the end's own lines in place of Qt's messages.
-void shutDown(int code, const EndLine &line = EndLine());
+// SIGTERM or SIGINT, which then ends it at once with code). No teardown runs
+// at all, neither Qt's (its display's connection waits for a display that
+// may no longer answer, its host lookups for their pool) nor the exit
+// handlers: what the program writes is on disk as each write returns. line,
+// where given, writes the end's own lines in place of Qt's messages.
+[[noreturn]] void shutDown(int code, const EndLine &line = EndLine());
 
 // For Qt's warning that the display's connection broke, which Qt follows
-// with its own end: the end runs there, with its lines going to log, then
-// the process ends at once with code (Qt's exit would run the exit handlers
-// while threads of Qt's still run).
+// with its own end: the end runs there, with its lines going to log, and
+// ends the process with code before Qt's exit would.
 [[noreturn]] void endOnDisplayLoss(int code, QtMessageHandler log);

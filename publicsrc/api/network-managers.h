@@ -1,7 +1,7 @@
 #pragma once
 // The process's QNetworkAccessManagers. Each runs its requests on a thread of
-// Qt's own, which must be over before the process exits: the exit handlers
-// clean up OpenSSL, and such a thread may still be inside it.
+// Qt's own, which the process's end stops before it ends the process: no
+// thread of the program's is cut off in the middle of its work.
 
 class QNetworkAccessManager;
 

@@ -1,14 +1,17 @@
 // The built program's end, however it comes: while it talks to its server
-// over TLS (Qt's network threads must be over before the exit handlers
-// clean up OpenSSL), while a hash or a placing is stuck on a disk that never
-// answers, on a second SIGTERM, and when its display goes. Whatever runs is
-// given up without a crash, a sanitizer report or a thread left running.
+// over TLS (Qt's network threads must be over at the end), while a hash or a
+// placing is stuck on a disk that never answers, on a second SIGTERM, when
+// its display goes or stops answering, and when its log stalls. Whatever
+// runs is given up without a crash, a sanitizer report or a thread left
+// running, and within the end's bound.
 
 #include "common/driveprocessfixture.h"
 #include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/xvfb-display.h"
 
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSslCertificate>
 #include <unistd.h>
 
@@ -244,6 +247,62 @@ private slots:
         expectCleanExit(driver, 1);
         for (int i = 0; i < said.size(); ++i)
             QVERIFY2(loggedLines(said.at(i)) == before.at(i) + 1, qPrintable(said.at(i)));
+    }
+
+    // An X server that stops answering (a frozen desktop: its socket stays
+    // open) holds nothing of the end: Qt's teardown, which would wait for
+    // it, never runs.
+    void aDisplayThatStopsAnsweringDoesNotHoldTheEnd()
+    {
+        testenv::XvfbDisplay display;
+        if (display.name().isEmpty())
+            SKIP_UNLESS_CI("no Xvfb here");
+        const QString over = QStringLiteral("the end's steps are over");
+        const int overBefore = loggedLines(over);
+        QProcessEnvironment environment;
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display.name());
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QVERIFY(display.freeze());
+        QVERIFY(terminate(driver));
+        QCOMPARE(loggedLines(over), overBefore + 1);
+    }
+
+    // A log on a disk that stalls at the end's first line is past the
+    // bound's start: the end still ends, with its code.
+    void aLogThatStallsDoesNotHoldTheEnd()
+    {
+        const QString ending = QStringLiteral("the process ends with code 0: what runs is given up");
+        const int endings = loggedLines(ending);
+        QProcessEnvironment environment;
+        preload(&environment, "TOVRIN_WRITE_HOLD_LIB");
+        environment.insert("TOVRIN_WRITE_HOLD", QFileInfo(configDir()).canonicalFilePath() + "/logs");
+        environment.insert("TOVRIN_WRITE_HOLD_TEXT", ending);
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
+        QVERIFY(terminate(driver));
+        // The line was held: the end went on past it.
+        QCOMPARE(loggedLines(ending), endings);
+    }
+
+    // Nothing of the library teardown's that the end skips held a setting
+    // back: the drive's id, made anew when setting.ini has none, is there
+    // after the end.
+    void aSettingWrittenBeforeTheEndIsKept()
+    {
+        const QString file = configDir() + "/setting.ini";
+        const QString kept = QSettings(file, QSettings::IniFormat).value("drive_id").toString();
+        QSettings(file, QSettings::IniFormat).remove("drive_id");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QVERIFY(terminate(driver));
+        // As written, not as this process's cache of the file has it.
+        const QString written = QString::fromUtf8(fileContent(file));
+        QSettings(file, QSettings::IniFormat).setValue("drive_id", kept);
+        static const QRegularExpression driveId("^drive_id=\\S{40}$", QRegularExpression::MultilineOption);
+        QVERIFY2(driveId.match(written).hasMatch(), qPrintable(written));
     }
 
     // A chunk's range is no line on the terminal of whoever started the client.

@@ -40,9 +40,9 @@ using ::freePort;
 
 using testenv::preload;
 
-// Every copy of the program a test starts: a thread of it still running once
-// its exit handlers have run makes it end with a line that fails the test
-// (see tests/preload/thread-check.cpp).
+// Every copy of the program a test starts: a thread of it still running at
+// its end makes it end with a line that fails the test (see
+// tests/preload/thread-check.cpp).
 inline void checkThreadsAtEnd(QProcessEnvironment *environment)
 {
     preload(environment, "TOVRIN_THREAD_CHECK_LIB");

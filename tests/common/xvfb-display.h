@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtTest>
 
+#include <csignal>
+
 namespace testenv {
 
 class XvfbDisplay
@@ -38,6 +40,9 @@ public:
     }
     ~XvfbDisplay()
     {
+        // A stopped server would never hear the request to end.
+        if (m_server.processId() > 0)
+            ::kill(pid_t(m_server.processId()), SIGCONT);
         m_server.terminate();
         m_server.waitForFinished(kTimeoutMs);
     }
@@ -46,6 +51,13 @@ public:
 
     // ":N"; empty when there is no Xvfb or it did not start.
     QString name() const { return m_name; }
+
+    // The server stops (SIGSTOP), as on a frozen desktop: its clients' socket
+    // stays open and nothing answers on it. True when it stopped.
+    bool freeze()
+    {
+        return m_server.processId() > 0 && ::kill(pid_t(m_server.processId()), SIGSTOP) == 0;
+    }
 
 private:
     QProcess m_server;

@@ -1,18 +1,23 @@
 // Loaded into a program through LD_PRELOAD, this makes a thread left running
-// at the program's end fail the test whatever else it checks: once every
-// exit handler has run (Qt's and OpenSSL's among them, and the libraries'
-// destructors), no thread but the one that ends the process may be left.
-// Only the program that TOVRIN_THREAD_CHECK names is checked, not the
-// programs it starts. Where a thread is left, it writes
-// "tovrin thread check: ..." with the threads' names to standard error and
-// ends the process with kLeftThreadsCode.
+// at the program's end fail the test whatever else it checks. The program
+// ends through quick_exit, with no teardown: its end must have stopped every
+// thread of its own by then. Left are only the end's bound, which runs to
+// the last instruction by design, and threads of Qt's own that only Qt's
+// teardown would end and that nothing of the program's waits for. A program
+// that ends through exit is checked once every exit handler has run (Qt's
+// and OpenSSL's among them, and the libraries' destructors). Only the
+// program that TOVRIN_THREAD_CHECK names is checked, not the programs it
+// starts. Where a thread is left, it writes "tovrin thread check: ..." with
+// the threads' names to standard error and ends the process with
+// kLeftThreadsCode. An end that gives up (_exit past its bound, a second
+// SIGTERM) is not checked: what it leaves is what it gave up.
 //
-// The check is registered from this library's constructor, which the loader
-// runs before the program's start registers the loader's own exit handler
-// (the one that runs the libraries' destructors): exit handlers run last
-// registered first, so the check comes after that one, and after every
-// handler registered later. It belongs to no library (no handle), so no
-// library's unloading runs it early.
+// The checks are registered from this library's constructor, which the
+// loader runs before the program's start registers the loader's own exit
+// handler (the one that runs the libraries' destructors): exit handlers run
+// last registered first, so the check comes after that one, and after every
+// handler registered later. They belong to no library (no handle), so no
+// library's unloading runs them early.
 
 #include <cerrno>
 #include <climits>
@@ -26,13 +31,15 @@
 #include <unistd.h>
 
 extern "C" int __cxa_atexit(void (*function)(void *), void *argument, void *handle);
+extern "C" int __cxa_at_quick_exit(void (*function)(), void *handle);
 
 namespace {
 
 const int kLeftThreadsCode = 86;
-// Qt's threads are detached: one that was waited for may still be on its
-// way out for a moment. A thread left for good stays past this.
-const int kLeavingMs = 10000;
+// A thread that was waited for may still be on its way out of the system
+// for a moment. A thread left for good, or one still finishing its work,
+// stays past this.
+const int kLeavingMs = 1000;
 const int kLookEveryMs = 10;
 
 std::string readLink(const char *path)
@@ -57,7 +64,24 @@ std::string threadName(const char *task)
     return text;
 }
 
-// The names of the process's threads but the calling one, and their count.
+// Threads that may be left, by their names as the system keeps them (15
+// characters): the end's bound (src/shutdown-watchdog.h), and Qt's reader of
+// its X connection, its D-Bus connection, its network bearer thread and its
+// pools' idle threads (host lookups among them).
+const char *const kLeftByDesign[] = {"tovrin-bound", "QXcbEventQueue", "QDBusConnection", "Qt bearer threa",
+                                     "Thread (pooled)"};
+
+bool leftByDesign(const std::string &name)
+{
+    for (const char *left : kLeftByDesign) {
+        if (name == left)
+            return true;
+    }
+    return false;
+}
+
+// The names of the process's threads but the calling one and those left by
+// design, and their count.
 int otherThreads(std::string *names)
 {
     DIR *tasks = ::opendir("/proc/self/task");
@@ -69,14 +93,17 @@ int otherThreads(std::string *names)
     while (const dirent *entry = ::readdir(tasks)) {
         if (entry->d_name[0] == '.' || self == entry->d_name)
             continue;
+        const std::string name = threadName(entry->d_name);
+        if (leftByDesign(name))
+            continue;
         ++count;
-        *names += (names->empty() ? "" : ", ") + threadName(entry->d_name);
+        *names += (names->empty() ? "" : ", ") + name;
     }
     ::closedir(tasks);
     return count;
 }
 
-void checkThreads(void *)
+void checkThreads()
 {
     std::string names;
     for (int waited = 0; otherThreads(&names) > 0; waited += kLookEveryMs) {
@@ -92,8 +119,10 @@ void checkThreads(void *)
 __attribute__((constructor)) void armThreadCheck()
 {
     const char *checked = std::getenv("TOVRIN_THREAD_CHECK");
-    if (checked && *checked && readLink("/proc/self/exe") == checked)
-        __cxa_atexit(checkThreads, nullptr, nullptr);
+    if (!checked || !*checked || readLink("/proc/self/exe") != checked)
+        return;
+    __cxa_atexit([](void *) { checkThreads(); }, nullptr, nullptr);
+    __cxa_at_quick_exit(checkThreads, nullptr);
 }
 
 } // namespace

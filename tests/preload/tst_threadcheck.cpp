@@ -1,6 +1,7 @@
 // The thread check that every process test preloads into the program: a
-// thread left running at the end fails the test; one that an exit handler
-// or a library's own end stops (as Qt's and OpenSSL's stop theirs) does not.
+// thread left running at the end (through exit, or the quick exit the
+// program ends with) fails the test; one that an exit handler or a
+// library's own end stops (as Qt's and OpenSSL's stop theirs) does not.
 
 #include "common/child-process.h"
 #include "common/driverprocess.h"
@@ -12,7 +13,9 @@
 #include <QDir>
 #include <QProcess>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -29,7 +32,14 @@ int endWithAThread(int, char **)
     // The library's thread runs: the row does not pass without it.
     if (way == "ended by a library's own end")
         return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 2 ? 0 : 3;
+    // Longer than a thread that was waited for takes to be gone.
+    if (way == "still at work a moment after the end") {
+        std::thread([] { std::this_thread::sleep_for(std::chrono::seconds(3)); }).detach();
+        return 0;
+    }
     sleeper = new WaitingThread;
+    if (way == "left running at a quick exit")
+        std::quick_exit(0);
     if (way == "joined before the end")
         sleeper->stop();
     else if (way == "ended by an exit handler")
@@ -54,6 +64,8 @@ private slots:
         QTest::newRow("ended by an exit handler") << false;
         QTest::newRow("ended by a library's own end") << false;
         QTest::newRow("left running") << true;
+        QTest::newRow("left running at a quick exit") << true;
+        QTest::newRow("still at work a moment after the end") << true;
     }
     void aThreadLeftAtTheEndFails()
     {

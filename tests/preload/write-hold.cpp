@@ -1,0 +1,50 @@
+// Loaded into a program through LD_PRELOAD, this stands in for a disk that
+// stalls just when the program writes a given line: a write to a file in the
+// folder TOVRIN_WRITE_HOLD names whose bytes hold the text
+// TOVRIN_WRITE_HOLD_TEXT never returns. Matching the text, not a moment,
+// holds the write the test is about and no other.
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// The folder of the file the descriptor was opened by; empty when unknown.
+std::string folderOf(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link, target, sizeof(target) - 1);
+    const std::string path = length > 0 ? std::string(target, size_t(length)) : std::string();
+    return path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+}
+
+bool isHeld(int fd, const void *buffer, size_t count)
+{
+    const char *folder = std::getenv("TOVRIN_WRITE_HOLD");
+    const char *text = std::getenv("TOVRIN_WRITE_HOLD_TEXT");
+    if (!folder || !*folder || !text || !*text)
+        return false;
+    const std::string bytes(static_cast<const char *>(buffer), count);
+    return bytes.find(text) != std::string::npos && folderOf(fd) == folder;
+}
+
+} // namespace
+
+extern "C" ssize_t write(int fd, const void *buffer, size_t count)
+{
+    if (isHeld(fd, buffer, count)) {
+        for (;;)
+            ::pause();
+    }
+    using Call = ssize_t (*)(int, const void *, size_t);
+    static const Call next = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "write"));
+    return next(fd, buffer, count);
+}
