@@ -2,7 +2,8 @@
 
 #include "platform/folder-entries.h"
 #include "platform/owned-fd.h"
-#include "utils/paths.h"
+#include "platform/path-text.h"
+#include "platform/random-text.h"
 
 #include <QFile>
 #include <QMutex>
@@ -71,7 +72,7 @@ int removeBelow(int folder, int depth, const std::atomic<bool> &stop)
 
 QString hiddenCopyName(const QString &targetName)
 {
-    const QString end = QLatin1Char('.') + randomString(8) + kCopyMark;
+    const QString end = QLatin1Char('.') + randomText(8) + kCopyMark;
     return QLatin1Char('.') + cutToFit(targetName, kMaxNameBytes - 1 - end.size(), INT_MAX, Keep::End) + end;
 }
 

@@ -3,8 +3,8 @@
 #include "platform/folder-entries.h"
 #include "platform/hidden-copies.h"
 #include "platform/owned-fd.h"
+#include "platform/path-text.h"
 #include "platform/rename-no-replace.h"
-#include "utils/paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +20,7 @@
 #include <vector>
 
 using platform::OwnedFd;
+using platform::pathJoin;
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "utils/utils.h"
 
+#include "platform/random-text.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QUuid>
 #include <cstdio>
 
@@ -107,17 +108,7 @@ json_t *jsonLoadSecret(const QByteArray &body, json_error_t *error)
 
 QString randomStringForToken(int length)
 {
-    static const char alphabet[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const int alphabetSize = int(sizeof(alphabet)) - 1;
-    QString text;
-    if (length <= 0)
-        return text;
-    text.reserve(length);
-    QRandomGenerator *generator = QRandomGenerator::system();
-    for (int i = 0; i < length; ++i)
-        text += QLatin1Char(alphabet[generator->bounded(alphabetSize)]);
-    return text;
+    return platform::randomText(length);
 }
 
 QString uuidString()

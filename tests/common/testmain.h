@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QStringList>
 #include <cstdlib>
 #include <ctime>
+
+#include "common/test-shard.h"
 
 namespace testenv {
 
@@ -50,7 +53,10 @@ inline void useTimeZone(const char *posixZone)
     app.setQuitOnLastWindowClosed(false);                              \
     TestObject tc;                                                     \
     QTEST_SET_MAIN_SOURCE_PATH                                         \
-    return QTest::qExec(&tc, argc, argv);
+    QStringList arguments;                                             \
+    if (!testenv::shardArguments(tc, argc, argv, &arguments))          \
+        return 2;                                                      \
+    return QTest::qExec(&tc, arguments);
 
 #define TOVRIN_TEST_MAIN(TestObject)                                   \
     int main(int argc, char **argv)                                    \
