@@ -23,11 +23,11 @@ ContentChecks *ContentChecks::instance()
 
 ContentChecks::ContentChecks()
 {
-    if (QCoreApplication *app = QCoreApplication::instance()) {
+    // Its reads are stopped by the end's first step, within the end's
+    // bound: a read of a stalled disk may never come back, and nothing
+    // that waits for one may run before that bound is armed.
+    if (QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());
-        // A read under way must not outlive what it reports to.
-        connect(app, &QCoreApplication::aboutToQuit, this, &ContentChecks::stopAll);
-    }
 }
 
 void ContentChecks::settle(std::vector<Question> questions, const QDeadlineTimer &deadline,
@@ -68,19 +68,6 @@ void ContentChecks::settle(std::vector<Question> questions, const QDeadlineTimer
     }
     if (!deadline.isForever())
         QTimer::singleShot(int(qBound<qint64>(0, deadline.remainingTime(), INT_MAX)), this, finish);
-}
-
-void ContentChecks::stopAll()
-{
-    for (File &file : files) {
-        if (file.thread) {
-            file.thread->stopHash();
-            delete file.thread;
-        }
-    }
-    files.clear();
-    toStart.clear();
-    running = 0;
 }
 
 void ContentChecks::ask(const QString &path, Asker asker)

@@ -40,8 +40,6 @@ public:
     // being read stay unsettled (a later verdict still updates the record).
     // At once when there are none.
     void settle(std::vector<Question> questions, const QDeadlineTimer &deadline, std::function<void()> done);
-    // Ends every read; nothing asked so far is answered (at quit).
-    void stopAll();
 
 private:
     ContentChecks();

@@ -271,6 +271,39 @@ private slots:
         testenv::unmount(mounted);
     }
 
+    // A listing's content check reads a copy on a disk that never answers
+    // when SIGTERM comes: the end gives the read up past its bound, as any
+    // other stuck thread, and the process ends.
+    void contentCheckStuckOnADiskDoesNotHoldTheEnd()
+    {
+        const QString mounted = QDir::homePath() + "/whole-seconds-end";
+        if (!useWholeSecondCache(mounted))
+            return;
+        const QString copy = cached("/we/big.bin");
+        const QString hold = copy + ".hold";
+        DriveFixture::writeLocal(hold, QByteArray());
+        const auto release = qScopeGuard([&] { QFile::remove(hold); });
+        QProcessEnvironment environment;
+        preload(&environment, "TOVRIN_READ_HOLD_LIB");
+        environment.insert("TOVRIN_READ_HOLD", copy);
+        environment.insert("TOVRIN_ANSWER_WITHIN_MS", "3000");
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + kNear;
+        server->model().writeFile(kLib, "/we/big.bin", patterned(1 << 20), ahead);
+        QCOMPARE(AppMgr::requestMsg("download|" + docs("/we/big.bin")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return QFileInfo(copy).lastModified().toSecsSinceEpoch() == ahead; }));
+        statusText("/we", "big.bin");
+        QVERIFY2(QFile::exists(copy + ".held"), "the listing's content check is not read");
+
+        const QString givenUp = "ending now with code 0, leaving the uploads' hashes";
+        const int before = loggedLines(givenUp);
+        QVERIFY(terminate(driver));
+        QCOMPARE(loggedLines(givenUp), before + 1);
+        QFile::remove(copy + ".held");
+        testenv::unmount(mounted);
+    }
+
     // A stamp far ahead of the clock (a server whose clock runs an hour
     // ahead) is one that no save can have met yet: listings answer from the
     // times at once, with no read of the copy (held here, so that a read
