@@ -254,21 +254,22 @@ private slots:
         QVERIFY(waitFor([&] { return pathStatus(docs("/hf/F/a.txt")) == STATUS_SYNCED; }));
         const QByteArray edit = "edited a, longer";
         QVERIFY(writeThroughDrive(docs("/hf/F/a.txt"), edit));
+        const int links = requestsSent("GET", "/api2/repos/" + kLib + "/update-link/", true);
+        const int folderRenames = requestsSent("POST", "/api2/repos/" + kLib + "/dir/");
         QCOMPARE(AppMgr::requestMsg("upload|" + docs("/hf/F/a.txt")), QByteArray("s_ok"));
-        QVERIFY(waitFor([&] { return requestsSent("GET", "/api2/repos/" + kLib + "/update-link/", true) == 1; }));
+        QVERIFY(waitFor(
+            [&] { return requestsSent("GET", "/api2/repos/" + kLib + "/update-link/", true) == links + 1; }));
         QVERIFY(waitFor([&] { return pathStatus(docs("/hf/F/a.txt")) != STATUS_UPLOADING; }));
 
         auto renamingFolder = std::async(std::launch::async,
                                          [&] { return AppMgr::requestMsg("renameFile|" + docs("/hf/F") + "|G"); });
-        QVERIFY(waitFor([&] { return requestsSent("POST", "/api2/repos/" + kLib + "/dir/") == 1; }));
+        QVERIFY(waitFor([&] { return requestsSent("POST", "/api2/repos/" + kLib + "/dir/") == folderRenames + 1; }));
         QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/hf/F/a.txt") + "|b.txt"), QByteArray("s_ok"));
         server->releaseHeld();
         QCOMPARE(renamingFolder.get(), QByteArray("s_ok"));
         QVERIFY2(waitFor([&] { return serverContent("/hf/G/b.txt") == edit; }), qPrintable(serverContent("/hf/G/b.txt")));
         QCOMPARE(fileContent(cached("/hf/G/b.txt")), edit);
         QVERIFY(terminate(driver));
-        // The later tests look for the first download the server saw.
-        server->clearRequests();
     }
 
     // Removing or renaming an item whose download runs stops that download
@@ -295,6 +296,7 @@ private slots:
         server->model().writeFile(kLib, file, patterned(700000), T);
         // Under way when the command comes.
         server->addFault(slowDownloads());
+        const int seen = server->requests().size();
         QProcess *driver = startDriver();
         startServing(driver);
         QCOMPARE(AppMgr::requestMsg("download|" + docs(file)), QByteArray("s_ok"));
@@ -305,7 +307,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(cached(file)));
         // The download's connection ends short: the client hung up.
         const auto downloadEnd = [&] {
-            for (const RecordedRequest &request : server->requests()) {
+            for (const RecordedRequest &request : server->requests().mid(seen)) {
                 if (request.path.startsWith("/transfer/down/"))
                     return request.shapedBodyEnd;
             }

@@ -250,8 +250,9 @@ private slots:
         const QByteArray edit = "edited a, longer";
         QVERIFY(writeThroughDrive(docs(base + "/a/X.txt"), edit));
 
+        const int sent = server->requestsTo(endpoint).size();
         QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a/X.txt", base + "/b", copy)), QByteArray("s_fail"));
-        QCOMPARE(server->requestsTo(endpoint).size(), 1);
+        QCOMPARE(server->requestsTo(endpoint).size(), sent + 1);
         server->releaseHeld();
         QVERIFY(waitFor([&] { return model.exists(kLib, base + "/b/X (1).txt"); }));
         QVERIFY2(waitFor([&] { return fileContent(cached(base + "/b/X (1).txt")) == edit; }),
