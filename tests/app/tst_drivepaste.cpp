@@ -233,9 +233,9 @@ private slots:
         server->clearRequests();
 
         QCOMPARE(AppMgr::requestMsg(command.arg(docs(base + "/z.txt"))), QByteArray("s_ok"));
-        QCOMPARE(requestsSent("GET", "/api2/repos/" + kLib + "/file/detail/"), 1);
-        QCOMPARE(requestsSent("POST", "/"), onServer ? 1 : 0);
         QVERIFY(!model.exists(kLib, base + "/z.txt"));
+        QCOMPARE(requestsSent("POST", "/"), onServer ? 1 : 0);
+        QCOMPARE(requestsSent("GET", "/api2/repos/" + kLib + "/file/detail/"), 1);
         QVERIFY(!QFileInfo::exists(cached(base + "/z.txt")));
         if (!renamed.isEmpty()) {
             QCOMPARE(fileContent(cached(base + "/" + renamed)), QByteArray("local z"));

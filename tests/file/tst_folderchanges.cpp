@@ -7,11 +7,13 @@
 #include "common/testmain.h"
 #include "common/waits.h"
 #include "file/drive-paths.h"
+#include "api/reply-timeout.h"
 #include "file/grants.h"
 #include "view/msg-box.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace drivefixture;
@@ -358,8 +360,9 @@ private slots:
         QCOMPARE(QDir(QFileInfo(copy).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a.txt"});
     }
 
-    // A folder of 1,000 folders, then the folder zz and the file z.txt: its
-    // listing shows the thousand and says the server holds more. A delete
+    // A folder of 1,000 folders, then the folder zz (no local copy: only the
+    // server tells it is a folder) and the file z.txt: its listing shows the
+    // thousand and says the server holds more. A delete
     // or rename of an item it leaves out asks the server (the file's
     // detail, then the folder's) and acts there where the server names it;
     // an item that both say is not found is local only. Any other answer,
@@ -368,25 +371,27 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("name"); // in /cut; mine.txt is the cache's alone
+        QTest::addColumn<bool>("withCopy"); // the item has a local copy
         QTest::addColumn<QString>("detail"); // the file detail's answer: "" as the server has it
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("after"); // the name the item then has; "" none
-        QTest::newRow("delete a server file") << "delete" << "z.txt" << "" << 0 << "";
-        QTest::newRow("delete a server folder") << "delete" << "zz" << "" << 0 << "";
-        QTest::newRow("delete a local item") << "delete" << "mine.txt" << "" << 0 << "";
-        QTest::newRow("rename a server file") << "rename" << "z.txt" << "" << 0 << "y";
-        QTest::newRow("rename a server folder") << "rename" << "zz" << "" << 0 << "y";
-        QTest::newRow("rename a local item") << "rename" << "mine.txt" << "" << 0 << "y";
-        QTest::newRow("detail fails") << "delete" << "z.txt" << "500" << -1 << "z.txt";
-        QTest::newRow("detail garbled") << "delete" << "z.txt" << "garbled" << -1 << "z.txt";
-        QTest::newRow("detail of another name") << "rename" << "z.txt" << "other" << -1 << "z.txt";
-        QTest::newRow("detail late") << "rename" << "z.txt" << "held" << -1 << "z.txt";
+        QTest::newRow("delete a server file") << "delete" << "z.txt" << true << "" << 0 << "";
+        QTest::newRow("delete a server folder") << "delete" << "zz" << false << "" << 0 << "";
+        QTest::newRow("delete a local item") << "delete" << "mine.txt" << true << "" << 0 << "";
+        QTest::newRow("rename a server file") << "rename" << "z.txt" << true << "" << 0 << "y";
+        QTest::newRow("rename a server folder") << "rename" << "zz" << false << "" << 0 << "y";
+        QTest::newRow("rename a local item") << "rename" << "mine.txt" << true << "" << 0 << "y";
+        QTest::newRow("detail fails") << "delete" << "z.txt" << true << "500" << -1 << "z.txt";
+        QTest::newRow("detail garbled") << "delete" << "z.txt" << true << "garbled" << -1 << "z.txt";
+        QTest::newRow("detail of another name") << "rename" << "z.txt" << true << "other" << -1 << "z.txt";
+        QTest::newRow("detail late") << "rename" << "z.txt" << true << "held" << -1 << "z.txt";
     }
 
     void changeOfAnItemPastACutListing()
     {
         QFETCH(QString, change);
         QFETCH(QString, name);
+        QFETCH(bool, withCopy);
         QFETCH(QString, detail);
         QFETCH(int, result);
         QFETCH(QString, after);
@@ -397,9 +402,11 @@ private slots:
         model.writeFile(kLib, "/cut/z.txt", "z");
         const QString path = "/cut/" + name;
         const QString copy = local(kLib, path);
-        DriveFixture::writeLocal(name == "zz" ? copy + "/inside" : copy, "local");
+        if (withCopy)
+            DriveFixture::writeLocal(copy, "local");
         int code = -1;
-        QCOMPARE(int(folderwait::getAllRepoFiles(mgr, kLib, "/cut", true, false, &code).size()), 1001);
+        QCOMPARE(int(folderwait::getAllRepoFiles(mgr, kLib, "/cut", true, false, &code).size()),
+                 withCopy ? 1001 : 1000);
         const QString detailPath = "/api2/repos/" + kLib + "/file/detail/";
         if (detail == "500")
             fx->server->addFault(FaultRule::answer(detailPath, 500, "{}"));
@@ -410,6 +417,9 @@ private slots:
                 detailPath, 200, R"({"data": {"name": "f.txt", "size": 1, "latest_modify": "2020-01-01 00:00:00"}})"));
         else if (detail == "held")
             fx->server->addFault(FaultRule::hold(detailPath));
+        // The request's own guard must not be what ends a late look-up.
+        ReplyTimeout::setTimeScale(detail == "held" ? 100.0 : 1.0);
+        const auto guardBack = qScopeGuard([] { ReplyTimeout::setTimeScale(1.0); });
         FolderMgr::Timings timings = fx->timings();
         timings.changeWaitMs = 500; // the look-up waits no longer than a change
         mgr->setTimings(timings);
@@ -419,7 +429,6 @@ private slots:
                                     : folderwait::renameFile(mgr, copy, kLib, path, "y"),
                  result);
         fx->server->releaseHeld();
-        QCOMPARE(requestsTo(kLib, "file/detail/"), 1);
         const bool serverItem = name != "mine.txt";
         int changes = 0;
         for (const RecordedRequest &request : fx->server->requests())
@@ -428,8 +437,9 @@ private slots:
         for (const QString &each : {name, QString("y")}) {
             const bool there = each == after;
             QCOMPARE(onServer(kLib, "/cut/" + each), there && serverItem);
-            QCOMPARE(QFileInfo::exists(local(kLib, "/cut/" + each)), there);
+            QCOMPARE(QFileInfo::exists(local(kLib, "/cut/" + each)), there && withCopy);
         }
+        QCOMPARE(requestsTo(kLib, "file/detail/"), 1);
     }
 
     // The account changes while a delete or rename waits for the folder's
