@@ -14,6 +14,7 @@
 #include "file/item-status.h"
 #include "file/grants.h"
 #include "file/path-guard.h"
+#include "file/server-item-lookup.h"
 #include "file/stamp-store.h"
 #include "mgr/vekconfig.h"
 #include "platform/plain-file.h"
@@ -156,8 +157,12 @@ void FolderChanges::removeInTurn(const QString &localPath, const QString &repoId
                       mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
                                  [this, localPath, repoId, repoPath, generation, deadline, grant,
                                   answer](int result, const PathInfo &info) {
-                                     finishRemove(localPath, repoId, repoPath, generation, result >= 0, info,
-                                                  deadline, grant, answer);
+                                     lookPastCut(repoId, repoPath, result, info, deadline,
+                                                 [this, localPath, repoId, repoPath, generation, deadline, grant,
+                                                  answer](bool known, const PathInfo &found, bool) {
+                                                     finishRemove(localPath, repoId, repoPath, generation, known,
+                                                                  found, deadline, grant, answer);
+                                                 });
                                  });
                   });
 }
@@ -289,10 +294,16 @@ void FolderChanges::renameInTurn(const QString &localPath, const QString &repoId
                           return;
                       }
                       mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
-                                 [look, listFolder](int result, const PathInfo &info) {
-                                     look->found = result >= 0;
-                                     look->info = info;
-                                     listFolder();
+                                 [this, repoId, repoPath, deadline, look, listFolder](int result,
+                                                                                      const PathInfo &info) {
+                                     lookPastCut(repoId, repoPath, result, info, deadline,
+                                                 [look, listFolder](bool known, const PathInfo &found,
+                                                                    bool folder) {
+                                                     look->found = known;
+                                                     look->info = found;
+                                                     look->folderPastCut = folder;
+                                                     listFolder();
+                                                 });
                                  });
                   });
 }
@@ -321,7 +332,7 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
     QString folder;
     QString oldName;
     splitFolderAndName(repoPath, &folder, &oldName);
-    bool isFolder = false;
+    bool isFolder = look.folderPastCut;
     for (const ListFilesInfo &entry : look.listing.entries) {
         if (entry.name == oldName) {
             isFolder = entry.objectType == QLatin1String("dir");
@@ -489,6 +500,31 @@ void FolderChanges::settleUploads(const QString &repoId, const QString &repoPath
         return;
     }
     pollSettled(repoId, repoPath, QDeadlineTimer(msWithin(deadline, mgr.timings.changeWaitMs)), done);
+}
+
+void FolderChanges::lookPastCut(const QString &repoId, const QString &repoPath, int result, const PathInfo &info,
+                                const QDeadlineTimer &deadline, const ServerLook &done)
+{
+    if (result != 1) {
+        done(result >= 0, info, false);
+        return;
+    }
+    if (!mgr.isLoggedIn()) {
+        done(false, info, false);
+        return;
+    }
+    // The change itself is still to be waited for once the server has told.
+    const int changeMs = mgr.timings.changeWaitMs;
+    const QDeadlineTimer lookUntil
+        = deadline.isForever() ? QDeadlineTimer(changeMs)
+                               : QDeadlineTimer(qMax<qint64>(0, deadline.remainingTime() - changeMs));
+    // An account that takes over meanwhile is refused by the caller.
+    ServerItemLookup::start(mgr.account, repoId, repoPath, lookUntil, [info, done](ServerItemLookup::Found found) {
+        using Found = ServerItemLookup::Found;
+        PathInfo told = info;
+        told.remote_exists = found == Found::File || found == Found::Folder;
+        done(found != Found::Unknown, told, found == Found::Folder);
+    });
 }
 
 void FolderChanges::pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,

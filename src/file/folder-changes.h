@@ -45,6 +45,13 @@ public:
 private:
     void pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,
                      const std::function<void(bool)> &done);
+    // What pathStatus gave (result, info) made final: an item that its
+    // folder's listing, cut short, leaves out is unknown, not local, and the
+    // server is asked for it, leaving room for the change after. known is
+    // false where that stays open; folder where the server told it so.
+    using ServerLook = std::function<void(bool known, const PathInfo &info, bool folder)>;
+    void lookPastCut(const QString &repoId, const QString &repoPath, int result, const PathInfo &info,
+                     const QDeadlineTimer &deadline, const ServerLook &done);
     void removeInTurn(const QString &localPath, const QString &repoId, const QString &repoPath,
                       const QDeadlineTimer &deadline, const GrantPtr &grant, const ChangeDone &done);
     void finishRemove(const QString &localPath, const QString &repoId, const QString &repoPath, quint64 generation,
@@ -57,6 +64,7 @@ private:
     {
         bool found = false;
         PathInfo info;
+        bool folderPastCut = false; // the server's own word, for an item its listing left out
         Listing listing;
         bool listed = false;
     };

@@ -133,7 +133,8 @@ public:
                          EntryDone done);
 
     // Changes made through the drive. A change whose item's presence on the
-    // server is unknown fails and touches nothing. A change goes to the
+    // server is unknown fails and touches nothing; a remove or rename asks
+    // the server for an item that a listing cut short leaves out. A change goes to the
     // server only when its whole wait ends before the deadline: one cut
     // short would leave its outcome unknown; one that will not go is refused
     // before it changes anything local. done gets the result once; a

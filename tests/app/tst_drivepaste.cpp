@@ -189,6 +189,64 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
+    // A folder of 1,001 files, and z.txt, which sorts last: its listing shows
+    // the first thousand and says the server holds more, and lists z.txt as
+    // the cache's alone. A remove or rename of z.txt asks the server: where it
+    // holds z.txt, the change is the server's, and the drive lists what the
+    // server did; where it does not, z.txt is a local item, changed in the
+    // cache alone.
+    void changesPastACutListingAskTheServer_data()
+    {
+        QTest::addColumn<QString>("command"); // %1: z.txt
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QString>("renamed"); // "" for a remove
+        QTest::newRow("remove of a server file") << "removeFile|%1" << true << "";
+        QTest::newRow("rename of a server file") << "renameFile|%1|a.txt" << true << "a.txt";
+        QTest::newRow("remove of a local file") << "removeFile|%1" << false << "";
+        QTest::newRow("rename of a local file") << "renameFile|%1|a.txt" << false << "a.txt";
+    }
+
+    void changesPastACutListingAskTheServer()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, onServer);
+        QFETCH(QString, renamed);
+        const QString base = "/past-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        FakeModel &model = server->model();
+        for (int i = 0; i < 1001; ++i)
+            model.writeFile(kLib, QStringLiteral("%1/f%2.txt").arg(base).arg(i, 4, 10, QLatin1Char('0')), "f", T);
+        if (onServer)
+            model.writeFile(kLib, base + "/z.txt", "server z", T);
+        DriveFixture::writeLocal(cached(base + "/z.txt"), "local z");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        const auto listed = [&] {
+            int code = -1;
+            QStringList names;
+            for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, base, &code))
+                names << entry.name;
+            return code == 0 ? names : QStringList{"<code " + QString::number(code) + ">"};
+        };
+        const QStringList before = listed();
+        QCOMPARE(before.size(), 1001);
+        QCOMPARE(before.last(), QString("z.txt"));
+        server->clearRequests();
+
+        QCOMPARE(AppMgr::requestMsg(command.arg(docs(base + "/z.txt"))), QByteArray("s_ok"));
+        QVERIFY(!model.exists(kLib, base + "/z.txt"));
+        QCOMPARE(requestsSent("POST", "/"), onServer ? 1 : 0);
+        QCOMPARE(requestsSent("GET", "/api2/repos/" + kLib + "/file/detail/"), 1);
+        QVERIFY(!QFileInfo::exists(cached(base + "/z.txt")));
+        if (!renamed.isEmpty()) {
+            QCOMPARE(fileContent(cached(base + "/" + renamed)), QByteArray("local z"));
+            QCOMPARE(serverContent(base + "/" + renamed), onServer ? QString("server z") : QString("<none>"));
+        }
+        const QStringList after = listed();
+        QCOMPARE(after.count("z.txt"), 0);
+        QCOMPARE(after.count(renamed), renamed.isEmpty() ? 0 : 1);
+        QVERIFY(terminate(driver));
+    }
+
     // A move of 200 items whose local side is held half-way (the local move
     // of the 101st waits). A creatFile, or a drop of a file from the local
     // disk, onto a name a moved item takes came while the folder's turn was

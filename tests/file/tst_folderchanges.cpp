@@ -7,11 +7,13 @@
 #include "common/testmain.h"
 #include "common/waits.h"
 #include "file/drive-paths.h"
+#include "api/reply-timeout.h"
 #include "file/grants.h"
 #include "view/msg-box.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace drivefixture;
@@ -356,6 +358,88 @@ private slots:
         QVERIFY(onServer(kLib, "/r/a.txt"));
         QCOMPARE(fx->server->requests().size(), before);
         QCOMPARE(QDir(QFileInfo(copy).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a.txt"});
+    }
+
+    // A folder of 1,000 folders, then the folder zz (no local copy: only the
+    // server tells it is a folder) and the file z.txt: its listing shows the
+    // thousand and says the server holds more. A delete
+    // or rename of an item it leaves out asks the server (the file's
+    // detail, then the folder's) and acts there where the server names it;
+    // an item that both say is not found is local only. Any other answer,
+    // or none in time, refuses the change, and nothing moves.
+    void changeOfAnItemPastACutListing_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("name"); // in /cut; mine.txt is the cache's alone
+        QTest::addColumn<bool>("withCopy"); // the item has a local copy
+        QTest::addColumn<QString>("detail"); // the file detail's answer: "" as the server has it
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("after"); // the name the item then has; "" none
+        QTest::newRow("delete a server file") << "delete" << "z.txt" << true << "" << 0 << "";
+        QTest::newRow("delete a server folder") << "delete" << "zz" << false << "" << 0 << "";
+        QTest::newRow("delete a local item") << "delete" << "mine.txt" << true << "" << 0 << "";
+        QTest::newRow("rename a server file") << "rename" << "z.txt" << true << "" << 0 << "y";
+        QTest::newRow("rename a server folder") << "rename" << "zz" << false << "" << 0 << "y";
+        QTest::newRow("rename a local item") << "rename" << "mine.txt" << true << "" << 0 << "y";
+        QTest::newRow("detail fails") << "delete" << "z.txt" << true << "500" << -1 << "z.txt";
+        QTest::newRow("detail garbled") << "delete" << "z.txt" << true << "garbled" << -1 << "z.txt";
+        QTest::newRow("detail of another name") << "rename" << "z.txt" << true << "other" << -1 << "z.txt";
+        QTest::newRow("detail late") << "rename" << "z.txt" << true << "held" << -1 << "z.txt";
+    }
+
+    void changeOfAnItemPastACutListing()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, name);
+        QFETCH(bool, withCopy);
+        QFETCH(QString, detail);
+        QFETCH(int, result);
+        QFETCH(QString, after);
+        FakeModel &model = fx->server->model();
+        for (int i = 0; i < 1000; ++i)
+            model.makeFolder(kLib, QStringLiteral("/cut/d%1").arg(i, 4, 10, QLatin1Char('0')));
+        model.makeFolder(kLib, "/cut/zz");
+        model.writeFile(kLib, "/cut/z.txt", "z");
+        const QString path = "/cut/" + name;
+        const QString copy = local(kLib, path);
+        if (withCopy)
+            DriveFixture::writeLocal(copy, "local");
+        int code = -1;
+        QCOMPARE(int(folderwait::getAllRepoFiles(mgr, kLib, "/cut", true, false, &code).size()),
+                 withCopy ? 1001 : 1000);
+        const QString detailPath = "/api2/repos/" + kLib + "/file/detail/";
+        if (detail == "500")
+            fx->server->addFault(FaultRule::answer(detailPath, 500, "{}"));
+        else if (detail == "garbled")
+            fx->server->addFault(FaultRule::answer(detailPath, 200, "{\"data\": "));
+        else if (detail == "other")
+            fx->server->addFault(FaultRule::answer(
+                detailPath, 200, R"({"data": {"name": "f.txt", "size": 1, "latest_modify": "2020-01-01 00:00:00"}})"));
+        else if (detail == "held")
+            fx->server->addFault(FaultRule::hold(detailPath));
+        // The request's own guard must not be what ends a late look-up.
+        ReplyTimeout::setTimeScale(detail == "held" ? 100.0 : 1.0);
+        const auto guardBack = qScopeGuard([] { ReplyTimeout::setTimeScale(1.0); });
+        FolderMgr::Timings timings = fx->timings();
+        timings.changeWaitMs = 500; // the look-up waits no longer than a change
+        mgr->setTimings(timings);
+        fx->server->clearRequests();
+
+        QCOMPARE(change == "delete" ? folderwait::removeFile(mgr, copy, kLib, path)
+                                    : folderwait::renameFile(mgr, copy, kLib, path, "y"),
+                 result);
+        fx->server->releaseHeld();
+        const bool serverItem = name != "mine.txt";
+        int changes = 0;
+        for (const RecordedRequest &request : fx->server->requests())
+            changes += request.method == "POST" ? 1 : 0;
+        QCOMPARE(changes, result == 0 && serverItem ? 1 : 0);
+        for (const QString &each : {name, QString("y")}) {
+            const bool there = each == after;
+            QCOMPARE(onServer(kLib, "/cut/" + each), there && serverItem);
+            QCOMPARE(QFileInfo::exists(local(kLib, "/cut/" + each)), there && withCopy);
+        }
+        QCOMPARE(requestsTo(kLib, "file/detail/"), 1);
     }
 
     // The account changes while a delete or rename waits for the folder's
