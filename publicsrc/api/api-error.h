@@ -22,6 +22,8 @@ public:
     static ApiError makeMessageError(int code, const QString &text);
 
     QString toString() const;
+    // The server answered that what was asked for is not there (HTTP 404).
+    bool isNotFound() const { return kind == Http && httpCode == 404; }
 
     // Receivers read httpCode without checking kind, so nothing is left undefined.
     int kind = Network;

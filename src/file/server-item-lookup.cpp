@@ -8,12 +8,6 @@
 #include <QDebug>
 #include <QTimer>
 
-namespace {
-
-const int kHttpNotFound = 404;
-
-} // namespace
-
 void ServerItemLookup::start(const Account &account, const QString &repoId, const QString &repoPath,
                              const QDeadlineTimer &deadline, Done done)
 {
@@ -82,7 +76,7 @@ void ServerItemLookup::detailFailed(const ApiError &error, const std::function<v
     // The request reports once; the next one, if any, takes its place.
     m_request->deleteLater();
     m_request = nullptr;
-    if (error.kind == ApiError::Http && error.httpCode == kHttpNotFound) {
+    if (error.isNotFound()) {
         whenNotFound();
         return;
     }

@@ -18,8 +18,6 @@
 
 namespace {
 
-const int kHttpNotFound = 404;
-
 QString composed(const QString &name)
 {
     return name.normalized(QString::NormalizationForm_C);
@@ -139,7 +137,7 @@ void UpLoadTask::requestFileDetail()
         m_error_msg = QString::fromUtf8(request->readBody());
         // Only the server's word that the file is not there makes it a new
         // file: after any other failure a new file would duplicate it.
-        if (error.kind != ApiError::Http || error.httpCode != kHttpNotFound) {
+        if (!error.isNotFound()) {
             fail(m_error_msg);
             return;
         }
