@@ -3,6 +3,7 @@
 #   ./dev.sh run       install what is missing, build the client alone, start it
 #   ./dev.sh test      install what is missing, build everything, run every test
 #   ./dev.sh sanitize  the same tests under AddressSanitizer and UBSan
+#   ./dev.sh ci        both, the sanitizer build beside the plain tests
 #   ./dev.sh fakeserver [options]  the test suite's fake server, as ./dev.sh
 #                      test built it, else built alone
 set -euo pipefail
@@ -82,16 +83,26 @@ run_sanitized_tests() {
     return "$status"
 }
 
+# Tests want a quick build more than fast code: no optimisation, no debug info.
+TEST_BUILD=(build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0)
+# Line tables are all a sanitizer's report needs, and build faster than full debug info.
+SANITIZE_BUILD=(build-asan -DTOVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+
 case "${1:-}" in
     # The client alone (server.ini comes with it): the tests and benchmarks are for ./dev.sh test.
     run)      install_missing; build_target build tovrin-driver; exec ./build/tovrin-driver "${@:2}" ;;
-    test)     install_missing
-              # Tests want a quick build more than fast code: no optimisation, no debug info.
-              build build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0
-              run_tests build-test ;;
-    sanitize) install_missing
-              # Line tables are all a sanitizer's report needs, and build faster than full debug info.
-              build build-asan -DTOVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
+    test)     install_missing; build "${TEST_BUILD[@]}"; run_tests build-test ;;
+    sanitize) install_missing; build "${SANITIZE_BUILD[@]}"; run_sanitized_tests ;;
+    # Both: the sanitizer build takes the cores that the plain suite leaves
+    # idle while its process tests wait on their peers.
+    ci)       install_missing
+              build "${TEST_BUILD[@]}"
+              build "${SANITIZE_BUILD[@]}" &
+              sanitize_build=$!
+              status=0
+              run_tests build-test || status=$?
+              wait "$sanitize_build" || status=$?
+              [ "$status" -eq 0 ] || exit "$status"
               run_sanitized_tests ;;
     fakeserver)
               # The one ./dev.sh test built, else built alone beside the client of ./dev.sh run.
@@ -102,5 +113,5 @@ case "${1:-}" in
                   server=./build/tests/fakeserver/tovrin-fakeserver
               fi
               exec "$server" "${@:2}" ;;
-    *)        echo "usage: $0 run|test|sanitize|fakeserver" >&2; exit 2 ;;
+    *)        echo "usage: $0 run|test|sanitize|ci|fakeserver" >&2; exit 2 ;;
 esac
