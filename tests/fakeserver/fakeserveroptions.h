@@ -11,6 +11,10 @@ struct FakeServerOptions
     enum class LoginChallenge { None, PhoneCode, Captcha };
     enum class ListingForm { Object, Array };    // folder listings
     enum class LinkForm { QuotedText, Object };  // download, upload and update links
+    // A move of items into the folder they are in: answered done with nothing
+    // changed; done with each item under a numbered name, as a copy onto a
+    // taken name goes; or refused.
+    enum class MoveInPlace { Nothing, Number, Refuse };
 
     struct VersionAnswer
     {
@@ -48,6 +52,7 @@ struct FakeServerOptions
     ListingForm listingForm = ListingForm::Object;
     LinkForm linkForm = LinkForm::QuotedText;
     bool renameFileWithRedirect = false; // answer a file rename with 301 to the new path
+    MoveInPlace moveInPlace = MoveInPlace::Nothing;
     bool keepRequestBodies = true; // false: the request log forgets bodies (large transfers)
     VersionAnswer version;
     QString latestClientVersion = "4.8.0.210101"; // what the update server publishes

@@ -50,6 +50,7 @@ ApiAnswer FileOpEndpoints::copyOrMove(const RecordedRequest &request, const QStr
     const QStringList names = itemNames(request);
     if (names.isEmpty() || sourceDir.isEmpty() || targetDir.isEmpty())
         return ApiAnswer::error(400, "Invalid arguments.");
+    const FakeServerOptions::MoveInPlace moveInPlace = m_state.options().moveInPlace;
 
     ApiAnswer answer = m_state.model.withLibraries([&](FakeModel::Libraries &libraries) {
         FakeLibrary *source = FakeModel::find(libraries, sourceId);
@@ -64,13 +65,18 @@ ApiAnswer FileOpEndpoints::copyOrMove(const RecordedRequest &request, const QStr
             if (source == target && FakeLibrary::isInside(targetDir, FakeLibrary::childPath(sourceDir, name)))
                 return ApiAnswer::error(400, "Cannot copy or move a folder into itself.");
         }
-        if (move && source == target && sourceDir == targetDir)
+        const bool inPlace = move && source == target && sourceDir == targetDir;
+        if (inPlace && moveInPlace == FakeServerOptions::MoveInPlace::Nothing)
             return ApiAnswer::done();
+        if (inPlace && moveInPlace == FakeServerOptions::MoveInPlace::Refuse)
+            return ApiAnswer::error(400, "Cannot move an item into the folder it is in.");
         for (const QString &name : names) {
             const FakeLibrary::Tree tree = source->subtree(FakeLibrary::childPath(sourceDir, name));
+            // Named before the source goes: in place, its own name is taken.
+            const QString arrival = target->freeName(targetDir, name);
             if (move)
                 source->remove(FakeLibrary::childPath(sourceDir, name));
-            target->insertTree(targetDir, target->freeName(targetDir, name), tree);
+            target->insertTree(targetDir, arrival, tree);
         }
         source->touch(FakeModel::now());
         target->touch(FakeModel::now());

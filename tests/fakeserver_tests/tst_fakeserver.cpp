@@ -437,6 +437,36 @@ private slots:
         QVERIFY(m_server->model().library(LibraryId)->headCommit != headBefore);
     }
 
+    void moveIntoItsOwnFolderAsTheOptionSays_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("gone");
+        using Way = FakeServerOptions::MoveInPlace;
+        QTest::newRow("nothing") << int(Way::Nothing) << 200 << QStringList{"/a.txt"} << QStringList{"/a (1).txt"};
+        QTest::newRow("numbered") << int(Way::Number) << 200 << QStringList{"/a (1).txt"} << QStringList{"/a.txt"};
+        QTest::newRow("refused") << int(Way::Refuse) << 400 << QStringList{"/a.txt"} << QStringList{"/a (1).txt"};
+    }
+
+    void moveIntoItsOwnFolderAsTheOptionSays()
+    {
+        QFETCH(int, way);
+        QFETCH(int, status);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, gone);
+        FakeServerOptions o = m_server->options();
+        o.moveInPlace = FakeServerOptions::MoveInPlace(way);
+        m_server->setOptions(o);
+        const Answer answer = call("POST", "/api2/repos/" + LibraryId + "/fileops/move/?p=%2F", Token,
+                                   ("dst_repo=" + LibraryId + "&dst_dir=%2F&file_names=a.txt&sync=1").toUtf8());
+        QCOMPARE(answer.status, status);
+        for (const QString &path : present)
+            QVERIFY2(m_server->model().exists(LibraryId, path), qPrintable(path));
+        for (const QString &path : gone)
+            QVERIFY2(!m_server->model().exists(LibraryId, path), qPrintable(path));
+    }
+
     void encryptedLibraryAsksForItsPassword()
     {
         FakeLibrary vault("vault-1", "Vault");
