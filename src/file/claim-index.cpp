@@ -90,7 +90,9 @@ bool ClaimIndex::keepsBusy(const QString &path, Use use) const
     const QString clean = QDir::cleanPath(path);
     if (use == Use::Read)
         return m_fills.containsOrAbove(clean) || mayArriveAt(clean);
-    return m_sources.meets(clean) || m_fills.meets(clean) || arrivalsTake(clean);
+    // An item a move takes: a local move across file systems copies, then
+    // removes its source, and a write between the two would go with it.
+    return m_sources.meets(clean) || m_owns.meets(clean) || m_fills.meets(clean) || arrivalsTake(clean);
 }
 
 bool ClaimIndex::heldAtOrBelow(const QString &path) const

@@ -33,7 +33,7 @@ class ClaimIndex
 public:
     enum class Use {
         Read, // a read of bytes: meets what is filled, or an arrival, at or above it
-        Write, // a write of bytes: meets a source or what is filled, or arrivals it may take
+        Write, // a write of bytes: meets a source, what is owned or filled, or arrivals it may take
     };
 
     void add(const Claims &claims);

@@ -151,6 +151,10 @@ private slots:
         QTest::newRow("its name cut short") << "/c/t/E|&:\\" << false << false;
         QTest::newRow("above a source, in a folder named with |&:\\%") << "/c/s|&:\\%" << false << true;
         QTest::newRow("that folder's name cut short") << "/c/s|&:" << false << false;
+        QTest::newRow("an item a move takes") << "/c/mv/F" << false << true;
+        QTest::newRow("inside it, too") << "/c/mv/F/x.txt" << false << true;
+        QTest::newRow("above it") << "/c/mv" << false << true;
+        QTest::newRow("beside it") << "/c/mv/G" << false << false;
     }
 
     void busyPaths()
@@ -160,10 +164,12 @@ private slots:
         QFETCH(bool, write);
         const GrantPtr one = grants()->holdNow(Claims().source("/c/src/D").fill("/c/dst/D/"));
         const GrantPtr other = grants()->holdNow(Claims().source("/c/s|&:\\%/E").fill("/c/t/E|&:\\%"));
+        const GrantPtr moving = grants()->holdNow(Claims().own("/c/mv/F"));
         const bool readBusy = grants()->keepsBusy(path, Grants::Use::Read);
         const bool writeBusy = grants()->keepsBusy(path, Grants::Use::Write);
         one->letGoAll();
         other->letGoAll();
+        moving->letGoAll();
         QCOMPARE(readBusy, read);
         QCOMPARE(writeBusy, write);
         QVERIFY(!grants()->keepsBusy(path, Grants::Use::Write));
