@@ -274,3 +274,29 @@ QStringList ArrivalNames::readBack(const Listing &before, const Listing &after, 
     }
     return names;
 }
+
+QStringList ArrivalNames::readBackInPlace(const Listing &before, const Listing &after, const std::vector<Item> &items)
+{
+    QStringList names = readBack(before, after, items);
+    if (!before.listed || !after.listed || !after.whole)
+        return names;
+    QSet<QString> old;
+    for (const ListFilesInfo &entry : before.entries)
+        old.insert(entry.name);
+    QSet<QString> still;
+    GivenIndex arrivedGiven;
+    int arrived = 0;
+    for (const ListFilesInfo &entry : after.entries) {
+        if (old.contains(entry.name))
+            still.insert(entry.name);
+        else
+            arrivedGiven.add(entry.name, arrived++);
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item &item = items[i];
+        if (item.onServer && names.at(int(i)).isEmpty() && still.contains(item.name)
+            && arrivedGiven.givenFor(item.name).empty())
+            names[int(i)] = item.name;
+    }
+    return names;
+}

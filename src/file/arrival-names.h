@@ -41,6 +41,10 @@ public:
     // The name each item has in the target after the change, in the order of
     // items; empty where that cannot be told.
     static QStringList readBack(const Listing &before, const Listing &after, const std::vector<Item> &items);
+    // The same for items moved into the folder they were in: one the server
+    // left where it was (nothing of its form came, and its name is still
+    // there) keeps its own name.
+    static QStringList readBackInPlace(const Listing &before, const Listing &after, const std::vector<Item> &items);
 
     // Whether a server may give the name given to an item it was asked to
     // place as wanted: wanted itself or a numbered form of it ("X (2).txt",

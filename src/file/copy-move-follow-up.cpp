@@ -28,11 +28,6 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
                                const Target &target, const std::vector<Source> &sources, const Holds &sourceHolds,
                                const QDeadlineTimer &deadline, QObject *owner, Ready ready)
 {
-    if (!copy && sourceRepo == target.repoId && sourceFolder == target.folder) {
-        ready(new CopyMoveFollowUp(copy, sourceRepo, sourceFolder, target, sources, ArrivalNames::Listing(),
-                                   sourceHolds));
-        return;
-    }
     const QPointer<QObject> wanted(owner);
     Grants::instance()->ask(
         claimsOf(copy, sourceRepo, sourceFolder, target, sources), deadline,
@@ -41,8 +36,6 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
                 ready(nullptr);
                 return;
             }
-            // The grant goes with the job, also while the target is listed.
-            QObject::connect(wanted, &QObject::destroyed, Grants::instance(), [grant] { grant->letGoAll(); });
             prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, grant, wanted,
                           ready);
         },
@@ -54,9 +47,11 @@ Claims CopyMoveFollowUp::claimsOf(bool copy, const QString &sourceRepo, const QS
 {
     // A move changes the names of the folder it takes its items from as well.
     Claims claims;
-    claims.turn(DrivePaths::pathKey(target.repoId, target.folder));
-    if (!copy)
-        claims.turn(DrivePaths::pathKey(sourceRepo, sourceFolder));
+    const QString targetKey = DrivePaths::pathKey(target.repoId, target.folder);
+    const QString sourceKey = DrivePaths::pathKey(sourceRepo, sourceFolder);
+    claims.turn(targetKey);
+    if (!copy && sourceKey != targetKey)
+        claims.turn(sourceKey);
     // Nothing moved from under a local copy that reads or fills an item,
     // nor put where one fills a name an item may take, nor the target moved.
     claims.into(target.localFolder);
@@ -80,17 +75,20 @@ void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const
     FolderMgr *folders = FolderMgr::instance();
     const quint64 generation = folders->generation();
     const auto pending = std::make_shared<Ready>(ready);
-    // The grant goes with the follow-up, or ends with the refusal.
+    // The grant goes with the follow-up, or ends with the refusal; once
+    // answered, it is the follow-up's alone, whatever becomes of the job.
     const auto answer = [pending, grant](CopyMoveFollowUp *followUp) {
+        if (!*pending) {
+            if (followUp) {
+                followUp->takeGrant(grant);
+                followUp->finish();
+            }
+            return;
+        }
         if (followUp)
             followUp->takeGrant(grant);
         else
             grant->letGoAll();
-        if (!*pending) {
-            if (followUp)
-                followUp->finish();
-            return;
-        }
         const Ready once = std::move(*pending);
         *pending = nullptr;
         once(followUp);
@@ -103,9 +101,14 @@ void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const
                             const QStringList localNames = QDir(target.localFolder)
                                                                .entryList(QDir::AllEntries | QDir::Hidden
                                                                           | QDir::System | QDir::NoDotAndDotDot);
+                            // Moved within their folder, local items alone stay where they are.
+                            const bool inPlace = !copy && sourceRepo == target.repoId
+                                                 && sourceFolder == target.folder;
                             std::vector<ArrivalNames::Item> items;
-                            for (const Source &source : sources)
-                                items.push_back(source.item);
+                            for (const Source &source : sources) {
+                                if (!inPlace || source.item.onServer)
+                                    items.push_back(source.item);
+                            }
                             const QString why = ArrivalNames::whyUnknowable(before, localNames, items,
                                                                             FolderMgr::listingLimit());
                             if (!why.isEmpty()) {
@@ -146,8 +149,6 @@ CopyMoveFollowUp::CopyMoveFollowUp(bool copy, const QString &sourceRepo, const Q
       m_generation(FolderMgr::instance()->generation()),
       m_source_holds(sourceHolds)
 {
-    if (inPlace())
-        return;
     // A free name is where an item arrives: nothing may fetch the server's
     // bytes there before its local copy does.
     QSet<QString> taken;
@@ -168,8 +169,6 @@ CopyMoveFollowUp::~CopyMoveFollowUp()
 void CopyMoveFollowUp::takeGrant(const GrantPtr &grant)
 {
     m_grant = grant;
-    if (inPlace())
-        return;
     // The names the folder held before are no arrivals: a read or change of
     // one goes on, until the names are read back and the local copies there.
     QStringList wanted;
@@ -228,9 +227,7 @@ QString CopyMoveFollowUp::arrivalLocal(const QString &name) const
 
 void CopyMoveFollowUp::serverDone()
 {
-    if (!isCurrent() || inPlace()) {
-        if (isCurrent())
-            reportDone(true);
+    if (!isCurrent()) {
         finish();
         return;
     }
@@ -274,7 +271,10 @@ void CopyMoveFollowUp::onTargetListed(const ArrivalNames::Listing &after)
         finish();
         return;
     }
-    const QStringList names = ArrivalNames::readBack(m_before, after, items());
+    // A move into the folder it is in: the server may leave the item, or
+    // give it another name there.
+    const QStringList names = inPlace() ? ArrivalNames::readBackInPlace(m_before, after, items())
+                                        : ArrivalNames::readBack(m_before, after, items());
     bool unknown = false;
     for (size_t i = 0; i < m_sources.size(); ++i)
         unknown = unknown || (m_sources[i].item.onServer && names.at(int(i)).isEmpty());
@@ -298,6 +298,9 @@ void CopyMoveFollowUp::carry(const QStringList &names)
     for (size_t i = 0; i < m_sources.size(); ++i) {
         const Source &source = m_sources[i];
         const QString &name = names.at(int(i));
+        // Left where it was: nothing to carry.
+        if (inPlace() && name == source.item.name)
+            continue;
         // A local copy goes only to a name the server gave it and nothing
         // local holds; else it stays, and a moved item's stamp, which was of
         // the server item that left, goes.

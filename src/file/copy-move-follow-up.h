@@ -12,12 +12,16 @@
 // folder items go into, every name the items may arrive under, and the
 // items, as sources of a copy or as what a move changes. It waits holding
 // nothing, then lists the target afresh and refuses where the names could
-// not be told afterwards; all of it ends once the job that asked is gone.
+// not be told afterwards; all of it ends once the job that asked is gone
+// before it sends the request. From the follow-up on, what was granted is
+// the follow-up's: a server answer that comes after the command answered,
+// or after its peer left, still has it until its local side is over.
 // From the grant on, a remove, rename, move or write of an item, or of a
 // folder above one, waits (reads do not), so that nothing takes a local
 // copy and its edits from under the server's change; so does anything that
-// would fill, change or read a name an item may arrive under. A move within
-// one folder changes nothing here and holds nothing. After:
+// would fill, change or read a name an item may arrive under. A move into
+// the folder it is in is read back too: the server may give the item
+// another name there, or leave it. After:
 // serverDone reads the names back, again a few times within a
 // minute where the listing fails or leaves them open, and carries the local
 // side; it runs from the request's report, wherever that comes, also once

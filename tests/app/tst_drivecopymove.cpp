@@ -62,6 +62,16 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
         return moving;
     }
 
+    // The names the drive lists in folder, server entries first.
+    static QStringList listedNames(const QString &folder)
+    {
+        int code = -1;
+        QStringList names;
+        for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, folder, &code))
+            names << entry.name;
+        return code == 0 ? names : QStringList{QStringLiteral("<code %1>").arg(code)};
+    }
+
     // An edit through the drive whose upload failed once: it waits to go again.
     void editWithAFailedUpload(const QString &path, const QByteArray &edit)
     {
@@ -259,6 +269,160 @@ private slots:
                  fileContent(cached(base + "/b/X (1).txt")).constData());
         QCOMPARE(QFileInfo::exists(cached(base + "/a/X.txt")), copy != 0);
         QCOMPARE(readWhole(docs(base + "/b/X.txt"), 13), QByteArray("the other one"));
+        QVERIFY(terminate(driver));
+    }
+
+    // The server answers a copy or move after the command stopped waiting,
+    // or after its peer left: until its local side is done, what it was
+    // granted stays held. Another program creates, writes and uploads the
+    // name the item arrives under meanwhile: the create waits for the local
+    // side, and the drive ends as the server holds it.
+    void lateSuccessHoldsItsNamesUntilItsLocalSideIsDone_data()
+    {
+        QTest::addColumn<int>("copy");
+        QTest::addColumn<bool>("peerLeaves");
+        QTest::newRow("move") << 0 << false;
+        QTest::newRow("copy") << 1 << false;
+        QTest::newRow("move whose peer left") << 0 << true;
+    }
+
+    void lateSuccessHoldsItsNamesUntilItsLocalSideIsDone()
+    {
+        QFETCH(int, copy);
+        QFETCH(bool, peerLeaves);
+        const QString base = "/late-held-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/X.txt", "server a", T);
+        model.writeFile(kLib, base + "/b/X.txt", "the other one", T);
+        QProcessEnvironment shortWait;
+        shortWait.insert("TOVRIN_CHANGE_WAIT_MS", "1000");
+        QProcess *driver = startDriver(shortWait);
+        startServing(driver);
+        readToSynced(base + "/a/X.txt", "server a");
+
+        FaultRule held = FaultRule::hold(moveEndpoint(copy));
+        held.times = 1;
+        server->addFault(held);
+        const auto release = qScopeGuard([this] { server->releaseHeld(); });
+        const int sent = server->requestsTo(moveEndpoint(copy)).size();
+        const QString command = moveCommand(base + "/a/X.txt", base + "/b", copy);
+        if (peerLeaves) {
+            const QString ended = "copy or move ended with its request (peer gone or time over)";
+            const int endedBefore = loggedLines(ended);
+            const int peer = rawpeer::connectIdle(bridgePort);
+            QVERIFY(peer >= 0 && sendAll(peer, frameOf(command)));
+            QVERIFY(waitFor([&] { return server->requestsTo(moveEndpoint(copy)).size() == sent + 1; }));
+            ::close(peer);
+            QVERIFY(waitFor([&] { return loggedLines(ended) > endedBefore; }));
+        } else {
+            QCOMPARE(AppMgr::requestMsg(command), QByteArray("s_fail"));
+            QCOMPARE(server->requestsTo(moveEndpoint(copy)).size(), sent + 1);
+        }
+
+        const QString arrival = base + "/b/X (1).txt";
+        const int waits = waitsLogged();
+        auto creating = std::async(std::launch::async,
+                                   [line = "creatFile|" + docs(arrival) + "|128|0"] { return AppMgr::requestMsg(line); });
+        const auto answered = [&] { return creating.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        QVERIFY(waitFor([&] { return waitsLogged() > waits || answered(); }));
+        const bool waited = !answered();
+        server->releaseHeld();
+        QCOMPARE(creating.get(), QByteArray("s_ok"));
+        QVERIFY2(waited, "the create of the arrival's name went ahead of the local side");
+        const QByteArray mine = "written by another program";
+        QVERIFY(writeThroughDrive(docs(arrival), mine));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(arrival)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return serverContent(arrival) == mine; }));
+        QVERIFY(!model.exists(kLib, base + "/b/X (2).txt"));
+        QCOMPARE(listedNames(base + "/a"), copy ? QStringList{"X.txt"} : QStringList{});
+        QCOMPARE(listedNames(base + "/b"), (QStringList{"X (1).txt", "X.txt"}));
+        QVERIFY(terminate(driver));
+    }
+
+    // A move of an item into the folder it is in goes to the server, and the
+    // drive shows what the server did: the item, with its edit not sent
+    // yet, under the numbered name the server gave it, under its own where
+    // the server left it, and the refusal where it refused.
+    void moveIntoItsOwnFolderShowsWhatTheServerDid_data()
+    {
+        using Way = FakeServerOptions::MoveInPlace;
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("name"); // the item's name afterwards
+        QTest::newRow("numbered") << int(Way::Number) << QByteArray("s_ok") << "a (1).txt";
+        QTest::newRow("left") << int(Way::Nothing) << QByteArray("s_ok") << "a.txt";
+        QTest::newRow("refused") << int(Way::Refuse) << QByteArray("s_fail") << "a.txt";
+    }
+
+    void moveIntoItsOwnFolderShowsWhatTheServerDid()
+    {
+        QFETCH(int, way);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, name);
+        const QString base = "/in-place-" + QString::fromLatin1(QTest::currentDataTag());
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/f/a.txt", "server a", T);
+        const FakeServerOptions options = server->options();
+        const auto restore = qScopeGuard([&] { server->setOptions(options); });
+        FakeServerOptions inPlace = options;
+        inPlace.moveInPlace = FakeServerOptions::MoveInPlace(way);
+        server->setOptions(inPlace);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        readToSynced(base + "/f/a.txt", "server a");
+        const QByteArray edit = "edited a, longer";
+        QVERIFY(writeThroughDrive(docs(base + "/f/a.txt"), edit));
+
+        const int sent = server->requestsTo(moveEndpoint()).size();
+        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/f/a.txt", base + "/f", 0)), answer);
+        QCOMPARE(server->requestsTo(moveEndpoint()).size(), sent + 1);
+        QVERIFY(model.exists(kLib, base + "/f/" + name));
+        QVERIFY2(waitFor([&] { return listedNames(base + "/f") == QStringList{name}; }),
+                 qPrintable(listedNames(base + "/f").join(", ")));
+        QCOMPARE(fileContent(cached(base + "/f/" + name)), edit);
+        QCOMPARE(pathStatus(docs(base + "/f/" + name)), int(STATUS_LOCAL_CHANGED));
+        QVERIFY(terminate(driver));
+    }
+
+    // A move into a folder on another file system copies the item there,
+    // then removes its source; here the copy is held half-way. A write to
+    // the item meanwhile waits for the move, then finds no item there:
+    // nothing it was told it wrote goes with the source.
+    void writeToAnItemBeingMovedWaitsForTheMove()
+    {
+        const QString base = "/write-moving";
+        const QByteArray content = patterned(4 << 20);
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a/film.bin", content, T);
+        model.makeFolder(kLib, base + "/b");
+        QVERIFY(QDir().mkpath(cached(base + "/b")));
+        const QString source = cached(base + "/a/film.bin");
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_READ_HOLD_FROM", QString::number(content.size() / 4));
+        preload(&environment, "TOVRIN_OWN_MOUNT_LIB");
+        environment.insert("TOVRIN_OWN_MOUNT", QFileInfo(cached(base + "/b")).canonicalFilePath());
+        QProcess *driver = startDriverWithSlowFile(source, environment);
+        QVERIFY2(preloaded(driver, "TOVRIN_READ_HOLD_LIB"), "the stand-in for slow storage is not loaded");
+        QVERIFY2(preloaded(driver, "TOVRIN_OWN_MOUNT_LIB"), "the stand-in for the file system is not loaded");
+        startServing(driver);
+        readToSynced(base + "/a/film.bin", content);
+        QVERIFY(holdReadsOf(source));
+
+        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a/film.bin", base + "/b", 0)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return QFile::exists(source + ".held"); }));
+        const int waits = waitsLogged();
+        auto writing = std::async(std::launch::async, [drivePath = docs(base + "/a/film.bin")] {
+            return AppMgr::requestWriteFile("EDIT", 4, 0, drivePath);
+        });
+        const auto answered = [&] { return writing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        QVERIFY(waitFor([&] { return waitsLogged() > waits || answered(); }));
+        const bool waited = !answered();
+        QVERIFY(QFile::remove(source + ".hold"));
+        const int written = writing.get();
+        QVERIFY2(waited, "the write went ahead of the move");
+        QCOMPARE(written, -1);
+        QVERIFY(waitFor([&] { return fileContent(cached(base + "/b/film.bin")) == content; }));
+        QVERIFY(!QFileInfo::exists(source));
         QVERIFY(terminate(driver));
     }
 

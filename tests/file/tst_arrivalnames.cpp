@@ -298,6 +298,37 @@ private slots:
         QCOMPARE(ArrivalNames::readBack(listing(before), afterListing, items(sources)), names);
     }
 
+    // Items moved into the folder they are in: the server may leave them or
+    // number them there.
+    void readsTheNamesBackInPlace_data()
+    {
+        QTest::addColumn<QString>("sources");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after"); // "+" appended when cut
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("numbered") << "a.txt" << "a.txt, b.txt" << "a (1).txt, b.txt" << QStringList{"a (1).txt"};
+        QTest::newRow("left") << "a.txt" << "a.txt, b.txt" << "a.txt, b.txt" << QStringList{"a.txt"};
+        QTest::newRow("numbered, its name taken again") << "a.txt" << "a.txt" << "a.txt, a (1).txt"
+                                                        << QStringList{"a (1).txt"};
+        QTest::newRow("left, two of its form came") << "a.txt" << "a.txt" << "a.txt, a (1).txt, a (2).txt"
+                                                    << QStringList{""};
+        QTest::newRow("gone") << "a.txt" << "a.txt, b.txt" << "b.txt" << QStringList{""};
+        QTest::newRow("a folder left") << "D/" << "D/" << "D/" << QStringList{"D"};
+        QTest::newRow("local item") << "L.txt!" << "a.txt" << "a.txt" << QStringList{"L.txt"};
+        QTest::newRow("listing cut") << "a.txt" << "a.txt" << "a.txt+" << QStringList{""};
+    }
+    void readsTheNamesBackInPlace()
+    {
+        QFETCH(QString, sources);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QStringList, names);
+        const bool cut = after.endsWith('+');
+        if (cut)
+            after.chop(1);
+        QCOMPARE(ArrivalNames::readBackInPlace(listing(before), listing(after, true, !cut), items(sources)), names);
+    }
+
     // Every pair of a generated table answers as the expression rule did.
     void numberedFormsAnswerAsTheExpressionRuleDid()
     {
