@@ -339,11 +339,12 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
             break;
         }
     }
-    // Nor a name that a local copy fills: the file it puts there later would
-    // be taken for the renamed item. (Arrived items are in the listing.)
+    // Nor a name that a local copy fills or an item may arrive under: the
+    // file put there later would be taken for the renamed item. (Arrived
+    // items are in the listing.)
     const QString localFolder = QFileInfo(localPath).path();
     const QString name = uniqueName(look.listing.entries, newName, isFolder, [&localFolder](const QString &candidate) {
-        return Grants::instance()->pathHeld(DrivePaths::joinPath(localFolder, candidate));
+        return Grants::instance()->nameTaken(DrivePaths::joinPath(localFolder, candidate));
     });
     // A local copy cannot take a name longer than its file system holds: it
     // would stay under the old one and show as an item of its own.
@@ -377,12 +378,18 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
         // Nothing fetches the server's bytes to either name before the local copy is there.
         const FileMgr::Hold heldOld(repoId, repoPath);
         const FileMgr::Hold heldNew(repoId, renamedPath);
-        if (FolderMgr::localItemExists(QFileInfo(localPath)) && !renameLocalCopy(localPath, renamedLocal))
-            qWarning("%s(%d): renamed on the server, but its local copy stays under its old name: %s",
+        // Where the local copy cannot follow, its stamp and uploads stay
+        // with its bytes, never on what lies at the new name.
+        const bool followed
+            = !FolderMgr::localItemExists(QFileInfo(localPath)) || renameLocalCopy(localPath, renamedLocal);
+        if (!followed)
+            qWarning("%s(%d): renamed on the server, but its local copy stays under its old name, with its "
+                     "uploads: %s",
                      __FILE_NAME__, __LINE__, qUtf8Printable(localPath));
         if (mgr.isCurrentGeneration(generation)) {
             // The uploads still to go send the newest bytes under the new name.
-            FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
+            if (followed)
+                FileMgr::instance()->moveUploadTasks(repoId, repoPath, repoId, renamedPath);
             emit mgr.signal_rename_done(repoId, repoPath, name, true);
         }
     };

@@ -52,6 +52,10 @@ public:
     bool keepsBusy(const QString &path, Use use) const { return m_held.keepsBusy(path, use); }
     // A holder works at path or in it (ClaimIndex::heldAtOrBelow).
     bool pathHeld(const QString &path) const { return m_held.heldAtOrBelow(path); }
+    // A name a change would take is not free: a holder works at it or in
+    // it, or may put an item there (an arrival whose name is not read back,
+    // a drop that numbers its file).
+    bool nameTaken(const QString &path) const { return pathHeld(path) || conflictsWithHeld(Claims().alter(path)); }
     // Some claim would conflict with one held now.
     bool conflictsWithHeld(const Claims &claims) const { return m_held.conflicts(claims); }
     // Nothing holds a path.

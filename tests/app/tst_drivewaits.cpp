@@ -215,6 +215,64 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
+    // b holds big.bin, cached, and c.txt: a file big.bin pasted into b from
+    // the local disk takes "big (1).bin", and while its bytes are copied
+    // another program renames c.txt to that name; the server answers the
+    // rename only once the drop is in place. The rename takes another name,
+    // and each item the drive lists reads its own bytes.
+    void renameOntoTheNameADropTakesTakesAnother()
+    {
+        base = "/rename-onto-drop";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/b/big.bin", "server big", T);
+        model.writeFile(kLib, base + "/b/c.txt", "c bytes", T);
+        const QString source = QDir::homePath() + "/outside" + base + "/big.bin";
+        const QByteArray dropped = patterned(4 << 20);
+        DriveFixture::writeLocal(source, dropped);
+        QProcessEnvironment environment = patient();
+        environment.insert("TOVRIN_READ_HOLD_FROM", QString::number(dropped.size() / 4));
+        QProcess *driver = startDriverWithSlowFile(source, environment);
+        QVERIFY2(preloaded(driver, "TOVRIN_READ_HOLD_LIB"), "the stand-in for slow storage is not loaded");
+        startServing(driver);
+        QCOMPARE(readWhole(docs(base + "/b/big.bin"), 10), QByteArray("server big"));
+        QVERIFY(holdReadsOf(source));
+        int copy = 1;
+        QCOMPARE(AppMgr::requestMoveFile(source, docs(base + "/b"), &copy), 0);
+        TRY_VERIFY(QFile::exists(source + ".held"));
+
+        const QString renameEndpoint = "/api2/repos/" + kLib + "/file/";
+        FaultRule renameHeld = FaultRule::hold(renameEndpoint);
+        renameHeld.method = "POST";
+        renameHeld.times = 1;
+        server->addFault(renameHeld);
+        const auto release = qScopeGuard([this] { server->releaseHeld(); });
+        const int renames = server->requestsTo(renameEndpoint).size();
+        auto renaming = std::async(std::launch::async, [line = "renameFile|" + docs(base + "/b/c.txt") + "|big (1).bin"] {
+            return AppMgr::requestMsg(line);
+        });
+        TRY_VERIFY(server->requestsTo(renameEndpoint).size() > renames);
+        const QString renamed = server->requestsTo(renameEndpoint).last().formValue("newname");
+        QVERIFY(QFile::remove(source + ".hold"));
+        TRY_COMPARE(fileContent(cached(base + "/b/big (1).bin")), dropped);
+        server->releaseHeld();
+        QCOMPARE(renaming.get(), QByteArray("s_ok"));
+
+        QVERIFY2(renamed != "big (1).bin", "the rename took the name the drop fills");
+        QVERIFY(!model.exists(kLib, base + "/b/c.txt"));
+        QCOMPARE(serverContent(base + "/b/" + renamed), QString("c bytes"));
+        int code = -1;
+        QStringList names;
+        for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, base + "/b", &code))
+            names << entry.name;
+        names.sort();
+        QStringList expected{"big (1).bin", renamed, "big.bin"};
+        expected.sort();
+        QCOMPARE(names, expected);
+        QCOMPARE(readWhole(docs(base + "/b/" + renamed), 7), QByteArray("c bytes"));
+        QCOMPARE(readWhole(docs(base + "/b/big (1).bin"), dropped.size()), dropped);
+        QVERIFY(terminate(driver));
+    }
+
     // A file from the local disk pasted into b (a drop) whose bytes are still
     // being copied into the cache: other items of b change meanwhile, and
     // the dropped file arrives whole once its reads go on.

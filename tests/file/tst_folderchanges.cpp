@@ -8,6 +8,7 @@
 #include "common/waits.h"
 #include "file/drive-paths.h"
 #include "api/reply-timeout.h"
+#include "file/file-mgr.h"
 #include "file/grants.h"
 #include "view/msg-box.h"
 
@@ -321,6 +322,44 @@ private slots:
         else
             QVERIFY(onServer(kLib, "/r/" + given));
         QVERIFY(!QFileInfo::exists(local(kLib, "/r/final.txt")));
+    }
+
+    // The server renames a file whose local copy, with an upload still to
+    // go, cannot follow: a file was put at the new name meanwhile, from
+    // outside the drive. The local copy keeps its bytes, its stamp's name
+    // and its upload; nothing of it moves onto the other file.
+    void localCopyThatCannotFollowARenameKeepsItsUpload()
+    {
+        const QString copy = local(kLib, "/r/a.txt");
+        const QString other = local(kLib, "/r/final.txt");
+        DriveFixture::writeLocal(copy, "edited a");
+        FileMgr *transfers = FileMgr::instance();
+        transfers->setAccount(fx->account);
+        const auto noAccount = qScopeGuard([transfers] { transfers->setAccount(Account()); });
+        QCOMPARE(transfers->addUploadTask(kLib, "/r/a.txt", copy, LEVEL_NORMAL), int(TASK_NONE));
+        const QString endpoint = "/api2/repos/" + kLib + "/file/";
+        FaultRule held = FaultRule::hold(endpoint);
+        held.method = "POST";
+        fx->server->addFault(held);
+        const auto release = qScopeGuard([this] { fx->server->releaseHeld(); });
+
+        int result = 1;
+        bool answered = false;
+        mgr->renameFile(copy, kLib, "/r/a.txt", "final.txt", QDeadlineTimer::Forever, [&](int given) {
+            result = given;
+            answered = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return requestsTo(kLib, "file/") == 1; }, waits::kSucceedsMs));
+        DriveFixture::writeLocal(other, "put here from outside");
+        fx->server->releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, waits::kSucceedsMs));
+
+        QCOMPARE(result, 0);
+        QVERIFY(onServer(kLib, "/r/final.txt"));
+        QCOMPARE(readAll(copy), QByteArray("edited a"));
+        QCOMPARE(readAll(other), QByteArray("put here from outside"));
+        QCOMPARE(transfers->uploadTaskState(kLib, "/r/a.txt"), int(UPLOAD_WAITING));
+        QCOMPARE(transfers->uploadTaskState(kLib, "/r/final.txt"), int(TASK_NONE));
     }
 
     void refusedRenameKeepsTheLocalName()
