@@ -36,6 +36,17 @@ QString pathJoin(const QString &base, const QStringList &parts)
     return joined;
 }
 
+QString numberedName(const QString &name, int attempt, bool folder)
+{
+    if (attempt == 0)
+        return name;
+    const QString number = QStringLiteral(" (%1)").arg(attempt);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (folder || dot <= 0)
+        return name + number;
+    return name.left(dot) + number + name.mid(dot);
+}
+
 QString pathJoin(const QString &base, const QString &part)
 {
     return pathJoin(base, QStringList{part});

@@ -16,6 +16,10 @@ enum class Keep { Start, End };
 // most maxBytes of UTF-8 and maxUnits of UTF-16.
 QString cutToFit(const QString &text, int maxBytes, int maxUnits, Keep keep);
 
+// The name an item takes at its attempt-th try where its own is taken:
+// name, then "name (1)", "name (2)"... with a file's extension kept last.
+QString numberedName(const QString &name, int attempt, bool folder);
+
 // Joins with exactly one "/" where base or part has none or both have one.
 QString pathJoin(const QString &base, const QStringList &parts);
 QString pathJoin(const QString &base, const QString &part);

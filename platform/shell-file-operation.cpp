@@ -101,18 +101,6 @@ bool checkEntry(int parentFd, const QByteArray &name, const QString &path, QStri
     return true;
 }
 
-// name, then "name (1)", "name (2)"... with a file's extension kept last.
-QString freeName(const QString &name, int attempt, bool folder)
-{
-    if (attempt == 0)
-        return name;
-    const QString number = QStringLiteral(" (%1)").arg(attempt);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (folder || dot <= 0)
-        return name + number;
-    return name.left(dot) + number + name.mid(dot);
-}
-
 // Copies in to out block by block, and stops before the next block once
 // cancelled; copied counts the bytes written.
 bool copyData(int in, int out, const QString &path, const CopyRun &run, qint64 *copied, QString *error)
@@ -243,7 +231,7 @@ bool place(int destFd, const QString &destDir, const Source &source, platform::H
            QByteArray *taken, QString *error)
 {
     for (int attempt = 0; attempt < source.tries; ++attempt) {
-        const QByteArray candidate = QFile::encodeName(freeName(source.wanted, attempt, source.folder));
+        const QByteArray candidate = QFile::encodeName(platform::numberedName(source.wanted, attempt, source.folder));
         const int code = platform::renameNoReplace(destFd, hidden->name().constData(), destFd, candidate.constData());
         if (code == 0) {
             hidden->placed();
@@ -391,7 +379,7 @@ ShellFileStatus moveOne(const Source &source, int destFd, const QString &destDir
         return ShellFileStatus::Failed;
     }
     for (int attempt = 0; attempt < source.tries; ++attempt) {
-        const QByteArray candidate = QFile::encodeName(freeName(source.wanted, attempt, source.folder));
+        const QByteArray candidate = QFile::encodeName(platform::numberedName(source.wanted, attempt, source.folder));
         if (renameat2(parent.get(), source.name.constData(), destFd, candidate.constData(), RENAME_NOREPLACE) == 0) {
             *target = pathJoin(destDir, QFile::decodeName(candidate));
             return ShellFileStatus::Done;

@@ -518,10 +518,17 @@ void APPProgram::createFileInTurn(const QString &drivePath, quint32 attributes, 
     // a local copy fills the name, or an item may arrive under it.
     Claims claims;
     claims.turn(DrivePaths::pathKey(item.repoId, DrivePaths::folderOf(item.repoPath))).alter(item.localPath);
-    Grants::instance()->ask(claims, deadline,
-                            [this, drivePath, attributes, number, done](const GrantPtr &grant) {
-                                done(grant ? createFile(drivePath, attributes, number) : -1);
-                            });
+    Grants::instance()->ask(claims, deadline, [this, item, drivePath, attributes, number, deadline, done](const GrantPtr &grant) {
+        if (!grant) {
+            done(-1);
+            return;
+        }
+        // Held until the name is known free and the item made.
+        FolderMgr::instance()->whenNewNameFree(item.repoId, item.repoPath, item.localPath, deadline,
+                                               [this, grant, drivePath, attributes, number, done](bool free) {
+                                                   done(free ? createFile(drivePath, attributes, number) : -1);
+                                               });
+    });
 }
 
 QString APPProgram::cacheRoot()

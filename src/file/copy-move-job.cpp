@@ -50,9 +50,8 @@ void CopyMoveJob::start(const QString &sources, const QString &destination, int 
                 job->finish(-1);
                 return;
             }
-            LocalDrop::start(job->m_destination, localSources,
-                             DrivePaths::pathKey(job->m_target.repoId, job->m_target.repoPath),
-                             job->m_target.localPath, job->m_copy, job->m_deadline, job,
+            const LocalDrop::Target target{job->m_target.repoId, job->m_target.repoPath, job->m_target.localPath};
+            LocalDrop::start(job->m_destination, localSources, target, job->m_copy, job->m_deadline, job,
                              job->then([job](int result) { job->finish(result); }));
         }));
         return;

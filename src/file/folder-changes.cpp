@@ -14,6 +14,7 @@
 #include "file/item-status.h"
 #include "file/grants.h"
 #include "file/path-guard.h"
+#include "file/server-free-name.h"
 #include "file/server-item-lookup.h"
 #include "file/stamp-store.h"
 #include "mgr/vekconfig.h"
@@ -107,6 +108,34 @@ int FolderChanges::createFile(const QString &localPath, quint32 attributes, quin
         return -1;
     // Never through a link: a dangling one would make the file wherever it points.
     return platform::makePlainFileBelow(mgr.cacheDir, localPath) == platform::PlainFileOpen::Opened ? 0 : -1;
+}
+
+void FolderChanges::whenNewNameFree(const QString &repoId, const QString &repoPath, const QString &localPath,
+                                    const QDeadlineTimer &deadline, std::function<void(bool)> done)
+{
+    mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
+                             [this, repoId, repoPath, deadline, done](int result, const PathInfo &info) {
+                                 // Left open by a listing cut short, the name may be
+                                 // one the server holds and no one has seen.
+                                 if (result != 1 || info.local_exists) {
+                                     done(true);
+                                     return;
+                                 }
+                                 if (!mgr.isLoggedIn()) {
+                                     done(false);
+                                     return;
+                                 }
+                                 ServerItemLookup::start(mgr.account, repoId, repoPath, deadline,
+                                                         [repoPath, done](ServerItemLookup::Found found) {
+                                                             const bool free = found == ServerItemLookup::Found::Absent;
+                                                             if (!free)
+                                                                 qWarning("%s(%d): not made: the server may hold %s "
+                                                                          "past the entries its folder's listing shows",
+                                                                          __FILE_NAME__, __LINE__,
+                                                                          qUtf8Printable(repoPath));
+                                                             done(free);
+                                                         });
+                             });
 }
 
 void FolderChanges::removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,
@@ -339,13 +368,57 @@ void FolderChanges::finishRename(const QString &localPath, const QString &repoId
             break;
         }
     }
+    pickNewName(repoId, folder, QFileInfo(localPath).path(), look.listing, newName, isFolder, deadline,
+                [this, localPath, repoId, repoPath, isFolder, info, generation, deadline, grant,
+                 done](const QString &name) {
+                    if (name.isEmpty()) {
+                        done(-1);
+                        return;
+                    }
+                    renameTo(localPath, repoId, repoPath, name, isFolder, info, generation, deadline, grant, done);
+                });
+}
+
+void FolderChanges::pickNewName(const QString &repoId, const QString &folder, const QString &localFolder,
+                                const Listing &listing, const QString &wanted, bool isFolder,
+                                const QDeadlineTimer &deadline, const std::function<void(const QString &)> &picked)
+{
     // Nor a name that a local copy fills or an item may arrive under: the
     // file put there later would be taken for the renamed item. (Arrived
     // items are in the listing.)
+    const auto propose = [entries = listing.entries, wanted, isFolder, localFolder](const QSet<QString> &onServer) {
+        return uniqueName(entries, wanted, isFolder, [&](const QString &candidate) {
+            return onServer.contains(candidate.toLower())
+                   || Grants::instance()->nameTaken(DrivePaths::joinPath(localFolder, candidate));
+        });
+    };
+    if (!listing.cut) {
+        picked(propose(QSet<QString>()));
+        return;
+    }
+    // Past the entries a listing cut short shows, the server may hold the
+    // name: an item given it would take the place of one never seen.
+    if (!mgr.isLoggedIn()) {
+        picked(QString());
+        return;
+    }
+    ServerFreeName::start(mgr.account, repoId, folder, propose, lookUntil(deadline), picked);
+}
+
+void FolderChanges::renameTo(const QString &localPath, const QString &repoId, const QString &repoPath,
+                             const QString &name, bool isFolder, const PathInfo &info, quint64 generation,
+                             const QDeadlineTimer &deadline, const GrantPtr &grant, const ChangeDone &done)
+{
+    // The server may have been asked for the name: an account that took
+    // over meanwhile owns neither the item nor the session.
+    if (!mgr.isCurrentGeneration(generation)) {
+        done(-1);
+        return;
+    }
+    QString folder;
+    QString oldName;
+    splitFolderAndName(repoPath, &folder, &oldName);
     const QString localFolder = QFileInfo(localPath).path();
-    const QString name = uniqueName(look.listing.entries, newName, isFolder, [&localFolder](const QString &candidate) {
-        return Grants::instance()->nameTaken(DrivePaths::joinPath(localFolder, candidate));
-    });
     // A local copy cannot take a name longer than its file system holds: it
     // would stay under the old one and show as an item of its own.
     if (info.local_exists && !PathGuard::namesFitFileSystem(name)) {
@@ -520,18 +593,21 @@ void FolderChanges::lookPastCut(const QString &repoId, const QString &repoPath, 
         done(false, info, false);
         return;
     }
-    // The change itself is still to be waited for once the server has told.
-    const int changeMs = mgr.timings.changeWaitMs;
-    const QDeadlineTimer lookUntil
-        = deadline.isForever() ? QDeadlineTimer(changeMs)
-                               : QDeadlineTimer(qMax<qint64>(0, deadline.remainingTime() - changeMs));
     // An account that takes over meanwhile is refused by the caller.
-    ServerItemLookup::start(mgr.account, repoId, repoPath, lookUntil, [info, done](ServerItemLookup::Found found) {
+    ServerItemLookup::start(mgr.account, repoId, repoPath, lookUntil(deadline), [info, done](ServerItemLookup::Found found) {
         using Found = ServerItemLookup::Found;
         PathInfo told = info;
         told.remote_exists = found == Found::File || found == Found::Folder;
         done(found != Found::Unknown, told, found == Found::Folder);
     });
+}
+
+QDeadlineTimer FolderChanges::lookUntil(const QDeadlineTimer &deadline) const
+{
+    // The change itself is still to be waited for once the server has told.
+    const int changeMs = mgr.timings.changeWaitMs;
+    return deadline.isForever() ? QDeadlineTimer(changeMs)
+                                : QDeadlineTimer(qMax<qint64>(0, deadline.remainingTime() - changeMs));
 }
 
 void FolderChanges::pollSettled(const QString &repoId, const QString &repoPath, const QDeadlineTimer &limit,

@@ -27,6 +27,8 @@ public:
     explicit FolderChanges(FolderMgr &mgr);
 
     int createFile(const QString &localPath, quint32 attributes, quint64 unused);
+    void whenNewNameFree(const QString &repoId, const QString &repoPath, const QString &localPath,
+                         const QDeadlineTimer &deadline, std::function<void(bool free)> done);
     void removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,
                     const QDeadlineTimer &deadline, ChangeDone done);
     void renameFile(const QString &localPath, const QString &repoId, const QString &repoPath, const QString &newName,
@@ -74,6 +76,18 @@ private:
     void finishRename(const QString &localPath, const QString &repoId, const QString &repoPath,
                       const QString &newName, quint64 generation, const RenameLook &look,
                       const QDeadlineTimer &deadline, const GrantPtr &grant, const ChangeDone &done);
+    // The name a rename to wanted takes: one free in listing that nothing
+    // holds; past a listing cut short, also one the server says it does not
+    // hold. picked gets an empty one where none could be told free.
+    void pickNewName(const QString &repoId, const QString &folder, const QString &localFolder,
+                     const Listing &listing, const QString &wanted, bool isFolder, const QDeadlineTimer &deadline,
+                     const std::function<void(const QString &name)> &picked);
+    void renameTo(const QString &localPath, const QString &repoId, const QString &repoPath, const QString &name,
+                  bool isFolder, const PathInfo &info, quint64 generation, const QDeadlineTimer &deadline,
+                  const GrantPtr &grant, const ChangeDone &done);
+    // How long the server may be asked about names before a change to be
+    // sent by deadline: its whole wait is left after.
+    QDeadlineTimer lookUntil(const QDeadlineTimer &deadline) const;
     // Shown from the event loop, without a loop of its own.
     void showCopyFailure(bool copy, const QByteArray &replyBody);
     // Whether the whole change wait fits before the deadline: a change that

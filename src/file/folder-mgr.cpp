@@ -358,6 +358,12 @@ int FolderMgr::createFile(const QString &localPath, quint32 attributes, quint64 
     return changes->createFile(localPath, attributes, unused);
 }
 
+void FolderMgr::whenNewNameFree(const QString &repoId, const QString &repoPath, const QString &localPath,
+                                const QDeadlineTimer &deadline, std::function<void(bool)> done)
+{
+    changes->whenNewNameFree(repoId, repoPath, localPath, deadline, std::move(done));
+}
+
 void FolderMgr::removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,
                            const QDeadlineTimer &deadline, ChangeDone done)
 {

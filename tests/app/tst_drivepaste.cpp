@@ -235,7 +235,8 @@ private slots:
         QCOMPARE(AppMgr::requestMsg(command.arg(docs(base + "/z.txt"))), QByteArray("s_ok"));
         QVERIFY(!model.exists(kLib, base + "/z.txt"));
         QCOMPARE(requestsSent("POST", "/"), onServer ? 1 : 0);
-        QCOMPARE(requestsSent("GET", "/api2/repos/" + kLib + "/file/detail/"), 1);
+        // A rename asks for its new name too, which the listing leaves open.
+        QCOMPARE(requestsSent("GET", "/api2/repos/" + kLib + "/file/detail/"), renamed.isEmpty() ? 1 : 2);
         QVERIFY(!QFileInfo::exists(cached(base + "/z.txt")));
         if (!renamed.isEmpty()) {
             QCOMPARE(fileContent(cached(base + "/" + renamed)), QByteArray("local z"));
@@ -244,6 +245,66 @@ private slots:
         const QStringList after = listed();
         QCOMPARE(after.count("z.txt"), 0);
         QCOMPARE(after.count(renamed), renamed.isEmpty() ? 0 : 1);
+        QVERIFY(terminate(driver));
+    }
+
+    // The same folder, and a name a new item takes there: the server is
+    // asked whether it holds the name past the entries shown. The server's
+    // z.txt, which the drive never listed, is neither taken by a rename of
+    // a file of the cache's own (later removed), nor made anew, nor taken
+    // by a file dropped in (later uploaded).
+    void newNamesPastACutListingAskTheServer_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("rename, then remove") << "rename";
+        QTest::newRow("create") << "create";
+        QTest::newRow("drop, then upload") << "drop";
+    }
+
+    void newNamesPastACutListingAskTheServer()
+    {
+        QFETCH(QString, way);
+        const QString base = "/past-new-" + way;
+        FakeModel &model = server->model();
+        for (int i = 0; i < 1001; ++i)
+            model.writeFile(kLib, QStringLiteral("%1/f%2.txt").arg(base).arg(i, 4, 10, QLatin1Char('0')), "f", T);
+        model.writeFile(kLib, base + "/z.txt", "server z", T);
+        const QString outside = QDir::homePath() + "/outside" + base + "/z.txt";
+        DriveFixture::writeLocal(outside, "mine");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        int code = -1;
+        QCOMPARE(int(AppMgr::requestAllRepoFiles(kLib, base, &code).size()), 1000);
+        // The one file of the cache's own in the folder, once there.
+        const auto mine = [&] {
+            const QStringList names = QDir(cached(base)).entryList(QDir::Files);
+            return names.size() == 1 && fileContent(cached(base + "/" + names.first())) == "mine" ? names.first()
+                                                                                              : QString();
+        };
+
+        if (way == "create") {
+            QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(base + "/z.txt") + "|128|0"), QByteArray("s_fail"));
+            QVERIFY(!QFileInfo::exists(cached(base + "/z.txt")));
+            QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(base + "/new.txt") + "|128|0"), QByteArray("s_ok"));
+            QVERIFY(QFileInfo::exists(cached(base + "/new.txt")));
+        } else if (way == "rename") {
+            QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(base + "/mine.txt") + "|128|0"), QByteArray("s_ok"));
+            QVERIFY(writeThroughDrive(docs(base + "/mine.txt"), "mine"));
+            QCOMPARE(AppMgr::requestMsg("renameFile|" + docs(base + "/mine.txt") + "|z.txt"), QByteArray("s_ok"));
+            const QString renamed = mine();
+            QVERIFY2(!renamed.isEmpty() && renamed != "z.txt", qPrintable(renamed));
+            QCOMPARE(AppMgr::requestMsg("removeFile|" + docs(base + "/" + renamed)), QByteArray("s_ok"));
+            QCOMPARE(mine(), QString());
+        } else {
+            int copy = 1;
+            QCOMPARE(AppMgr::requestMoveFile(outside, docs(base), &copy), 0);
+            TRY_VERIFY(!mine().isEmpty());
+            const QString dropped = mine();
+            QVERIFY2(dropped != "z.txt", qPrintable(dropped));
+            QCOMPARE(AppMgr::requestMsg("upload|" + docs(base + "/" + dropped)), QByteArray("s_ok"));
+            TRY_COMPARE(serverContent(base + "/" + dropped), QString("mine"));
+        }
+        QCOMPARE(serverContent(base + "/z.txt"), QString("server z"));
         QVERIFY(terminate(driver));
     }
 

@@ -478,7 +478,50 @@ private slots:
             QCOMPARE(onServer(kLib, "/cut/" + each), there && serverItem);
             QCOMPARE(QFileInfo::exists(local(kLib, "/cut/" + each)), there && withCopy);
         }
-        QCOMPARE(requestsTo(kLib, "file/detail/"), 1);
+        // A rename asks for its new name too, which the listing leaves open.
+        QCOMPARE(requestsTo(kLib, "file/detail/"), change == "rename" && result == 0 ? 2 : 1);
+    }
+
+    // In a folder whose listing is cut short, a rename's new name is asked
+    // of the server: where the server holds it past the entries shown, the
+    // rename takes the next name the server does not hold; where the server
+    // cannot say, the rename is refused and nothing moves.
+    void renameToANamePastACutListing_data()
+    {
+        QTest::addColumn<QString>("item"); // in /cut; mine.txt is the cache's alone
+        QTest::addColumn<QString>("detail"); // the file detail's answer: "" as the server has it
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("after"); // the name the item then has
+        QTest::newRow("a local item onto a server file") << "mine.txt" << "" << 0 << "z(2).txt";
+        QTest::newRow("a server file onto a server file") << "d0000.txt" << "" << 0 << "z(2).txt";
+        QTest::newRow("the server cannot say") << "mine.txt" << "500" << -1 << "mine.txt";
+    }
+
+    void renameToANamePastACutListing()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, detail);
+        QFETCH(int, result);
+        QFETCH(QString, after);
+        FakeModel &model = fx->server->model();
+        for (int i = 0; i < 1000; ++i)
+            model.writeFile(kLib, QStringLiteral("/cut/d%1.txt").arg(i, 4, 10, QLatin1Char('0')), "d");
+        model.writeFile(kLib, "/cut/z.txt", "server z");
+        model.writeFile(kLib, "/cut/z(1).txt", "server z1");
+        const QString copy = local(kLib, "/cut/" + item);
+        DriveFixture::writeLocal(copy, "mine");
+        int code = -1;
+        folderwait::getAllRepoFiles(mgr, kLib, "/cut", true, false, &code);
+        if (detail == "500")
+            fx->server->addFault(FaultRule::answer("/api2/repos/" + kLib + "/file/detail/", 500, "{}"));
+
+        QCOMPARE(folderwait::renameFile(mgr, copy, kLib, "/cut/" + item, "z.txt"), result);
+        QCOMPARE(readAll(local(kLib, "/cut/" + after)), QByteArray("mine"));
+        QCOMPARE(readAll(local(kLib, "/cut/z.txt")), QByteArray("<missing>"));
+        QCOMPARE(model.fileContent(kLib, "/cut/z.txt").value_or("<none>"), QByteArray("server z"));
+        QCOMPARE(model.fileContent(kLib, "/cut/z(1).txt").value_or("<none>"), QByteArray("server z1"));
+        if (item != "mine.txt")
+            QCOMPARE(model.exists(kLib, "/cut/" + after), true);
     }
 
     // The account changes while a delete or rename waits for the folder's
