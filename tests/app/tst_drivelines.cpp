@@ -267,6 +267,7 @@ private slots:
         };
         FaultRule held = FaultRule::hold(listing);
         held.query = {{"p", "/gone-turns/b"}};
+        held.times = 1; // the move's; a create lists the folder of its own
         server->addFault(held);
         const int peer = sentBy(bridgePort, frameOf(QStringLiteral("moveFile|%1&|%2|0")
                                                         .arg(docs("/gone-turns/a/X.txt"), docs("/gone-turns/b"))));
@@ -280,7 +281,6 @@ private slots:
         QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/gone-turns/a/new.txt") + "|128|0"), QByteArray("s_ok"));
         QCOMPARE(AppMgr::requestMsg("creatFile|" + docs("/gone-turns/b/new.txt") + "|128|0"), QByteArray("s_ok"));
         QCOMPARE(loggedLines(gaveUp), gaveUpBefore);
-        QCOMPARE(targetListings().size(), 1);
         QCOMPARE(targetListings().first().status, 0);
         server->clearFaults();
         server->releaseHeld();
