@@ -518,7 +518,7 @@ void APPProgram::createFileInTurn(const QString &drivePath, quint32 attributes, 
     // a local copy fills the name, or an item may arrive under it.
     Claims claims;
     claims.turn(DrivePaths::pathKey(item.repoId, DrivePaths::folderOf(item.repoPath))).alter(item.localPath);
-    Grants::instance()->ask(claims, deadline, [this, item, drivePath, attributes, number, deadline, done](const GrantPtr &grant) {
+    const auto granted = [this, item, drivePath, attributes, number, deadline, done](const GrantPtr &grant) {
         if (!grant) {
             done(-1);
             return;
@@ -528,7 +528,8 @@ void APPProgram::createFileInTurn(const QString &drivePath, quint32 attributes, 
                                                [this, grant, drivePath, attributes, number, done](bool free) {
                                                    done(free ? createFile(drivePath, attributes, number) : -1);
                                                });
-    });
+    };
+    Grants::instance()->ask(claims, deadline, granted);
 }
 
 QString APPProgram::cacheRoot()

@@ -594,12 +594,13 @@ void FolderChanges::lookPastCut(const QString &repoId, const QString &repoPath, 
         return;
     }
     // An account that takes over meanwhile is refused by the caller.
-    ServerItemLookup::start(mgr.account, repoId, repoPath, lookUntil(deadline), [info, done](ServerItemLookup::Found found) {
+    const auto told = [info, done](ServerItemLookup::Found found) {
         using Found = ServerItemLookup::Found;
         PathInfo told = info;
         told.remote_exists = found == Found::File || found == Found::Folder;
         done(found != Found::Unknown, told, found == Found::Folder);
-    });
+    };
+    ServerItemLookup::start(mgr.account, repoId, repoPath, lookUntil(deadline), told);
 }
 
 QDeadlineTimer FolderChanges::lookUntil(const QDeadlineTimer &deadline) const

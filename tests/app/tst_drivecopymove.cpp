@@ -62,16 +62,6 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
         return moving;
     }
 
-    // The names the drive lists in folder, server entries first.
-    static QStringList listedNames(const QString &folder)
-    {
-        int code = -1;
-        QStringList names;
-        for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, folder, &code))
-            names << entry.name;
-        return code == 0 ? names : QStringList{QStringLiteral("<code %1>").arg(code)};
-    }
-
     // An edit through the drive whose upload failed once: it waits to go again.
     void editWithAFailedUpload(const QString &path, const QByteArray &edit)
     {
@@ -321,8 +311,8 @@ private slots:
 
         const QString arrival = base + "/b/X (1).txt";
         const int waits = waitsLogged();
-        auto creating = std::async(std::launch::async,
-                                   [line = "creatFile|" + docs(arrival) + "|128|0"] { return AppMgr::requestMsg(line); });
+        const QString create = "creatFile|" + docs(arrival) + "|128|0";
+        auto creating = std::async(std::launch::async, [create] { return AppMgr::requestMsg(create); });
         const auto answered = [&] { return creating.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
         QVERIFY(waitFor([&] { return waitsLogged() > waits || answered(); }));
         const bool waited = !answered();

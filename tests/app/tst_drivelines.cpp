@@ -44,16 +44,6 @@ class TestDriveLines : public QObject, public DriveProcessFixture
 {
     Q_OBJECT
 
-    // The folder's listing, asked by a peer of its own: its entries' names.
-    QStringList listedNames(const QString &folder)
-    {
-        int code = -1;
-        QStringList names;
-        for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, folder, &code))
-            names << entry.name;
-        return code == 0 ? names : QStringList{QStringLiteral("<code %1>").arg(code)};
-    }
-
     // Closes peer and waits until its copy or move ends with it. The
     // bridge's time-over ends one too, with the same line: it must not stand
     // in for the peer's leaving. Empty when so, else what went otherwise.

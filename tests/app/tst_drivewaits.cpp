@@ -247,9 +247,8 @@ private slots:
         server->addFault(renameHeld);
         const auto release = qScopeGuard([this] { server->releaseHeld(); });
         const int renames = server->requestsTo(renameEndpoint).size();
-        auto renaming = std::async(std::launch::async, [line = "renameFile|" + docs(base + "/b/c.txt") + "|big (1).bin"] {
-            return AppMgr::requestMsg(line);
-        });
+        const QString rename = "renameFile|" + docs(base + "/b/c.txt") + "|big (1).bin";
+        auto renaming = std::async(std::launch::async, [rename] { return AppMgr::requestMsg(rename); });
         TRY_VERIFY(server->requestsTo(renameEndpoint).size() > renames);
         const QString renamed = server->requestsTo(renameEndpoint).last().formValue("newname");
         QVERIFY(QFile::remove(source + ".hold"));
@@ -260,10 +259,7 @@ private slots:
         QVERIFY2(renamed != "big (1).bin", "the rename took the name the drop fills");
         QVERIFY(!model.exists(kLib, base + "/b/c.txt"));
         QCOMPARE(serverContent(base + "/b/" + renamed), QString("c bytes"));
-        int code = -1;
-        QStringList names;
-        for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, base + "/b", &code))
-            names << entry.name;
+        QStringList names = listedNames(base + "/b");
         names.sort();
         QStringList expected{"big (1).bin", renamed, "big.bin"};
         expected.sort();

@@ -139,6 +139,17 @@ inline QString statusText(const QString &folder, const QString &name)
         .arg(listed);
 }
 
+// The names the drive lists in folder of the library, server entries first;
+// "<code n>" alone where the listing failed with code n.
+inline QStringList listedNames(const QString &folder)
+{
+    int code = -1;
+    QStringList names;
+    for (const ListFilesInfo &entry : AppMgr::requestAllRepoFiles(kLib, folder, &code))
+        names << entry.name;
+    return code == 0 ? names : QStringList{QStringLiteral("<code %1>").arg(code)};
+}
+
 const QString kSynced = QStringLiteral("remote 0 local 0 status 6 listed 6");
 const QString kChangedHere = QStringLiteral("remote 0 local 1 status 3 listed 3");
 

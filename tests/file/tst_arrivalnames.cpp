@@ -261,29 +261,44 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after"); // "-" when the listing failed, "+" appended when cut
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("free name") << "X.txt" << "a.txt" << "a.txt, X.txt" << QStringList{"X.txt"};
-        QTest::newRow("taken name") << "X.txt" << "X.txt" << "X.txt, X (1).txt" << QStringList{"X (1).txt"};
+        QTest::addColumn<bool>("inPlace"); // moved into the folder they are in
+        QTest::newRow("free name") << "X.txt" << "a.txt" << "a.txt, X.txt" << QStringList{"X.txt"} << false;
+        QTest::newRow("taken name") << "X.txt" << "X.txt" << "X.txt, X (1).txt" << QStringList{"X (1).txt"} << false;
         QTest::newRow("taken twice") << "X.txt" << "X.txt, X (1).txt" << "X.txt, X (1).txt, X (2).txt"
-                                     << QStringList{"X (2).txt"};
-        QTest::newRow("folder") << "D/" << "D/" << "D/, D (1)/" << QStringList{"D (1)"};
-        QTest::newRow("folder with a dot") << "v1.2/" << "v1.2/" << "v1.2/, v1 (1).2/" << QStringList{"v1 (1).2"};
+                                     << QStringList{"X (2).txt"} << false;
+        QTest::newRow("folder") << "D/" << "D/" << "D/, D (1)/" << QStringList{"D (1)"} << false;
+        QTest::newRow("folder with a dot") << "v1.2/" << "v1.2/" << "v1.2/, v1 (1).2/" << QStringList{"v1 (1).2"}
+                                           << false;
         QTest::newRow("no space before the number") << "X.txt" << "X.txt" << "X.txt, X(1).txt"
-                                                    << QStringList{"X(1).txt"};
+                                                    << QStringList{"X(1).txt"} << false;
         QTest::newRow("several, one taken") << "X.txt, Y.txt, D/" << "Y.txt" << "Y.txt, X.txt, Y (1).txt, D/"
-                                            << QStringList{"X.txt", "Y (1).txt", "D"};
-        QTest::newRow("taken in another case") << "X.txt" << "x.txt" << "x.txt, X.txt" << QStringList{"X.txt"};
+                                            << QStringList{"X.txt", "Y (1).txt", "D"} << false;
+        QTest::newRow("taken in another case") << "X.txt" << "x.txt" << "x.txt, X.txt" << QStringList{"X.txt"} << false;
         QTest::newRow("another item of its form came too")
-            << "X.txt" << "X.txt" << "X.txt, X (1).txt, X (2).txt" << QStringList{""};
-        QTest::newRow("a file where a folder was sent") << "D/" << "D/" << "D/, D (1)" << QStringList{""};
-        QTest::newRow("nothing new") << "X.txt" << "X.txt" << "X.txt" << QStringList{""};
-        QTest::newRow("listing failed") << "X.txt, L.txt!" << "" << "-" << QStringList{"", "L.txt"};
-        QTest::newRow("listing cut") << "X.txt" << "" << "X.txt+" << QStringList{""};
+            << "X.txt" << "X.txt" << "X.txt, X (1).txt, X (2).txt" << QStringList{""} << false;
+        QTest::newRow("a file where a folder was sent") << "D/" << "D/" << "D/, D (1)" << QStringList{""} << false;
+        QTest::newRow("nothing new") << "X.txt" << "X.txt" << "X.txt" << QStringList{""} << false;
+        QTest::newRow("listing failed") << "X.txt, L.txt!" << "" << "-" << QStringList{"", "L.txt"} << false;
+        QTest::newRow("listing cut") << "X.txt" << "" << "X.txt+" << QStringList{""} << false;
         // Another change or client placed an item of its form meanwhile:
         // which one is this item's cannot be told.
         QTest::newRow("its own name and a numbered one both new")
-            << "X.txt" << "a.txt" << "a.txt, X.txt, X (1).txt" << QStringList{""};
+            << "X.txt" << "a.txt" << "a.txt, X.txt, X (1).txt" << QStringList{""} << false;
         QTest::newRow("two sources of one form, both new")
-            << "X.txt, X (1).txt" << "a.txt" << "a.txt, X.txt, X (1).txt" << QStringList{"X.txt", "X (1).txt"};
+            << "X.txt, X (1).txt" << "a.txt" << "a.txt, X.txt, X (1).txt" << QStringList{"X.txt", "X (1).txt"} << false;
+        // In place, the server may leave an item or number it there.
+        QTest::newRow("in place, numbered") << "a.txt" << "a.txt, b.txt" << "a (1).txt, b.txt"
+                                            << QStringList{"a (1).txt"} << true;
+        QTest::newRow("in place, left") << "a.txt" << "a.txt, b.txt" << "a.txt, b.txt" << QStringList{"a.txt"}
+                                        << true;
+        QTest::newRow("in place, numbered, its name taken again")
+            << "a.txt" << "a.txt" << "a.txt, a (1).txt" << QStringList{"a (1).txt"} << true;
+        QTest::newRow("in place, left, two of its form came")
+            << "a.txt" << "a.txt" << "a.txt, a (1).txt, a (2).txt" << QStringList{""} << true;
+        QTest::newRow("in place, gone") << "a.txt" << "a.txt, b.txt" << "b.txt" << QStringList{""} << true;
+        QTest::newRow("in place, a folder left") << "D/" << "D/" << "D/" << QStringList{"D"} << true;
+        QTest::newRow("in place, a local item") << "L.txt!" << "a.txt" << "a.txt" << QStringList{"L.txt"} << true;
+        QTest::newRow("in place, listing cut") << "a.txt" << "a.txt" << "a.txt+" << QStringList{""} << true;
     }
     void readsTheNamesBack()
     {
@@ -291,42 +306,14 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, after);
         QFETCH(QStringList, names);
+        QFETCH(bool, inPlace);
         const bool cut = after.endsWith('+');
         if (cut)
             after.chop(1);
         const ArrivalNames::Listing afterListing = listing(after, after != "-", !cut);
-        QCOMPARE(ArrivalNames::readBack(listing(before), afterListing, items(sources)), names);
-    }
-
-    // Items moved into the folder they are in: the server may leave them or
-    // number them there.
-    void readsTheNamesBackInPlace_data()
-    {
-        QTest::addColumn<QString>("sources");
-        QTest::addColumn<QString>("before");
-        QTest::addColumn<QString>("after"); // "+" appended when cut
-        QTest::addColumn<QStringList>("names");
-        QTest::newRow("numbered") << "a.txt" << "a.txt, b.txt" << "a (1).txt, b.txt" << QStringList{"a (1).txt"};
-        QTest::newRow("left") << "a.txt" << "a.txt, b.txt" << "a.txt, b.txt" << QStringList{"a.txt"};
-        QTest::newRow("numbered, its name taken again") << "a.txt" << "a.txt" << "a.txt, a (1).txt"
-                                                        << QStringList{"a (1).txt"};
-        QTest::newRow("left, two of its form came") << "a.txt" << "a.txt" << "a.txt, a (1).txt, a (2).txt"
-                                                    << QStringList{""};
-        QTest::newRow("gone") << "a.txt" << "a.txt, b.txt" << "b.txt" << QStringList{""};
-        QTest::newRow("a folder left") << "D/" << "D/" << "D/" << QStringList{"D"};
-        QTest::newRow("local item") << "L.txt!" << "a.txt" << "a.txt" << QStringList{"L.txt"};
-        QTest::newRow("listing cut") << "a.txt" << "a.txt" << "a.txt+" << QStringList{""};
-    }
-    void readsTheNamesBackInPlace()
-    {
-        QFETCH(QString, sources);
-        QFETCH(QString, before);
-        QFETCH(QString, after);
-        QFETCH(QStringList, names);
-        const bool cut = after.endsWith('+');
-        if (cut)
-            after.chop(1);
-        QCOMPARE(ArrivalNames::readBackInPlace(listing(before), listing(after, true, !cut), items(sources)), names);
+        QCOMPARE(inPlace ? ArrivalNames::readBackInPlace(listing(before), afterListing, items(sources))
+                         : ArrivalNames::readBack(listing(before), afterListing, items(sources)),
+                 names);
     }
 
     // Every pair of a generated table answers as the expression rule did.
