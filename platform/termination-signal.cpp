@@ -22,15 +22,22 @@ std::function<void()> terminationAction;
 
 // Lock-free, so that the handler may read and write them.
 std::atomic<bool> signalUnheard{false};
+std::atomic<bool> actionGiven{false};
+std::atomic<void (*)()> beginEnd{nullptr};
 std::atomic<bool> endsAtOnce{false};
 std::atomic<int> endCode{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free
+                  && std::atomic<void (*)()>::is_always_lock_free,
               "a signal handler may only use lock-free atomics");
 
 void onTerminationSignal(int)
 {
     if (endsAtOnce.load() || signalUnheard.exchange(true))
         ::_exit(endCode.load());
+    // A way of running with its own action winds up first, unbounded.
+    void (*const begin)() = beginEnd.load();
+    if (begin && !actionGiven.load())
+        begin();
     const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
@@ -45,10 +52,11 @@ void quitNow()
 
 } // namespace
 
-bool quitOnTerminationSignal(QCoreApplication *app)
+bool quitOnTerminationSignal(QCoreApplication *app, void (*endBegins)())
 {
     if (signalPipe[0] >= 0)
         return true;
+    beginEnd = endBegins;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return false;
     ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
@@ -73,6 +81,7 @@ bool quitOnTerminationSignal(QCoreApplication *app)
 
 void setTerminationAction(std::function<void()> action)
 {
+    actionGiven = bool(action);
     terminationAction = std::move(action);
 }
 

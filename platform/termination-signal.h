@@ -14,7 +14,11 @@ namespace platform {
 
 // Call once, on the GUI thread, after the application object exists; false
 // when the handler cannot be set up (the signals then kill as before).
-bool quitOnTerminationSignal(QCoreApplication *app);
+// endBegins runs in the handler itself when a signal begins the process's
+// end (not where an action is given), so that what bounds the end need not
+// wait for the application's thread to hear of it: it must be
+// async-signal-safe.
+bool quitOnTerminationSignal(QCoreApplication *app, void (*endBegins)());
 
 // Runs action on the GUI thread at SIGTERM or SIGINT in place of quitting; an
 // empty action quits again.

@@ -69,8 +69,8 @@ int shutdownBoundMs()
 void shutDown(int code, const EndLine &line)
 {
     // Before anything, the first log line included: the log may lie on a
-    // disk that stalls.
-    ShutdownWatchdog::arm(shutdownBoundMs(), code);
+    // disk that stalls. Begun already where a signal began the end.
+    ShutdownWatchdog::arm(code);
     ShutdownWatchdog::enter("the end's first lines");
     // Before anything is waited for: whoever asked this process to end sees
     // that it is ending, not stuck, and a second request ends it now.

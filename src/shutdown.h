@@ -20,8 +20,9 @@ using EndLine = std::function<void(QtMsgType type, const QString &line)>;
 // copies and moves (cancelled: nothing half-written is placed) and the
 // removal of hidden copies an earlier run left, then the refresh of the
 // shell's windows; then ends the process with code. Its bound is armed
-// before it does anything else and holds to its last instruction: past it
-// the end logs what it was giving up and ends at once with code. The process
+// before it does anything else (a termination signal began it already) and
+// holds to its last instruction: past it the end says what it was giving up
+// and ends at once with code. The process
 // first says it is ending (to whoever asked it to end, and to a second
 // SIGTERM or SIGINT, which then ends it at once with code). No teardown runs
 // at all, neither Qt's (its display's connection waits for a display that

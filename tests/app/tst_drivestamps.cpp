@@ -298,7 +298,7 @@ private slots:
 
         const QString givenUp = "ending now with code 0, leaving the uploads' hashes";
         const int before = loggedLines(givenUp);
-        QVERIFY(terminate(driver));
+        QVERIFY(terminate(driver, End::GivenUp));
         QCOMPARE(loggedLines(givenUp), before + 1);
         QFile::remove(copy + ".held");
         testenv::unmount(mounted);

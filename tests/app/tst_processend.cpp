@@ -1,9 +1,10 @@
 // The built program's end, however it comes: while it talks to its server
 // over TLS (Qt's network threads must be over at the end), while a hash or a
 // placing is stuck on a disk that never answers, on a second SIGTERM, when
-// its display goes or stops answering, and when its log stalls. Whatever
-// runs is given up without a crash, a sanitizer report or a thread left
-// running, and within the end's bound.
+// its display goes or stops answering, and when its log stalls, also before
+// the signal is heard or with no thread to spare. Whatever runs is given up
+// without a crash, a sanitizer report or a thread left running, and within
+// the end's bound.
 
 #include "common/driveprocessfixture.h"
 #include "common/skip-unless-ci.h"
@@ -42,6 +43,9 @@ bool writeInBlocks(const QString &drivePath, const QByteArray &content)
 // What the end logs when it gives up waiting for a step.
 const QString kGivenUp = QStringLiteral("ending now with code 0, leaving ");
 
+// The end's first line.
+const QString kEnding = QStringLiteral("the process ends with code 0: what runs is given up");
+
 } // namespace
 
 class TestProcessEnd : public QObject, public DriveProcessFixture
@@ -79,6 +83,19 @@ class TestProcessEnd : public QObject, public DriveProcessFixture
         startServing(*driver);
         QCOMPARE(AppMgr::requestMsg("download|" + docs(folder + "/p.bin")), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return QFile::exists(partials + ".held"); }));
+    }
+
+    // environment, with which the copy's log write of a line that holds text
+    // never returns; the returned file appears once one is held.
+    QString holdLogWritesOf(const QString &text, QProcessEnvironment *environment)
+    {
+        const QString mark = QDir::homePath() + "/log-write.held";
+        QFile::remove(mark);
+        preload(environment, "TOVRIN_WRITE_HOLD_LIB");
+        environment->insert("TOVRIN_WRITE_HOLD", QFileInfo(configDir()).canonicalFilePath() + "/logs");
+        environment->insert("TOVRIN_WRITE_HOLD_TEXT", text);
+        environment->insert("TOVRIN_WRITE_HOLD_MARK", mark);
+        return mark;
     }
 
 private slots:
@@ -183,8 +200,27 @@ private slots:
         startStuck(work, &driver);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(terminate(driver));
+        QVERIFY(terminate(driver, End::GivenUp));
         QCOMPARE(loggedLines(kGivenUp + left), givenUp + 1);
+    }
+
+    // No thread is to be had for the whole end (the user's processes at
+    // their limit): giving up past the bound needs none, and the end still
+    // ends with its code rather than abort or wait for ever.
+    void anEndThatGivesUpNeedsNoNewThread()
+    {
+        QProcessEnvironment environment;
+        preload(&environment, "TOVRIN_THREAD_FAULT_LIB");
+        const QString noThreads = QDir::homePath() + "/no-threads";
+        environment.insert("TOVRIN_THREAD_FAULT", noThreads);
+        QProcess *driver = nullptr;
+        startStuck("hash", &driver, environment);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(preloaded(driver, "TOVRIN_THREAD_FAULT_LIB"));
+        QVERIFY(QFile(noThreads).open(QIODevice::WriteOnly));
+        QVERIFY(terminate(driver, End::GivenUp));
+        QVERIFY(QFile::remove(noThreads));
     }
 
     // The end waits for what is stuck; whoever asked for it asks again and
@@ -200,8 +236,7 @@ private slots:
         QFETCH(int, signal);
         QProcessEnvironment environment;
         environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(4 * kTimeoutMs));
-        const QString ending = QStringLiteral("the process ends with code 0: what runs is given up");
-        const int endings = loggedLines(ending);
+        const int endings = loggedLines(kEnding);
         const int givenUp = loggedLines(kGivenUp + "the uploads' hashes");
         QProcess *driver = nullptr;
         startStuck("hash", &driver, environment);
@@ -210,11 +245,33 @@ private slots:
         const pid_t pid = pid_t(driver->processId());
         QCOMPARE(::kill(pid, SIGTERM), 0);
         QVERIFY(waitFor([&] { return platform::processSaysEnding(pid); }));
-        QVERIFY(waitFor([&] { return loggedLines(ending) == endings + 1; }));
+        QVERIFY(waitFor([&] { return loggedLines(kEnding) == endings + 1; }));
         QCOMPARE(::kill(pid, signal), 0);
         QVERIFY(ended(driver));
         expectCleanExit(driver, 0);
         QCOMPARE(loggedLines(kGivenUp + "the uploads' hashes"), givenUp);
+    }
+
+    // The application's thread held when the signal comes (its log write of
+    // a line the shell extension asked for stalls) never hears of it: the
+    // bound runs from the signal itself, and the end gives up within it.
+    void aThreadHeldAsTheSignalComesDoesNotHoldTheEnd()
+    {
+        const QString line = QStringLiteral("a line that the disk holds");
+        QProcessEnvironment environment;
+        const QString held = holdLogWritesOf(line, &environment);
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
+        const int peer = rawpeer::connectIdle(bridgePort);
+        QVERIFY(peer >= 0);
+        QVERIFY(sendAll(peer, frameOf("printLog|" + line)));
+        QVERIFY(waitFor([&] { return QFile::exists(held); }));
+        QVERIFY(terminate(driver, End::GivenUp));
+        const QString output = errorOutput(*driver);
+        QVERIFY2(output.contains(kGivenUp + "what the application's thread was doing as the end began"),
+                 qPrintable(output));
+        ::close(peer);
     }
 
     // Qt ends the process when its display's connection breaks (a session
@@ -273,18 +330,16 @@ private slots:
     // bound's start: the end still ends, with its code.
     void aLogThatStallsDoesNotHoldTheEnd()
     {
-        const QString ending = QStringLiteral("the process ends with code 0: what runs is given up");
-        const int endings = loggedLines(ending);
+        const int endings = loggedLines(kEnding);
         QProcessEnvironment environment;
-        preload(&environment, "TOVRIN_WRITE_HOLD_LIB");
-        environment.insert("TOVRIN_WRITE_HOLD", QFileInfo(configDir()).canonicalFilePath() + "/logs");
-        environment.insert("TOVRIN_WRITE_HOLD_TEXT", ending);
+        const QString held = holdLogWritesOf(kEnding, &environment);
         QProcess *driver = startDriver(environment);
         startServing(driver);
         QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
-        QVERIFY(terminate(driver));
+        QVERIFY(terminate(driver, End::GivenUp));
         // The line was held: the end went on past it.
-        QCOMPARE(loggedLines(ending), endings);
+        QVERIFY(QFile::exists(held));
+        QCOMPARE(loggedLines(kEnding), endings);
     }
 
     // Nothing of the library teardown's that the end skips held a setting
