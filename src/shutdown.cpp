@@ -90,9 +90,11 @@ void shutDown(int code, const EndLine &line)
     std::quick_exit(code);
 }
 
-void endOnDisplayLoss(int code, QtMessageHandler log)
+void endOnDisplayLoss(int code, QtMessageHandler log, const QString &warning)
 {
+    ShutdownWatchdog::arm(code);
     const EndLine line = [log](QtMsgType type, const QString &text) { log(type, QMessageLogContext(), text); };
+    line(QtWarningMsg, warning);
     line(QtWarningMsg, QStringLiteral("the display's connection broke: the client ends"));
     shutDown(code, line);
 }

@@ -32,6 +32,7 @@ using EndLine = std::function<void(QtMsgType type, const QString &line)>;
 [[noreturn]] void shutDown(int code, const EndLine &line = EndLine());
 
 // For Qt's warning that the display's connection broke, which Qt follows
-// with its own end: the end runs there, with its lines going to log, and
-// ends the process with code before Qt's exit would.
-[[noreturn]] void endOnDisplayLoss(int code, QtMessageHandler log);
+// with its own end: the end's bound begins, then the warning and the end's
+// lines go to log, and the end ends the process with code before Qt's exit
+// would.
+[[noreturn]] void endOnDisplayLoss(int code, QtMessageHandler log, const QString &warning);

@@ -43,8 +43,22 @@ bool writeInBlocks(const QString &drivePath, const QByteArray &content)
 // What the end logs when it gives up waiting for a step.
 const QString kGivenUp = QStringLiteral("ending now with code 0, leaving ");
 
-// The end's first line.
+// The end's own lines, the first and the last.
 const QString kEnding = QStringLiteral("the process ends with code 0: what runs is given up");
+const QString kStepsOver = QStringLiteral("the end's steps are over");
+
+// True when Qt's reader of an X connection is one of the copy's threads:
+// it runs on the X display, not on the offscreen platform Qt falls back to.
+bool usesTheXDisplay(const QProcess *driver)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(driver->processId());
+    for (const QString &thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks + "/" + thread + "/comm");
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "QXcbEventQueue")
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -324,6 +338,36 @@ private slots:
         QVERIFY(display.freeze());
         QVERIFY(terminate(driver));
         QCOMPARE(loggedLines(over), overBefore + 1);
+    }
+
+    // The log stalls just as the display goes, at Qt's warning or at the
+    // client's own line after it: the end's bound runs from before both, and
+    // the process ends within it with Qt's code.
+    void aLogThatStallsAsTheDisplayGoesDoesNotHoldTheEnd_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("Qt's warning") << "The X11 connection broke";
+        QTest::newRow("the client's line") << "the display's connection broke: the client ends";
+    }
+    void aLogThatStallsAsTheDisplayGoesDoesNotHoldTheEnd()
+    {
+        QFETCH(QString, line);
+        auto display = std::make_unique<testenv::XvfbDisplay>();
+        if (display->name().isEmpty())
+            SKIP_UNLESS_CI("no Xvfb here");
+        QProcessEnvironment environment;
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display->name());
+        const QString held = holdLogWritesOf(line, &environment);
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
+        QVERIFY(usesTheXDisplay(driver));
+
+        display.reset();
+        QVERIFY(ended(driver));
+        expectCleanExit(driver, 1, End::GivenUp);
+        QVERIFY(QFile::exists(held));
     }
 
     // A log on a disk that stalls at the end's first line is past the
