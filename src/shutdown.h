@@ -1,6 +1,6 @@
 #pragma once
 // The process's end, for every way it runs and however it ends (its quit
-// item, SIGTERM or SIGINT, uninstall, update mode, a second copy, its
+// item, SIGTERM, SIGINT or SIGHUP, uninstall, update mode, a second copy, its
 // display gone): called by main once the way it runs is over, or on Qt's
 // warning that its display is gone. It never returns.
 

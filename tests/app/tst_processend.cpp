@@ -1,10 +1,10 @@
 // The built program's end, however it comes: while it talks to its server
 // over TLS (Qt's network threads must be over at the end), while a hash or a
-// placing is stuck on a disk that never answers, on a second SIGTERM, when
-// its display goes or stops answering, and when its log stalls, also before
-// the signal is heard or with no thread to spare. Whatever runs is given up
-// without a crash, a sanitizer report or a thread left running, and within
-// the end's bound.
+// placing is stuck on a disk that never answers, on a second SIGTERM, on the
+// hang-ups of a session's or a terminal's end, when its display goes or
+// stops answering, and when its log stalls, also before the signal is heard
+// or with no thread to spare. Whatever runs is given up without a crash, a
+// sanitizer report or a thread left running, and within the end's bound.
 
 #include "common/driveprocessfixture.h"
 #include "common/skip-unless-ci.h"
@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSslCertificate>
+#include <csignal>
 #include <unistd.h>
 
 using namespace driveprocessfixture;
@@ -59,6 +60,24 @@ bool usesTheXDisplay(const QProcess *driver)
     }
     return false;
 }
+
+// Within its scope, the copies started get SIGHUP as disposition has it
+// (SIG_IGN: started through nohup), whatever this test was started with.
+class HangUpsAtStart
+{
+public:
+    explicit HangUpsAtStart(void (*disposition)(int))
+    {
+        ::sigaction(SIGHUP, nullptr, &own);
+        std::signal(SIGHUP, disposition);
+    }
+    ~HangUpsAtStart() { ::sigaction(SIGHUP, &own, nullptr); }
+    HangUpsAtStart(const HangUpsAtStart &) = delete;
+    HangUpsAtStart &operator=(const HangUpsAtStart &) = delete;
+
+private:
+    struct sigaction own = {};
+};
 
 } // namespace
 
@@ -264,6 +283,61 @@ private slots:
         QVERIFY(ended(driver));
         expectCleanExit(driver, 0);
         QCOMPARE(loggedLines(kGivenUp + "the uploads' hashes"), givenUp);
+    }
+
+    // A session's end sends SIGTERM and right after it SIGHUP, which the
+    // system may hand over first; a closing terminal SIGHUP alone. Whichever
+    // comes second comes here while the end waits for a hash held on its
+    // disk: once the disk answers, the end runs on, once and whole, and the
+    // process ends with 0.
+    void hangUpsEndTheClientOnceAndWhole_data()
+    {
+        QTest::addColumn<QList<int>>("sent");
+        QTest::newRow("a session's end") << QList<int>{SIGTERM, SIGHUP};
+        QTest::newRow("a session's end, SIGHUP handed over first") << QList<int>{SIGHUP, SIGTERM};
+        QTest::newRow("a closing terminal") << QList<int>{SIGHUP};
+    }
+    void hangUpsEndTheClientOnceAndWhole()
+    {
+        QFETCH(QList<int>, sent);
+        const int endings = loggedLines(kEnding);
+        const int over = loggedLines(kStepsOver);
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(4 * kTimeoutMs));
+        QProcess *driver = nullptr;
+        {
+            const HangUpsAtStart heard(SIG_DFL);
+            startStuck("hash", &driver, environment);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const pid_t pid = pid_t(driver->processId());
+        for (const int signal : sent) {
+            QCOMPARE(::kill(pid, signal), 0);
+            QVERIFY(waitFor([&] { return loggedLines(kEnding) == endings + 1; }));
+        }
+        QVERIFY(QFile::remove(cached("/held.bin") + ".hold"));
+        QVERIFY(ended(driver));
+        expectCleanExit(driver, 0);
+        QCOMPARE(loggedLines(kEnding), endings + 1);
+        QCOMPARE(loggedLines(kStepsOver), over + 1);
+    }
+
+    // Started to outlive its terminal (nohup), the client keeps serving
+    // after a hang-up.
+    void aClientStartedToIgnoreHangUpsKeepsServing()
+    {
+        QProcess *driver = nullptr;
+        {
+            const HangUpsAtStart ignored(SIG_IGN);
+            driver = startDriver();
+        }
+        startServing(driver);
+        QCOMPARE(::kill(pid_t(driver->processId()), SIGHUP), 0);
+        // Answered after the signal came.
+        QCOMPARE(AppMgr::requestAllRepo(0).size(), 1);
+        QCOMPARE(driver->state(), QProcess::Running);
+        QVERIFY(terminate(driver));
     }
 
     // The application's thread held when the signal comes (its log write of
