@@ -8,6 +8,7 @@
 
 #include "common/driveprocessfixture.h"
 #include "common/skip-unless-ci.h"
+#include "common/sqlitefile.h"
 #include "common/testmain.h"
 #include "common/xvfb-display.h"
 
@@ -409,6 +410,7 @@ private slots:
         environment.insert("DISPLAY", display.name());
         QProcess *driver = startDriver(environment);
         startServing(driver);
+        QVERIFY(usesTheXDisplay(driver));
         QVERIFY(display.freeze());
         QVERIFY(terminate(driver));
         QCOMPARE(loggedLines(over), overBefore + 1);
@@ -460,22 +462,31 @@ private slots:
         QCOMPARE(loggedLines(kEnding), endings);
     }
 
-    // Nothing of the library teardown's that the end skips held a setting
-    // back: the drive's id, made anew when setting.ini has none, is there
-    // after the end.
-    void aSettingWrittenBeforeTheEndIsKept()
+    // Nothing of the teardown that the end skips held a write back: the
+    // drive's id, which start-up writes to setting.ini when it has none, and
+    // the record of a stamped copy that a rename over the bridge moved just
+    // before SIGTERM are on disk after the end, as another process reads
+    // them. (Settings change only there and in the settings dialog.)
+    void whatIsWrittenBeforeTheEndIsKept()
     {
         const QString file = configDir() + "/setting.ini";
         const QString kept = QSettings(file, QSettings::IniFormat).value("drive_id").toString();
         QSettings(file, QSettings::IniFormat).remove("drive_id");
+        server->model().writeFile(kLib, "/kept/a.txt", "kept as it was", T);
         QProcess *driver = startDriver();
         startServing(driver);
+        QCOMPARE(readWhole(docs("/kept/a.txt"), 14), QByteArray("kept as it was"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/kept/a.txt")) == STATUS_SYNCED; }));
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/kept/a.txt") + "|b.txt"), QByteArray("s_ok"));
         QVERIFY(terminate(driver));
         // As written, not as this process's cache of the file has it.
         const QString written = QString::fromUtf8(fileContent(file));
         QSettings(file, QSettings::IniFormat).setValue("drive_id", kept);
         static const QRegularExpression driveId("^drive_id=\\S{40}$", QRegularExpression::MultilineOption);
         QVERIFY2(driveId.match(written).hasMatch(), qPrintable(written));
+        testenv::SqliteFile stamps(configDir() + "/stamps.db");
+        QCOMPARE(stamps.column("SELECT path FROM stamps WHERE path LIKE '%/kept/_.txt'"),
+                 QStringList{cached("/kept/b.txt")});
     }
 
     // A chunk's range is no line on the terminal of whoever started the client.
