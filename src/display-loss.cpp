@@ -25,17 +25,19 @@ std::atomic<DisplayLossAction> lossAction{nullptr};
 void watchMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const QtMessageHandler below = handlerBelow.load();
-    if (below)
-        below(type, context, message);
     const int code = displayLossCode(type, message);
     const DisplayLossAction action = lossAction.load();
-    if (code == 0 || !action)
-        return;
     const QCoreApplication *app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        action(code, below);
+    // Before the warning goes to the log, which may stall: the action bounds
+    // the end first, then writes it.
+    if (code != 0 && action && app && QThread::currentThread() == app->thread()) {
+        action(code, below, message);
         return;
     }
+    if (below)
+        below(type, context, message);
+    if (code == 0 || !action)
+        return;
     if (below)
         below(QtWarningMsg, QMessageLogContext(),
               QStringLiteral("the display's connection broke on a thread of Qt's own: ending at once"));

@@ -12,11 +12,11 @@
 // other message.
 int displayLossCode(QtMsgType type, const QString &message);
 
-// What runs on such a warning, on the application's thread, once the
-// warning went to log (the handler under the watch): it ends the process
-// with code. Qt writes the messages given while it runs to standard error
-// alone, so its own lines go to log directly.
-using DisplayLossAction = void (*)(int code, QtMessageHandler log);
+// What runs on such a warning, on the application's thread, in place of
+// the handler under the watch: it writes the warning to log, the end's own
+// lines too (Qt writes the messages given while it runs to standard error
+// alone), and ends the process with code.
+using DisplayLossAction = void (*)(int code, QtMessageHandler log, const QString &warning);
 
 // Puts the watch in front of the message handler installed now; call again
 // after another one was installed. On another thread than the

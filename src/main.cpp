@@ -2,6 +2,7 @@
 #include "display-probe.h"
 #include "platform/termination-signal.h"
 #include "process-mode.h"
+#include "shutdown-watchdog.h"
 #include "shutdown.h"
 #include "startup.h"
 #include "terminal-notice.h"
@@ -20,6 +21,9 @@ int main(int argc, char **argv)
     // program that started this one, a peer that hung up) fails; it must
     // never end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before anything can begin the end: nothing can be made once its bound
+    // has run out.
+    ShutdownWatchdog::start(shutdownBoundMs());
     json_set_alloc_funcs(malloc, free);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -50,7 +54,7 @@ int main(int argc, char **argv)
         display.kind = DisplayCheck::Gone;
     const bool withoutDisplay = display.withoutDisplay();
     setRunsWithoutDisplay(withoutDisplay);
-    platform::quitOnTerminationSignal(&app);
+    platform::quitOnTerminationSignal(&app, ShutdownWatchdog::begin);
     watchForDisplayLoss(endOnDisplayLoss);
     setApplicationLook(app);
     installTranslation(app);

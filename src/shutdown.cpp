@@ -69,8 +69,8 @@ int shutdownBoundMs()
 void shutDown(int code, const EndLine &line)
 {
     // Before anything, the first log line included: the log may lie on a
-    // disk that stalls.
-    ShutdownWatchdog::arm(shutdownBoundMs(), code);
+    // disk that stalls. Begun already where a signal began the end.
+    ShutdownWatchdog::arm(code);
     ShutdownWatchdog::enter("the end's first lines");
     // Before anything is waited for: whoever asked this process to end sees
     // that it is ending, not stuck, and a second request ends it now.
@@ -90,9 +90,11 @@ void shutDown(int code, const EndLine &line)
     std::quick_exit(code);
 }
 
-void endOnDisplayLoss(int code, QtMessageHandler log)
+void endOnDisplayLoss(int code, QtMessageHandler log, const QString &warning)
 {
+    ShutdownWatchdog::arm(code);
     const EndLine line = [log](QtMsgType type, const QString &text) { log(type, QMessageLogContext(), text); };
+    line(QtWarningMsg, warning);
     line(QtWarningMsg, QStringLiteral("the display's connection broke: the client ends"));
     shutDown(code, line);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The process's end, for every way it runs and however it ends (its quit
-// item, SIGTERM or SIGINT, uninstall, update mode, a second copy, its
+// item, SIGTERM, SIGINT or SIGHUP, uninstall, update mode, a second copy, its
 // display gone): called by main once the way it runs is over, or on Qt's
 // warning that its display is gone. It never returns.
 
@@ -20,8 +20,9 @@ using EndLine = std::function<void(QtMsgType type, const QString &line)>;
 // copies and moves (cancelled: nothing half-written is placed) and the
 // removal of hidden copies an earlier run left, then the refresh of the
 // shell's windows; then ends the process with code. Its bound is armed
-// before it does anything else and holds to its last instruction: past it
-// the end logs what it was giving up and ends at once with code. The process
+// before it does anything else (a termination signal began it already) and
+// holds to its last instruction: past it the end says what it was giving up
+// and ends at once with code. The process
 // first says it is ending (to whoever asked it to end, and to a second
 // SIGTERM or SIGINT, which then ends it at once with code). No teardown runs
 // at all, neither Qt's (its display's connection waits for a display that
@@ -31,6 +32,7 @@ using EndLine = std::function<void(QtMsgType type, const QString &line)>;
 [[noreturn]] void shutDown(int code, const EndLine &line = EndLine());
 
 // For Qt's warning that the display's connection broke, which Qt follows
-// with its own end: the end runs there, with its lines going to log, and
-// ends the process with code before Qt's exit would.
-[[noreturn]] void endOnDisplayLoss(int code, QtMessageHandler log);
+// with its own end: the end's bound begins, then the warning and the end's
+// lines go to log, and the end ends the process with code before Qt's exit
+// would.
+[[noreturn]] void endOnDisplayLoss(int code, QtMessageHandler log, const QString &warning);

@@ -12,15 +12,19 @@ namespace {
 
 QStringList logged;
 QList<int> lossCodes;
+// How many lines were logged as each loss's action began.
+QList<int> loggedFirst;
 
 void logLine(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     logged << message;
 }
 
-void recordLoss(int code, QtMessageHandler log)
+void recordLoss(int code, QtMessageHandler log, const QString &warning)
 {
     lossCodes << code;
+    loggedFirst << logged.size();
+    log(QtWarningMsg, QMessageLogContext(), warning);
     log(QtInfoMsg, QMessageLogContext(), QStringLiteral("the end runs"));
 }
 
@@ -43,10 +47,12 @@ private slots:
         qInstallMessageHandler(testsOwn);
         logged.clear();
         lossCodes.clear();
+        loggedFirst.clear();
     }
 
     // Qt 5.15's own words, from its X11 platform, Xlib's I/O error handler
-    // there and its Wayland platform.
+    // there and its Wayland platform. The end comes before the warning goes
+    // to a log that may stall, and writes it there.
     void theWarningBeforeQtsEndRunsTheEnd_data()
     {
         QTest::addColumn<QString>("warning");
@@ -67,6 +73,7 @@ private slots:
         qWarning("%s", qPrintable(warning));
         const QList<int> expectedCodes = code ? QList<int>{code} : QList<int>();
         QCOMPARE(lossCodes, expectedCodes);
+        QCOMPARE(loggedFirst, code ? QList<int>{0} : QList<int>());
         const QStringList expectedLines = code ? QStringList{warning, "the end runs"} : QStringList{warning};
         QCOMPARE(logged, expectedLines);
     }

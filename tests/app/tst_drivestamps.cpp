@@ -4,6 +4,7 @@
 // cache root lies.
 
 #include "common/driveprocessfixture.h"
+#include "common/skip-unless-ci.h"
 #include "common/testmain.h"
 #include "common/whole-second-fs.h"
 
@@ -41,7 +42,7 @@ class TestDriveStamps : public QObject, public DriveProcessFixture
     {
         const QString failure = testenv::mountWholeSecondFileSystem(mounted);
         if (!failure.isEmpty()) {
-            if (qgetenv("CI") == "true")
+            if (testenv::runsInCi())
                 QTest::qFail(qPrintable(failure), __FILE__, __LINE__);
             else
                 QTest::qSkip(qPrintable(failure), __FILE__, __LINE__);
@@ -298,7 +299,7 @@ private slots:
 
         const QString givenUp = "ending now with code 0, leaving the uploads' hashes";
         const int before = loggedLines(givenUp);
-        QVERIFY(terminate(driver));
+        QVERIFY(terminate(driver, End::GivenUp));
         QCOMPARE(loggedLines(givenUp), before + 1);
         QFile::remove(copy + ".held");
         testenv::unmount(mounted);

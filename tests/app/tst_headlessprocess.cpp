@@ -454,7 +454,7 @@ private slots:
             QCOMPARE(running->exitStatus(), QProcess::CrashExit);
             QCOMPARE(running->exitCode(), int(SIGKILL));
         } else {
-            expectCleanExit(running, 0);
+            expectCleanExit(running, 0, End::GivenUp);
         }
         QVERIFY2(ended(uninstaller), qPrintable(errorOutput(*uninstaller)));
         expectCleanExit(uninstaller, 0);

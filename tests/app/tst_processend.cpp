@@ -1,18 +1,21 @@
 // The built program's end, however it comes: while it talks to its server
 // over TLS (Qt's network threads must be over at the end), while a hash or a
-// placing is stuck on a disk that never answers, on a second SIGTERM, when
-// its display goes or stops answering, and when its log stalls. Whatever
-// runs is given up without a crash, a sanitizer report or a thread left
-// running, and within the end's bound.
+// placing is stuck on a disk that never answers, on a second SIGTERM, on the
+// hang-ups of a session's or a terminal's end, when its display goes or
+// stops answering, and when its log stalls, also before the signal is heard
+// or with no thread to spare. Whatever runs is given up without a crash, a
+// sanitizer report or a thread left running, and within the end's bound.
 
 #include "common/driveprocessfixture.h"
 #include "common/skip-unless-ci.h"
+#include "common/sqlitefile.h"
 #include "common/testmain.h"
 #include "common/xvfb-display.h"
 
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSslCertificate>
+#include <csignal>
 #include <unistd.h>
 
 using namespace driveprocessfixture;
@@ -41,6 +44,41 @@ bool writeInBlocks(const QString &drivePath, const QByteArray &content)
 
 // What the end logs when it gives up waiting for a step.
 const QString kGivenUp = QStringLiteral("ending now with code 0, leaving ");
+
+// The end's own lines, the first and the last.
+const QString kEnding = QStringLiteral("the process ends with code 0: what runs is given up");
+const QString kStepsOver = QStringLiteral("the end's steps are over");
+
+// True when Qt's reader of an X connection is one of the copy's threads:
+// it runs on the X display, not on the offscreen platform Qt falls back to.
+bool usesTheXDisplay(const QProcess *driver)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(driver->processId());
+    for (const QString &thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks + "/" + thread + "/comm");
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "QXcbEventQueue")
+            return true;
+    }
+    return false;
+}
+
+// Within its scope, the copies started get SIGHUP as disposition has it
+// (SIG_IGN: started through nohup), whatever this test was started with.
+class HangUpsAtStart
+{
+public:
+    explicit HangUpsAtStart(void (*disposition)(int))
+    {
+        ::sigaction(SIGHUP, nullptr, &own);
+        std::signal(SIGHUP, disposition);
+    }
+    ~HangUpsAtStart() { ::sigaction(SIGHUP, &own, nullptr); }
+    HangUpsAtStart(const HangUpsAtStart &) = delete;
+    HangUpsAtStart &operator=(const HangUpsAtStart &) = delete;
+
+private:
+    struct sigaction own = {};
+};
 
 } // namespace
 
@@ -79,6 +117,19 @@ class TestProcessEnd : public QObject, public DriveProcessFixture
         startServing(*driver);
         QCOMPARE(AppMgr::requestMsg("download|" + docs(folder + "/p.bin")), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return QFile::exists(partials + ".held"); }));
+    }
+
+    // environment, with which the copy's log write of a line that holds text
+    // never returns; the returned file appears once one is held.
+    QString holdLogWritesOf(const QString &text, QProcessEnvironment *environment)
+    {
+        const QString mark = QDir::homePath() + "/log-write.held";
+        QFile::remove(mark);
+        preload(environment, "TOVRIN_WRITE_HOLD_LIB");
+        environment->insert("TOVRIN_WRITE_HOLD", QFileInfo(configDir()).canonicalFilePath() + "/logs");
+        environment->insert("TOVRIN_WRITE_HOLD_TEXT", text);
+        environment->insert("TOVRIN_WRITE_HOLD_MARK", mark);
+        return mark;
     }
 
 private slots:
@@ -183,8 +234,27 @@ private slots:
         startStuck(work, &driver);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(terminate(driver));
+        QVERIFY(terminate(driver, End::GivenUp));
         QCOMPARE(loggedLines(kGivenUp + left), givenUp + 1);
+    }
+
+    // No thread is to be had for the whole end (the user's processes at
+    // their limit): giving up past the bound needs none, and the end still
+    // ends with its code rather than abort or wait for ever.
+    void anEndThatGivesUpNeedsNoNewThread()
+    {
+        QProcessEnvironment environment;
+        preload(&environment, "TOVRIN_THREAD_FAULT_LIB");
+        const QString noThreads = QDir::homePath() + "/no-threads";
+        environment.insert("TOVRIN_THREAD_FAULT", noThreads);
+        QProcess *driver = nullptr;
+        startStuck("hash", &driver, environment);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(preloaded(driver, "TOVRIN_THREAD_FAULT_LIB"));
+        QVERIFY(QFile(noThreads).open(QIODevice::WriteOnly));
+        QVERIFY(terminate(driver, End::GivenUp));
+        QVERIFY(QFile::remove(noThreads));
     }
 
     // The end waits for what is stuck; whoever asked for it asks again and
@@ -200,8 +270,7 @@ private slots:
         QFETCH(int, signal);
         QProcessEnvironment environment;
         environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(4 * kTimeoutMs));
-        const QString ending = QStringLiteral("the process ends with code 0: what runs is given up");
-        const int endings = loggedLines(ending);
+        const int endings = loggedLines(kEnding);
         const int givenUp = loggedLines(kGivenUp + "the uploads' hashes");
         QProcess *driver = nullptr;
         startStuck("hash", &driver, environment);
@@ -210,11 +279,88 @@ private slots:
         const pid_t pid = pid_t(driver->processId());
         QCOMPARE(::kill(pid, SIGTERM), 0);
         QVERIFY(waitFor([&] { return platform::processSaysEnding(pid); }));
-        QVERIFY(waitFor([&] { return loggedLines(ending) == endings + 1; }));
+        QVERIFY(waitFor([&] { return loggedLines(kEnding) == endings + 1; }));
         QCOMPARE(::kill(pid, signal), 0);
         QVERIFY(ended(driver));
         expectCleanExit(driver, 0);
         QCOMPARE(loggedLines(kGivenUp + "the uploads' hashes"), givenUp);
+    }
+
+    // A session's end sends SIGTERM and right after it SIGHUP, which the
+    // system may hand over first; a closing terminal SIGHUP alone. Whichever
+    // comes second comes here while the end waits for a hash held on its
+    // disk: once the disk answers, the end runs on, once and whole, and the
+    // process ends with 0.
+    void hangUpsEndTheClientOnceAndWhole_data()
+    {
+        QTest::addColumn<QList<int>>("sent");
+        QTest::newRow("a session's end") << QList<int>{SIGTERM, SIGHUP};
+        QTest::newRow("a session's end, SIGHUP handed over first") << QList<int>{SIGHUP, SIGTERM};
+        QTest::newRow("a closing terminal") << QList<int>{SIGHUP};
+    }
+    void hangUpsEndTheClientOnceAndWhole()
+    {
+        QFETCH(QList<int>, sent);
+        const int endings = loggedLines(kEnding);
+        const int over = loggedLines(kStepsOver);
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(4 * kTimeoutMs));
+        QProcess *driver = nullptr;
+        {
+            const HangUpsAtStart heard(SIG_DFL);
+            startStuck("hash", &driver, environment);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const pid_t pid = pid_t(driver->processId());
+        for (const int signal : sent) {
+            QCOMPARE(::kill(pid, signal), 0);
+            QVERIFY(waitFor([&] { return loggedLines(kEnding) == endings + 1; }));
+        }
+        QVERIFY(QFile::remove(cached("/held.bin") + ".hold"));
+        QVERIFY(ended(driver));
+        expectCleanExit(driver, 0);
+        QCOMPARE(loggedLines(kEnding), endings + 1);
+        QCOMPARE(loggedLines(kStepsOver), over + 1);
+    }
+
+    // Started to outlive its terminal (nohup), the client keeps serving
+    // after a hang-up.
+    void aClientStartedToIgnoreHangUpsKeepsServing()
+    {
+        QProcess *driver = nullptr;
+        {
+            const HangUpsAtStart ignored(SIG_IGN);
+            driver = startDriver();
+        }
+        startServing(driver);
+        QCOMPARE(::kill(pid_t(driver->processId()), SIGHUP), 0);
+        // Answered after the signal came.
+        QCOMPARE(AppMgr::requestAllRepo(0).size(), 1);
+        QCOMPARE(driver->state(), QProcess::Running);
+        QVERIFY(terminate(driver));
+    }
+
+    // The application's thread held when the signal comes (its log write of
+    // a line the shell extension asked for stalls) never hears of it: the
+    // bound runs from the signal itself, and the end gives up within it.
+    void aThreadHeldAsTheSignalComesDoesNotHoldTheEnd()
+    {
+        const QString line = QStringLiteral("a line that the disk holds");
+        QProcessEnvironment environment;
+        const QString held = holdLogWritesOf(line, &environment);
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
+        const int peer = rawpeer::connectIdle(bridgePort);
+        QVERIFY(peer >= 0);
+        QVERIFY(sendAll(peer, frameOf("printLog|" + line)));
+        QVERIFY(waitFor([&] { return QFile::exists(held); }));
+        QVERIFY(terminate(driver, End::GivenUp));
+        const QString output = errorOutput(*driver);
+        QVERIFY2(output.contains(kGivenUp + "what the application's thread was doing as the end began"),
+                 qPrintable(output));
+        ::close(peer);
     }
 
     // Qt ends the process when its display's connection breaks (a session
@@ -264,45 +410,83 @@ private slots:
         environment.insert("DISPLAY", display.name());
         QProcess *driver = startDriver(environment);
         startServing(driver);
+        QVERIFY(usesTheXDisplay(driver));
         QVERIFY(display.freeze());
         QVERIFY(terminate(driver));
         QCOMPARE(loggedLines(over), overBefore + 1);
+    }
+
+    // The log stalls just as the display goes, at Qt's warning or at the
+    // client's own line after it: the end's bound runs from before both, and
+    // the process ends within it with Qt's code.
+    void aLogThatStallsAsTheDisplayGoesDoesNotHoldTheEnd_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("Qt's warning") << "The X11 connection broke";
+        QTest::newRow("the client's line") << "the display's connection broke: the client ends";
+    }
+    void aLogThatStallsAsTheDisplayGoesDoesNotHoldTheEnd()
+    {
+        QFETCH(QString, line);
+        auto display = std::make_unique<testenv::XvfbDisplay>();
+        if (display->name().isEmpty())
+            SKIP_UNLESS_CI("no Xvfb here");
+        QProcessEnvironment environment;
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display->name());
+        const QString held = holdLogWritesOf(line, &environment);
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
+        QVERIFY(usesTheXDisplay(driver));
+
+        display.reset();
+        QVERIFY(ended(driver));
+        expectCleanExit(driver, 1, End::GivenUp);
+        QVERIFY(QFile::exists(held));
     }
 
     // A log on a disk that stalls at the end's first line is past the
     // bound's start: the end still ends, with its code.
     void aLogThatStallsDoesNotHoldTheEnd()
     {
-        const QString ending = QStringLiteral("the process ends with code 0: what runs is given up");
-        const int endings = loggedLines(ending);
+        const int endings = loggedLines(kEnding);
         QProcessEnvironment environment;
-        preload(&environment, "TOVRIN_WRITE_HOLD_LIB");
-        environment.insert("TOVRIN_WRITE_HOLD", QFileInfo(configDir()).canonicalFilePath() + "/logs");
-        environment.insert("TOVRIN_WRITE_HOLD_TEXT", ending);
+        const QString held = holdLogWritesOf(kEnding, &environment);
         QProcess *driver = startDriver(environment);
         startServing(driver);
         QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
-        QVERIFY(terminate(driver));
+        QVERIFY(terminate(driver, End::GivenUp));
         // The line was held: the end went on past it.
-        QCOMPARE(loggedLines(ending), endings);
+        QVERIFY(QFile::exists(held));
+        QCOMPARE(loggedLines(kEnding), endings);
     }
 
-    // Nothing of the library teardown's that the end skips held a setting
-    // back: the drive's id, made anew when setting.ini has none, is there
-    // after the end.
-    void aSettingWrittenBeforeTheEndIsKept()
+    // Nothing of the teardown that the end skips held a write back: the
+    // drive's id, which start-up writes to setting.ini when it has none, and
+    // the record of a stamped copy that a rename over the bridge moved just
+    // before SIGTERM are on disk after the end, as another process reads
+    // them. (Settings change only there and in the settings dialog.)
+    void whatIsWrittenBeforeTheEndIsKept()
     {
         const QString file = configDir() + "/setting.ini";
         const QString kept = QSettings(file, QSettings::IniFormat).value("drive_id").toString();
         QSettings(file, QSettings::IniFormat).remove("drive_id");
+        server->model().writeFile(kLib, "/kept/a.txt", "kept as it was", T);
         QProcess *driver = startDriver();
         startServing(driver);
+        QCOMPARE(readWhole(docs("/kept/a.txt"), 14), QByteArray("kept as it was"));
+        QVERIFY(waitFor([&] { return pathStatus(docs("/kept/a.txt")) == STATUS_SYNCED; }));
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + docs("/kept/a.txt") + "|b.txt"), QByteArray("s_ok"));
         QVERIFY(terminate(driver));
         // As written, not as this process's cache of the file has it.
         const QString written = QString::fromUtf8(fileContent(file));
         QSettings(file, QSettings::IniFormat).setValue("drive_id", kept);
         static const QRegularExpression driveId("^drive_id=\\S{40}$", QRegularExpression::MultilineOption);
         QVERIFY2(driveId.match(written).hasMatch(), qPrintable(written));
+        testenv::SqliteFile stamps(configDir() + "/stamps.db");
+        QCOMPARE(stamps.column("SELECT path FROM stamps WHERE path LIKE '%/kept/_.txt'"),
+                 QStringList{cached("/kept/b.txt")});
     }
 
     // A chunk's range is no line on the terminal of whoever started the client.

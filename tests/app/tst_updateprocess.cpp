@@ -82,7 +82,8 @@ private slots:
             QVERIFY(QFile::remove(source + QStringLiteral(".hold")));
         }
         QVERIFY(ended(before));
-        expectCleanExit(before, 0);
+        // Stuck on a hash, its end gives the hash up past its bound.
+        expectCleanExit(before, 0, copying ? End::Clean : End::GivenUp);
         QCOMPARE(loggedLines(givenUp), givenUpBefore + 1);
         QVERIFY(ended(updater));
         expectCleanExit(updater, 0);

@@ -104,28 +104,51 @@ inline bool ended(QProcess *driver)
     return childprocess::waitForEnd(*driver, kTimeoutMs);
 }
 
+// How a copy's end is to go: over within its bound, or given up past it
+// (what it waited for is stuck for good, as the test made it). A given-up
+// end exits with the code of a clean one and skips the thread check: only
+// the line it writes on its error output tells (src/shutdown-watchdog.cpp).
+enum class End { Clean, GivenUp };
+constexpr char kEndGivenUp[] = "the end is not over after";
+
+// What is wrong with how the copy ended: childprocess::endProblem's, or an
+// end that gave up where it should not have, or the other way round.
+inline QString endProblem(QProcess *driver, int code, End end)
+{
+    const QString problem = childprocess::endProblem(*driver, code);
+    if (!problem.isEmpty())
+        return problem;
+    const bool gaveUp = errorOutput(*driver).contains(QLatin1String(kEndGivenUp));
+    if (gaveUp == (end == End::GivenUp))
+        return QString();
+    return QStringLiteral("its end %1 past its bound; its error output:\n")
+               .arg(gaveUp ? QStringLiteral("gave up") : QStringLiteral("did not give up"))
+           + errorOutput(*driver);
+}
+
 // Ends the copy with SIGTERM, as a session would: true when it then ended
-// as its handler of the signal has it, with code 0, and wrote no sanitizer
-// report; otherwise says what went wrong. False for a copy that has ended
-// already: its id reads as 0, and a signal to 0 would reach this test's
-// whole process group.
-inline bool terminate(QProcess *driver)
+// as its handler of the signal has it, with code 0, as end says, and wrote
+// no sanitizer report; otherwise says what went wrong. False for a copy
+// that has ended already: its id reads as 0, and a signal to 0 would reach
+// this test's whole process group.
+inline bool terminate(QProcess *driver, End end = End::Clean)
 {
     const pid_t pid = pid_t(driver->processId());
     if (pid <= 0)
         return false;
     ::kill(pid, SIGTERM);
     childprocess::waitForEnd(*driver, kTimeoutMs);
-    const QString problem = childprocess::endProblem(*driver, 0);
+    const QString problem = endProblem(driver, 0, end);
     if (!problem.isEmpty())
         qWarning("the copy ended with SIGTERM: %s", qPrintable(problem));
     return problem.isEmpty();
 }
 
-// The copy has ended by itself, with code, and wrote no sanitizer report.
-inline void expectCleanExit(QProcess *driver, int code)
+// The copy has ended by itself, with code, as end says, and wrote no
+// sanitizer report.
+inline void expectCleanExit(QProcess *driver, int code, End end = End::Clean)
 {
-    const QString problem = childprocess::endProblem(*driver, code);
+    const QString problem = endProblem(driver, code, end);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 

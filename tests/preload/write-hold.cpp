@@ -2,13 +2,16 @@
 // stalls just when the program writes a given line: a write to a file in the
 // folder TOVRIN_WRITE_HOLD names whose bytes hold the text
 // TOVRIN_WRITE_HOLD_TEXT never returns. Matching the text, not a moment,
-// holds the write the test is about and no other.
+// holds the write the test is about and no other. Where
+// TOVRIN_WRITE_HOLD_MARK names a file, a held write makes it first, so that
+// the test sees the writing thread held.
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -36,11 +39,20 @@ bool isHeld(int fd, const void *buffer, size_t count)
     return bytes.find(text) != std::string::npos && folderOf(fd) == folder;
 }
 
+void markHeld()
+{
+    const char *mark = std::getenv("TOVRIN_WRITE_HOLD_MARK");
+    const int fd = mark && *mark ? ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : -1;
+    if (fd >= 0)
+        ::close(fd);
+}
+
 } // namespace
 
 extern "C" ssize_t write(int fd, const void *buffer, size_t count)
 {
     if (isHeld(fd, buffer, count)) {
+        markHeld();
         for (;;)
             ::pause();
     }
