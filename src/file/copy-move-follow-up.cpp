@@ -36,10 +36,17 @@ void CopyMoveFollowUp::prepare(bool copy, const QString &sourceRepo, const QStri
                 ready(nullptr);
                 return;
             }
-            prepareInTurn(copy, sourceRepo, sourceFolder, target, sources, sourceHolds, deadline, grant, wanted,
-                          ready);
+            prepareInTurn(copy, sourceRepo, sourceFolder, target, asTheyAreNow(sources), sourceHolds, deadline, grant,
+                          wanted, ready);
         },
         owner);
+}
+
+std::vector<CopyMoveFollowUp::Source> CopyMoveFollowUp::asTheyAreNow(std::vector<Source> sources)
+{
+    for (Source &source : sources)
+        source.localPath = FolderMgr::localItemExists(QFileInfo(source.cachePath)) ? source.cachePath : QString();
+    return sources;
 }
 
 Claims CopyMoveFollowUp::claimsOf(bool copy, const QString &sourceRepo, const QString &sourceFolder,

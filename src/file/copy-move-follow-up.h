@@ -96,6 +96,10 @@ private:
                               const Target &target, const std::vector<Source> &sources, const Holds &sourceHolds,
                               const QDeadlineTimer &deadline, const GrantPtr &grant,
                               const QPointer<QObject> &owner, const Ready &ready);
+    // The sources with their local copies as the disk has them once granted:
+    // a local copy under way into one when it was looked up (another copy's
+    // local side) is there now, and nothing changes it from now on.
+    static std::vector<Source> asTheyAreNow(std::vector<Source> sources);
     // All a copy or move of sources into target holds from its grant on.
     static Claims claimsOf(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target,
                            const std::vector<Source> &sources);

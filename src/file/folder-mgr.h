@@ -169,6 +169,9 @@ public:
     void settleUploads(const QString &repoId, const QString &repoPath, const QDeadlineTimer &deadline,
                        std::function<void(bool settled)> done);
 
+    // A local item as the drive shows it: links are never followed or shown.
+    static bool localItemExists(const QFileInfo &info);
+
 signals:
     void signal_delete_done(QString repo_id, QString repo_path);
     void signal_rename_done(QString repo_id, QString repo_path, QString new_name, bool could_change);
@@ -189,8 +192,6 @@ private:
     bool isLoggedIn() const { return account.isValid(); }
     bool isAccountCachePath(const QString &localPath) const;
     bool isCurrentGeneration(quint64 generation) const { return generation == accountGeneration; }
-    // A local item as the drive shows it: links are never followed or shown.
-    static bool localItemExists(const QFileInfo &info);
 
     void onReposListed(const std::vector<ServerRepo> &repos);
     void queryHeads();
