@@ -44,6 +44,21 @@ const int kReadBackRetryMs = 200;
 // Run when TOVRIN_TEST_SEED is unset: 1 to this, as CI does.
 const quint32 kDefaultSeeds = 3;
 
+// What a file holds before the storm: its name, and for the first of each
+// folder a megabyte more, so that its local copies take a while.
+QByteArray firstContent(quint32 seed, const QString &name, int i)
+{
+    const QByteArray line = QStringLiteral("seed %1, %2 as it was").arg(seed).arg(name).toUtf8();
+    return i == 0 ? line + '\n' + patterned(1 << 20) : line;
+}
+
+// Bytes as a failure names them: their first line.
+QString named(const QByteArray &bytes)
+{
+    const int end = bytes.indexOf('\n');
+    return end < 0 ? QString::fromUtf8(bytes) : QString::fromUtf8(bytes.left(end)) + " ...";
+}
+
 // Polls done from a peer's thread, which has no event loop to serve.
 bool pollUntil(const std::function<bool()> &done, int timeoutMs = waits::kSucceedsMs)
 {
@@ -199,7 +214,7 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
         }
         const QMap<QString, QByteArray> held = serverFiles();
         for (auto it = held.cbegin(); it != held.cend(); ++it)
-            seen << QStringLiteral("held %1 %2").arg(it.key(), QString::fromUtf8(it.value()));
+            seen << QStringLiteral("held %1 %2").arg(it.key(), named(it.value()));
         return (failures + seen).join('\n');
     }
 
@@ -250,9 +265,9 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
                 faults << QStringLiteral("%1: the server holds it, the drive does not list it").arg(it.key());
             else if (shown.value(it.key()) != it.value())
                 faults << QStringLiteral("%1: the drive reads \"%2\" (status %3), the server holds \"%4\"")
-                              .arg(it.key(), QString::fromUtf8(shown.value(it.key())))
+                              .arg(it.key(), named(shown.value(it.key())))
                               .arg(listed.value(it.key()).status)
-                              .arg(QString::fromUtf8(it.value()));
+                              .arg(named(it.value()));
         }
         for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
             if (held.contains(it.key()))
@@ -262,14 +277,14 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
                 faults << QStringLiteral("%1: a stale copy (status %2): the server holds its bytes \"%3\" as %4")
                               .arg(it.key())
                               .arg(listed.value(it.key()).status)
-                              .arg(QString::fromUtf8(it.value()), elsewhere.join(", "));
+                              .arg(named(it.value()), elsewhere.join(", "));
         }
         const QList<QByteArray> kept = held.values() + shown.values();
         for (size_t i = 0; i < commands.size(); ++i) {
             const bool written = commands[i].kind == StormCommand::Create && answers[i].value(1) == "written";
             if (written && !kept.contains(commands[i].content))
                 faults << QStringLiteral("\"%1\" (command %2) is lost: neither the server nor the drive has it")
-                              .arg(QString::fromUtf8(commands[i].content))
+                              .arg(named(commands[i].content))
                               .arg(i);
         }
         return faults;
@@ -360,8 +375,7 @@ private slots:
         for (const QString &folder : kFolders) {
             for (int i = 0; i < kFilesEach; ++i) {
                 const QString name = StormPlan::firstName(folder, i);
-                server->model().writeFile(kLib, pathOf(folder, name),
-                                          QStringLiteral("seed %1, %2 as it was").arg(seed).arg(name).toUtf8(), T);
+                server->model().writeFile(kLib, pathOf(folder, name), firstContent(seed, name, i), T);
             }
         }
         QProcess *driver = startDriver(stormEnvironment());

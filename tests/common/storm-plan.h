@@ -50,8 +50,15 @@ public:
             for (int i = 0; i < filesEach; ++i)
                 m_names[folder] << firstName(folder, i);
         }
-        for (int i = 0; i < commands; ++i)
+        for (int i = 0; i < commands; ++i) {
             m_commands.push_back(draw(i, seed));
+            // Now and then what a copy or move brought is moved on at once,
+            // by the peer that brought it.
+            if (m_commands.back().kind <= StormCommand::Move && i + 1 < commands && below(4) == 0) {
+                m_commands.push_back(movedOn(m_commands.back()));
+                ++i;
+            }
+        }
     }
 
     // The name of a folder's i-th file before the storm.
@@ -129,7 +136,24 @@ private:
             if (command.kind == StormCommand::Move)
                 m_names[command.folder].removeOne(command.name);
             m_names[command.to] << arrived;
+            m_arrived = arrived;
         }
+        return command;
+    }
+
+    // A move of what the copy or move before brought, into another folder.
+    StormCommand movedOn(const StormCommand &before)
+    {
+        StormCommand command;
+        command.kind = StormCommand::Move;
+        command.peer = before.peer;
+        command.folder = before.to;
+        command.name = m_arrived;
+        do
+            command.to = anyFolder();
+        while (command.to == command.folder);
+        m_names[command.folder].removeOne(command.name);
+        m_names[command.to] << arrival(command.to, command.name);
         return command;
     }
 
@@ -138,5 +162,6 @@ private:
     const int m_peers;
     QMap<QString, QStringList> m_names; // as the commands so far would leave them
     QMap<int, int> m_peers_of_creates;
+    QString m_arrived; // the name the last copy or move brought
     std::vector<StormCommand> m_commands;
 };
