@@ -1,13 +1,13 @@
 // The built program over the bridge in a storm of changes: several peers
-// copy, move (some into the folder their item is in), rename, remove and
-// create (each created file written and uploaded) among four folders, and
-// the server answers each change and upload after a time drawn from a seed,
-// some past the command's wait. Once every command is answered and the
-// program's work has settled, the drive is as the server holds it: every
-// item the server holds is listed with its bytes; an item listed beyond
-// those holds bytes the server has nowhere (an edit not sent), never a
-// stale copy of an item the server holds under another name; and nothing
-// written is lost.
+// copy, move (some into the folder their item is in, some on at once what
+// they just brought), rename, remove and create (each created file written
+// and uploaded) among four folders, and the server answers each change and
+// upload after a time drawn from a seed, some past the command's wait. Once
+// every command is answered and the program's work has settled, the drive
+// is as the server holds it: every item the server holds is listed with its
+// bytes; an item listed beyond those holds bytes the server has nowhere (an
+// edit not sent), never a stale copy of an item the server holds under
+// another name; and nothing written is lost.
 //
 // TOVRIN_TEST_SEED=<n> runs seed n alone (CTest runs each of the first few
 // as an entry of its own); TOVRIN_TEST_LOGS=<folder> keeps the program's
