@@ -456,16 +456,18 @@ private slots:
 
     // The local side of a copy runs on a thread of its own once the command
     // has answered; here it is held at its first read of the folder's large
-    // file. A read or write of that file's arrival at once, and a remove of
-    // the source folder, wait for the whole local copy: the read gets the
-    // file's bytes, the write lands on the copy, and the copy is whole when
-    // its source goes.
+    // file. A read or write of that file's arrival at once, a remove of the
+    // source folder and a move of the arrival on wait for the whole local
+    // copy: the read gets the file's bytes, the write lands on the copy, the
+    // copy is whole when its source goes, and it goes with the arrival,
+    // never staying behind where the server holds nothing.
     void arrivalUsedAtOnceAfterACopy_data()
     {
         QTest::addColumn<QString>("use");
         QTest::newRow("read") << "readFile";
         QTest::newRow("write") << "writeFile";
         QTest::newRow("remove the source") << "removeFile";
+        QTest::newRow("move the arrival on") << "moveFile";
     }
 
     void arrivalUsedAtOnceAfterACopy()
@@ -477,6 +479,7 @@ private slots:
         FakeModel &model = server->model();
         model.writeFile(kLib, base + "/a/D/big.bin", content, T);
         model.makeFolder(kLib, base + "/b");
+        model.makeFolder(kLib, base + "/c");
         // Beside it, files of the source's local copy that the copy carries too.
         QStringList others;
         for (int i = 0; i < 8; ++i) {
@@ -500,6 +503,8 @@ private slots:
             }
             if (use == "writeFile")
                 return QByteArray::number(AppMgr::requestWriteFile("EDIT", 4, 0, docs(arrival)));
+            if (use == "moveFile")
+                return AppMgr::requestMsg(moveCommand(base + "/b/D", base + "/c", 0));
             return AppMgr::requestMsg("removeFile|" + docs(base + "/a/D"));
         });
         QVERIFY(waitFor([&] { return waitsLogged() > before; }));
@@ -513,14 +518,22 @@ private slots:
         } else if (use == "writeFile") {
             QCOMPARE(answer, QByteArray("4"));
             QCOMPARE(fileContent(cached(arrival)), "EDIT" + content.mid(4));
+        } else if (use == "moveFile") {
+            QCOMPARE(answer, QByteArray("s_ok"));
+            QVERIFY(model.exists(kLib, base + "/c/D/big.bin"));
+            QVERIFY(!model.exists(kLib, base + "/b/D"));
+            // A move's local side follows its answer.
+            TRY_COMPARE(fileContent(cached(base + "/c/D/big.bin")), content);
+            QVERIFY(!QFileInfo::exists(cached(base + "/b/D")));
         } else {
             QCOMPARE(answer, QByteArray("s_ok"));
             QVERIFY(!model.exists(kLib, base + "/a/D"));
             QVERIFY(!QFileInfo::exists(cached(base + "/a/D")));
             QCOMPARE(fileContent(cached(arrival)), content);
         }
+        const QString carriedTo = use == "moveFile" ? "/c" : "/b";
         for (const QString &other : others)
-            QCOMPARE(fileContent(cached(base + "/b" + other)), other.toUtf8());
+            QCOMPARE(fileContent(cached(base + carriedTo + other)), other.toUtf8());
         QVERIFY(terminate(driver));
     }
 

@@ -26,7 +26,8 @@ std::optional<FaultRule> FaultPlan::take(const QString &method, const QString &p
             --rule.skip;
             return std::nullopt;
         }
-        const FaultRule found = rule;
+        FaultRule found = rule;
+        found.delayMs = rule.drawDelayMs();
         if (rule.times > 0 && --rule.times == 0)
             m_rules.removeAt(i);
         return found;

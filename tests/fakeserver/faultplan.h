@@ -13,8 +13,8 @@ class FaultPlan
 public:
     void add(const FaultRule &rule);
     void clear();
-    // The first rule for the request, counted as used once; ranged: it asks
-    // for a range; query: its decoded query.
+    // The first rule for the request, counted as used once, with its delay
+    // drawn; ranged: it asks for a range; query: its decoded query.
     std::optional<FaultRule> take(const QString &method, const QString &path, bool ranged,
                                   const QList<QPair<QString, QString>> &query = {});
 

@@ -14,6 +14,18 @@ bool FaultRule::matches(const QString &requestMethod, const QString &requestPath
     return match == Match::Exact ? requestPath == path : requestPath.startsWith(path);
 }
 
+int FaultRule::drawDelayMs()
+{
+    if (delayUpToMs <= delayMs)
+        return delayMs;
+    // splitmix64 of the seed and the draw's number: no state but the count.
+    quint64 z = (quint64(delaySeed) << 32) + ++delaysDrawn;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return delayMs + int(z % quint64(delayUpToMs - delayMs + 1));
+}
+
 FaultRule FaultRule::on(const QString &path, Match match)
 {
     FaultRule rule;
@@ -34,6 +46,14 @@ FaultRule FaultRule::delay(const QString &path, int ms, Match match)
 {
     FaultRule rule = on(path, match);
     rule.delayMs = ms;
+    return rule;
+}
+
+FaultRule FaultRule::delayBetween(const QString &path, int fromMs, int toMs, quint32 seed, Match match)
+{
+    FaultRule rule = delay(path, fromMs, match);
+    rule.delayUpToMs = toMs;
+    rule.delaySeed = seed;
     return rule;
 }
 

@@ -30,6 +30,11 @@ struct FaultRule
     bool keepTarget = false;  // redirectTo is an origin: the request's path and query follow it
     int redirectStatus = 302;
     int delayMs = 0;          // wait this long before answering
+    // Above delayMs: each request waits a time drawn from delayMs to this,
+    // the same times in the same order for the same seed.
+    int delayUpToMs = 0;
+    quint32 delaySeed = 0;
+    quint64 delaysDrawn = 0;  // by this rule so far
     bool held = false;        // before answering, wait until the test lets held requests go
     bool silent = false;      // take the whole request, act on none of it, answer nothing until the server stops
     qint64 cutAfter = -1;     // send this many body bytes, then drop the connection (0: before the body)
@@ -44,12 +49,18 @@ struct FaultRule
     int skip = 0;             // matching requests served normally before it applies
     int times = -1;           // how many requests it applies to; -1: every one
 
+    // The wait of the next request it applies to; counts it as drawn.
+    int drawDelayMs();
+
     bool matches(const QString &requestMethod, const QString &requestPath, bool ranged,
                  const QList<QPair<QString, QString>> &requestQuery = {}) const;
 
     static FaultRule answer(const QString &path, int status, const QByteArray &body = QByteArray(),
                             Match match = Match::Exact);
     static FaultRule delay(const QString &path, int ms, Match match = Match::Exact);
+    // Each request waits from fromMs to toMs, as drawn from seed.
+    static FaultRule delayBetween(const QString &path, int fromMs, int toMs, quint32 seed,
+                                  Match match = Match::Exact);
     // Waits, its body read, until FakeServer::releaseHeld; then it is served.
     static FaultRule hold(const QString &path, Match match = Match::Exact);
     static FaultRule redirect(const QString &path, const QString &url, int status = 302,

@@ -731,6 +731,34 @@ private slots:
         QVERIFY(clock.elapsed() >= 300);
     }
 
+    // A delay range draws each request's wait from its seed: within the
+    // range, varied, and the same waits in the same order for the same seed.
+    void delaysBetweenFollowTheirSeed()
+    {
+        const auto drawn = [](quint32 seed) {
+            FaultPlan plan;
+            plan.add(FaultRule::delayBetween("/api2/repos/", 100, 900, seed));
+            QList<int> delays;
+            for (int i = 0; i < 40; ++i)
+                delays << plan.take("GET", "/api2/repos/", false)->delayMs;
+            return delays;
+        };
+        const QList<int> delays = drawn(7);
+        QCOMPARE(drawn(7), delays);
+        QVERIFY(drawn(8) != delays);
+        QVERIFY(*std::min_element(delays.begin(), delays.end()) >= 100);
+        QVERIFY(*std::max_element(delays.begin(), delays.end()) <= 900);
+        QVERIFY(QSet<int>(delays.begin(), delays.end()).size() > 20);
+
+        m_server->addFault(FaultRule::delayBetween("/api2/repos/", 200, 300, 7));
+        for (int i = 0; i < 2; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            QCOMPARE(call("GET", "/api2/repos/").status, 200);
+            QVERIFY(clock.elapsed() >= 200);
+        }
+    }
+
     // The server answers from threads of its own: the test's events go on
     // while it keeps an answer back.
     void heldAnswerKeepsTheEventLoopRunning()
