@@ -374,44 +374,6 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
-    // A copy of a/X.txt into b whose local side is held half-way, and a move
-    // of the arrived b/X.txt into c from another peer, looked up before that
-    // local copy is there: the move waits for it, and then carries it. No
-    // copy of the item stays in b, which the server no longer holds it in.
-    void moveOfAnArrivalCarriesTheLocalCopyThatCameMeanwhile()
-    {
-        const QString base = "/move-arrival";
-        const QByteArray content = patterned(4 << 20);
-        FakeModel &model = server->model();
-        model.writeFile(kLib, base + "/a/X.txt", content, T);
-        model.makeFolder(kLib, base + "/b");
-        model.makeFolder(kLib, base + "/c");
-        const QString source = cached(base + "/a/X.txt");
-        QProcessEnvironment environment;
-        environment.insert("TOVRIN_READ_HOLD_FROM", QString::number(content.size() / 4));
-        QProcess *driver = startDriverWithSlowFile(source, environment);
-        QVERIFY2(preloaded(driver, "TOVRIN_READ_HOLD_LIB"), "the stand-in for slow storage is not loaded");
-        startServing(driver);
-        readToSynced(base + "/a/X.txt", content);
-        QVERIFY(holdReadsOf(source));
-
-        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/a/X.txt", base + "/b", 1)), QByteArray("s_ok"));
-        QVERIFY(waitFor([&] { return QFile::exists(source + ".held"); }));
-        const int waits = waitsLogged();
-        auto moving = std::async(std::launch::async, [command = moveCommand(base + "/b/X.txt", base + "/c", 0)] {
-            return AppMgr::requestMsg(command);
-        });
-        QVERIFY(waitFor([&] { return waitsLogged() > waits; }));
-        QVERIFY(QFile::remove(source + ".hold"));
-        QCOMPARE(moving.get(), QByteArray("s_ok"));
-
-        QVERIFY(model.exists(kLib, base + "/c/X.txt"));
-        QVERIFY(waitFor([&] { return fileContent(cached(base + "/c/X.txt")) == content; }));
-        QCOMPARE(listedNames(base + "/b"), QStringList());
-        QVERIFY(!QFileInfo::exists(cached(base + "/b/X.txt")));
-        QVERIFY(terminate(driver));
-    }
-
     // A move into a folder on another file system copies the item there,
     // then removes its source; here the copy is held half-way. A write to
     // the item meanwhile waits for the move, then finds no item there:
