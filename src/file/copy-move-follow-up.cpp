@@ -156,6 +156,9 @@ CopyMoveFollowUp::CopyMoveFollowUp(bool copy, const QString &sourceRepo, const Q
       m_generation(FolderMgr::instance()->generation()),
       m_source_holds(sourceHolds)
 {
+    // Its work goes on after the command's answer: the log tells when it is over.
+    qDebug("%s(%d): the local side of a copy or move into %s begins", __FILE_NAME__, __LINE__,
+           qUtf8Printable(target.folder));
     // A free name is where an item arrives: nothing may fetch the server's
     // bytes there before its local copy does.
     QSet<QString> taken;
@@ -442,5 +445,7 @@ void CopyMoveFollowUp::finish()
     m_source_holds.reset();
     if (m_grant)
         m_grant->letGoAll();
+    qDebug("%s(%d): the local side of a copy or move into %s is over", __FILE_NAME__, __LINE__,
+           qUtf8Printable(m_target.folder));
     deleteLater();
 }

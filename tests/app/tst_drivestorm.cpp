@@ -226,19 +226,52 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
         return snapshot.contains(transfer);
     }
 
+    // The changes (copies, moves, removes, renames) the server has answered
+    // whose answers the program has not read yet, by its log.
+    int changeAnswersUnread() const
+    {
+        int answered = 0;
+        for (const RecordedRequest &request : server->requests()) {
+            const bool change = request.path.startsWith("/api2/repos/" + kLib + "/fileops/")
+                                || request.path == "/api2/repos/" + kLib + "/file/";
+            answered += request.method == "POST" && change && request.status != 0 ? 1 : 0;
+        }
+        int read = 0;
+        for (const QString &line : dailylog::lines(configDir())) {
+            if (line.contains("request result for")
+                && (line.contains("/fileops/") || line.contains("reloaddir=false")))
+                ++read;
+        }
+        return answered - read;
+    }
+
+    // Local sides of copies and moves that began and are not over, by the log.
+    static int localSidesRunning()
+    {
+        int running = 0;
+        for (const QString &line : dailylog::lines(configDir())) {
+            if (!line.contains("the local side of a copy or move into"))
+                continue;
+            running += line.endsWith(" begins") ? 1 : line.endsWith(" is over") ? -1 : 0;
+        }
+        return running;
+    }
+
     // Once every command is answered, the program's work goes on: changes
     // the server answers late, their read-backs and local sides, uploads.
-    // Each step of it shows: a request to the server, a file in the cache,
-    // a listing or status of the drive. The one wait of its own between two
-    // steps is that before a read-back is tried again. Settled once the
-    // server has answered every request it took, nothing is on its way up
-    // or down, and nothing of it all has changed for longer than that wait.
+    // Settled once the server has answered every request it took, the
+    // program has read every answer to a change, no local side of a copy or
+    // move runs (its log says when one begins and ends), nothing is on its
+    // way up or down, and none of it, nor what the drive lists, the cache
+    // holds and the server holds, has changed for longer than the one wait
+    // of the program's own between two steps (before a read-back is tried
+    // again).
     bool settle()
     {
         QString before;
         QElapsedTimer unchanged;
         return waitFor([&] {
-            if (!server->waitForAnswers(kTimeoutMs))
+            if (!server->waitForAnswers(kTimeoutMs) || changeAnswersUnread() > 0 || localSidesRunning() > 0)
                 return false;
             const QString now = QStringLiteral("requests %1\n").arg(server->requests().size()) + snapshot();
             if (now != before || transferring(now)) {
