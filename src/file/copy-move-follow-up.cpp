@@ -109,8 +109,7 @@ void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const
                                                                .entryList(QDir::AllEntries | QDir::Hidden
                                                                           | QDir::System | QDir::NoDotAndDotDot);
                             // Moved within their folder, local items alone stay where they are.
-                            const bool inPlace = !copy && sourceRepo == target.repoId
-                                                 && sourceFolder == target.folder;
+                            const bool inPlace = isInPlace(copy, sourceRepo, sourceFolder, target);
                             std::vector<ArrivalNames::Item> items;
                             for (const Source &source : sources) {
                                 if (!inPlace || source.item.onServer)
@@ -217,9 +216,15 @@ bool CopyMoveFollowUp::isCurrent() const
     return FolderMgr::instance()->generation() == m_generation;
 }
 
+bool CopyMoveFollowUp::isInPlace(bool copy, const QString &sourceRepo, const QString &sourceFolder,
+                                 const Target &target)
+{
+    return !copy && sourceRepo == target.repoId && sourceFolder == target.folder;
+}
+
 bool CopyMoveFollowUp::inPlace() const
 {
-    return !m_copy && m_source_repo == m_target.repoId && m_source_folder == m_target.folder;
+    return isInPlace(m_copy, m_source_repo, m_source_folder, m_target);
 }
 
 std::vector<ArrivalNames::Item> CopyMoveFollowUp::items() const

@@ -107,6 +107,8 @@ private:
     // shortens it for the process tests.
     static int rereadMs();
     bool isCurrent() const;
+    // A move of items into the folder they are in.
+    static bool isInPlace(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target);
     bool inPlace() const;
     std::vector<ArrivalNames::Item> items() const;
     QString arrivalLocal(const QString &name) const;

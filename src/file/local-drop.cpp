@@ -89,6 +89,7 @@ struct LocalDrop::Naming
     QDeadlineTimer deadline;
     std::function<void(const QStringList &)> named;
     QStringList names; // so far, one for each source from the first
+    QSet<QString> chosen; // the same, in lower case
 };
 
 void LocalDrop::namesPastCut(const QStringList &sources, const Target &target, const foldertypes::Listing &listing,
@@ -114,14 +115,11 @@ void LocalDrop::nameNext(const std::shared_ptr<Naming> &naming)
     const bool folder = source.isDir();
     const QString wanted = source.fileName();
     const auto propose = [naming, folder, wanted](const QSet<QString> &onServer) {
-        QSet<QString> chosen;
-        for (const QString &name : qAsConst(naming->names))
-            chosen.insert(name.toLower());
         for (int attempt = 0; attempt < 10000; ++attempt) {
             const QString candidate = platform::numberedName(wanted, attempt, folder);
             const QString key = candidate.toLower();
             const QFileInfo local(QDir(naming->target.localFolder).filePath(candidate));
-            if (!naming->listed.contains(key) && !chosen.contains(key) && !onServer.contains(key) && !local.exists()
+            if (!naming->listed.contains(key) && !naming->chosen.contains(key) && !onServer.contains(key) && !local.exists()
                 && !local.isSymLink())
                 return candidate;
         }
@@ -134,6 +132,7 @@ void LocalDrop::nameNext(const std::shared_ptr<Naming> &naming)
                                   return;
                               }
                               naming->names << name;
+                              naming->chosen.insert(name.toLower());
                               nameNext(naming);
                           });
 }
