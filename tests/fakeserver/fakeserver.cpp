@@ -310,7 +310,8 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
 
     const std::optional<FaultRule> fault =
         m_faults.take(recorded.method, recorded.path, recorded.hasHeader("Range"), recorded.query);
-    if (fault && fault->held)
+    const bool waitFirst = fault && !fault->afterWork;
+    if (waitFirst && fault->held)
         waitForRelease(releases);
     if (fault && fault->silent) {
         // The connection stays open and quiet; what the client sent is never stored.
@@ -319,11 +320,15 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
         response.status = 503;
         return;
     }
-    if (fault && fault->delayMs > 0)
+    if (waitFirst && fault->delayMs > 0)
         waitUnlessStopping(fault->delayMs);
     if (fault && fault->ignoreRange)
         removeRangeHeaders(recorded);
     const ApiAnswer reply = answer(recorded, route, captures, fault);
+    if (fault && fault->afterWork && fault->held)
+        waitForRelease(releases);
+    if (fault && fault->afterWork && fault->delayMs > 0)
+        waitUnlessStopping(fault->delayMs);
     fill(response, reply, fault ? &*fault : nullptr, sequence);
     m_state.log.setStatus(sequence, reply.status);
 }

@@ -49,6 +49,20 @@ FaultRule FaultRule::delay(const QString &path, int ms, Match match)
     return rule;
 }
 
+FaultRule FaultRule::answerLate(const QString &path, int ms, Match match)
+{
+    FaultRule rule = delay(path, ms, match);
+    rule.afterWork = true;
+    return rule;
+}
+
+FaultRule FaultRule::holdAnswer(const QString &path, Match match)
+{
+    FaultRule rule = hold(path, match);
+    rule.afterWork = true;
+    return rule;
+}
+
 FaultRule FaultRule::delayBetween(const QString &path, int fromMs, int toMs, quint32 seed, Match match)
 {
     FaultRule rule = delay(path, fromMs, match);

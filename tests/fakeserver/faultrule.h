@@ -36,6 +36,9 @@ struct FaultRule
     quint32 delaySeed = 0;
     quint64 delaysDrawn = 0;  // by this rule so far
     bool held = false;        // before answering, wait until the test lets held requests go
+    // The delay and the hold come once the request is acted on, before its
+    // answer goes: a server that did the work and answers late.
+    bool afterWork = false;
     bool silent = false;      // take the whole request, act on none of it, answer nothing until the server stops
     qint64 cutAfter = -1;     // send this many body bytes, then drop the connection (0: before the body)
     qint64 stallAfter = -1;   // send this many body bytes, then hold the connection open, silent
@@ -63,6 +66,9 @@ struct FaultRule
                                   Match match = Match::Exact);
     // Waits, its body read, until FakeServer::releaseHeld; then it is served.
     static FaultRule hold(const QString &path, Match match = Match::Exact);
+    // Acted on at once; its answer waits ms, or until FakeServer::releaseHeld.
+    static FaultRule answerLate(const QString &path, int ms, Match match = Match::Exact);
+    static FaultRule holdAnswer(const QString &path, Match match = Match::Exact);
     static FaultRule redirect(const QString &path, const QString &url, int status = 302,
                               Match match = Match::Exact);
     // The same path and query at another origin ("https://127.0.0.1:8443").

@@ -777,6 +777,39 @@ private slots:
         QCOMPARE(waitFor(reply).status, 200);
     }
 
+    // A late answer comes after the work: the model has changed while the
+    // client still waits, as a server that answers slowly after doing it.
+    void lateAnswerComesAfterTheWork_data()
+    {
+        QTest::addColumn<FaultRule>("rule");
+        const QString path = "/api2/repos/" + LibraryId + "/fileops/delete/";
+        QTest::newRow("held") << FaultRule::holdAnswer(path);
+        QTest::newRow("late") << FaultRule::answerLate(path, 10 * waits::kSucceedsMs);
+    }
+
+    void lateAnswerComesAfterTheWork()
+    {
+        QFETCH(FaultRule, rule);
+        m_server->addFault(rule);
+        QNetworkRequest request(urlOf("/api2/repos/" + LibraryId + "/fileops/delete/?p=%2F"));
+        const Signature s = signatureFor(request.url(), "POST", Token);
+        request.setRawHeader("x-share-date", s.date);
+        request.setRawHeader("x-share-digest", s.digest);
+        request.setRawHeader("Authorization", "Token " + s.wrapped);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply *reply = m_manager.post(request, QByteArray("file_names=a.txt"));
+        TRY_VERIFY(!m_server->model().exists(LibraryId, "/a.txt"));
+        QTest::qWait(200);
+        QVERIFY(!reply->isFinished());
+        if (rule.held)
+            m_server->releaseHeld();
+        else
+            m_server->stop(); // a late answer does not hold the server's end either
+        const Answer answer = waitFor(reply);
+        if (rule.held)
+            QCOMPARE(answer.status, 200);
+    }
+
     // A request held back, for a while or for good, lets the server stop at once.
     void stopEndsAWaitAtOnce_data()
     {
