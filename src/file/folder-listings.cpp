@@ -53,6 +53,11 @@ QString FolderListings::dirId(const QString &repoId, const QString &path)
 
 void FolderListings::invalidateListing(const QString &repoId, const QString &path)
 {
+    if (!repoId.isEmpty() && !path.isEmpty()) {
+        // A folder the server lacked may be there now (an upload made it).
+        QMutexLocker errors(&errorLock);
+        errorCache.forget(DrivePaths::pathKey(repoId, path));
+    }
     QMutexLocker locker(&idLock);
     if (repoId.isEmpty()) {
         folderIds.clear();

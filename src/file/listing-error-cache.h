@@ -31,6 +31,8 @@ public:
     // length alone.
     bool lookupNearest(const QString &pathKey, qint64 now, ListingErrorEntry *entry);
     void store(const QString &pathKey, const ListingErrorEntry &entry);
+    // The failure recorded for the key itself goes: the folder changed.
+    void forget(const QString &pathKey) { entries.remove(pathKey); }
     // Removes every failure older than 10 s at now, whatever its code.
     void purge(qint64 now);
 

@@ -380,6 +380,24 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
+    // A file made in a new folder and uploaded makes the folder on the
+    // server: once the upload is over the folder is listed afresh, never
+    // answered from the "no such folder" that the file's creation found.
+    void newFolderIsListedOnceItsFirstUploadIsOver()
+    {
+        const QString folder = "/newdir";
+        QProcess *driver = startDriver();
+        startServing(driver);
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(folder) + "|16|0"), QByteArray("s_ok"));
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(folder + "/n.txt") + "|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeThroughDrive(docs(folder + "/n.txt"), "0123456789"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(folder + "/n.txt")), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return serverContent(folder + "/n.txt") == "0123456789"; }));
+        QVERIFY(waitFor([&] { return pathStatus(docs(folder + "/n.txt")) != STATUS_UPLOADING; }));
+        QCOMPARE(statusText(folder, "n.txt"), kSynced);
+        QVERIFY(terminate(driver));
+    }
+
     // A name of 80 Chinese characters (240 bytes) reads like any other; one
     // longer than the file system takes fails at once, and reading it again
     // asks the server nothing. A cached file is not renamed to such a name:
