@@ -170,11 +170,10 @@ void FolderChanges::removeInTurn(const QString &localPath, const QString &repoId
                                  const QDeadlineTimer &deadline, const GrantPtr &grant,
                                  const ChangeDone &done)
 {
-    // A transfer still under way, or one asked for while the server is
-    // waited for, would bring the item back when it ends. The hold and the
-    // grant last until the answer.
-    const auto hold = std::make_shared<FileMgr::Hold>(repoId, repoPath);
-    const ChangeDone answer = [hold, grant, done](int result) { done(result); };
+    // A transfer still under way, or one asked for while the server may
+    // still delete the item, would bring it back when it ends.
+    grant->holdTransfers(repoId, repoPath);
+    const ChangeDone answer = [grant, done](int result) { done(result); };
     const quint64 generation = mgr.accountGeneration;
     settleUploads(repoId, repoPath, deadline,
                   [this, localPath, repoId, repoPath, generation, deadline, grant, answer](bool settled) {
@@ -295,11 +294,10 @@ void FolderChanges::renameInTurn(const QString &localPath, const QString &repoId
     QString folder;
     QString oldName;
     splitFolderAndName(repoPath, &folder, &oldName);
-    // A transfer still under way, or one asked for while the server is
-    // waited for, would bring the old name back when it ends. The hold
-    // lasts until the answer.
-    const auto hold = std::make_shared<FileMgr::Hold>(repoId, repoPath);
-    const ChangeDone answer = [hold, done](int result) { done(result); };
+    // A transfer still under way, or one asked for while the server may
+    // still rename the item, would bring the old name back when it ends.
+    grant->holdTransfers(repoId, repoPath);
+    const ChangeDone answer = [grant, done](int result) { done(result); };
     const quint64 generation = mgr.accountGeneration;
     const auto look = std::make_shared<RenameLook>();
     const auto finish = [this, localPath, repoId, repoPath, newName, generation, deadline, grant, answer, look] {
@@ -429,8 +427,10 @@ void FolderChanges::renameTo(const QString &localPath, const QString &repoId, co
     }
     const QString renamedLocal = DrivePaths::joinPath(localFolder, name);
     const QString renamedPath = DrivePaths::joinPath(folder, name);
-    // Held from now until the answer: nothing begins there meanwhile.
+    // Held from now on, as the old name is: nothing begins there, nor
+    // fetches the server's bytes there, before the local copy is there.
     grant->add(Claims().alter(renamedLocal));
+    grant->holdTransfers(repoId, renamedPath);
     if (!info.remote_exists) {
         if (info.local_exists && !renameLocalCopy(localPath, renamedLocal)) {
             done(-1);
@@ -448,9 +448,6 @@ void FolderChanges::renameTo(const QString &localPath, const QString &repoId, co
     // The server goes first, so that a refused rename leaves the local copy
     // under the name the server still uses; then the local copy follows.
     const auto onRenamed = [this, repoId, repoPath, name, renamedPath, localPath, renamedLocal, generation, grant] {
-        // Nothing fetches the server's bytes to either name before the local copy is there.
-        const FileMgr::Hold heldOld(repoId, repoPath);
-        const FileMgr::Hold heldNew(repoId, renamedPath);
         // Where the local copy cannot follow, its stamp and uploads stay
         // with its bytes, never on what lies at the new name.
         const bool followed

@@ -21,6 +21,7 @@ void Grant::letGo(const Claims &part)
 
 void Grant::letGoAll()
 {
+    m_transfer_holds.clear();
     if (m_claims.isEmpty())
         return;
     const Claims all = std::move(m_claims);
@@ -32,4 +33,9 @@ void Grant::add(const Claims &more)
 {
     m_claims.add(more);
     m_grants->take(more);
+}
+
+void Grant::holdTransfers(const QString &repoId, const QString &repoPath)
+{
+    m_transfer_holds.emplace_back(repoId, repoPath);
 }

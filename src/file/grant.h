@@ -6,7 +6,9 @@
 // only.
 
 #include "file/claims.h"
+#include "file/file-mgr.h"
 
+#include <list>
 #include <memory>
 
 class Grants;
@@ -24,11 +26,16 @@ public:
     void letGoAll();
     // Holds more, at once: the caller knows nothing else can hold it.
     void add(const Claims &more);
+    // No transfer of the item or below it starts until the grant lets go
+    // of all it holds: the server may still act on the item after the
+    // command has answered, and the local side follows that.
+    void holdTransfers(const QString &repoId, const QString &repoPath);
     const Claims &holds() const { return m_claims; }
 
 private:
     Grants *m_grants;
     Claims m_claims;
+    std::list<FileMgr::Hold> m_transfer_holds;
 };
 
 using GrantPtr = std::shared_ptr<Grant>;

@@ -13,6 +13,31 @@ class TestDriveChanges : public QObject, public DriveProcessFixture
 {
     Q_OBJECT
 
+    // Three local files of folder whose chunks the server holds until
+    // released: once asked up (takeThePlaces) they take every upload's place,
+    // and an upload asked after them waits its turn.
+    QStringList placeTakers(const QString &folder)
+    {
+        const QStringList others{folder + "/o1.txt", folder + "/o2.txt", folder + "/o3.txt"};
+        for (const QString &other : others)
+            DriveFixture::writeLocal(cached(other), "other");
+        FaultRule chunks = FaultRule::hold("/transfer/", FaultRule::Match::Prefix);
+        chunks.method = "POST";
+        chunks.times = others.size();
+        server->addFault(chunks);
+        return others;
+    }
+
+    bool takeThePlaces(const QStringList &others)
+    {
+        const int before = requestsSent("POST", "/transfer/");
+        for (const QString &other : others) {
+            if (AppMgr::requestMsg("upload|" + docs(other)) != "s_ok")
+                return false;
+        }
+        return waitFor([&] { return requestsSent("POST", "/transfer/") == before + others.size(); });
+    }
+
 private slots:
     void initTestCase() { initFixture(); }
     void cleanup() { cleanupFixture(); }
@@ -203,22 +228,14 @@ private slots:
         FakeModel &model = server->model();
         model.writeFile(kLib, item, "server version", T);
         DriveFixture::writeLocal(cached(item), "server version");
-        const QStringList others{folder + "/o1.txt", folder + "/o2.txt", folder + "/o3.txt"};
-        for (const QString &other : others)
-            DriveFixture::writeLocal(cached(other), "other");
-        FaultRule chunks = FaultRule::hold("/transfer/", FaultRule::Match::Prefix);
-        chunks.method = "POST";
-        chunks.times = others.size();
-        server->addFault(chunks);
+        const QStringList others = placeTakers(folder);
         QProcessEnvironment environment = patient();
         // The change's whole wait never fits before its answer is due.
         environment.insert("TOVRIN_CHANGE_WAIT_MS", environment.value("TOVRIN_ANSWER_WITHIN_MS"));
         QProcess *driver = startDriver(environment);
         startServing(driver);
         server->clearRequests();
-        for (const QString &other : others)
-            QCOMPARE(AppMgr::requestMsg("upload|" + docs(other)), QByteArray("s_ok"));
-        QVERIFY(waitFor([&] { return requestsSent("POST", "/transfer/") == others.size(); }));
+        QVERIFY(takeThePlaces(others));
         const QByteArray edit = "the edit of " + item.toUtf8();
         QVERIFY(writeThroughDrive(docs(item), edit));
         QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
@@ -368,6 +385,74 @@ private slots:
         QVERIFY(!QFileInfo::exists(cached(file)));
         int code = -1;
         QCOMPARE(entryNames(AppMgr::requestAllRepoFiles(kLib, folder, &code)), listed);
+        QVERIFY(terminate(driver));
+    }
+
+    // A remove that the command gave up waiting for still goes on at the
+    // server: until its answer, a read of the item fetches nothing, so the
+    // late success leaves nothing of the item on the drive.
+    void removeAnsweredLateLeavesNothingOfItsItem()
+    {
+        const QString folder = "/late-remove";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, folder + "/x.txt", "server x", T);
+        model.writeFile(kLib, folder + "/y.txt", "server y", T);
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_CHANGE_WAIT_MS", "1000");
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QCOMPARE(readWhole(docs(folder + "/x.txt"), 8), QByteArray("server x"));
+        FaultRule held = FaultRule::hold("/api2/repos/" + kLib + "/fileops/delete/");
+        held.method = "POST";
+        server->addFault(held);
+
+        QCOMPARE(AppMgr::requestMsg("removeFile|" + docs(folder + "/x.txt")), QByteArray("s_fail"));
+        const int downloads = requestsSent("GET", "/transfer/down/");
+        QCOMPARE(readWhole(docs(folder + "/x.txt"), 8), QByteArray("<failed>"));
+        server->releaseHeld();
+        QVERIFY(waitFor([&] { return !model.exists(kLib, folder + "/x.txt"); }));
+        QVERIFY2(waitFor([&] { return listedNames(folder) == QStringList{"y.txt"}; }),
+                 qPrintable(listedNames(folder).join(", ")));
+        QCOMPARE(requestsSent("GET", "/transfer/down/"), downloads);
+        QVERIFY(!QFileInfo::exists(cached(folder + "/x.txt")));
+        QVERIFY(terminate(driver));
+    }
+
+    // A rename that the command gave up waiting for, though the server did
+    // it: the upload of the item's edit, which waited its turn behind three
+    // others, still waits for the answer, then sends the edit to the new
+    // name. Before, it went once the others were through, under the old
+    // name, and the server held the file twice.
+    void renameAnsweredLateTakesTheWaitingUploadAlong()
+    {
+        const QString folder = "/late-rename";
+        const QString item = folder + "/x.txt";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, item, "server x", T);
+        const QStringList others = placeTakers(folder);
+        // Done at once, answered long after the command gave up.
+        FaultRule late = FaultRule::answerLate("/api2/repos/" + kLib + "/file/", 5000);
+        late.method = "POST";
+        server->addFault(late);
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_CHANGE_WAIT_MS", "1000");
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QCOMPARE(readWhole(docs(item), 8), QByteArray("server x"));
+        QVERIFY(takeThePlaces(others));
+        const QByteArray edit = "the edit of x, sent once";
+        QVERIFY(writeThroughDrive(docs(item), edit));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+
+        QCOMPARE(AppMgr::requestMsg("renameFile|" + docs(item) + "|y.txt"), QByteArray("s_fail"));
+        QVERIFY(model.exists(kLib, folder + "/y.txt"));
+        server->releaseHeld(); // the others go; the rename's answer is still to come
+        QVERIFY2(waitFor([&] { return serverContent(folder + "/y.txt") == edit; }),
+                 qPrintable(serverContent(folder + "/y.txt")));
+        QVERIFY2(waitFor([&] { return listedNames(folder).contains("y.txt") && !listedNames(folder).contains("x.txt"); }),
+                 qPrintable(listedNames(folder).join(", ")));
+        QVERIFY(!model.exists(kLib, item));
+        QCOMPARE(readWhole(docs(folder + "/y.txt"), edit.size()), edit);
         QVERIFY(terminate(driver));
     }
 
