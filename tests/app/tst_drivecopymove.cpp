@@ -332,16 +332,21 @@ private slots:
     // A move of an item into the folder it is in goes to the server, and the
     // drive shows what the server did: the item, with its edit not sent
     // yet, under the numbered name the server gave it, under its own where
-    // the server left it, and the refusal where it refused.
+    // the server left it, and the refusal where it refused. Another
+    // client's numbered file that came while the server worked is not the
+    // item: the edit stays with the item, and the other file keeps its bytes.
     void moveIntoItsOwnFolderShowsWhatTheServerDid_data()
     {
         using Way = FakeServerOptions::MoveInPlace;
         QTest::addColumn<int>("way");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("name"); // the item's name afterwards
-        QTest::newRow("numbered") << int(Way::Number) << QByteArray("s_ok") << "a (1).txt";
-        QTest::newRow("left") << int(Way::Nothing) << QByteArray("s_ok") << "a.txt";
-        QTest::newRow("refused") << int(Way::Refuse) << QByteArray("s_fail") << "a.txt";
+        QTest::addColumn<bool>("another"); // another client adds "a (1).txt" while the server works
+        QTest::newRow("numbered") << int(Way::Number) << QByteArray("s_ok") << "a (1).txt" << false;
+        QTest::newRow("left") << int(Way::Nothing) << QByteArray("s_ok") << "a.txt" << false;
+        QTest::newRow("refused") << int(Way::Refuse) << QByteArray("s_fail") << "a.txt" << false;
+        QTest::newRow("left, another client's numbered file came meanwhile")
+            << int(Way::Nothing) << QByteArray("s_ok") << "a.txt" << true;
     }
 
     void moveIntoItsOwnFolderShowsWhatTheServerDid()
@@ -349,7 +354,9 @@ private slots:
         QFETCH(int, way);
         QFETCH(QByteArray, answer);
         QFETCH(QString, name);
-        const QString base = "/in-place-" + QString::fromLatin1(QTest::currentDataTag());
+        QFETCH(bool, another);
+        const QString base = "/in-place-"
+                             + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
         FakeModel &model = server->model();
         model.writeFile(kLib, base + "/f/a.txt", "server a", T);
         const FakeServerOptions options = server->options();
@@ -364,13 +371,33 @@ private slots:
         QVERIFY(writeThroughDrive(docs(base + "/f/a.txt"), edit));
 
         const int sent = server->requestsTo(moveEndpoint()).size();
-        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/f/a.txt", base + "/f", 0)), answer);
-        QCOMPARE(server->requestsTo(moveEndpoint()).size(), sent + 1);
+        const QString over = "the local side of a copy or move into " + base + "/f is over";
+        const int overBefore = loggedLines(over);
+        const QByteArray theirs = "another client's file";
+        QStringList listed{name};
+        if (another) {
+            auto moving = moveHeldAtTheServer(base + "/f/a.txt", base + "/f");
+            QCOMPARE(server->requestsTo(moveEndpoint()).size(), sent + 1);
+            model.writeFile(kLib, base + "/f/a (1).txt", theirs, T);
+            server->releaseHeld();
+            QCOMPARE(moving.get(), answer);
+            listed.prepend("a (1).txt");
+        } else {
+            QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/f/a.txt", base + "/f", 0)), answer);
+            QCOMPARE(server->requestsTo(moveEndpoint()).size(), sent + 1);
+        }
         QVERIFY(model.exists(kLib, base + "/f/" + name));
-        QVERIFY2(waitFor([&] { return listedNames(base + "/f") == QStringList{name}; }),
+        QVERIFY(waitFor([&] { return loggedLines(over) > overBefore; }));
+        QVERIFY2(waitFor([&] { return listedNames(base + "/f") == listed; }),
                  qPrintable(listedNames(base + "/f").join(", ")));
         QCOMPARE(fileContent(cached(base + "/f/" + name)), edit);
         QCOMPARE(pathStatus(docs(base + "/f/" + name)), int(STATUS_LOCAL_CHANGED));
+        QCOMPARE(readWhole(docs(base + "/f/" + name), edit.size()), edit);
+        if (another) {
+            QVERIFY(fileContent(cached(base + "/f/a (1).txt")) != edit);
+            QCOMPARE(readWhole(docs(base + "/f/a (1).txt"), theirs.size()), theirs);
+            QCOMPARE(serverContent(base + "/f/a (1).txt"), QString::fromUtf8(theirs));
+        }
         QVERIFY(terminate(driver));
     }
 
