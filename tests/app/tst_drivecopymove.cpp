@@ -51,11 +51,16 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
     // wait ran out.
     std::future<QByteArray> moveHeldAtTheServer(const QString &item, const QString &to, int copy = 0)
     {
+        return moveLineHeldAtTheServer(moveCommand(item, to, copy), copy);
+    }
+
+    // The same for a whole "moveFile" command line.
+    std::future<QByteArray> moveLineHeldAtTheServer(const QString &command, int copy = 0)
+    {
         FaultRule held = FaultRule::hold(moveEndpoint(copy));
         held.times = 1;
         server->addFault(held);
         const int moves = server->requestsTo(moveEndpoint(copy)).size();
-        const QString command = moveCommand(item, to, copy);
         auto moving = std::async(std::launch::async, [command] { return AppMgr::requestMsg(command); });
         // The caller checks that it came.
         waitFor([&] { return server->requestsTo(moveEndpoint(copy)).size() == moves + 1; });
@@ -398,6 +403,77 @@ private slots:
             QCOMPARE(readWhole(docs(base + "/f/a (1).txt"), theirs.size()), theirs);
             QCOMPARE(serverContent(base + "/f/a (1).txt"), QString::fromUtf8(theirs));
         }
+        QVERIFY(terminate(driver));
+    }
+
+    // A move into their own folder of a server item and a local item alone:
+    // the local item does not move, so a read, write or upload of it while
+    // the server works goes on at once, and it keeps its bytes afterwards.
+    void localItemOfAnInPlaceMoveIsNotHeld_data()
+    {
+        QTest::addColumn<QString>("use");
+        QTest::newRow("read") << "read";
+        QTest::newRow("write") << "write";
+        QTest::newRow("upload") << "upload";
+    }
+
+    void localItemOfAnInPlaceMoveIsNotHeld()
+    {
+        QFETCH(QString, use);
+        const QString base = "/in-place-local-" + use;
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/f/a.txt", "server a", T);
+        QProcess *driver = startDriver(patient());
+        startServing(driver);
+        readToSynced(base + "/f/a.txt", "server a");
+        const QString local = base + "/f/L.txt";
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(local) + "|128|0"), QByteArray("s_ok"));
+        const QByteArray mine = "a local item";
+        QVERIFY(writeThroughDrive(docs(local), mine));
+        QCOMPARE(pathStatus(docs(local)), int(STATUS_LOCAL));
+
+        const auto release = qScopeGuard([this] { server->releaseHeld(); });
+        const QString over = "the local side of a copy or move into " + base + "/f is over";
+        const int overBefore = loggedLines(over);
+        const int moves = server->requestsTo(moveEndpoint()).size();
+        const int requests = server->requests().size();
+        auto moving = moveLineHeldAtTheServer(
+            QStringLiteral("moveFile|%1&%2&|%3|0").arg(docs(base + "/f/a.txt"), docs(local), docs(base + "/f")));
+        QCOMPARE(server->requestsTo(moveEndpoint()).size(), moves + 1);
+
+        const QByteArray edit = "the local item, edited";
+        const QByteArray now = use == "write" ? edit : mine;
+        if (use == "upload") {
+            QCOMPARE(AppMgr::requestMsg("upload|" + docs(local)), QByteArray("s_ok"));
+            QVERIFY(waitFor([&] { return serverContent(local) == QString::fromUtf8(mine); }));
+            QVERIFY2(loggedLines(over) == overBefore, "the upload waited for the move");
+        } else {
+            const int waits = waitsLogged();
+            auto using_ = std::async(std::launch::async, [&] {
+                return use == "write" ? QByteArray::number(AppMgr::requestWriteFile(
+                                            edit.constData(), quint64(edit.size()), 0, docs(local)))
+                                      : readWhole(docs(local), mine.size());
+            });
+            const auto answered = [&] {
+                return using_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            };
+            QVERIFY(waitFor([&] { return waitsLogged() > waits || answered(); }));
+            QVERIFY2(answered(), "the local item waited for the move");
+            QCOMPARE(using_.get(), use == "write" ? QByteArray::number(edit.size()) : mine);
+            QCOMPARE(waitsLogged(), waits);
+        }
+        server->releaseHeld();
+        QCOMPARE(moving.get(), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return loggedLines(over) > overBefore; }));
+        QCOMPARE(fileContent(cached(local)), now);
+        QCOMPARE(readWhole(docs(local), now.size()), now);
+        if (use == "upload") {
+            QVERIFY(waitFor([&] { return pathStatus(docs(local)) == STATUS_SYNCED; }));
+        } else {
+            QCOMPARE(pathStatus(docs(local)), int(STATUS_LOCAL));
+            QCOMPARE(requestsFor(local, requests), 0);
+        }
+        QCOMPARE(listedNames(base + "/f"), (QStringList{"a.txt", "L.txt"}));
         QVERIFY(terminate(driver));
     }
 
