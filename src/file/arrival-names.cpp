@@ -19,6 +19,12 @@ bool isFolderEntry(const ListFilesInfo &entry)
     return entry.objectType == QLatin1String("dir");
 }
 
+// Both entries name one object of the server's; an empty id tells nothing.
+bool sameObject(const ListFilesInfo &one, const ListFilesInfo &other)
+{
+    return !one.id.isEmpty() && one.id == other.id;
+}
+
 QSet<QString> lowerNames(const std::vector<ListFilesInfo> &entries)
 {
     QSet<QString> names;
@@ -277,26 +283,58 @@ QStringList ArrivalNames::readBack(const Listing &before, const Listing &after, 
 
 QStringList ArrivalNames::readBackInPlace(const Listing &before, const Listing &after, const std::vector<Item> &items)
 {
-    QStringList names = readBack(before, after, items);
+    QStringList names;
+    for (const Item &item : items)
+        names << (item.onServer ? QString() : item.name);
     if (!before.listed || !after.listed || !after.whole)
         return names;
-    QSet<QString> old;
+    QHash<QString, const ListFilesInfo *> was;
     for (const ListFilesInfo &entry : before.entries)
-        old.insert(entry.name);
-    QSet<QString> still;
+        was.insert(entry.name, &entry);
+    QHash<QString, const ListFilesInfo *> still;
+    std::vector<const ListFilesInfo *> arrived;
     GivenIndex arrivedGiven;
-    int arrived = 0;
     for (const ListFilesInfo &entry : after.entries) {
-        if (old.contains(entry.name))
-            still.insert(entry.name);
-        else
-            arrivedGiven.add(entry.name, arrived++);
+        if (was.contains(entry.name)) {
+            still.insert(entry.name, &entry);
+            continue;
+        }
+        arrivedGiven.add(entry.name, int(arrived.size()));
+        arrived.push_back(&entry);
     }
+    std::vector<bool> claimed(arrived.size(), false);
     for (size_t i = 0; i < items.size(); ++i) {
         const Item &item = items[i];
-        if (item.onServer && names.at(int(i)).isEmpty() && still.contains(item.name)
-            && arrivedGiven.givenFor(item.name).empty())
+        const ListFilesInfo *own = was.value(item.name);
+        // Not listed before, nothing here tells where it went.
+        if (!item.onServer || !own || isFolderEntry(*own) != item.folder)
+            continue;
+        const ListFilesInfo *now = still.value(item.name);
+        const bool listedStill = now && isFolderEntry(*now) == item.folder;
+        std::vector<int> ofItsForm;
+        std::vector<int> withItsId;
+        for (const int entry : arrivedGiven.givenFor(item.name)) {
+            const ListFilesInfo &came = *arrived[size_t(entry)];
+            if (claimed[size_t(entry)] || isFolderEntry(came) != item.folder)
+                continue;
+            ofItsForm.push_back(entry);
+            if (sameObject(came, *own))
+                withItsId.push_back(entry);
+        }
+        // A numbered name is the item's only where its entry says so: it
+        // holds the item's object, or it is all that came while the item's
+        // own name went. Another client may have put one there meanwhile.
+        int found = -1;
+        if (withItsId.size() == 1 && !(listedStill && sameObject(*now, *own)))
+            found = withItsId.front();
+        else if (!listedStill && ofItsForm.size() == 1)
+            found = ofItsForm.front();
+        if (found >= 0) {
+            names[int(i)] = arrived[size_t(found)]->name;
+            claimed[size_t(found)] = true;
+        } else if (listedStill && withItsId.empty()) {
             names[int(i)] = item.name;
+        }
     }
     return names;
 }

@@ -41,9 +41,11 @@ public:
     // The name each item has in the target after the change, in the order of
     // items; empty where that cannot be told.
     static QStringList readBack(const Listing &before, const Listing &after, const std::vector<Item> &items);
-    // The same for items moved into the folder they were in: one the server
-    // left where it was (nothing of its form came, and its name is still
-    // there) keeps its own name.
+    // The same for items moved into the folder they were in: one whose own
+    // name is still listed stayed where it was, unless a numbered entry holds
+    // its object (its id); a numbered entry is the item where it alone holds
+    // the item's object, or where it alone came while the own name went.
+    // Empty where neither can be told.
     static QStringList readBackInPlace(const Listing &before, const Listing &after, const std::vector<Item> &items);
 
     // Whether a server may give the name given to an item it was asked to

@@ -62,16 +62,32 @@ Claims CopyMoveFollowUp::claimsOf(bool copy, const QString &sourceRepo, const QS
     // Nothing moved from under a local copy that reads or fills an item,
     // nor put where one fills a name an item may take, nor the target moved.
     claims.into(target.localFolder);
-    QStringList names;
+    const bool inPlace = isInPlace(copy, sourceRepo, sourceFolder, target);
     for (const Source &source : sources) {
-        names << source.item.name;
+        if (staysPut(inPlace, source))
+            continue;
         if (copy)
             claims.source(source.cachePath);
         else
             claims.own(source.cachePath);
     }
-    claims.arrivals(target.localFolder, names);
+    claims.arrivals(target.localFolder, goingNames(inPlace, sources));
     return claims;
+}
+
+bool CopyMoveFollowUp::staysPut(bool inPlace, const Source &source)
+{
+    return inPlace && !source.item.onServer;
+}
+
+QStringList CopyMoveFollowUp::goingNames(bool inPlace, const std::vector<Source> &sources)
+{
+    QStringList names;
+    for (const Source &source : sources) {
+        if (!staysPut(inPlace, source))
+            names << source.item.name;
+    }
+    return names;
 }
 
 void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const QString &sourceFolder,
@@ -108,11 +124,10 @@ void CopyMoveFollowUp::prepareInTurn(bool copy, const QString &sourceRepo, const
                             const QStringList localNames = QDir(target.localFolder)
                                                                .entryList(QDir::AllEntries | QDir::Hidden
                                                                           | QDir::System | QDir::NoDotAndDotDot);
-                            // Moved within their folder, local items alone stay where they are.
                             const bool inPlace = isInPlace(copy, sourceRepo, sourceFolder, target);
                             std::vector<ArrivalNames::Item> items;
                             for (const Source &source : sources) {
-                                if (!inPlace || source.item.onServer)
+                                if (!staysPut(inPlace, source))
                                     items.push_back(source.item);
                             }
                             const QString why = ArrivalNames::whyUnknowable(before, localNames, items,
@@ -164,7 +179,7 @@ CopyMoveFollowUp::CopyMoveFollowUp(bool copy, const QString &sourceRepo, const Q
     for (const ListFilesInfo &entry : before.entries)
         taken.insert(entry.name.toLower());
     for (const Source &source : sources) {
-        if (!taken.contains(source.item.name.toLower()))
+        if (!taken.contains(source.item.name.toLower()) && !staysPut(inPlace(), source))
             m_target_holds.emplace_back(target.repoId, DrivePaths::joinPath(target.folder, source.item.name));
     }
 }
@@ -180,9 +195,7 @@ void CopyMoveFollowUp::takeGrant(const GrantPtr &grant)
     m_grant = grant;
     // The names the folder held before are no arrivals: a read or change of
     // one goes on, until the names are read back and the local copies there.
-    QStringList wanted;
-    for (const Source &source : m_sources)
-        wanted << source.item.name;
+    const QStringList wanted = goingNames(inPlace(), m_sources);
     QStringList takenNames;
     for (const ListFilesInfo &entry : m_before.entries)
         takenNames << entry.name;

@@ -85,6 +85,9 @@ public:
     void takeGrant(const GrantPtr &grant);
     ~CopyMoveFollowUp() override;
 
+    // A move of items into the folder they are in.
+    static bool isInPlace(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target);
+
 signals:
     void namesRead();
 
@@ -107,9 +110,12 @@ private:
     // shortens it for the process tests.
     static int rereadMs();
     bool isCurrent() const;
-    // A move of items into the folder they are in.
-    static bool isInPlace(bool copy, const QString &sourceRepo, const QString &sourceFolder, const Target &target);
     bool inPlace() const;
+    // Moved within its folder, a local item alone stays where it is: nothing
+    // of it is held.
+    static bool staysPut(bool inPlace, const Source &source);
+    // The names of the items that go, each of which may arrive under another.
+    static QStringList goingNames(bool inPlace, const std::vector<Source> &sources);
     std::vector<ArrivalNames::Item> items() const;
     QString arrivalLocal(const QString &name) const;
     void readTarget();

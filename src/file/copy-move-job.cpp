@@ -166,11 +166,19 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
         return;
     }
     m_names.insert(name);
+    // Moved into its own folder, a local item alone stays where it is: it
+    // is held only until that is known.
+    const bool inPlace = CopyMoveFollowUp::isInPlace(m_copy != 0, item.repoId, folder, followUpTarget());
+    auto held = m_moving->end();
+    if (m_copy == 0) {
+        m_moving->emplace_back(item.repoId, item.repoPath);
+        held = std::prev(m_moving->end());
+    }
     // An item that the server may have or not is neither moved nor copied.
-    const auto lookUp = [this, item, name, next] {
+    const auto lookUp = [this, item, name, next, inPlace, held] {
         FolderMgr::instance()->pathStatus(
             item.repoId, item.repoPath, item.localPath, false, m_deadline,
-            then([this, item, name, next](int result, const PathInfo &info) {
+            then([this, item, name, next, inPlace, held](int result, const PathInfo &info) {
                 if (result < 0) {
                     finish(-1);
                     return;
@@ -193,6 +201,8 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
                     found.cachePath = item.localPath;
                     m_items.push_back(found);
                 }
+                if (inPlace && !info.remote_exists)
+                    m_moving->erase(held);
                 next();
             }));
     };
@@ -200,7 +210,6 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
         lookUp();
         return;
     }
-    m_moving->emplace_back(item.repoId, item.repoPath);
     // The bytes of an upload under way would reach the old place after the move.
     folders->settleUploads(item.repoId, item.repoPath, m_deadline, then([this, lookUp](bool settled) {
                                if (settled)
@@ -208,6 +217,11 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
                                else
                                    finish(-1);
                            }));
+}
+
+CopyMoveFollowUp::Target CopyMoveJob::followUpTarget() const
+{
+    return {m_target.repoId, m_target.repoPath, m_target.localPath, m_destination};
 }
 
 void CopyMoveJob::lookUpTarget()
@@ -233,7 +247,7 @@ void CopyMoveJob::prepareFollowUp()
     }
     // Before anything is sent: the names the items will have must be ones
     // that can be told afterwards.
-    const CopyMoveFollowUp::Target to{m_target.repoId, m_target.repoPath, m_target.localPath, m_destination};
+    const CopyMoveFollowUp::Target to = followUpTarget();
     const QPointer<CopyMoveJob> self(this);
     CopyMoveFollowUp::prepare(m_copy != 0, m_source_repo, m_source_folder, to, m_items, m_moving, m_deadline, this,
                               [self](const QPointer<CopyMoveFollowUp> &followUp) {

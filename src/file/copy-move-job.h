@@ -50,6 +50,7 @@ private:
 
     void lookUpSources();
     void lookUpSource(int index, const std::function<void()> &next);
+    CopyMoveFollowUp::Target followUpTarget() const;
     void lookUpTarget();
     void prepareFollowUp();
     void send(const QPointer<CopyMoveFollowUp> &followUp);

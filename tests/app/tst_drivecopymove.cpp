@@ -51,11 +51,16 @@ class TestDriveCopyMove : public QObject, public DriveProcessFixture
     // wait ran out.
     std::future<QByteArray> moveHeldAtTheServer(const QString &item, const QString &to, int copy = 0)
     {
+        return moveLineHeldAtTheServer(moveCommand(item, to, copy), copy);
+    }
+
+    // The same for a whole "moveFile" command line.
+    std::future<QByteArray> moveLineHeldAtTheServer(const QString &command, int copy = 0)
+    {
         FaultRule held = FaultRule::hold(moveEndpoint(copy));
         held.times = 1;
         server->addFault(held);
         const int moves = server->requestsTo(moveEndpoint(copy)).size();
-        const QString command = moveCommand(item, to, copy);
         auto moving = std::async(std::launch::async, [command] { return AppMgr::requestMsg(command); });
         // The caller checks that it came.
         waitFor([&] { return server->requestsTo(moveEndpoint(copy)).size() == moves + 1; });
@@ -332,16 +337,21 @@ private slots:
     // A move of an item into the folder it is in goes to the server, and the
     // drive shows what the server did: the item, with its edit not sent
     // yet, under the numbered name the server gave it, under its own where
-    // the server left it, and the refusal where it refused.
+    // the server left it, and the refusal where it refused. Another
+    // client's numbered file that came while the server worked is not the
+    // item: the edit stays with the item, and the other file keeps its bytes.
     void moveIntoItsOwnFolderShowsWhatTheServerDid_data()
     {
         using Way = FakeServerOptions::MoveInPlace;
         QTest::addColumn<int>("way");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("name"); // the item's name afterwards
-        QTest::newRow("numbered") << int(Way::Number) << QByteArray("s_ok") << "a (1).txt";
-        QTest::newRow("left") << int(Way::Nothing) << QByteArray("s_ok") << "a.txt";
-        QTest::newRow("refused") << int(Way::Refuse) << QByteArray("s_fail") << "a.txt";
+        QTest::addColumn<bool>("another"); // another client adds "a (1).txt" while the server works
+        QTest::newRow("numbered") << int(Way::Number) << QByteArray("s_ok") << "a (1).txt" << false;
+        QTest::newRow("left") << int(Way::Nothing) << QByteArray("s_ok") << "a.txt" << false;
+        QTest::newRow("refused") << int(Way::Refuse) << QByteArray("s_fail") << "a.txt" << false;
+        QTest::newRow("left, another client's numbered file came meanwhile")
+            << int(Way::Nothing) << QByteArray("s_ok") << "a.txt" << true;
     }
 
     void moveIntoItsOwnFolderShowsWhatTheServerDid()
@@ -349,7 +359,9 @@ private slots:
         QFETCH(int, way);
         QFETCH(QByteArray, answer);
         QFETCH(QString, name);
-        const QString base = "/in-place-" + QString::fromLatin1(QTest::currentDataTag());
+        QFETCH(bool, another);
+        const QString base = "/in-place-"
+                             + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
         FakeModel &model = server->model();
         model.writeFile(kLib, base + "/f/a.txt", "server a", T);
         const FakeServerOptions options = server->options();
@@ -364,13 +376,104 @@ private slots:
         QVERIFY(writeThroughDrive(docs(base + "/f/a.txt"), edit));
 
         const int sent = server->requestsTo(moveEndpoint()).size();
-        QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/f/a.txt", base + "/f", 0)), answer);
-        QCOMPARE(server->requestsTo(moveEndpoint()).size(), sent + 1);
+        const QString over = "the local side of a copy or move into " + base + "/f is over";
+        const int overBefore = loggedLines(over);
+        const QByteArray theirs = "another client's file";
+        QStringList listed{name};
+        if (another) {
+            auto moving = moveHeldAtTheServer(base + "/f/a.txt", base + "/f");
+            QCOMPARE(server->requestsTo(moveEndpoint()).size(), sent + 1);
+            model.writeFile(kLib, base + "/f/a (1).txt", theirs, T);
+            server->releaseHeld();
+            QCOMPARE(moving.get(), answer);
+            listed.prepend("a (1).txt");
+        } else {
+            QCOMPARE(AppMgr::requestMsg(moveCommand(base + "/f/a.txt", base + "/f", 0)), answer);
+            QCOMPARE(server->requestsTo(moveEndpoint()).size(), sent + 1);
+        }
         QVERIFY(model.exists(kLib, base + "/f/" + name));
-        QVERIFY2(waitFor([&] { return listedNames(base + "/f") == QStringList{name}; }),
+        QVERIFY(waitFor([&] { return loggedLines(over) > overBefore; }));
+        QVERIFY2(waitFor([&] { return listedNames(base + "/f") == listed; }),
                  qPrintable(listedNames(base + "/f").join(", ")));
         QCOMPARE(fileContent(cached(base + "/f/" + name)), edit);
         QCOMPARE(pathStatus(docs(base + "/f/" + name)), int(STATUS_LOCAL_CHANGED));
+        QCOMPARE(readWhole(docs(base + "/f/" + name), edit.size()), edit);
+        if (another) {
+            QVERIFY(fileContent(cached(base + "/f/a (1).txt")) != edit);
+            QCOMPARE(readWhole(docs(base + "/f/a (1).txt"), theirs.size()), theirs);
+            QCOMPARE(serverContent(base + "/f/a (1).txt"), QString::fromUtf8(theirs));
+        }
+        QVERIFY(terminate(driver));
+    }
+
+    // A move into their own folder of a server item and a local item alone:
+    // the local item does not move, so a read, write or upload of it while
+    // the server works goes on at once, and it keeps its bytes afterwards.
+    void localItemOfAnInPlaceMoveIsNotHeld_data()
+    {
+        QTest::addColumn<QString>("use");
+        QTest::newRow("read") << "read";
+        QTest::newRow("write") << "write";
+        QTest::newRow("upload") << "upload";
+    }
+
+    void localItemOfAnInPlaceMoveIsNotHeld()
+    {
+        QFETCH(QString, use);
+        const QString base = "/in-place-local-" + use;
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/f/a.txt", "server a", T);
+        QProcess *driver = startDriver(patient());
+        startServing(driver);
+        readToSynced(base + "/f/a.txt", "server a");
+        const QString local = base + "/f/L.txt";
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(local) + "|128|0"), QByteArray("s_ok"));
+        const QByteArray mine = "a local item";
+        QVERIFY(writeThroughDrive(docs(local), mine));
+        QCOMPARE(pathStatus(docs(local)), int(STATUS_LOCAL));
+
+        const auto release = qScopeGuard([this] { server->releaseHeld(); });
+        const QString over = "the local side of a copy or move into " + base + "/f is over";
+        const int overBefore = loggedLines(over);
+        const int moves = server->requestsTo(moveEndpoint()).size();
+        const int requests = server->requests().size();
+        auto moving = moveLineHeldAtTheServer(
+            QStringLiteral("moveFile|%1&%2&|%3|0").arg(docs(base + "/f/a.txt"), docs(local), docs(base + "/f")));
+        QCOMPARE(server->requestsTo(moveEndpoint()).size(), moves + 1);
+
+        const QByteArray edit = "the local item, edited";
+        const QByteArray now = use == "write" ? edit : mine;
+        if (use == "upload") {
+            QCOMPARE(AppMgr::requestMsg("upload|" + docs(local)), QByteArray("s_ok"));
+            QVERIFY(waitFor([&] { return serverContent(local) == QString::fromUtf8(mine); }));
+            QVERIFY2(loggedLines(over) == overBefore, "the upload waited for the move");
+        } else {
+            const int waits = waitsLogged();
+            auto using_ = std::async(std::launch::async, [&] {
+                return use == "write" ? QByteArray::number(AppMgr::requestWriteFile(
+                                            edit.constData(), quint64(edit.size()), 0, docs(local)))
+                                      : readWhole(docs(local), mine.size());
+            });
+            const auto answered = [&] {
+                return using_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            };
+            QVERIFY(waitFor([&] { return waitsLogged() > waits || answered(); }));
+            QVERIFY2(answered(), "the local item waited for the move");
+            QCOMPARE(using_.get(), use == "write" ? QByteArray::number(edit.size()) : mine);
+            QCOMPARE(waitsLogged(), waits);
+        }
+        server->releaseHeld();
+        QCOMPARE(moving.get(), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return loggedLines(over) > overBefore; }));
+        QCOMPARE(fileContent(cached(local)), now);
+        QCOMPARE(readWhole(docs(local), now.size()), now);
+        if (use == "upload") {
+            QVERIFY(waitFor([&] { return pathStatus(docs(local)) == STATUS_SYNCED; }));
+        } else {
+            QCOMPARE(pathStatus(docs(local)), int(STATUS_LOCAL));
+            QCOMPARE(requestsFor(local, requests), 0);
+        }
+        QCOMPARE(listedNames(base + "/f"), (QStringList{"a.txt", "L.txt"}));
         QVERIFY(terminate(driver));
     }
 

@@ -11,12 +11,17 @@
 
 namespace {
 
-// "a.txt, D/": a file and a folder.
+// "a.txt, D/, b.txt=7": a file, a folder, and a file whose id is "7".
 std::vector<ListFilesInfo> entries(const QString &names)
 {
     std::vector<ListFilesInfo> found;
     for (QString name : names.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
         ListFilesInfo entry;
+        const int idAt = name.indexOf('=');
+        if (idAt >= 0) {
+            entry.id = name.mid(idAt + 1);
+            name.truncate(idAt);
+        }
         entry.objectType = name.endsWith('/') ? QStringLiteral("dir") : QStringLiteral("file");
         if (name.endsWith('/'))
             name.chop(1);
@@ -291,10 +296,28 @@ private slots:
                                             << QStringList{"a (1).txt"} << true;
         QTest::newRow("in place, left") << "a.txt" << "a.txt, b.txt" << "a.txt, b.txt" << QStringList{"a.txt"}
                                         << true;
+        // Its own name still listed, it stayed, unless its id says it is a
+        // numbered one; what came meanwhile is another client's.
         QTest::newRow("in place, numbered, its name taken again")
-            << "a.txt" << "a.txt" << "a.txt, a (1).txt" << QStringList{"a (1).txt"} << true;
+            << "a.txt" << "a.txt=1" << "a.txt=2, a (1).txt=1" << QStringList{"a (1).txt"} << true;
+        QTest::newRow("in place, left, another's numbered one came")
+            << "a.txt" << "a.txt=1" << "a.txt=1, a (1).txt=2" << QStringList{"a.txt"} << true;
+        QTest::newRow("in place, left, a numbered one came, no ids")
+            << "a.txt" << "a.txt" << "a.txt, a (1).txt" << QStringList{"a.txt"} << true;
         QTest::newRow("in place, left, two of its form came")
-            << "a.txt" << "a.txt" << "a.txt, a (1).txt, a (2).txt" << QStringList{""} << true;
+            << "a.txt" << "a.txt" << "a.txt, a (1).txt, a (2).txt" << QStringList{"a.txt"} << true;
+        QTest::newRow("in place, left, its bytes changed by another")
+            << "a.txt" << "a.txt=1" << "a.txt=3, a (1).txt=2" << QStringList{"a.txt"} << true;
+        QTest::newRow("in place, its name and a numbered one both hold its bytes")
+            << "a.txt" << "a.txt=1" << "a.txt=1, a (1).txt=1" << QStringList{""} << true;
+        QTest::newRow("in place, numbered, its id among two")
+            << "a.txt" << "a.txt=1" << "a (1).txt=2, a (2).txt=1" << QStringList{"a (2).txt"} << true;
+        QTest::newRow("in place, numbered, its bytes changed since")
+            << "a.txt" << "a.txt=1" << "a (1).txt=2" << QStringList{"a (1).txt"} << true;
+        QTest::newRow("in place, gone, two of its form came, neither its id")
+            << "a.txt" << "a.txt=1" << "a (1).txt=2, a (2).txt=3" << QStringList{""} << true;
+        QTest::newRow("in place, a folder numbered, a file took its name")
+            << "D/" << "D/=4" << "D=5, D (1)/=4" << QStringList{"D (1)"} << true;
         QTest::newRow("in place, gone") << "a.txt" << "a.txt, b.txt" << "b.txt" << QStringList{""} << true;
         QTest::newRow("in place, a folder left") << "D/" << "D/" << "D/" << QStringList{"D"} << true;
         QTest::newRow("in place, a local item") << "L.txt!" << "a.txt" << "a.txt" << QStringList{"L.txt"} << true;
