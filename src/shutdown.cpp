@@ -99,7 +99,7 @@ void shutDown(int code, const EndLine &line)
 
 void endOnDisplayLoss(int code, QtMessageHandler log, const QString &warning)
 {
-    ShutdownWatchdog::arm(code);
+    beginEnd(code);
     const EndLine line = [log](QtMsgType type, const QString &text) { log(type, QMessageLogContext(), text); };
     line(QtWarningMsg, warning);
     line(QtWarningMsg, QStringLiteral("the display's connection broke: the client ends"));

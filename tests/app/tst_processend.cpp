@@ -446,6 +446,35 @@ private slots:
         QVERIFY(QFile::exists(held));
     }
 
+    // The display gone and the end held at its own line, whoever asks again
+    // ends the process at once, with the code of the end under way.
+    void aSignalDuringTheDisplayLossEndEndsWithItsCode()
+    {
+        auto display = std::make_unique<testenv::XvfbDisplay>();
+        if (display->name().isEmpty())
+            SKIP_UNLESS_CI("no Xvfb here");
+        QProcessEnvironment environment;
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display->name());
+        environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(4 * kTimeoutMs));
+        const QString held = holdLogWritesOf("the display's connection broke: the client ends", &environment);
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
+        QVERIFY(usesTheXDisplay(driver));
+
+        display.reset();
+        QVERIFY(waitFor([&] { return QFile::exists(held); }));
+        // Asked again until it ends: a signal sent while one is still
+        // pending is the same one.
+        const pid_t pid = pid_t(driver->processId());
+        const QDeadlineTimer deadline(kTimeoutMs);
+        do {
+            QCOMPARE(::kill(pid, SIGTERM), 0);
+        } while (!childprocess::waitForEnd(*driver, 100) && !deadline.hasExpired());
+        expectCleanExit(driver, 1);
+    }
+
     // A log on a disk that stalls at the end's first line is past the
     // bound's start: the end still ends, with its code.
     void aLogThatStallsDoesNotHoldTheEnd()
