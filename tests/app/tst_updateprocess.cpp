@@ -99,6 +99,40 @@ private slots:
         QCOMPARE(platform::packageInstallerRequests().size(), installs + 1);
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
     }
+
+    // A signal that comes while update mode is still setting up (its read of
+    // the deployment's settings held on a slow disk) is heard as its Cancel,
+    // as one later is: the wait for the copy before has no bound, however
+    // long it runs past the end's, and the client then starts again.
+    void aSignalBeforeTheUpdateHasBegunStillBringsTheDriveBack()
+    {
+        const int boundMs = 1000;
+        QProcess *before = startDriver();
+        startServing(before);
+        server->addFault(FaultRule::hold(installerUrl.path()));
+        const QString settings = qEnvironmentVariable("TOVRIN_SERVER_CONFIG");
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(boundMs));
+        preload(&environment, "TOVRIN_READ_HOLD_LIB");
+        environment.insert("TOVRIN_READ_HOLD", settings);
+        QVERIFY(holdReadsOf(settings));
+        QProcess *updater = startDriver(environment, {"update:" + installerUrl.toString()});
+        QVERIFY(waitFor([&] { return QFile::exists(settings + ".held"); }));
+        QCOMPARE(::kill(pid_t(updater->processId()), SIGTERM), 0);
+        QVERIFY(QFile::remove(settings + ".hold"));
+        QString output = outputUntil(updater, QStringLiteral("ending once the copy before has ended"));
+        QVERIFY2(output.contains(QStringLiteral("ending once the copy before has ended")), qPrintable(output));
+        // Long past the bound that the signal would have begun.
+        QVERIFY(!QTest::qWaitFor([&] { return updater->state() == QProcess::NotRunning; }, 5 * boundMs));
+
+        QVERIFY(terminate(before));
+        QVERIFY(ended(updater));
+        expectCleanExit(updater, 0);
+        output = errorOutput(*updater);
+        QVERIFY2(output.contains(QStringLiteral("the client started again in normal mode: 1")), qPrintable(output));
+        QVERIFY(someCopyListens(bridgePort));
+        QCOMPARE(countProcessesByName("tovrin-driver"), 1);
+    }
 };
 
 TOVRIN_TEST_MAIN(TestUpdateProcess)
