@@ -132,6 +132,18 @@ class TestProcessEnd : public QObject, public DriveProcessFixture
         return mark;
     }
 
+    // A copy on display's X server that serves the drive, its log writes held
+    // as environment (its own) has them.
+    void startServingOnX(const testenv::XvfbDisplay &display, QProcessEnvironment environment, QProcess **driver)
+    {
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display.name());
+        *driver = startDriver(environment);
+        startServing(*driver);
+        QVERIFY(preloaded(*driver, "TOVRIN_WRITE_HOLD_LIB"));
+        QVERIFY(usesTheXDisplay(*driver));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -462,13 +474,11 @@ private slots:
         if (display->name().isEmpty())
             SKIP_UNLESS_CI("no Xvfb here");
         QProcessEnvironment environment;
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", display->name());
         const QString held = holdLogWritesOf(line, &environment);
-        QProcess *driver = startDriver(environment);
-        startServing(driver);
-        QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
-        QVERIFY(usesTheXDisplay(driver));
+        QProcess *driver = nullptr;
+        startServingOnX(*display, environment, &driver);
+        if (QTest::currentTestFailed())
+            return;
 
         display.reset();
         QVERIFY(ended(driver));
@@ -484,14 +494,12 @@ private slots:
         if (display->name().isEmpty())
             SKIP_UNLESS_CI("no Xvfb here");
         QProcessEnvironment environment;
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", display->name());
         environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(4 * kTimeoutMs));
         const QString held = holdLogWritesOf("the display's connection broke: the client ends", &environment);
-        QProcess *driver = startDriver(environment);
-        startServing(driver);
-        QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
-        QVERIFY(usesTheXDisplay(driver));
+        QProcess *driver = nullptr;
+        startServingOnX(*display, environment, &driver);
+        if (QTest::currentTestFailed())
+            return;
 
         display.reset();
         QVERIFY(waitFor([&] { return QFile::exists(held); }));

@@ -17,6 +17,18 @@ class TestUpdateProcess : public QObject, public DriveProcessFixture
 
     QUrl installerUrl;
 
+    // Update mode ended as it should, and the client it started again is the
+    // one copy that serves the drive.
+    void expectTheDriveBack(QProcess *updater)
+    {
+        QVERIFY(ended(updater));
+        expectCleanExit(updater, 0);
+        const QString output = errorOutput(*updater);
+        QVERIFY2(output.contains(QStringLiteral("the client started again in normal mode: 1")), qPrintable(output));
+        QVERIFY(someCopyListens(bridgePort));
+        QCOMPARE(countProcessesByName("tovrin-driver"), 1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -85,13 +97,7 @@ private slots:
         // Stuck on a hash, its end gives the hash up past its bound.
         expectCleanExit(before, 0, copying ? End::Clean : End::GivenUp);
         QCOMPARE(loggedLines(givenUp), givenUpBefore + 1);
-        QVERIFY(ended(updater));
-        expectCleanExit(updater, 0);
-        output = errorOutput(*updater);
-        QVERIFY2(output.contains(QStringLiteral("the client started again in normal mode: 1")), qPrintable(output));
-
-        QVERIFY(someCopyListens(bridgePort));
-        QCOMPARE(countProcessesByName("tovrin-driver"), 1);
+        expectTheDriveBack(updater);
         if (copying) {
             QVERIFY(!QFileInfo::exists(cached(QStringLiteral("/m/film.bin"))));
             QCOMPARE(fileContent(source), content);
@@ -126,12 +132,7 @@ private slots:
         QVERIFY(!QTest::qWaitFor([&] { return updater->state() == QProcess::NotRunning; }, 5 * boundMs));
 
         QVERIFY(terminate(before));
-        QVERIFY(ended(updater));
-        expectCleanExit(updater, 0);
-        output = errorOutput(*updater);
-        QVERIFY2(output.contains(QStringLiteral("the client started again in normal mode: 1")), qPrintable(output));
-        QVERIFY(someCopyListens(bridgePort));
-        QCOMPARE(countProcessesByName("tovrin-driver"), 1);
+        expectTheDriveBack(updater);
     }
 };
 

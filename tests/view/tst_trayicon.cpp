@@ -123,6 +123,17 @@ XConnection holdNotificationArea()
     return area;
 }
 
+// Shows the icon; false, said on the error output, when it never shows in
+// the notification area.
+bool iconShows(CorvaneTrayIcon &tray)
+{
+    tray.showTrayIcon();
+    if (QTest::qWaitFor([] { return shownTopLevel("QSystemTrayIconSys"); }, waits::kSucceedsMs))
+        return true;
+    std::fprintf(stderr, "the icon never showed in the notification area\n");
+    return false;
+}
+
 int showBalloonOnX(int argc, char **argv)
 {
     const XConnection area = holdNotificationArea();
@@ -134,12 +145,9 @@ int showBalloonOnX(int argc, char **argv)
     OrlendConfig::instance();
     SettingMg::instance()->setShowNotifications(true);
     CorvaneTrayIcon tray;
-    tray.showTrayIcon();
-    constexpr int timeoutMs = waits::kSucceedsMs;
-    if (!QTest::qWaitFor([] { return shownTopLevel("QSystemTrayIconSys"); }, timeoutMs)) {
-        std::fprintf(stderr, "the icon never showed in the notification area\n");
+    if (!iconShows(tray))
         return 4;
-    }
+    constexpr int timeoutMs = waits::kSucceedsMs;
     tray.showMessage(balloonTitle, balloonText, QSystemTrayIcon::Warning, timeoutMs);
     QWidget *balloon = nullptr;
     if (!QTest::qWaitFor([&] { return (balloon = shownTopLevel("QBalloonTip")); }, timeoutMs)) {
@@ -196,11 +204,8 @@ int quitWithTheIconHeldOnX(int argc, char **argv)
     auto *tray = new CorvaneTrayIcon;
     APPProgram::instance()->setTrayIcon(tray);
     tray->setApp(APPProgram::instance());
-    tray->showTrayIcon();
-    if (!QTest::qWaitFor([] { return shownTopLevel("QSystemTrayIconSys"); }, waits::kSucceedsMs)) {
-        std::fprintf(stderr, "the icon never showed in the notification area\n");
+    if (!iconShows(*tray))
         return 4;
-    }
     HoldsAtHiding holds;
     app.installEventFilter(&holds);
     QAction *quit = nullptr;
