@@ -104,10 +104,6 @@ QWidget *shownTopLevel(const char *className)
     return nullptr;
 }
 
-// The helper process, on the display that DISPLAY names: holds the
-// notification area, shows the tray icon with notifications on, sends one
-// balloon through it, and prints each text of the balloon Qt shows on a line
-// of its own. Exit code 0 once the balloon showed.
 using XConnection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)>;
 
 // The notification area of the display that DISPLAY names, held for as long
@@ -134,14 +130,11 @@ bool iconShows(CorvaneTrayIcon &tray)
     return false;
 }
 
-int showBalloonOnX(int argc, char **argv)
+// The helper's job by default: shows the tray icon with notifications on,
+// sends one balloon through it, and prints each text of the balloon Qt shows
+// on a line of its own. Exit code 0 once the balloon showed.
+int showBalloon()
 {
-    const XConnection area = holdNotificationArea();
-    if (!area)
-        return 3;
-    QTemporaryDir home;
-    testenv::useTemporaryHome(home);
-    QApplication app(argc, argv);
     OrlendConfig::instance();
     SettingMg::instance()->setShowNotifications(true);
     CorvaneTrayIcon tray;
@@ -188,18 +181,11 @@ protected:
     }
 };
 
-// The helper process, on the display that DISPLAY names: shows the tray
-// icon in the notification area it holds and quits through the icon's
-// item, with the end's bound as the client has it, saying so on a line; the
+// The helper's "quit" job: shows the tray icon and quits through its item,
+// with the end's bound as the client has it, saying so on a line; the
 // icon's hiding never returns.
-int quitWithTheIconHeldOnX(int argc, char **argv)
+int quitWithTheIconHeld(QApplication &app)
 {
-    const XConnection area = holdNotificationArea();
-    if (!area)
-        return 3;
-    QTemporaryDir home;
-    testenv::useTemporaryHome(home);
-    QApplication app(argc, argv);
     ShutdownWatchdog::start(quitBoundMs);
     auto *tray = new CorvaneTrayIcon;
     APPProgram::instance()->setTrayIcon(tray);
@@ -213,6 +199,10 @@ int quitWithTheIconHeldOnX(int argc, char **argv)
         if (each->text() == QStringLiteral("&Quit"))
             quit = each;
     }
+    if (!quit) {
+        std::fprintf(stderr, "the icon has no quit item\n");
+        return 5;
+    }
     QTimer::singleShot(0, quit, [quit] {
         std::printf("quitting\n");
         std::fflush(stdout);
@@ -221,11 +211,19 @@ int quitWithTheIconHeldOnX(int argc, char **argv)
     return app.exec();
 }
 
+// The helper process, on the display that DISPLAY names, with the
+// notification area held and a home of its own.
 int runChild(int argc, char **argv)
 {
+    const XConnection area = holdNotificationArea();
+    if (!area)
+        return 3;
+    QTemporaryDir home;
+    testenv::useTemporaryHome(home);
+    QApplication app(argc, argv);
     if (qgetenv(onXChildVariable) == "quit")
-        return quitWithTheIconHeldOnX(argc, argv);
-    return showBalloonOnX(argc, argv);
+        return quitWithTheIconHeld(app);
+    return showBalloon();
 }
 
 } // namespace
