@@ -109,6 +109,11 @@ void setTerminationAction(std::function<void()> action)
     terminationAction = std::move(action);
 }
 
+void expectTerminationAction()
+{
+    actionGiven = true;
+}
+
 void endAtOnceOnTerminationSignal(int code)
 {
     endCode = code;

@@ -28,6 +28,11 @@ bool quitOnTerminationSignal(QCoreApplication *app, void (*endBegins)());
 // quitting; an empty action quits again.
 void setTerminationAction(std::function<void()> action);
 
+// For a way of running that gives its action only once it has set up: a
+// signal that comes before then is heard by that action too, so it begins
+// no end either. Call before quitOnTerminationSignal.
+void expectTerminationAction();
+
 // From now on SIGTERM or SIGINT ends the process at once (_exit) with code:
 // the process is ending, and what it still does may be given up.
 void endAtOnceOnTerminationSignal(int code);

@@ -18,6 +18,8 @@
 #include "platform/plain-file.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-open.h"
+#include "shutdown-watchdog.h"
+#include "shutdown.h"
 #include "view/fileloading.h"
 #include "view/loginpage.h"
 #include "view/tray-icon.h"
@@ -222,21 +224,28 @@ void APPProgram::slot_open_drive()
 
 void APPProgram::exitApp(int code, const QString &program, const QStringList &arguments)
 {
+    // Qt remembers an exit asked for while no loop runs and then makes every
+    // nested loop (modal dialogs) return at once until the main loop
+    // starts; before the loop runs the request must simply have no effect.
+    const bool ends = QThread::currentThread()->loopLevel() > 0;
+    // From its first step: hiding the icon is a call to the desktop's tray,
+    // which may never answer.
+    if (ends)
+        beginEnd(code);
     if (trayIcon) {
+        ShutdownWatchdog::enter("the hiding of the tray icon");
         trayIcon->hide();
         trayIcon->deleteLater();
         trayIcon = nullptr;
     }
+    ShutdownWatchdog::enter("the start of the program asked for");
     if (code == 1000) {
         const QString self = QCoreApplication::applicationFilePath();
         QProcess::startDetached(self, {self});
     } else if (code == 1001) {
         QProcess::startDetached(program, arguments);
     }
-    // Qt remembers an exit asked for while no loop runs and then makes every
-    // nested loop (modal dialogs) return at once until the main loop
-    // starts; before the loop runs the request must simply have no effect.
-    if (QThread::currentThread()->loopLevel() > 0)
+    if (ends)
         QCoreApplication::exit(code);
 }
 

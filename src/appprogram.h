@@ -46,9 +46,10 @@ public:
     void loginAndOpenDrive();
     // Forgets every saved account; the managers follow through the store's signal.
     void logout();
-    // Hides and releases the tray icon, starts a program when the code asks for
-    // it (1000: this executable again, 1001: program with arguments) and ends
-    // the application's event loop with code.
+    // Begins the process's end, hides and releases the tray icon, starts a
+    // program when the code asks for it (1000: this executable again, 1001:
+    // program with arguments) and ends the application's event loop with
+    // code. Before that loop runs it does nothing of the end.
     void exitApp(int code, const QString &program, const QStringList &arguments);
     // Tells the shell that file associations changed: it draws its views again.
     void refreshShellAssociations();

@@ -1,10 +1,14 @@
 #include "display-loss.h"
 
+#include "shutdown-watchdog.h"
+#include "shutdown.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +22,9 @@ const char *const kLossWarnings[] = {
     "The Wayland connection experienced a fatal error: ",
 };
 const int kLossCode = 1;
+// As a shell tells the abort that Qt makes of a fatal message, should the
+// message's line hold the process past the end's bound.
+const int kFatalCode = 128 + SIGABRT;
 
 std::atomic<QtMessageHandler> handlerBelow{nullptr};
 std::atomic<DisplayLossAction> lossAction{nullptr};
@@ -33,6 +40,15 @@ void watchMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     if (code != 0 && action && app && QThread::currentThread() == app->thread()) {
         action(code, below, message);
         return;
+    }
+    // Qt ends the process right after these, once their lines are written:
+    // the bound runs from before them, as the log may stall.
+    if (code != 0 && action) {
+        beginEnd(code);
+        ShutdownWatchdog::enter("the lines of a display lost on a thread of Qt's own");
+    } else if (type == QtFatalMsg) {
+        beginEnd(kFatalCode);
+        ShutdownWatchdog::enter("the line of a fatal message");
     }
     if (below)
         below(type, context, message);

@@ -54,6 +54,10 @@ int main(int argc, char **argv)
         display.kind = DisplayCheck::Gone;
     const bool withoutDisplay = display.withoutDisplay();
     setRunsWithoutDisplay(withoutDisplay);
+    // Update mode hears a signal with its Cancel, whose wait for the copy
+    // before has no bound, also where the signal comes before its dialog.
+    if (mode.kind == ProcessMode::Update)
+        platform::expectTerminationAction();
     platform::quitOnTerminationSignal(&app, ShutdownWatchdog::begin);
     watchForDisplayLoss(endOnDisplayLoss);
     setApplicationLook(app);

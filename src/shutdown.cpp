@@ -66,16 +66,23 @@ int shutdownBoundMs()
     return msFromEnvironment("TOVRIN_SHUTDOWN_BOUND_MS", kShutdownBoundMs);
 }
 
+void beginEnd(int code)
+{
+    ShutdownWatchdog::arm(code);
+    // With the end's code, also where the end began elsewhere than here.
+    platform::endAtOnceOnTerminationSignal(code);
+}
+
 void shutDown(int code, const EndLine &line)
 {
     // Before anything, the first log line included: the log may lie on a
-    // disk that stalls. Begun already where a signal began the end.
-    ShutdownWatchdog::arm(code);
+    // disk that stalls. Begun already where a signal, the quit item or the
+    // display's loss began the end.
+    beginEnd(code);
     ShutdownWatchdog::enter("the end's first lines");
     // Before anything is waited for: whoever asked this process to end sees
-    // that it is ending, not stuck, and a second request ends it now.
+    // that it is ending, not stuck.
     platform::markCurrentProcessEnding();
-    platform::endAtOnceOnTerminationSignal(code);
     sayLine(line, QtInfoMsg, QStringLiteral("the process ends with code %1: what runs is given up").arg(code));
     for (const EndStep &step : kEndSteps) {
         ShutdownWatchdog::enter(step.what);
@@ -92,7 +99,7 @@ void shutDown(int code, const EndLine &line)
 
 void endOnDisplayLoss(int code, QtMessageHandler log, const QString &warning)
 {
-    ShutdownWatchdog::arm(code);
+    beginEnd(code);
     const EndLine line = [log](QtMsgType type, const QString &text) { log(type, QMessageLogContext(), text); };
     line(QtWarningMsg, warning);
     line(QtWarningMsg, QStringLiteral("the display's connection broke: the client ends"));

@@ -12,6 +12,13 @@
 // How long the end may take, TOVRIN_SHUTDOWN_BOUND_MS or a few seconds.
 int shutdownBoundMs();
 
+// The end begins, to end the process with code: its bound runs from now (a
+// termination signal began it already), and a SIGTERM or SIGINT from now on
+// ends the process at once with code. The first step of every end the
+// program begins itself, before anything that may block (a log line, a call
+// to the desktop); shutDown begins with it too.
+void beginEnd(int code);
+
 // Writes one of the end's own lines to the log.
 using EndLine = std::function<void(QtMsgType type, const QString &line)>;
 

@@ -132,6 +132,18 @@ class TestProcessEnd : public QObject, public DriveProcessFixture
         return mark;
     }
 
+    // A copy on display's X server that serves the drive, its log writes held
+    // as environment (its own) has them.
+    void startServingOnX(const testenv::XvfbDisplay &display, QProcessEnvironment environment, QProcess **driver)
+    {
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display.name());
+        *driver = startDriver(environment);
+        startServing(*driver);
+        QVERIFY(preloaded(*driver, "TOVRIN_WRITE_HOLD_LIB"));
+        QVERIFY(usesTheXDisplay(*driver));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -287,24 +299,35 @@ private slots:
     }
 
     // A session's end sends SIGTERM and right after it SIGHUP, which the
-    // system may hand over first; a closing terminal SIGHUP alone. Whichever
-    // comes second comes here while the end waits for a hash held on its
-    // disk: once the disk answers, the end runs on, once and whole, and the
-    // process ends with 0.
+    // system may hand over first; a closing terminal SIGHUP alone, or twice.
+    // They come back to back before the client hears of the first (its
+    // application's thread held in a log write), or each while the end waits
+    // for a hash held on its disk: once the disk answers, the end runs on,
+    // once and whole, and the process ends with 0.
     void hangUpsEndTheClientOnceAndWhole_data()
     {
         QTest::addColumn<QList<int>>("sent");
-        QTest::newRow("a session's end") << QList<int>{SIGTERM, SIGHUP};
-        QTest::newRow("a session's end, SIGHUP handed over first") << QList<int>{SIGHUP, SIGTERM};
-        QTest::newRow("a closing terminal") << QList<int>{SIGHUP};
+        QTest::addColumn<bool>("unheard");
+        QTest::newRow("a session's end") << QList<int>{SIGTERM, SIGHUP} << false;
+        QTest::newRow("a session's end, SIGHUP handed over first") << QList<int>{SIGHUP, SIGTERM} << false;
+        QTest::newRow("a closing terminal") << QList<int>{SIGHUP} << false;
+        QTest::newRow("a session's end, unheard") << QList<int>{SIGTERM, SIGHUP} << true;
+        QTest::newRow("a session's end, SIGHUP handed over first, unheard") << QList<int>{SIGHUP, SIGTERM} << true;
+        QTest::newRow("a closing terminal's two, unheard") << QList<int>{SIGHUP, SIGHUP} << true;
     }
     void hangUpsEndTheClientOnceAndWhole()
     {
         QFETCH(QList<int>, sent);
+        QFETCH(bool, unheard);
         const int endings = loggedLines(kEnding);
         const int over = loggedLines(kStepsOver);
         QProcessEnvironment environment;
         environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(4 * kTimeoutMs));
+        const QString line = QStringLiteral("a line that holds the application's thread");
+        const QString held = holdLogWritesOf(line, &environment);
+        const QString release = QDir::homePath() + "/log-write.release";
+        QFile::remove(release);
+        environment.insert("TOVRIN_WRITE_HOLD_RELEASE", release);
         QProcess *driver = nullptr;
         {
             const HangUpsAtStart heard(SIG_DFL);
@@ -313,9 +336,22 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const pid_t pid = pid_t(driver->processId());
+        int peer = -1;
+        if (unheard) {
+            peer = rawpeer::connectIdle(bridgePort);
+            QVERIFY(peer >= 0);
+            QVERIFY(sendAll(peer, frameOf("printLog|" + line)));
+            QVERIFY(waitFor([&] { return QFile::exists(held); }));
+        }
         for (const int signal : sent) {
             QCOMPARE(::kill(pid, signal), 0);
+            if (!unheard)
+                QVERIFY(waitFor([&] { return loggedLines(kEnding) == endings + 1; }));
+        }
+        if (unheard) {
+            QVERIFY(QFile(release).open(QIODevice::WriteOnly));
             QVERIFY(waitFor([&] { return loggedLines(kEnding) == endings + 1; }));
+            ::close(peer);
         }
         QVERIFY(QFile::remove(cached("/held.bin") + ".hold"));
         QVERIFY(ended(driver));
@@ -343,11 +379,15 @@ private slots:
 
     // The application's thread held when the signal comes (its log write of
     // a line the shell extension asked for stalls) never hears of it: the
-    // bound runs from the signal itself, and the end gives up within it.
+    // bound runs from the signal itself, and the process is gone within it
+    // (and a margin that holds on a loaded machine).
     void aThreadHeldAsTheSignalComesDoesNotHoldTheEnd()
     {
+        const int boundMs = 2000;
+        const int marginMs = 20000;
         const QString line = QStringLiteral("a line that the disk holds");
         QProcessEnvironment environment;
+        environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(boundMs));
         const QString held = holdLogWritesOf(line, &environment);
         QProcess *driver = startDriver(environment);
         startServing(driver);
@@ -356,7 +396,9 @@ private slots:
         QVERIFY(peer >= 0);
         QVERIFY(sendAll(peer, frameOf("printLog|" + line)));
         QVERIFY(waitFor([&] { return QFile::exists(held); }));
-        QVERIFY(terminate(driver, End::GivenUp));
+        QCOMPARE(::kill(pid_t(driver->processId()), SIGTERM), 0);
+        QVERIFY2(childprocess::waitForEnd(*driver, boundMs + marginMs), "still running past the bound");
+        expectCleanExit(driver, 0, End::GivenUp);
         const QString output = errorOutput(*driver);
         QVERIFY2(output.contains(kGivenUp + "what the application's thread was doing as the end began"),
                  qPrintable(output));
@@ -432,18 +474,43 @@ private slots:
         if (display->name().isEmpty())
             SKIP_UNLESS_CI("no Xvfb here");
         QProcessEnvironment environment;
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", display->name());
         const QString held = holdLogWritesOf(line, &environment);
-        QProcess *driver = startDriver(environment);
-        startServing(driver);
-        QVERIFY(preloaded(driver, "TOVRIN_WRITE_HOLD_LIB"));
-        QVERIFY(usesTheXDisplay(driver));
+        QProcess *driver = nullptr;
+        startServingOnX(*display, environment, &driver);
+        if (QTest::currentTestFailed())
+            return;
 
         display.reset();
         QVERIFY(ended(driver));
         expectCleanExit(driver, 1, End::GivenUp);
         QVERIFY(QFile::exists(held));
+    }
+
+    // The display gone and the end held at its own line, whoever asks again
+    // ends the process at once, with the code of the end under way.
+    void aSignalDuringTheDisplayLossEndEndsWithItsCode()
+    {
+        auto display = std::make_unique<testenv::XvfbDisplay>();
+        if (display->name().isEmpty())
+            SKIP_UNLESS_CI("no Xvfb here");
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(4 * kTimeoutMs));
+        const QString held = holdLogWritesOf("the display's connection broke: the client ends", &environment);
+        QProcess *driver = nullptr;
+        startServingOnX(*display, environment, &driver);
+        if (QTest::currentTestFailed())
+            return;
+
+        display.reset();
+        QVERIFY(waitFor([&] { return QFile::exists(held); }));
+        // Asked again until it ends: a signal sent while one is still
+        // pending is the same one.
+        const pid_t pid = pid_t(driver->processId());
+        const QDeadlineTimer deadline(kTimeoutMs);
+        do {
+            QCOMPARE(::kill(pid, SIGTERM), 0);
+        } while (!childprocess::waitForEnd(*driver, 100) && !deadline.hasExpired());
+        expectCleanExit(driver, 1);
     }
 
     // A log on a disk that stalls at the end's first line is past the

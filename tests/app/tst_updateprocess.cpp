@@ -17,6 +17,18 @@ class TestUpdateProcess : public QObject, public DriveProcessFixture
 
     QUrl installerUrl;
 
+    // Update mode ended as it should, and the client it started again is the
+    // one copy that serves the drive.
+    void expectTheDriveBack(QProcess *updater)
+    {
+        QVERIFY(ended(updater));
+        expectCleanExit(updater, 0);
+        const QString output = errorOutput(*updater);
+        QVERIFY2(output.contains(QStringLiteral("the client started again in normal mode: 1")), qPrintable(output));
+        QVERIFY(someCopyListens(bridgePort));
+        QCOMPARE(countProcessesByName("tovrin-driver"), 1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -85,19 +97,42 @@ private slots:
         // Stuck on a hash, its end gives the hash up past its bound.
         expectCleanExit(before, 0, copying ? End::Clean : End::GivenUp);
         QCOMPARE(loggedLines(givenUp), givenUpBefore + 1);
-        QVERIFY(ended(updater));
-        expectCleanExit(updater, 0);
-        output = errorOutput(*updater);
-        QVERIFY2(output.contains(QStringLiteral("the client started again in normal mode: 1")), qPrintable(output));
-
-        QVERIFY(someCopyListens(bridgePort));
-        QCOMPARE(countProcessesByName("tovrin-driver"), 1);
+        expectTheDriveBack(updater);
         if (copying) {
             QVERIFY(!QFileInfo::exists(cached(QStringLiteral("/m/film.bin"))));
             QCOMPARE(fileContent(source), content);
         }
         QCOMPARE(platform::packageInstallerRequests().size(), installs + 1);
         QVERIFY(waitFor([] { return AppMgr::requestAllRepo(0).size() == 1; }));
+    }
+
+    // A signal that comes while update mode is still setting up (its read of
+    // the deployment's settings held on a slow disk) is heard as its Cancel,
+    // as one later is: the wait for the copy before has no bound, however
+    // long it runs past the end's, and the client then starts again.
+    void aSignalBeforeTheUpdateHasBegunStillBringsTheDriveBack()
+    {
+        const int boundMs = 1000;
+        QProcess *before = startDriver();
+        startServing(before);
+        server->addFault(FaultRule::hold(installerUrl.path()));
+        const QString settings = qEnvironmentVariable("TOVRIN_SERVER_CONFIG");
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_SHUTDOWN_BOUND_MS", QString::number(boundMs));
+        preload(&environment, "TOVRIN_READ_HOLD_LIB");
+        environment.insert("TOVRIN_READ_HOLD", settings);
+        QVERIFY(holdReadsOf(settings));
+        QProcess *updater = startDriver(environment, {"update:" + installerUrl.toString()});
+        QVERIFY(waitFor([&] { return QFile::exists(settings + ".held"); }));
+        QCOMPARE(::kill(pid_t(updater->processId()), SIGTERM), 0);
+        QVERIFY(QFile::remove(settings + ".hold"));
+        QString output = outputUntil(updater, QStringLiteral("ending once the copy before has ended"));
+        QVERIFY2(output.contains(QStringLiteral("ending once the copy before has ended")), qPrintable(output));
+        // Long past the bound that the signal would have begun.
+        QVERIFY(!QTest::qWaitFor([&] { return updater->state() == QProcess::NotRunning; }, 5 * boundMs));
+
+        QVERIFY(terminate(before));
+        expectTheDriveBack(updater);
     }
 };
 

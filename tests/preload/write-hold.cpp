@@ -4,7 +4,9 @@
 // TOVRIN_WRITE_HOLD_TEXT never returns. Matching the text, not a moment,
 // holds the write the test is about and no other. Where
 // TOVRIN_WRITE_HOLD_MARK names a file, a held write makes it first, so that
-// the test sees the writing thread held.
+// the test sees the writing thread held. Where TOVRIN_WRITE_HOLD_RELEASE
+// names a file, the held write goes on once that file exists (as every write
+// after it does): a disk that answers again.
 
 #include <climits>
 #include <cstdio>
@@ -47,14 +49,20 @@ void markHeld()
         ::close(fd);
 }
 
+bool released()
+{
+    const char *release = std::getenv("TOVRIN_WRITE_HOLD_RELEASE");
+    return release && *release && ::access(release, F_OK) == 0;
+}
+
 } // namespace
 
 extern "C" ssize_t write(int fd, const void *buffer, size_t count)
 {
-    if (isHeld(fd, buffer, count)) {
+    if (!released() && isHeld(fd, buffer, count)) {
         markHeld();
-        for (;;)
-            ::pause();
+        while (!released())
+            ::usleep(10000);
     }
     using Call = ssize_t (*)(int, const void *, size_t);
     static const Call next = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "write"));

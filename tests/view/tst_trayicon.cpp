@@ -1,6 +1,6 @@
 // The tray icon's menu and actions, called directly: the offscreen platform
 // has no notification area. A balloon is also followed into Qt's own tray, on
-// an X display of the test's own.
+// an X display of the test's own, and so is a quit that the tray holds.
 
 #include "appprogram.h"
 #include "common/apitestsupport.h"
@@ -18,6 +18,7 @@
 #include "mgr/vekconfig.h"
 #include "platform/shell-change-notify.h"
 #include "platform/shell-open.h"
+#include "shutdown-watchdog.h"
 #include "view/about-dialog.h"
 #include "view/baseuiwidget/vekmenu.h"
 #include "view/loginpage.h"
@@ -29,11 +30,13 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -57,8 +60,9 @@ CorvaneTrayIcon::BalloonSink recordInto(QList<Balloon> &balloons)
     };
 }
 
-// Set in the helper process that shows a balloon on an X display.
-const char balloonChildVariable[] = "TOVRIN_BALLOON_CHILD";
+// Set in a helper process on an X display, to what it does there: "quit",
+// a quit whose icon is held; otherwise it shows a balloon.
+const char onXChildVariable[] = "TOVRIN_TRAY_ON_X_CHILD";
 // Set to keep a screenshot of that display with the balloon.
 const char balloonScreenshotVariable[] = "TOVRIN_BALLOON_SCREENSHOT";
 const QString balloonTitle = QStringLiteral("Transmit a message");
@@ -100,31 +104,43 @@ QWidget *shownTopLevel(const char *className)
     return nullptr;
 }
 
-// The helper process, on the display that DISPLAY names: holds the
-// notification area, shows the tray icon with notifications on, sends one
-// balloon through it, and prints each text of the balloon Qt shows on a line
-// of its own. Exit code 0 once the balloon showed.
-int showBalloonOnX(int argc, char **argv)
+using XConnection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)>;
+
+// The notification area of the display that DISPLAY names, held for as long
+// as the connection lives; null when it cannot be.
+XConnection holdNotificationArea()
 {
     int screenNumber = 0;
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> area(xcb_connect(nullptr, &screenNumber),
-                                                                               xcb_disconnect);
+    XConnection area(xcb_connect(nullptr, &screenNumber), xcb_disconnect);
     if (xcb_connection_has_error(area.get()) || !ownTraySelection(area.get(), screenNumber)) {
         std::fprintf(stderr, "no notification area could be held\n");
-        return 3;
+        area.reset();
     }
-    QTemporaryDir home;
-    testenv::useTemporaryHome(home);
-    QApplication app(argc, argv);
+    return area;
+}
+
+// Shows the icon; false, said on the error output, when it never shows in
+// the notification area.
+bool iconShows(CorvaneTrayIcon &tray)
+{
+    tray.showTrayIcon();
+    if (QTest::qWaitFor([] { return shownTopLevel("QSystemTrayIconSys"); }, waits::kSucceedsMs))
+        return true;
+    std::fprintf(stderr, "the icon never showed in the notification area\n");
+    return false;
+}
+
+// The helper's job by default: shows the tray icon with notifications on,
+// sends one balloon through it, and prints each text of the balloon Qt shows
+// on a line of its own. Exit code 0 once the balloon showed.
+int showBalloon()
+{
     OrlendConfig::instance();
     SettingMg::instance()->setShowNotifications(true);
     CorvaneTrayIcon tray;
-    tray.showTrayIcon();
-    constexpr int timeoutMs = waits::kSucceedsMs;
-    if (!QTest::qWaitFor([] { return shownTopLevel("QSystemTrayIconSys"); }, timeoutMs)) {
-        std::fprintf(stderr, "the icon never showed in the notification area\n");
+    if (!iconShows(tray))
         return 4;
-    }
+    constexpr int timeoutMs = waits::kSucceedsMs;
     tray.showMessage(balloonTitle, balloonText, QSystemTrayIcon::Warning, timeoutMs);
     QWidget *balloon = nullptr;
     if (!QTest::qWaitFor([&] { return (balloon = shownTopLevel("QBalloonTip")); }, timeoutMs)) {
@@ -143,6 +159,71 @@ int showBalloonOnX(int argc, char **argv)
     if (!screenshot.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot);
     return 0;
+}
+
+// The bound of the end in the helper process that quits.
+const int quitBoundMs = 2000;
+
+// Stands in for a desktop's tray that never answers the icon's removal.
+class HoldsAtHiding : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && watched->inherits("QSystemTrayIconSys")) {
+            for (;;)
+                ::pause();
+        }
+        return false;
+    }
+};
+
+// The helper's "quit" job: shows the tray icon and quits through its item,
+// with the end's bound as the client has it, saying so on a line; the
+// icon's hiding never returns.
+int quitWithTheIconHeld(QApplication &app)
+{
+    ShutdownWatchdog::start(quitBoundMs);
+    auto *tray = new CorvaneTrayIcon;
+    APPProgram::instance()->setTrayIcon(tray);
+    tray->setApp(APPProgram::instance());
+    if (!iconShows(*tray))
+        return 4;
+    HoldsAtHiding holds;
+    app.installEventFilter(&holds);
+    QAction *quit = nullptr;
+    for (QAction *each : tray->contextMenu()->actions()) {
+        if (each->text() == QStringLiteral("&Quit"))
+            quit = each;
+    }
+    if (!quit) {
+        std::fprintf(stderr, "the icon has no quit item\n");
+        return 5;
+    }
+    QTimer::singleShot(0, quit, [quit] {
+        std::printf("quitting\n");
+        std::fflush(stdout);
+        quit->trigger();
+    });
+    return app.exec();
+}
+
+// The helper process, on the display that DISPLAY names, with the
+// notification area held and a home of its own.
+int runChild(int argc, char **argv)
+{
+    const XConnection area = holdNotificationArea();
+    if (!area)
+        return 3;
+    QTemporaryDir home;
+    testenv::useTemporaryHome(home);
+    QApplication app(argc, argv);
+    if (qgetenv(onXChildVariable) == "quit")
+        return quitWithTheIconHeld(app);
+    return showBalloon();
 }
 
 } // namespace
@@ -187,6 +268,21 @@ class TestTrayIcon : public QObject
         action(tray, item)->trigger();
         outcome.opened = platform::takeShellOpened();
         return outcome;
+    }
+
+    // Starts the helper process that job names on display.
+    static void startOnX(QProcess *child, const testenv::XvfbDisplay &display, const QString &job)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("DISPLAY"), display.name());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // No notification server to hand the balloon to, nor a tray on the bus.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        environment.insert(QLatin1String(onXChildVariable), job);
+        child->setProcessEnvironment(environment);
+        child->start(QCoreApplication::applicationFilePath(), QStringList());
     }
 
     static QString driveShellPath()
@@ -402,17 +498,8 @@ private slots:
         testenv::XvfbDisplay display;
         if (display.name().isEmpty())
             SKIP_UNLESS_CI("no Xvfb to show the balloon on");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
-            environment.remove(QLatin1String(name));
-        environment.insert(QStringLiteral("DISPLAY"), display.name());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // No notification server to hand the balloon to.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-        environment.insert(QLatin1String(balloonChildVariable), QStringLiteral("1"));
         QProcess child;
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        startOnX(&child, display, "1");
         QVERIFY(childprocess::waitForEnd(child, 3 * testenv::XvfbDisplay::kTimeoutMs));
         const QString problem = childprocess::endProblem(child, 0);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -433,6 +520,28 @@ private slots:
         QVERIFY(!tray);
     }
 
+    // The desktop's tray never lets the icon go: the quit is bounded from
+    // its first step, and the process is gone within the bound (and a margin
+    // that holds on a loaded machine), saying where it was held.
+    void aQuitHeldAtTheIconsHidingEndsWithinTheBound()
+    {
+        testenv::XvfbDisplay display;
+        if (display.name().isEmpty())
+            SKIP_UNLESS_CI("no Xvfb to show the icon on");
+        const int marginMs = 20000;
+        QProcess child;
+        startOnX(&child, display, "quit");
+        QVERIFY(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("quitting")
+                                             || child.state() == QProcess::NotRunning; },
+                                testenv::XvfbDisplay::kTimeoutMs));
+        QVERIFY2(childprocess::waitForEnd(child, quitBoundMs + marginMs), "still running past the bound");
+        const QString problem = childprocess::endProblem(child, 0);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString output = childprocess::errorOutput(child);
+        QVERIFY2(output.contains(QStringLiteral("ending now with code 0, leaving the hiding of the tray icon")),
+                 qPrintable(output));
+    }
+
     void desktopWithoutNotificationAreaIsLogged()
     {
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
@@ -443,5 +552,5 @@ private slots:
     }
 };
 
-TOVRIN_TEST_MAIN_WITH_CHILD(TestTrayIcon, balloonChildVariable, showBalloonOnX)
+TOVRIN_TEST_MAIN_WITH_CHILD(TestTrayIcon, onXChildVariable, runChild)
 #include "tst_trayicon.moc"
