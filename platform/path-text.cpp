@@ -2,6 +2,8 @@
 
 #include <QVector>
 
+#include <limits>
+
 namespace platform {
 
 QString cutToFit(const QString &text, int maxBytes, int maxUnits, Keep keep)
@@ -40,11 +42,12 @@ QString numberedName(const QString &name, int attempt, bool folder)
 {
     if (attempt == 0)
         return name;
-    const QString number = QStringLiteral(" (%1)").arg(attempt);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (folder || dot <= 0)
-        return name + number;
-    return name.left(dot) + number + name.mid(dot);
+    const int dot = folder ? -1 : name.lastIndexOf(QLatin1Char('.'));
+    const bool extension = dot > 0;
+    const QString tail = QStringLiteral(" (%1)").arg(attempt) + (extension ? name.mid(dot) : QString());
+    const QString stem = cutToFit(extension ? name.left(dot) : name, kMaxNameBytes - tail.toUtf8().size(),
+                                  std::numeric_limits<int>::max(), Keep::Start);
+    return stem.isEmpty() ? QString() : stem + tail;
 }
 
 QString pathJoin(const QString &base, const QString &part)

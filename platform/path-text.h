@@ -18,6 +18,8 @@ QString cutToFit(const QString &text, int maxBytes, int maxUnits, Keep keep);
 
 // The name an item takes at its attempt-th try where its own is taken:
 // name, then "name (1)", "name (2)"... with a file's extension kept last.
+// Where that would pass kMaxNameBytes, the stem gives way; empty where
+// the number and the extension alone leave no room for it.
 QString numberedName(const QString &name, int attempt, bool folder);
 
 // Joins with exactly one "/" where base or part has none or both have one.

@@ -232,6 +232,8 @@ bool place(int destFd, const QString &destDir, const Source &source, platform::H
 {
     for (int attempt = 0; attempt < source.tries; ++attempt) {
         const QByteArray candidate = QFile::encodeName(platform::numberedName(source.wanted, attempt, source.folder));
+        if (candidate.isEmpty())
+            break;
         const int code = platform::renameNoReplace(destFd, hidden->name().constData(), destFd, candidate.constData());
         if (code == 0) {
             hidden->placed();
@@ -380,6 +382,8 @@ ShellFileStatus moveOne(const Source &source, int destFd, const QString &destDir
     }
     for (int attempt = 0; attempt < source.tries; ++attempt) {
         const QByteArray candidate = QFile::encodeName(platform::numberedName(source.wanted, attempt, source.folder));
+        if (candidate.isEmpty())
+            break;
         if (renameat2(parent.get(), source.name.constData(), destFd, candidate.constData(), RENAME_NOREPLACE) == 0) {
             *target = pathJoin(destDir, QFile::decodeName(candidate));
             return ShellFileStatus::Done;

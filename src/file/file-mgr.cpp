@@ -426,7 +426,7 @@ int FileMgr::removeOrphanPartialFiles()
 
 int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sources, const QString &destination,
                             const int &isCopy, const std::function<void(const QStringList &)> &then,
-                            const QStringList &names)
+                            const QStringList &names, bool stampsFollow)
 {
     auto *operation = new WinFileOperation();
     // What it reads and fills is busy until it is over. Without given names
@@ -463,7 +463,8 @@ int FileMgr::copyLocalFiles(const QString &refreshPath, const QStringList &sourc
         Qt::QueuedConnection);
     connect(operation, &WinFileOperation::signal_action_over, this, &FileMgr::slot_action_over,
             Qt::QueuedConnection);
-    operation->setup(refreshPath, sources, destination, isCopy, 0, DrivePaths::accountCacheDirOf(m_account), names);
+    operation->setup(refreshPath, sources, destination, isCopy, 0, DrivePaths::accountCacheDirOf(m_account), names,
+                     stampsFollow);
     return 0;
 }
 

@@ -112,10 +112,11 @@ public:
     // drive folder shown. then, if given, runs on this thread once the
     // operation is over, with where each source went, empty where it did
     // not (see WinFileOperation::carried). names, if given, are the exact names the
-    // sources take (see WinFileOperation::setup).
+    // sources take; stampsFollow: whether the stamps of local copies follow
+    // them (see WinFileOperation::setup).
     int copyLocalFiles(const QString &refreshPath, const QStringList &sources, const QString &destination,
                        const int &isCopy, const std::function<void(const QStringList &carried)> &then = {},
-                       const QStringList &names = QStringList());
+                       const QStringList &names = QStringList(), bool stampsFollow = true);
 
     // One scheduler pass of each direction; the timer runs both every 200 ms.
     void scheduleDownloads();

@@ -115,6 +115,13 @@ void FolderChanges::whenNewNameFree(const QString &repoId, const QString &repoPa
 {
     mgr.statuses->pathStatus(repoId, repoPath, localPath, true, deadline,
                              [this, repoId, repoPath, deadline, done](int result, const PathInfo &info) {
+                                 // Where its folder could not be listed, the server may hold the name.
+                                 if (result < 0 && !info.local_exists) {
+                                     qWarning("%s(%d): not made: whether the server holds %s is unknown",
+                                              __FILE_NAME__, __LINE__, qUtf8Printable(repoPath));
+                                     done(false);
+                                     return;
+                                 }
                                  // Left open by a listing cut short, the name may be
                                  // one the server holds and no one has seen.
                                  if (result != 1 || info.local_exists) {

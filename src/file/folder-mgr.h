@@ -142,7 +142,8 @@ public:
     int createFile(const QString &localPath, quint32 attributes, quint64 unused);
     // done(true) where a new item may take the name of repoPath: its
     // folder's listing shows it, or shows all, or the server says it does
-    // not hold it past a listing cut short. An item the cache holds is no new one.
+    // not hold it past a listing cut short; done(false) where its folder
+    // could not be listed. An item the cache holds is no new one.
     void whenNewNameFree(const QString &repoId, const QString &repoPath, const QString &localPath,
                          const QDeadlineTimer &deadline, std::function<void(bool free)> done);
     void removeFile(const QString &localPath, const QString &repoId, const QString &repoPath,

@@ -5,10 +5,10 @@
 #include "file/folder-mgr.h"
 #include "file/grants.h"
 #include "file/server-free-name.h"
-#include "file/stamp-store.h"
 #include "platform/path-text.h"
 #include "utils/paths.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -18,12 +18,22 @@
 
 namespace {
 
+// How many numbered names a file tries before it is refused.
+const int kMostTries = 10000;
+
 QStringList namesOf(const QStringList &paths)
 {
     QStringList names;
     for (const QString &path : paths)
         names << QFileInfo(path).fileName();
     return names;
+}
+
+// The item lies in folder itself (links resolved).
+bool inFolder(const QString &path, const QString &folder)
+{
+    const QString holder = QFileInfo(QFileInfo(path).path()).canonicalFilePath();
+    return !holder.isEmpty() && holder == QFileInfo(folder).canonicalFilePath();
 }
 
 } // namespace
@@ -48,93 +58,132 @@ void LocalDrop::startInTurn(const QString &destination, const QStringList &sourc
                             const QDeadlineTimer &deadline, const QPointer<QObject> &owner, const GrantPtr &grant,
                             const Done &done)
 {
-    FolderMgr::instance()->getFiles(target.repoId, target.folder, deadline, [=](const foldertypes::Listing &listing) {
-        if (!owner) {
-            grant->letGoAll();
-            done(-1);
-            return;
-        }
-        if (!listing.answered || !listing.cut) {
-            keepWhatTheCopyFills(grant, sources, target.localFolder);
-            done(FileMgr::instance()->copyLocalFiles(destination, sources, target.localFolder, copy,
-                                                     [grant](const QStringList &) { grant->letGoAll(); }));
-            return;
-        }
-        namesPastCut(sources, target, listing, deadline, [=](const QStringList &names) {
-            if (!owner || names.isEmpty()) {
+    // Known also where the server has no such folder: it holds none of the names.
+    FolderMgr::instance()->getAllRepoFiles(
+        target.repoId, target.folder, false, false, deadline,
+        [=](const foldertypes::Listing &listing, bool known) {
+            if (!known)
+                qWarning("%s(%d): drop refused: the server's entries of %s are unknown", __FILE_NAME__, __LINE__,
+                         qUtf8Printable(target.folder));
+            if (!owner || !known) {
                 grant->letGoAll();
                 done(-1);
                 return;
             }
-            // The copy holds what it reads and the names it fills itself.
-            const int result = FileMgr::instance()->copyLocalFiles(
-                destination, sources, target.localFolder, copy,
-                [](QStringList carried) {
-                    // A file of the cache dropped here is a local file of its own.
-                    carried.removeAll(QString());
-                    StampStore::instance()->forget(carried);
-                },
-                names);
-            grant->letGoAll();
-            done(result);
-        });
-    });
+            chooseNames(sources, target, copy, listing, deadline, grant, [=](const QStringList &names) {
+                if (!owner || names.isEmpty()) {
+                    grant->letGoAll();
+                    done(-1);
+                    return;
+                }
+                // The copy holds what it reads and the names it fills itself. A
+                // file of the cache dropped here is a file of its own: no stamp follows it.
+                const int result = FileMgr::instance()->copyLocalFiles(destination, sources, target.localFolder,
+                                                                       copy, {}, names, false);
+                grant->letGoAll();
+                done(result);
+            });
+        },
+        true);
 }
 
 struct LocalDrop::Naming
 {
     QStringList sources;
     Target target;
+    int copy = 1;
+    bool cut = false;
     QSet<QString> listed; // in lower case
     QDeadlineTimer deadline;
+    GrantPtr grant;
     std::function<void(const QStringList &)> named;
     QStringList names; // so far, one for each source from the first
     QSet<QString> chosen; // the same, in lower case
 };
 
-void LocalDrop::namesPastCut(const QStringList &sources, const Target &target, const foldertypes::Listing &listing,
-                             const QDeadlineTimer &deadline, std::function<void(const QStringList &)> named)
+void LocalDrop::chooseNames(const QStringList &sources, const Target &target, int copy,
+                            const foldertypes::Listing &listing, const QDeadlineTimer &deadline,
+                            const GrantPtr &grant, std::function<void(const QStringList &)> named)
 {
     const auto naming = std::make_shared<Naming>();
     naming->sources = sources;
     naming->target = target;
+    naming->copy = copy;
+    naming->cut = listing.cut;
     for (const ListFilesInfo &entry : listing.entries)
         naming->listed.insert(entry.name.toLower());
     naming->deadline = deadline;
+    naming->grant = grant;
     naming->named = std::move(named);
+    // The names asked for are this drop's own, not taken by others: they go,
+    // and the folder is held instead, so that nothing moves or fills it
+    // while the names are chosen.
+    Claims asked;
+    for (const QString &source : sources)
+        asked.fill(QDir(target.localFolder).filePath(QFileInfo(source).fileName()));
+    asked.arrivals(target.localFolder, namesOf(sources));
+    grant->add(Claims().into(target.localFolder));
+    grant->letGo(asked);
     nameNext(naming);
 }
 
 void LocalDrop::nameNext(const std::shared_ptr<Naming> &naming)
 {
-    if (naming->names.size() == naming->sources.size()) {
-        naming->named(naming->names);
+    while (naming->names.size() < naming->sources.size()) {
+        const QString source = naming->sources.at(naming->names.size());
+        // A move of a file of the cache into its own folder leaves it there.
+        if (naming->copy == 0 && inFolder(source, naming->target.localFolder)) {
+            take(naming, QFileInfo(source).fileName());
+            continue;
+        }
+        if (!naming->cut) {
+            if (!take(naming, firstFree(*naming, source, QSet<QString>())))
+                return;
+            continue;
+        }
+        ServerFreeName::start(
+            FileMgr::instance()->account(), naming->target.repoId, naming->target.folder,
+            [naming, source](const QSet<QString> &onServer) { return firstFree(*naming, source, onServer); },
+            naming->deadline, [naming](const QString &name) {
+                if (take(naming, name))
+                    nameNext(naming);
+            });
         return;
     }
-    const QFileInfo source(naming->sources.at(naming->names.size()));
-    const bool folder = source.isDir();
-    const QString wanted = source.fileName();
-    const auto propose = [naming, folder, wanted](const QSet<QString> &onServer) {
-        for (int attempt = 0; attempt < 10000; ++attempt) {
-            const QString candidate = platform::numberedName(wanted, attempt, folder);
-            const QString key = candidate.toLower();
-            const QFileInfo local(QDir(naming->target.localFolder).filePath(candidate));
-            if (!naming->listed.contains(key) && !naming->chosen.contains(key) && !onServer.contains(key) && !local.exists()
-                && !local.isSymLink())
-                return candidate;
-        }
-        return QString();
-    };
-    ServerFreeName::start(FileMgr::instance()->account(), naming->target.repoId, naming->target.folder, propose,
-                          naming->deadline, [naming](const QString &name) {
-                              if (name.isEmpty()) {
-                                  naming->named(QStringList());
-                                  return;
-                              }
-                              naming->names << name;
-                              naming->chosen.insert(name.toLower());
-                              nameNext(naming);
-                          });
+    naming->named(naming->names);
+}
+
+bool LocalDrop::take(const std::shared_ptr<Naming> &naming, const QString &name)
+{
+    if (name.isEmpty()) {
+        qWarning("%s(%d): drop refused: no name is free for %s in %s", __FILE_NAME__, __LINE__,
+                 qUtf8Printable(naming->sources.at(naming->names.size())),
+                 qUtf8Printable(naming->target.localFolder));
+        naming->named(QStringList());
+        return false;
+    }
+    naming->names << name;
+    naming->chosen.insert(name.toLower());
+    naming->grant->add(Claims().fill(QDir(naming->target.localFolder).filePath(name)));
+    return true;
+}
+
+QString LocalDrop::firstFree(const Naming &naming, const QString &source, const QSet<QString> &onServer)
+{
+    const QFileInfo info(source);
+    const QDir folder(naming.target.localFolder);
+    for (int attempt = 0; attempt < kMostTries; ++attempt) {
+        const QString candidate = platform::numberedName(info.fileName(), attempt, info.isDir());
+        if (candidate.isEmpty())
+            break;
+        const QString key = candidate.toLower();
+        const QString path = folder.filePath(candidate);
+        const QFileInfo local(path);
+        if (!naming.listed.contains(key) && !naming.chosen.contains(key) && !onServer.contains(key)
+            && !local.exists() && !local.isSymLink() && !Grants::instance()->nameTaken(path))
+            return candidate;
+    }
+    return QString();
 }
 
 Claims LocalDrop::claimsOf(const QStringList &sources, const QString &targetKey, const QString &targetLocal,
@@ -157,27 +206,6 @@ Claims LocalDrop::claimsOf(const QStringList &sources, const QString &targetKey,
     // Whether a name is taken is known only once granted: both ways are asked.
     claims.arrivals(targetLocal, namesOf(sources));
     return claims;
-}
-
-void LocalDrop::keepWhatTheCopyFills(const GrantPtr &grant, const QStringList &sources, const QString &targetLocal)
-{
-    Claims freed = grant->holds().turnsOnly();
-    QStringList taken;
-    for (const QString &name : namesOf(sources)) {
-        const QString target = QDir(targetLocal).filePath(name);
-        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
-            continue;
-        if (!taken.contains(name))
-            taken << name;
-        freed.fill(target); // once for each source, as asked
-    }
-    freed.arrivals(targetLocal, namesOf(sources));
-    grant->letGo(freed);
-    if (taken.isEmpty())
-        return;
-    const QStringList held = QDir(targetLocal).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                         | QDir::NoDotAndDotDot);
-    grant->add(Claims().arrivals(targetLocal, taken, held));
 }
 
 QString LocalDrop::folderKeyOf(const QString &localPath, const QString &cacheRoot)

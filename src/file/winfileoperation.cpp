@@ -93,9 +93,11 @@ bool WinFileOperation::cancelAll(const QDeadlineTimer &deadline)
 }
 
 void WinFileOperation::setup(const QString &refreshPath, const QStringList &sources, const QString &destDir,
-                             const int &isCopy, const int &cancel, const QString &destRoot, const QStringList &names)
+                             const int &isCopy, const int &cancel, const QString &destRoot, const QStringList &names,
+                             bool stampsFollow)
 {
     m_names = names;
+    m_stamps_follow = stampsFollow;
     m_cancel = cancel;
     m_sources = sources;
     m_dest_dir = withoutOneSeparator(destDir);
@@ -117,15 +119,15 @@ void WinFileOperation::run()
 }
 
 // What the client stamped follows a local copy only to the name the caller
-// knows to be the very item the server put there. A file dropped in without
-// such a name (from the cache folder itself, say) may land on another
-// server item's name: it is a file of its own, and a move takes its record
-// away from the place it left. A file from elsewhere was never stamped here.
+// knows to be the very item the server put there. A file dropped in (from
+// the cache folder itself, say) is a file of its own, whatever its name: a
+// move takes its record away from the place it left. A file from elsewhere
+// was never stamped here.
 void WinFileOperation::followStamps(const QString &source, const QString &target) const
 {
     if (m_dest_root.isEmpty() || !insideFolder(source, m_dest_root))
         return;
-    if (!m_names.isEmpty())
+    if (!m_names.isEmpty() && m_stamps_follow)
         StampStore::instance()->carry(source, target, m_is_copy != 0);
     else if (m_is_copy == 0 && QDir::cleanPath(source) != QDir::cleanPath(target))
         StampStore::instance()->forget(source);

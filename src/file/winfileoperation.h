@@ -26,10 +26,11 @@ public:
     // nothing. A non-empty destRoot confines destDir to that folder: anything
     // else is neither made nor written to. names, if given, are the exact
     // names the sources take in destDir, one each (an item whose name is
-    // taken there stays where it is); only then do the stamps of local
-    // copies follow them. Starts the thread.
+    // taken there stays where it is); only then, and with stampsFollow, do
+    // the stamps of local copies follow them. Starts the thread.
     void setup(const QString &refreshPath, const QStringList &sources, const QString &destDir, const int &isCopy,
-               const int &cancel, const QString &destRoot = QString(), const QStringList &names = QStringList());
+               const int &cancel, const QString &destRoot = QString(), const QStringList &names = QStringList(),
+               bool stampsFollow = true);
 
     // Once the thread is over: one path for each source, in their order:
     // where the item now is, or an empty one where it was not carried (it
@@ -65,6 +66,7 @@ private:
     int m_is_copy = 0;
     QStringList m_sources;
     QStringList m_names;
+    bool m_stamps_follow = true;
     QString m_dest_dir;
     QString m_refresh_path;
     QString m_dest_root;

@@ -1038,8 +1038,8 @@ private slots:
     }
 
     // A file of the cache folder dropped onto a drive folder where the
-    // server holds another item of its name is a file of its own there: it
-    // never reads as that item's synchronised copy.
+    // server holds another item of its name (never read) is a file of its
+    // own there: it takes a name of its own, and no stamp follows it.
     void cacheFileDroppedOntoATakenNameIsNoSynchronisedCopy_data()
     {
         QTest::addColumn<int>("copy");
@@ -1062,11 +1062,32 @@ private slots:
                                         .arg(cached(base + "/a/X.txt"), docs(base + "/b"))
                                         .arg(copy)),
                  QByteArray("s_ok"));
-        QVERIFY(waitFor([&] { return fileContent(cached(base + "/b/X.txt")) == "server a"; }));
-        QVERIFY(pathStatus(docs(base + "/b/X.txt")) != STATUS_SYNCED);
+        QVERIFY(waitFor([&] { return fileContent(cached(base + "/b/X (1).txt")) == "server a"; }));
+        QVERIFY(!QFileInfo::exists(cached(base + "/b/X.txt")));
+        QVERIFY(pathStatus(docs(base + "/b/X (1).txt")) != STATUS_SYNCED);
         QVERIFY(terminate(driver));
         testenv::SqliteFile stamps(configDir() + "/stamps.db");
         QCOMPARE(stamps.column("SELECT path FROM stamps WHERE path LIKE '%" + base + "/b/%'"), QStringList());
+    }
+
+    // A file of the cache folder moved onto the drive folder that holds it
+    // stays where it is, still the server item's synchronised copy.
+    void cacheFileMovedOntoItsOwnFolderStays()
+    {
+        const QString base = "/moved-in-place";
+        server->model().writeFile(kLib, base + "/X.txt", "server x", T);
+        QProcess *driver = startDriver();
+        startServing(driver);
+        readToSynced(base + "/X.txt", "server x");
+        const QString over = "back_ret= 0";
+        const int before = loggedLines(over);
+
+        QCOMPARE(AppMgr::requestMsg("moveFile|" + cached(base + "/X.txt") + "&|" + docs(base) + "|0"),
+                 QByteArray("s_ok"));
+        QVERIFY(waitFor([&] { return loggedLines(over) > before; }));
+        QCOMPARE(QDir(cached(base)).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"X.txt"});
+        QCOMPARE(pathStatus(docs(base + "/X.txt")), int(STATUS_SYNCED));
+        QVERIFY(terminate(driver));
     }
 };
 

@@ -1,5 +1,5 @@
 // The built program over the bridge at the cache folder's edges: a link in
-// an item's place, a file dropped from the local disk onto a name that is
+// an item's place, a file dropped from the local disk beside a name that is
 // being downloaded, and commands that come after their peer gave them up.
 
 #include "common/driveprocessfixture.h"
@@ -82,39 +82,31 @@ private slots:
         expectCleanExit(driver, 0);
     }
 
-    // A file from the local disk dropped onto a name whose download runs is
-    // the person's: the download ends as it does for a save, and nothing
-    // moves the dropped file aside or replaces it.
-    void droppedFileEndsTheDownloadOfItsName()
+    // A file from the local disk dropped into a folder while X.bin, which
+    // the server holds, downloads there: the drop takes a name of its own,
+    // and the download goes on, its name left to it.
+    void droppedFileLeavesTheDownloadOfAListedName()
     {
-        const QString folder = "/drop-on-download";
+        const QString folder = "/drop-beside-download";
         const QString file = folder + "/X.bin";
         server->model().writeFile(kLib, file, patterned(700000), T);
-        // Under way when the drop comes; one that went on would not end short.
+        // Under way when the drop comes, and long after.
         server->addFault(slowDownloads());
         QProcess *driver = startDriver();
         startServing(driver);
         QCOMPARE(AppMgr::requestMsg("download|" + docs(file)), QByteArray("s_ok"));
         QVERIFY(waitFor([&] { return !partialFiles().isEmpty(); }));
+        const QString partial = SettingMg::instance()->tmpDataDir() + "/" + partialFiles().first();
 
         const QString dropped = QDir::homePath() + "/to-drop/X.bin";
         DriveFixture::writeLocal(dropped, "dropped bytes");
         int copy = 1;
         QCOMPARE(AppMgr::requestMoveFile(dropped + "&", docs(folder), &copy), 0);
-        QVERIFY(waitFor([&] { return fileContent(cached(file)) == "dropped bytes"; }));
-        // The download's connection ends short: the client hung up.
-        const auto downloadEnd = [&] {
-            for (const RecordedRequest &request : server->requests()) {
-                if (request.path.startsWith("/transfer/down/"))
-                    return request.shapedBodyEnd;
-            }
-            return 0;
-        };
-        QVERIFY(waitFor([&] { return downloadEnd() != 0; }));
-        QCOMPARE(downloadEnd(), -1);
-        QVERIFY(waitFor([&] { return partialFiles().isEmpty(); }));
-        QCOMPARE(fileContent(cached(file)), QByteArray("dropped bytes"));
-        QCOMPARE(QDir(cached(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"X.bin"});
+        QVERIFY(waitFor([&] { return fileContent(cached(folder + "/X (1).bin")) == "dropped bytes"; }));
+        // Two more pieces come after the drop: the client did not hang up.
+        const qint64 atDrop = QFileInfo(partial).size();
+        QVERIFY(waitFor([&] { return QFileInfo(partial).size() > atDrop + 8192; }));
+        QCOMPARE(QDir(cached(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"X (1).bin"});
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
     }

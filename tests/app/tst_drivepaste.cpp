@@ -1,7 +1,8 @@
 // The built program over the bridge: a paste of a thousand files, which
-// the drive answers, naming every item where the server put it, names
-// taken while the local side of a paste still runs, and a paste cut
-// half-way by the process's end.
+// the drive answers, naming every item where the server put it, the names
+// a file dropped from the local disk takes, names taken while the local
+// side of a paste still runs, and a paste cut half-way by the process's
+// end.
 
 #include "common/driveprocessfixture.h"
 #include "common/skip-unless-ci.h"
@@ -306,6 +307,135 @@ private slots:
         }
         QCOMPARE(serverContent(base + "/z.txt"), QString("server z"));
         QVERIFY(terminate(driver));
+    }
+
+    // A file from the local disk dropped into a folder that holds a.txt
+    // (read into the cache) and "a (1).txt" (listed, never read) takes
+    // neither name: "a (1).txt" still reads the server's bytes, and the
+    // dropped file's upload leaves it as it was.
+    void droppedFileTakesNoNameItsFolderLists()
+    {
+        const QString base = "/listed-names";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, base + "/a.txt", "server a", T);
+        model.writeFile(kLib, base + "/a (1).txt", "server a1", T);
+        const QString outside = QDir::homePath() + "/outside" + base + "/a.txt";
+        DriveFixture::writeLocal(outside, "mine");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        readToSynced(base + "/a.txt", "server a");
+
+        QCOMPARE(AppMgr::requestMsg("moveFile|" + outside + "&|" + docs(base) + "|1"), QByteArray("s_ok"));
+        TRY_COMPARE(fileContent(cached(base + "/a (2).txt")), QByteArray("mine"));
+        QVERIFY(!QFileInfo::exists(cached(base + "/a (1).txt")));
+        QCOMPARE(readWhole(docs(base + "/a (1).txt"), 9), QByteArray("server a1"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(base + "/a (2).txt")), QByteArray("s_ok"));
+        TRY_COMPARE(serverContent(base + "/a (2).txt"), QString("mine"));
+        QCOMPARE(serverContent(base + "/a (1).txt"), QString("server a1"));
+        QCOMPARE(fileContent(cached(base + "/a.txt")), QByteArray("server a"));
+        QVERIFY(terminate(driver));
+    }
+
+    // A drop from the local disk, or a create, in a folder whose listing
+    // failed, came broken or did not come: whether the server holds the
+    // name is unknown, so it is refused, and nothing is copied or made,
+    // then or later. In a folder the server lacks (made through the drive,
+    // in the cache alone), both go on.
+    void newNamesInAFolderOfUnknownEntries_data()
+    {
+        QTest::addColumn<QString>("way"); // "drop" or "create"
+        QTest::addColumn<QString>("listing"); // "failed", "broken", "no answer" or "absent"
+        for (const QString &way : {QStringLiteral("drop"), QStringLiteral("create")}) {
+            for (const QString &listing : {"failed", "broken", "no answer", "absent"})
+                QTest::newRow(qPrintable(way + ", " + listing)) << way << listing;
+        }
+    }
+
+    void newNamesInAFolderOfUnknownEntries()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, listing);
+        const QString base = "/unknown-" + QString::fromLatin1(QTest::currentDataTag()).remove(',').replace(' ', '-');
+        const bool absent = listing == "absent";
+        if (!absent)
+            server->model().writeFile(kLib, base + "/kept.txt", "kept", T);
+        const QString outside = QDir::homePath() + "/outside" + base + "/new.txt";
+        DriveFixture::writeLocal(outside, "mine");
+        QProcessEnvironment environment;
+        // Answered before the listing is given up.
+        if (listing == "no answer")
+            environment.insert("TOVRIN_ANSWER_WITHIN_MS", "4000");
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        const QString listings = "/api2/repos/" + kLib + "/dir/";
+        if (absent) {
+            QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(base) + "|16|0"), QByteArray("s_ok"));
+        } else {
+            FaultRule fault = listing == "no answer" ? FaultRule::hold(listings)
+                              : listing == "broken"  ? FaultRule::answer(listings, 200, "[{\"name\": ")
+                                                     : FaultRule::answer(listings, 500, "{}");
+            fault.method = "GET";
+            server->addFault(fault);
+        }
+
+        const QString line = way == "drop" ? "moveFile|" + outside + "&|" + docs(base) + "|1"
+                                           : "creatFile|" + docs(base + "/new.txt") + "|128|0";
+        QCOMPARE(AppMgr::requestMsg(line), QByteArray(absent ? "s_ok" : "s_fail"));
+        if (absent) {
+            TRY_VERIFY(QFileInfo::exists(cached(base + "/new.txt")));
+        } else {
+            // Refused, not merely late.
+            const QString refused = way == "drop" ? "drop refused: the server's entries of " + base + " are unknown"
+                                                  : "not made: whether the server holds " + base
+                                                        + "/new.txt is unknown";
+            TRY_COMPARE(loggedLines(refused), 1);
+            QVERIFY(!QFileInfo::exists(cached(base + "/new.txt")));
+        }
+        QCOMPARE(fileContent(outside), QByteArray("mine"));
+        QVERIFY(terminate(driver));
+    }
+
+    // A file whose name is nearly as long as local file systems take,
+    // dropped into a folder that holds that name: it arrives under a
+    // numbered name whose stem gives way, or, where its extension leaves no
+    // room for a number, the drop is refused. Never is it answered done
+    // with nothing placed.
+    void droppedLongNameIsNumberedToFit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("arrived"); // "" where refused
+        QTest::newRow("252 bytes") << QString(248, 'n') + ".txt" << QString(247, 'n') + " (1).txt";
+        QTest::newRow("an extension too long to number") << "a." + QString(253, 'e') << "";
+    }
+
+    void droppedLongNameIsNumberedToFit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, arrived);
+        const QString base = "/long-name-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        server->model().writeFile(kLib, base + "/" + name, "server", T);
+        const QString outside = QDir::homePath() + "/outside" + base + "/" + name;
+        DriveFixture::writeLocal(outside, "mine");
+        QProcess *driver = startDriver();
+        startServing(driver);
+        readToSynced(base + "/" + name, "server");
+
+        const QByteArray answer = AppMgr::requestMsg("moveFile|" + outside + "&|" + docs(base) + "|1");
+        if (arrived.isEmpty()) {
+            QCOMPARE(answer, QByteArray("s_fail"));
+        } else {
+            QCOMPARE(answer, QByteArray("s_ok"));
+            TRY_COMPARE(fileContent(cached(base + "/" + arrived)), QByteArray("mine"));
+        }
+        QCOMPARE(fileContent(cached(base + "/" + name)), QByteArray("server"));
+        QVERIFY(terminate(driver));
+        QStringList expected{name};
+        if (!arrived.isEmpty())
+            expected << arrived;
+        expected.sort();
+        QStringList held = entriesOf(cached(base));
+        held.sort();
+        QCOMPARE(held, expected);
     }
 
     // A move of 200 items whose local side is held half-way (the local move
