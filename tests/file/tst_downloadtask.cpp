@@ -26,6 +26,7 @@ class TestDownloadTask : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TransferFixture> fx;
+    QString brokenAddress; // of the GET that failAfterCut broke
 
     void useServer(bool https = false) { fx = std::make_unique<TransferFixture>(https); }
 
@@ -37,13 +38,34 @@ class TestDownloadTask : public QObject
         fx->server->addFault(cut);
         if (!fx->download(path) || TransferFixture::downloadState(path) != DOWNLOAD_FAILED)
             return QString();
+        const QList<RecordedRequest> gets = fx->requestsUnder(kDown);
+        if (gets.isEmpty())
+            return QString();
+        brokenAddress = gets.last().path;
         DownLoadTask copy;
         TransferFixture::downloadState(path, &copy);
         return copy.m_partial_path;
     }
 
+    // The data GETs of the runs after the cut. Qt may send the broken GET
+    // again on its own, late, even once the next run has begun: that address
+    // is no later run's.
+    QList<RecordedRequest> dataRequests() const
+    {
+        QList<RecordedRequest> gets;
+        for (const RecordedRequest &get : fx->requestsUnder(kDown)) {
+            if (get.path != brokenAddress)
+                gets << get;
+        }
+        return gets;
+    }
+
 private slots:
-    void cleanup() { fx.reset(); }
+    void cleanup()
+    {
+        fx.reset();
+        brokenAddress.clear();
+    }
 
     void downloadsIntoTheCacheWithTheServersTime_data()
     {
@@ -122,7 +144,7 @@ private slots:
 
         const QList<RecordedRequest> links = fx->requestsUnder("/api2/repos/" + kLib + "/file/");
         QCOMPARE(links.last().queryValue("commit_id"), commit);
-        const RecordedRequest resumed = fx->requestsUnder(kDown).last();
+        const RecordedRequest resumed = dataRequests().last();
         QCOMPARE(resumed.header("Range"), QByteArray("bytes=") + QByteArray::number(kept) + "-");
         QVERIFY(!resumed.header("If-Range").isEmpty());
     }
@@ -136,18 +158,19 @@ private slots:
         QVERIFY(QFile::remove(partial));
         fx->server->clearRequests();
         // Held back, so that the running task is seen with its partial file.
+        // A late copy of the broken GET is held too; no one waits for its answer.
         fx->server->addFault(FaultRule::hold(kDown, FaultRule::Match::Prefix));
         FileMgr::instance()->addDownloadTask(kLib, "/d.bin", TransferFixture::localPath("/d.bin"), LEVEL_NORMAL);
         DownLoadTask copy;
         QVERIFY(TransferFixture::tickUntil([&] {
             return TransferFixture::downloadState("/d.bin", &copy) == DOWNLOADING && !copy.m_partial_path.isEmpty()
-                   && !fx->requestsUnder(kDown).isEmpty();
+                   && !dataRequests().isEmpty();
         }));
         QCOMPARE(copy.m_partial_path, partial);
         fx->server->releaseHeld();
         QVERIFY(fx->download("/d.bin"));
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/d.bin")), content);
-        QVERIFY(!fx->requestsUnder(kDown).first().hasHeader("Range"));
+        QVERIFY(!dataRequests().first().hasHeader("Range"));
     }
 
     void changedFileIsFetchedAfresh()
@@ -183,7 +206,7 @@ private slots:
         QVERIFY(TransferFixture::tickUntil(ended));
         QCOMPARE(offeredOld, 0);
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/v.bin")), second);
-        QVERIFY(!fx->requestsUnder(kDown).last().hasHeader("Range"));
+        QVERIFY(!dataRequests().last().hasHeader("Range"));
         // The commit of the first link named the old version: not asked for again.
         QCOMPARE(fx->requestsUnder("/api2/repos/" + kLib + "/file/").last().queryValue("commit_id"), QString());
         QCOMPARE(fileCreationTime(TransferFixture::localPath("/v.bin")), T + 60);
@@ -217,7 +240,7 @@ private slots:
         QVERIFY(fx->download("/s.bin"));
         QCOMPARE(TransferFixture::downloadState("/s.bin"), int(TASK_NONE));
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/s.bin")), expected);
-        QVERIFY(fx->requestsUnder(kDown).last().hasHeader("Range"));
+        QVERIFY(dataRequests().last().hasHeader("Range"));
     }
 
     // A download paused for an urgent read keeps what tells its partial
@@ -291,9 +314,6 @@ private slots:
         // asks from what did.
         const qint64 kept = QFileInfo(partial).size();
         QVERIFY(kept > 0 && kept <= 250000);
-        // Qt may send the broken GET again on its own, late: that address is
-        // not this run's.
-        const QString brokenAddress = fx->requestsUnder(kDown).last().path;
         fx->server->addFault(FaultRule::refuseRanges(kDown, FaultRule::Match::Prefix));
         fx->server->clearRequests();
         fx->messages.clear();
@@ -301,11 +321,7 @@ private slots:
         QVERIFY(fx->download("/q.bin"));
         QCOMPARE(TransferFixture::downloadState("/q.bin"), int(TASK_NONE));
         QCOMPARE(TransferFixture::readLocal(TransferFixture::localPath("/q.bin")), content);
-        QList<RecordedRequest> gets;
-        for (const RecordedRequest &get : fx->requestsUnder(kDown)) {
-            if (get.path != brokenAddress)
-                gets << get;
-        }
+        const QList<RecordedRequest> gets = dataRequests();
         QCOMPARE(gets.size(), 2);
         QCOMPARE(gets.first().header("Range"), "bytes=" + QByteArray::number(kept) + "-");
         QCOMPARE(gets.first().status, 416);
