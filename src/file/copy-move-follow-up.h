@@ -3,9 +3,10 @@
 // stamps and uploads go to the names the server gave the items, read back
 // from the target folder's listing once the server reports success, in time
 // or after the command has answered. Until it is over, the moved items and
-// the names they arrive under get no new transfer, and any name an item may
-// arrive under is held as an arrival (Grants): reads and changes of it wait
-// until the local side is over.
+// the names they arrive under get no new transfer, the copied items' uploads
+// wait (a local copy carries the version the server copied), and any name an
+// item may arrive under is held as an arrival (Grants): reads and changes of
+// it wait until the local side is over.
 //
 // Before: prepare asks for all it holds at once (Grants): the turns of the
 // target folder and, for a move, of the source folder, the target as a

@@ -169,11 +169,11 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
     // Moved into its own folder, a local item alone stays where it is: it
     // is held only until that is known.
     const bool inPlace = CopyMoveFollowUp::isInPlace(m_copy != 0, item.repoId, folder, followUpTarget());
-    auto held = m_moving->end();
-    if (m_copy == 0) {
-        m_moving->emplace_back(item.repoId, item.repoPath);
-        held = std::prev(m_moving->end());
-    }
+    // A copy takes the server's version as its local copy's: no upload
+    // makes that version another until the copy is over.
+    m_source_holds->emplace_back(item.repoId, item.repoPath,
+                           m_copy == 0 ? FileMgr::Hold::Keeps::Transfers : FileMgr::Hold::Keeps::Uploads);
+    const auto held = std::prev(m_source_holds->end());
     // An item that the server may have or not is neither moved nor copied.
     const auto lookUp = [this, item, name, next, inPlace, held] {
         FolderMgr::instance()->pathStatus(
@@ -202,15 +202,12 @@ void CopyMoveJob::lookUpSource(int index, const std::function<void()> &next)
                     m_items.push_back(found);
                 }
                 if (inPlace && !info.remote_exists)
-                    m_moving->erase(held);
+                    m_source_holds->erase(held);
                 next();
             }));
     };
-    if (m_copy != 0) {
-        lookUp();
-        return;
-    }
-    // The bytes of an upload under way would reach the old place after the move.
+    // The bytes of an upload under way would reach the old place after the
+    // move, or a version other than the one copied.
     folders->settleUploads(item.repoId, item.repoPath, m_deadline, then([this, lookUp](bool settled) {
                                if (settled)
                                    lookUp();
@@ -249,7 +246,7 @@ void CopyMoveJob::prepareFollowUp()
     // that can be told afterwards.
     const CopyMoveFollowUp::Target to = followUpTarget();
     const QPointer<CopyMoveJob> self(this);
-    CopyMoveFollowUp::prepare(m_copy != 0, m_source_repo, m_source_folder, to, m_items, m_moving, m_deadline, this,
+    CopyMoveFollowUp::prepare(m_copy != 0, m_source_repo, m_source_folder, to, m_items, m_source_holds, m_deadline, this,
                               [self](const QPointer<CopyMoveFollowUp> &followUp) {
                                   // A follow-up that no job sends ends here: its turn is the next one's.
                                   const bool going = self && !self->m_over && self->isCurrent();

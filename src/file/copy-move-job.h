@@ -68,8 +68,9 @@ private:
     std::vector<CopyMoveFollowUp::Source> m_items;
     QSet<QString> m_names; // of the items looked up, all in one folder
     // A moved item is gone from its place, as a removed one: a transfer of it
-    // would bring it back there. Its uploads still to go follow it.
-    CopyMoveFollowUp::Holds m_moving = std::make_shared<std::list<FileMgr::Hold>>();
+    // would bring it back there. Its uploads still to go follow it. A copied
+    // item's uploads wait until the copy is over.
+    CopyMoveFollowUp::Holds m_source_holds = std::make_shared<std::list<FileMgr::Hold>>();
     int m_looked = 0; // the drive sources looked up so far
     bool m_over = false;
 };

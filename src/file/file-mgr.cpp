@@ -170,10 +170,10 @@ int FileMgr::insertTask(Direction &direction, const States &states, const QStrin
 
 const FileMgr::States FileMgr::kDownloadStates{
     DOWNLOAD_WAITING, DOWNLOADING, DOWNLOAD_PAUSED, DOWNLOAD_FAILED, DOWNLOAD_DONE,
-    []() -> TranTask * { return new DownLoadTask; }, false};
+    []() -> TranTask * { return new DownLoadTask; }, false, false};
 const FileMgr::States FileMgr::kUploadStates{
     UPLOAD_WAITING, UPLOADING, UPLOAD_PAUSED, UPLOAD_FAILED, UPLOAD_DONE,
-    []() -> TranTask * { return new UpLoadTask; }, true};
+    []() -> TranTask * { return new UpLoadTask; }, true, true};
 
 int FileMgr::addDownloadTask(const QString &repoId, const QString &repoPath, const QString &localPath,
                              const int &level)
@@ -375,22 +375,33 @@ void FileMgr::moveUploadTasks(const QString &repoId, const QString &repoPath, co
     }
 }
 
-FileMgr::Hold::Hold(const QString &repoId, const QString &repoPath)
-    : m_key(DrivePaths::pathKey(repoId, repoPath)) // "a/" holds what "a" holds
+FileMgr::Hold::Hold(const QString &repoId, const QString &repoPath, Keeps keeps)
+    : m_key(DrivePaths::pathKey(repoId, repoPath)), // "a/" holds what "a" holds
+      m_keeps(keeps)
 {
     FileMgr *mgr = FileMgr::instance();
+    if (m_keeps == Keeps::Uploads) {
+        mgr->m_held_for_uploads.insert(m_key);
+        return;
+    }
     mgr->m_held.insert(m_key);
     dropTasks(mgr->m_downloads, repoId, repoPath);
 }
 
 FileMgr::Hold::~Hold()
 {
-    FileMgr::instance()->m_held.remove(m_key);
+    FileMgr *mgr = FileMgr::instance();
+    (m_keeps == Keeps::Uploads ? mgr->m_held_for_uploads : mgr->m_held).remove(m_key);
 }
 
 bool FileMgr::isHeld(const QString &key) const
 {
     return m_held.containsOrAbove(key);
+}
+
+bool FileMgr::keptWaiting(const States &states, const QString &key) const
+{
+    return isHeld(key) || (states.sends && m_held_for_uploads.containsOrAbove(key));
 }
 
 QString FileMgr::partialFilePath(const QString &fileName) const
@@ -550,7 +561,7 @@ void FileMgr::schedule(Direction &direction, const States &states, void (FileMgr
                 }
             } else if (state == states.running) {
                 running.append(task);
-            } else if (state == states.waiting && !isHeld(task->m_repo_id + task->m_repo_path)) {
+            } else if (state == states.waiting && !keptWaiting(states, task->m_repo_id + task->m_repo_path)) {
                 switch (task->m_task_level) {
                 case LEVEL_URGENT:
                     urgent.append(task);

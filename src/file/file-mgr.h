@@ -89,16 +89,21 @@ public:
     // rename or move waits for the server while the drive serves reads, which
     // would otherwise start a download of the old path; an upload is the
     // user's data and waits to go with the item, or stays if the change fails.
+    // Held for uploads alone, the item is read and fetched as ever: a copy
+    // of it takes the server's version as its local copy's, and an upload
+    // meanwhile would make that version another.
     class Hold
     {
     public:
-        Hold(const QString &repoId, const QString &repoPath);
+        enum class Keeps { Transfers, Uploads };
+        Hold(const QString &repoId, const QString &repoPath, Keeps keeps = Keeps::Transfers);
         ~Hold();
         Hold(const Hold &) = delete;
         Hold &operator=(const Hold &) = delete;
 
     private:
         QString m_key;
+        Keeps m_keeps;
     };
 
     // A new partial file in the temporary folder; empty when there is no such folder.
@@ -154,6 +159,8 @@ private:
         // A file asked for while its task runs or is done goes again when
         // it changed meanwhile (uploads: a later save must reach the server).
         bool followsChanges;
+        // Uploads: a hold for uploads alone keeps a waiting one waiting too.
+        bool sends;
     };
     static const States kDownloadStates;
     static const States kUploadStates;
@@ -186,9 +193,13 @@ private:
     static TaskMap::iterator eraseTask(Direction &direction, TaskMap::iterator it);
 
     bool isHeld(const QString &key) const;
+    // A waiting task of the key does not start.
+    bool keptWaiting(const States &states, const QString &key) const;
 
     // The keys of the held items, once per hold.
     PathSet m_held;
+    // The same for the items held for uploads alone.
+    PathSet m_held_for_uploads;
     Direction m_downloads;
     Direction m_uploads;
     int m_timer_id = 0;

@@ -456,6 +456,49 @@ private slots:
         QVERIFY(terminate(driver));
     }
 
+    // A copy of a file whose edit waits to be uploaded: the server copies
+    // the version it holds, and the copy's local copy, which holds the edit,
+    // reads as changed here (or in conflict, where the server's copy has a
+    // time of its own). The edit's upload waits until the copy is over;
+    // sent while the server's answer still came, it made the local copy's
+    // stamp that of the edit, and the copy read as synchronised with bytes
+    // the server's copy lacks.
+    void copyOfAFileWhoseEditWaitsReadsAsChanged()
+    {
+        const QString folder = "/copy-edit";
+        const QString item = folder + "/x.txt";
+        FakeModel &model = server->model();
+        model.writeFile(kLib, item, "server x", T);
+        model.makeFolder(kLib, folder + "-to");
+        const QStringList others = placeTakers(folder);
+        FaultRule late = FaultRule::answerLate("/api2/repos/" + kLib + "/fileops/copy/", 5000);
+        late.method = "POST";
+        server->addFault(late);
+        QProcess *driver = startDriver(patient());
+        startServing(driver);
+        QCOMPARE(readWhole(docs(item), 8), QByteArray("server x"));
+        QVERIFY(waitFor([&] { return statusText(folder, "x.txt") == kSynced; }));
+        QVERIFY(takeThePlaces(others));
+        const QByteArray edit = "the edit of x, not copied";
+        QVERIFY(writeThroughDrive(docs(item), edit));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+
+        auto copying = std::async(std::launch::async, [&] {
+            return AppMgr::requestMsg("moveFile|" + docs(item) + "&|" + docs(folder + "-to") + "|1");
+        });
+        QVERIFY(waitFor([&] { return model.exists(kLib, folder + "-to/x.txt"); }));
+        server->releaseHeld(); // the others go; the copy's answer is still to come
+        QCOMPARE(copying.get(), QByteArray("s_ok"));
+        QVERIFY2(waitFor([&] { return serverContent(item) == edit; }), qPrintable(serverContent(item)));
+        QCOMPARE(serverContent(folder + "-to/x.txt"), QString("server x"));
+        QVERIFY(waitFor([&] { return fileContent(cached(folder + "-to/x.txt")) == edit; }));
+        // Changed here; the server's copy may have a time of its own too.
+        const QString copied = statusText(folder + "-to", "x.txt");
+        QVERIFY2(copied == kChangedHere || copied == "remote 1 local 1 status 7 listed 7", qPrintable(copied));
+        QVERIFY(waitFor([&] { return statusText(folder, "x.txt") == kSynced; }));
+        QVERIFY(terminate(driver));
+    }
+
     // Names may hold "|" and "&", which also join a command's fields and a
     // copy's sources: a command on such an item acts on it or on nothing,
     // never on the sibling that the name's first part names.
