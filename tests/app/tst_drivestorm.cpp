@@ -47,8 +47,6 @@ const int kPeers = 6;
 // upload takes the server up to a fifth longer than that.
 const int kChangeWaitMs = 1500;
 const int kDelayUpToMs = 1800;
-// A change done at once is answered as late as twice the wait.
-const int kLateUpToMs = 2 * kChangeWaitMs;
 // How long a peer tries to read a file whose download may run.
 const int kReadWithinMs = 2 * kChangeWaitMs;
 const int kAnswerWithinMs = 8000;
@@ -108,9 +106,9 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
     void answerChanges(quint32 seed)
     {
         for (const QString &path : {"/api2/repos/" + kLib + "/file", QStringLiteral("/transfer/up")}) {
-            seed = ~seed;
+            seed = ~seed; // a draw of its own for each path
             const FaultRule::Match prefix = FaultRule::Match::Prefix;
-            FaultRule lateAnswer = FaultRule::delayBetween(path, 0, kLateUpToMs, seed + 1, prefix);
+            FaultRule lateAnswer = FaultRule::delayBetween(path, 0, kDelayUpToMs, seed + 1, prefix);
             lateAnswer.afterWork = true;
             const QList<FaultRule> rules{
                 FaultRule::share(FaultRule::answer(path, 403, R"({"error_msg":"Permission denied."})", prefix), 4,

@@ -12,11 +12,11 @@
 // which sent its upload before. Now and then the next peer removes a file
 // just created, or renames or moves a file just edited, once its upload is
 // asked, or reads a file just renamed or removed under its old name, once
-// the change is answered. No other remove takes a created or edited file, nor is a file
-// edited twice or once a remove took an item of its line: what was written
-// is to be found at the end, save what such a remove took. Every fourth
-// command is of the kind drawn least so far (a move into its own folder
-// counted apart), so that each kind is tried a few times.
+// the change is answered. No other remove takes a created or edited file,
+// nor is a file edited twice or once a remove took an item of its line:
+// what was written is to be found at the end, save what such a remove
+// took. Every third command is of the kind drawn least so far (a move into
+// its own folder counted apart), so that each kind is tried a few times.
 
 #include <QByteArray>
 #include <QMap>
@@ -66,12 +66,13 @@ public:
         for (int i = 0; i < commands; ++i) {
             m_commands.push_back(draw(i, seed));
             // Now and then what a copy or move brought is moved on at once,
-            // by the peer that brought it; a file just created or edited (more
-            // often: edits are few) is taken at once by the next peer; a file
-            // just renamed or removed is read under its old name by the next
-            // peer, as another program would that still shows it.
+            // by the peer that brought it; a file just created is taken at
+            // once by the next peer; more often (they are few), a file just
+            // edited is, and one just renamed or removed is read under its old
+            // name, as another program would that still shows it.
             const StormCommand last = m_commands.back();
-            if (i + 1 == commands || below(last.kind == StormCommand::Edit ? 2 : 4) != 0)
+            const bool often = last.kind >= StormCommand::Rename && last.kind != StormCommand::Create;
+            if (i + 1 == commands || below(often ? 2 : 4) != 0)
                 continue;
             if (last.kind <= StormCommand::Move)
                 m_commands.push_back(movedOn(last));
@@ -165,7 +166,7 @@ private:
                    : roll < 68 ? StormCommand::Remove
                    : roll < 88 ? StormCommand::Create
                                : StormCommand::Edit;
-        if (index % 4 == 3)
+        if (index % 3 == 2)
             kind = int(std::min_element(m_drawn, m_drawn + kKinds) - m_drawn);
         const bool inPlace = kind == kKinds - 1;
         command.kind = inPlace ? StormCommand::Move : StormCommand::Kind(kind);
