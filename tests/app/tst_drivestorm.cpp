@@ -1,13 +1,20 @@
 // The built program over the bridge in a storm of changes: several peers
 // copy, move (some into the folder their item is in, some on at once what
 // they just brought), rename, remove and create (each created file written
-// and uploaded) among four folders, and the server answers each change and
-// upload after a time drawn from a seed, some past the command's wait. Once
-// every command is answered and the program's work has settled, the drive
-// is as the server holds it: every item the server holds is listed with its
-// bytes; an item listed beyond those holds bytes the server has nowhere (an
-// edit not sent), never a stale copy of an item the server holds under
-// another name; and nothing written is lost.
+// and uploaded, some removed while their upload runs) among four folders,
+// edit files there before the storm (written and uploaded, some renamed or
+// moved at once), and read a file just renamed or removed under its old
+// name. The server answers each change and upload after a time drawn from
+// a seed, some past the command's wait; some it does at once and answers
+// late, some it refuses, some it fails. Once every command is answered and the program's
+// work has settled, the drive is as the server holds it: every name is
+// listed once, and reads as many bytes as listed; every item the server
+// holds is listed with its bytes, or with a local change shown as one; an
+// item listed beyond those holds bytes written in the storm that the server
+// has nowhere (an edit not sent), never a copy as it was before the storm,
+// nor nothing, nor a copy of what the server holds under another name;
+// nothing written is lost; and each kind of change was carried out at
+// least once.
 //
 // TOVRIN_TEST_SEED=<n> runs seed n alone (CTest runs each of the first few
 // as an entry of its own); TOVRIN_TEST_LOGS=<folder> keeps the program's
@@ -23,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <vector>
@@ -39,6 +47,8 @@ const int kPeers = 6;
 // upload takes the server up to a fifth longer than that.
 const int kChangeWaitMs = 1500;
 const int kDelayUpToMs = 1800;
+// How long a peer tries to read a file whose download may run.
+const int kReadWithinMs = 2 * kChangeWaitMs;
 const int kAnswerWithinMs = 8000;
 const int kReadBackRetryMs = 200;
 // Run when TOVRIN_TEST_SEED is unset: 1 to this, as CI does.
@@ -90,22 +100,41 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
         return environment;
     }
 
-    // Every change and every upload the server answers after a time of the seed's.
-    void delayChanges(quint32 seed)
+    // Every change and every upload the server answers after a time of the
+    // seed's: some it does at once and answers late, a few it refuses or
+    // fails, doing nothing.
+    void answerChanges(quint32 seed)
     {
-        FaultRule changes =
-            FaultRule::delayBetween("/api2/repos/" + kLib + "/file", 0, kDelayUpToMs, seed, FaultRule::Match::Prefix);
-        changes.method = "POST";
-        server->addFault(changes);
-        FaultRule uploads = FaultRule::delayBetween("/transfer/up", 0, kDelayUpToMs, ~seed, FaultRule::Match::Prefix);
-        uploads.method = "POST";
-        server->addFault(uploads);
+        for (const QString &path : {"/api2/repos/" + kLib + "/file", QStringLiteral("/transfer/up")}) {
+            seed = ~seed; // a draw of its own for each path
+            const FaultRule::Match prefix = FaultRule::Match::Prefix;
+            FaultRule lateAnswer = FaultRule::delayBetween(path, 0, kDelayUpToMs, seed + 1, prefix);
+            lateAnswer.afterWork = true;
+            const QList<FaultRule> rules{
+                FaultRule::share(FaultRule::answer(path, 403, R"({"error_msg":"Permission denied."})", prefix), 4,
+                                 seed + 2),
+                FaultRule::share(FaultRule::answer(path, 500, R"({"error_msg":"Internal server error."})", prefix),
+                                 4, seed + 3),
+                FaultRule::share(lateAnswer, 40, seed + 4),
+                FaultRule::delayBetween(path, 0, kDelayUpToMs, seed + 5, prefix),
+            };
+            for (FaultRule rule : rules) {
+                rule.method = "POST";
+                server->addFault(rule);
+            }
+        }
     }
 
-    // What each bridge call of the command answered, in order.
-    QStringList run(const std::vector<StormCommand> &commands, const StormCommand &command) const
+    // What each bridge call of the command answered, in order; done: the
+    // commands whose calls are over.
+    QStringList run(const std::vector<StormCommand> &commands, const StormCommand &command,
+                    const std::vector<std::atomic<bool>> &done) const
     {
         const QString item = docs(pathOf(command.folder, command.name));
+        // A file just created or edited is taken once its upload is asked,
+        // one just renamed or removed read once the change is answered.
+        if (command.after >= 0)
+            pollUntil([&] { return done[size_t(command.after)].load(); });
         // A copy of a created file the server lacks is a local file of its
         // own, beside the bytes its upload sends: a created file is copied
         // only once the server holds it where the copy takes it from.
@@ -127,12 +156,18 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
             return {QString::fromUtf8(AppMgr::requestMsg("renameFile|" + item + "|" + command.to))};
         case StormCommand::Remove:
             return {QString::fromUtf8(AppMgr::requestMsg("removeFile|" + item))};
+        case StormCommand::Read:
+            return {readOnce(item)};
         case StormCommand::Create:
+        case StormCommand::Edit:
             break;
         }
-        QStringList answers{QString::fromUtf8(AppMgr::requestMsg("creatFile|" + item + "|32|0"))};
-        if (answers.last() != "s_ok")
-            return answers;
+        QStringList answers;
+        if (command.kind == StormCommand::Create) {
+            answers << QString::fromUtf8(AppMgr::requestMsg("creatFile|" + item + "|32|0"));
+            if (answers.last() != "s_ok")
+                return answers;
+        }
         const bool written = writeThroughDrive(item, command.content);
         answers << (written ? "written" : "not written");
         if (!written)
@@ -141,16 +176,39 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
         return answers;
     }
 
+    // What a read from the start of a drive file came to, from a peer's
+    // thread: a read that finds nothing yet is tried again while the file's
+    // download may run, for as long as a person would wait.
+    static QString readOnce(const QString &drivePath)
+    {
+        QByteArray block(65536, '\0');
+        int got = 0;
+        pollUntil(
+            [&] {
+                got = AppMgr::requestReadFile(block.data(), quint64(block.size()), 0, drivePath);
+                PathInfo info;
+                AppMgr::requestPathInfo(drivePath, &info);
+                const bool fetching =
+                    !info.is_dir && (info.status == STATUS_REMOTE || info.status == STATUS_DOWNLOADING);
+                return got != 0 || !fetching;
+            },
+            kReadWithinMs);
+        return got < 0 ? QStringLiteral("read failed") : QStringLiteral("read %1 bytes").arg(got);
+    }
+
     // Each peer sends its commands one after another, beside the others.
     std::vector<QStringList> runPeers(const std::vector<StormCommand> &commands) const
     {
         std::vector<QStringList> answers(commands.size());
+        std::vector<std::atomic<bool>> done(commands.size());
         std::vector<std::future<void>> peers;
         for (int peer = 0; peer < kPeers; ++peer) {
             peers.push_back(std::async(std::launch::async, [&, peer] {
                 for (size_t i = 0; i < commands.size(); ++i) {
-                    if (commands[i].peer == peer)
-                        answers[i] = run(commands, commands[i]);
+                    if (commands[i].peer != peer)
+                        continue;
+                    answers[i] = run(commands, commands[i], done);
+                    done[i] = true;
                 }
             }));
         }
@@ -181,7 +239,8 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
     };
 
     // The files the drive lists in the storm's folders, by path; a folder
-    // that could not be listed as "<folder>: not listed".
+    // that could not be listed as "<folder>: not listed", a name listed
+    // twice as "<path>: listed twice".
     QMap<QString, Listed> driveFiles(QStringList *failures) const
     {
         QMap<QString, Listed> files;
@@ -191,11 +250,36 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
             if (code != 0)
                 *failures << QStringLiteral("%1: not listed (%2)").arg(folder).arg(code);
             for (const ListFilesInfo &entry : entries) {
+                const QString path = pathOf(folder, entry.name);
+                if (files.contains(path))
+                    *failures << QStringLiteral("%1: listed twice").arg(path);
                 if (entry.objectType != QLatin1String("dir"))
-                    files.insert(pathOf(folder, entry.name), Listed{entry.size, entry.status});
+                    files.insert(path, Listed{entry.size, entry.status});
             }
         }
         return files;
+    }
+
+    // All the drive reads of an item, from its start to where a read finds
+    // nothing more and the item has a local copy (until then its download
+    // runs); "<failed>" after a failed read, "<no end>" when none came.
+    static QByteArray readBack(const QString &drivePath)
+    {
+        QByteArray assembled;
+        QByteArray block(65536, '\0');
+        const bool ended = waitFor([&] {
+            const int got =
+                AppMgr::requestReadFile(block.data(), quint64(block.size()), quint64(assembled.size()), drivePath);
+            if (got < 0)
+                assembled += "<failed>";
+            else
+                assembled += block.left(got);
+            if (got != 0)
+                return got < 0;
+            const int status = pathStatus(drivePath);
+            return status != STATUS_REMOTE && status != STATUS_DOWNLOADING;
+        });
+        return ended ? assembled : assembled + "<no end>";
     }
 
     // What the program's work leaves to be seen: the drive's listings with
@@ -283,60 +367,182 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
         });
     }
 
+    // Whether the command wrote its bytes into a drive file.
+    static bool wrote(const StormCommand &command, const QStringList &answers)
+    {
+        return (command.kind == StormCommand::Create || command.kind == StormCommand::Edit)
+               && answers.contains("written");
+    }
+
+    // Whether the drive shows a local change to an item the server holds:
+    // changed here alone, or where the drive cannot tell whether the server
+    // changed it too (a file carried with an edit keeps no record of the
+    // server's version).
+    static bool shownChanged(int status) { return status == STATUS_LOCAL_CHANGED || status == STATUS_CONFLICT; }
+
+    // What is wrong with how a listed item reads; empty if nothing. An
+    // item changed here is listed as the server holds it, bytes being the
+    // server's; any other as it reads.
+    static QString unreadable(const QString &path, const Listed &item, const QByteArray &bytes,
+                              const std::optional<QByteArray> &server)
+    {
+        if (bytes.endsWith("<failed>") || bytes.endsWith("<no end>"))
+            return QStringLiteral("%1 (status %2): not read whole: \"%3\"")
+                .arg(path)
+                .arg(item.status)
+                .arg(named(bytes));
+        const bool changedHere = shownChanged(item.status);
+        const QByteArray &meant = changedHere && server ? *server : bytes;
+        if (meant.size() != item.size)
+            return QStringLiteral("%1 (status %2): listed with %3 bytes, %4 %5 (\"%6\")")
+                .arg(path)
+                .arg(item.status)
+                .arg(item.size)
+                .arg(changedHere && server ? "the server holds" : "reads")
+                .arg(meant.size())
+                .arg(named(meant));
+        return QString();
+    }
+
+    // What is wrong with a listed item the server lacks; empty if nothing.
+    // Stale: it holds what the storm began with, or nothing (save a created
+    // file whose write failed), or a copy of what the server holds elsewhere
+    // and is not shown as changed here.
+    static QString extraFault(const QString &path, const Listed &item, const QByteArray &bytes,
+                              const QMap<QString, QByteArray> &held, const QList<QByteArray> &begun,
+                              const QList<QByteArray> &written, const std::vector<QStringList> &answers)
+    {
+        const QString where = QStringLiteral("%1 (status %2)").arg(path).arg(item.status);
+        const int created = StormPlan::createdBy(path.section('/', -1));
+        const bool leftEmpty = created >= 0 && answers[size_t(created)] == QStringList{"s_ok", "not written"};
+        if (bytes.isEmpty() && !leftEmpty)
+            return where + QStringLiteral(": a stale item: the server lacks it, it holds nothing");
+        if (begun.contains(bytes))
+            return where + QStringLiteral(": a stale item: the server lacks it, it holds \"%1\" as the storm began")
+                               .arg(named(bytes));
+        if (!bytes.isEmpty() && !written.contains(bytes))
+            return where + QStringLiteral(": holds \"%1\", which no one wrote").arg(named(bytes));
+        const QStringList elsewhere = held.keys(bytes);
+        if (!elsewhere.isEmpty() && !shownChanged(item.status))
+            return where + QStringLiteral(": a stale copy: the server holds its bytes \"%1\" as %2")
+                               .arg(named(bytes), elsewhere.join(", "));
+        return QString();
+    }
+
     // What breaks the end state: each item named with what is wrong.
-    QStringList faultsAtTheEnd(const std::vector<StormCommand> &commands,
+    QStringList faultsAtTheEnd(quint32 seed, const std::vector<StormCommand> &commands,
                                const std::vector<QStringList> &answers) const
     {
+        QList<QByteArray> begun;
+        for (const QString &folder : kFolders) {
+            for (int i = 0; i < kFilesEach; ++i)
+                begun << firstContent(seed, StormPlan::firstName(folder, i), i);
+        }
+        QList<QByteArray> written;
+        for (size_t i = 0; i < commands.size(); ++i) {
+            if (wrote(commands[i], answers[i]))
+                written << commands[i].content;
+        }
         QStringList faults;
         const QMap<QString, QByteArray> held = serverFiles();
         const QMap<QString, Listed> listed = driveFiles(&faults);
         QMap<QString, QByteArray> shown; // what the drive reads for each listed item
-        for (auto it = listed.cbegin(); it != listed.cend(); ++it)
-            shown.insert(it.key(), readWhole(docs(it.key()), int(it->size)));
+        for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+            shown.insert(it.key(), readBack(docs(it.key())));
+            const std::optional<QByteArray> server =
+                held.contains(it.key()) ? std::optional<QByteArray>(held.value(it.key())) : std::nullopt;
+            const QString fault = unreadable(it.key(), *it, shown.value(it.key()), server);
+            if (!fault.isEmpty())
+                faults << fault;
+        }
         for (auto it = held.cbegin(); it != held.cend(); ++it) {
+            const QByteArray bytes = shown.value(it.key());
+            const int status = listed.value(it.key()).status;
+            // An edit whose upload failed is a local change, shown as one.
+            const bool changedHere = shownChanged(status) && written.contains(bytes);
             if (!listed.contains(it.key()))
                 faults << QStringLiteral("%1: the server holds it, the drive does not list it").arg(it.key());
-            else if (shown.value(it.key()) != it.value())
+            else if (bytes != it.value() && !changedHere)
                 faults << QStringLiteral("%1: the drive reads \"%2\" (status %3), the server holds \"%4\"")
-                              .arg(it.key(), named(shown.value(it.key())))
-                              .arg(listed.value(it.key()).status)
+                              .arg(it.key(), named(bytes))
+                              .arg(status)
                               .arg(named(it.value()));
         }
         for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
-            if (held.contains(it.key()))
-                continue;
-            const QStringList elsewhere = held.keys(it.value());
-            if (!elsewhere.isEmpty())
-                faults << QStringLiteral("%1: a stale copy (status %2): the server holds its bytes \"%3\" as %4")
-                              .arg(it.key())
-                              .arg(listed.value(it.key()).status)
-                              .arg(named(it.value()), elsewhere.join(", "));
+            const QString fault = held.contains(it.key()) ? QString()
+                                                          : extraFault(it.key(), listed.value(it.key()), it.value(),
+                                                                       held, begun, written, answers);
+            if (!fault.isEmpty())
+                faults << fault;
         }
         const QList<QByteArray> kept = held.values() + shown.values();
         for (size_t i = 0; i < commands.size(); ++i) {
-            const bool written = commands[i].kind == StormCommand::Create && answers[i].value(1) == "written";
-            if (written && !kept.contains(commands[i].content))
+            // A remove may take what a create had just written.
+            const bool removed = std::any_of(commands.cbegin(), commands.cend(), [&](const StormCommand &command) {
+                return command.kind == StormCommand::Remove && command.after == int(i);
+            });
+            if (wrote(commands[i], answers[i]) && !removed && !kept.contains(commands[i].content))
                 faults << QStringLiteral("\"%1\" (command %2) is lost: neither the server nor the drive has it")
                               .arg(named(commands[i].content))
                               .arg(i);
         }
+        return faults + kindsNeverDone(commands, answers);
+    }
+
+    // The kinds of change that no command carried out, by their answers.
+    static QStringList kindsNeverDone(const std::vector<StormCommand> &commands,
+                                      const std::vector<QStringList> &answers)
+    {
+        // By StormCommand::Kind, with a move into its own folder after a move.
+        const QStringList kinds{"copy",   "move",   "move into its own folder", "rename",
+                                "remove", "create", "edit"};
+        QVector<bool> done(kinds.size());
+        for (size_t i = 0; i < commands.size(); ++i) {
+            const StormCommand &command = commands[i];
+            if (command.kind == StormCommand::Read)
+                continue;
+            const bool inPlace = command.kind == StormCommand::Move && command.to == command.folder;
+            const int kind = inPlace ? 2 : command.kind > StormCommand::Move ? command.kind + 1 : command.kind;
+            // A created or edited file is written and uploaded.
+            const QStringList carriedOut = command.kind == StormCommand::Create ? QStringList{"s_ok", "written", "s_ok"}
+                                           : command.kind == StormCommand::Edit ? QStringList{"written", "s_ok"}
+                                                                                : QStringList{"s_ok"};
+            done[kind] = done[kind] || answers[i] == carriedOut;
+        }
+        QStringList faults;
+        for (int kind = 0; kind < kinds.size(); ++kind) {
+            if (!done[kind])
+                faults << QStringLiteral("no %1 was carried out").arg(kinds[kind]);
+        }
         return faults;
     }
 
-    // The changes the server was asked for, in the order they came, with
-    // the status each got.
+    // The changes and uploads the server was asked for, in the order they
+    // came, with the status each got.
     QStringList changesAsked() const
     {
         QStringList changes;
         for (const RecordedRequest &request : server->requests()) {
-            if (request.method != "POST" || !request.path.startsWith("/api2/repos/" + kLib + "/file"))
+            if (request.method != "POST")
                 continue;
             const QString kind = request.path.section('/', -2, -2);
-            QString line = QStringLiteral("  %1 %2 %3").arg(request.sequence).arg(kind, request.queryValue("p"));
-            if (kind == "file")
-                line += " " + request.formValue("operation") + " -> " + request.formValue("newname");
-            else if (kind != "delete")
-                line += " [" + request.formValue("file_names") + "] -> " + request.formValue("dst_dir");
+            QString line = QStringLiteral("  %1 %2 ").arg(request.sequence).arg(kind);
+            if (request.path.startsWith("/transfer/")) {
+                const RecordedPart *folder = request.part("parent_dir");
+                const RecordedPart *file = request.part("file");
+                const RecordedPart *target = request.part("target_file");
+                line += target ? QString::fromUtf8(target->content)
+                               : (folder ? QString::fromUtf8(folder->content) : QString()) + "/"
+                                     + (file ? QUrl::fromPercentEncoding(file->fileName.toUtf8()) : QString());
+            } else if (request.path.startsWith("/api2/repos/" + kLib + "/file")) {
+                line += request.queryValue("p");
+                if (kind == "file")
+                    line += " " + request.formValue("operation") + " -> " + request.formValue("newname");
+                else if (kind != "delete")
+                    line += " [" + request.formValue("file_names") + "] -> " + request.formValue("dst_dir");
+            } else {
+                continue;
+            }
             changes << line + QStringLiteral(": %1").arg(request.status);
         }
         return changes;
@@ -356,7 +562,7 @@ class TestDriveStorm : public QObject, public DriveProcessFixture
                          .arg(i, 2)
                          .arg(commands[i].peer)
                          .arg(commands[i].text(), answers[i].join(", "));
-        lines << QStringLiteral("the changes the server was asked for, with their answers:");
+        lines << QStringLiteral("the changes and uploads the server was asked for, with their answers:");
         lines += changesAsked();
         std::fprintf(stderr, "%s\n", qPrintable(lines.join('\n')));
     }
@@ -422,12 +628,12 @@ private slots:
                 TRY_VERIFY(pathStatus(docs(path)) == STATUS_SYNCED);
             }
         }
-        delayChanges(seed);
+        answerChanges(seed);
 
         const std::vector<StormCommand> commands = StormPlan(seed, kFolders, kFilesEach, kCommands, kPeers).commands();
         const std::vector<QStringList> answers = runPeers(commands);
         const bool settled = settle();
-        const QStringList faults = faultsAtTheEnd(commands, answers);
+        const QStringList faults = faultsAtTheEnd(seed, commands, answers);
         keepLog(seed);
         if (!settled || !faults.isEmpty())
             report(seed, faults, commands, answers);

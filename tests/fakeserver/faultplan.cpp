@@ -20,7 +20,7 @@ std::optional<FaultRule> FaultPlan::take(const QString &method, const QString &p
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int i = 0; i < m_rules.size(); ++i) {
         FaultRule &rule = m_rules[i];
-        if (!rule.matches(method, path, ranged, query))
+        if (!rule.matches(method, path, ranged, query) || !rule.drawTaken())
             continue;
         if (rule.skip > 0) {
             --rule.skip;

@@ -13,7 +13,7 @@ class FaultPlan
 public:
     void add(const FaultRule &rule);
     void clear();
-    // The first rule for the request, counted as used once, with its delay
+    // The first rule that takes the request, counted as used once, with its delay
     // drawn; ranged: it asks for a range; query: its decoded query.
     std::optional<FaultRule> take(const QString &method, const QString &path, bool ranged,
                                   const QList<QPair<QString, QString>> &query = {});

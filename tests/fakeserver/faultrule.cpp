@@ -14,16 +14,25 @@ bool FaultRule::matches(const QString &requestMethod, const QString &requestPath
     return match == Match::Exact ? requestPath == path : requestPath.startsWith(path);
 }
 
+quint64 FaultRule::drawn(quint32 seed, quint64 n)
+{
+    // splitmix64 of the seed and the draw's number: no state but the count.
+    quint64 z = (quint64(seed) << 32) + n;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
 int FaultRule::drawDelayMs()
 {
     if (delayUpToMs <= delayMs)
         return delayMs;
-    // splitmix64 of the seed and the draw's number: no state but the count.
-    quint64 z = (quint64(delaySeed) << 32) + ++delaysDrawn;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    z ^= z >> 31;
-    return delayMs + int(z % quint64(delayUpToMs - delayMs + 1));
+    return delayMs + int(drawn(delaySeed, ++delaysDrawn) % quint64(delayUpToMs - delayMs + 1));
+}
+
+bool FaultRule::drawTaken()
+{
+    return percent >= 100 || int(drawn(shareSeed, ++sharesDrawn) % 100) < percent;
 }
 
 FaultRule FaultRule::on(const QString &path, Match match)
@@ -68,6 +77,13 @@ FaultRule FaultRule::delayBetween(const QString &path, int fromMs, int toMs, qui
     FaultRule rule = delay(path, fromMs, match);
     rule.delayUpToMs = toMs;
     rule.delaySeed = seed;
+    return rule;
+}
+
+FaultRule FaultRule::share(FaultRule rule, int percent, quint32 seed)
+{
+    rule.percent = percent;
+    rule.shareSeed = seed;
     return rule;
 }
 

@@ -51,9 +51,16 @@ struct FaultRule
     QList<QPair<QByteArray, QByteArray>> swaps; // serve, then in the answer each first text becomes the second
     int skip = 0;             // matching requests served normally before it applies
     int times = -1;           // how many requests it applies to; -1: every one
+    // Below 100: it takes about this many in a hundred of the requests it
+    // matches, as drawn from shareSeed; the others go on to the rules after it.
+    int percent = 100;
+    quint32 shareSeed = 0;
+    quint64 sharesDrawn = 0;  // by this rule so far
 
     // The wait of the next request it applies to; counts it as drawn.
     int drawDelayMs();
+    // Whether it takes the next request it matches; counts it as drawn.
+    bool drawTaken();
 
     bool matches(const QString &requestMethod, const QString &requestPath, bool ranged,
                  const QList<QPair<QString, QString>> &requestQuery = {}) const;
@@ -64,6 +71,8 @@ struct FaultRule
     // Each request waits from fromMs to toMs, as drawn from seed.
     static FaultRule delayBetween(const QString &path, int fromMs, int toMs, quint32 seed,
                                   Match match = Match::Exact);
+    // The rule, taking about percent in a hundred of its requests as drawn from seed.
+    static FaultRule share(FaultRule rule, int percent, quint32 seed);
     // Waits, its body read, until FakeServer::releaseHeld; then it is served.
     static FaultRule hold(const QString &path, Match match = Match::Exact);
     // Acted on at once; its answer waits ms, or until FakeServer::releaseHeld.
@@ -92,4 +101,6 @@ struct FaultRule
 
 private:
     static FaultRule on(const QString &path, Match match);
+    // The n-th number drawn from seed.
+    static quint64 drawn(quint32 seed, quint64 n);
 };

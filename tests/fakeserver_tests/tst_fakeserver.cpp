@@ -759,6 +759,27 @@ private slots:
         }
     }
 
+    // A rule for a share of its requests takes about that share, the same
+    // ones for the same seed, and leaves the others to the rules after it.
+    void shareTakesItsPartAndLeavesTheRest()
+    {
+        const auto drawn = [](quint32 seed) {
+            FaultPlan plan;
+            plan.add(FaultRule::share(FaultRule::answer("/api2/repos/", 500), 30, seed));
+            plan.add(FaultRule::answer("/api2/repos/", 403));
+            QList<int> statuses;
+            for (int i = 0; i < 200; ++i)
+                statuses << plan.take("GET", "/api2/repos/", false)->status;
+            return statuses;
+        };
+        const QList<int> statuses = drawn(7);
+        QCOMPARE(drawn(7), statuses);
+        QVERIFY(drawn(8) != statuses);
+        QCOMPARE(statuses.count(500) + statuses.count(403), statuses.size());
+        QVERIFY(statuses.count(500) > 40);
+        QVERIFY(statuses.count(500) < 80);
+    }
+
     // The server answers from threads of its own: the test's events go on
     // while it keeps an answer back.
     void heldAnswerKeepsTheEventLoopRunning()
