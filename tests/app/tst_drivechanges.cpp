@@ -4,6 +4,7 @@
 
 #include "common/driveprocessfixture.h"
 #include "common/testmain.h"
+#include "file/drive-paths.h"
 
 #include <future>
 
@@ -26,6 +27,25 @@ class TestDriveChanges : public QObject, public DriveProcessFixture
         chunks.times = others.size();
         server->addFault(chunks);
         return others;
+    }
+
+    // The change's request at endpoint (below the library) is acted on at
+    // once and answered seconds after a short change wait has run out.
+    void answerChangeLate(const QString &endpoint)
+    {
+        FaultRule late = FaultRule::answerLate("/api2/repos/" + kLib + "/" + endpoint, 5000);
+        late.method = "POST";
+        server->addFault(late);
+    }
+
+    // item, synchronised from the server, is edited and asked up while the
+    // others take every upload's place: its upload waits its turn.
+    bool editWaitsItsTurn(const QString &item, const QStringList &others, const QByteArray &edit)
+    {
+        return readWhole(docs(item), 8) == "server x" && waitFor([&] {
+                   return statusText(DrivePaths::folderOf(item), QFileInfo(item).fileName()) == kSynced;
+               }) && takeThePlaces(others) && writeThroughDrive(docs(item), edit)
+               && AppMgr::requestMsg("upload|" + docs(item)) == "s_ok";
     }
 
     bool takeThePlaces(const QStringList &others)
@@ -430,19 +450,13 @@ private slots:
         FakeModel &model = server->model();
         model.writeFile(kLib, item, "server x", T);
         const QStringList others = placeTakers(folder);
-        // Done at once, answered long after the command gave up.
-        FaultRule late = FaultRule::answerLate("/api2/repos/" + kLib + "/file/", 5000);
-        late.method = "POST";
-        server->addFault(late);
+        answerChangeLate("file/");
         QProcessEnvironment environment;
         environment.insert("TOVRIN_CHANGE_WAIT_MS", "1000");
         QProcess *driver = startDriver(environment);
         startServing(driver);
-        QCOMPARE(readWhole(docs(item), 8), QByteArray("server x"));
-        QVERIFY(takeThePlaces(others));
         const QByteArray edit = "the edit of x, sent once";
-        QVERIFY(writeThroughDrive(docs(item), edit));
-        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(editWaitsItsTurn(item, others, edit));
 
         QCOMPARE(AppMgr::requestMsg("renameFile|" + docs(item) + "|y.txt"), QByteArray("s_fail"));
         QVERIFY(model.exists(kLib, folder + "/y.txt"));
@@ -471,17 +485,11 @@ private slots:
         model.writeFile(kLib, item, "server x", T);
         model.makeFolder(kLib, folder + "-to");
         const QStringList others = placeTakers(folder);
-        FaultRule late = FaultRule::answerLate("/api2/repos/" + kLib + "/fileops/copy/", 5000);
-        late.method = "POST";
-        server->addFault(late);
+        answerChangeLate("fileops/copy/");
         QProcess *driver = startDriver(patient());
         startServing(driver);
-        QCOMPARE(readWhole(docs(item), 8), QByteArray("server x"));
-        QVERIFY(waitFor([&] { return statusText(folder, "x.txt") == kSynced; }));
-        QVERIFY(takeThePlaces(others));
         const QByteArray edit = "the edit of x, not copied";
-        QVERIFY(writeThroughDrive(docs(item), edit));
-        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(editWaitsItsTurn(item, others, edit));
 
         auto copying = std::async(std::launch::async, [&] {
             return AppMgr::requestMsg("moveFile|" + docs(item) + "&|" + docs(folder + "-to") + "|1");
