@@ -58,6 +58,9 @@ void FolderListings::invalidateListing(const QString &repoId, const QString &pat
         QMutexLocker errors(&errorLock);
         errorCache.forget(DrivePaths::pathKey(repoId, path));
     }
+    noteChange(repoId.isEmpty()  ? QString()
+               : path.isEmpty() ? repoId + QLatin1Char('/')
+                                : DrivePaths::pathKey(repoId, path));
     QMutexLocker locker(&idLock);
     if (repoId.isEmpty()) {
         folderIds.clear();
@@ -156,6 +159,8 @@ bool FolderListings::requestListing(const QString &repoId, const QString &path)
         return false;
     auto *request = new ListFilesRequest(mgr.account, repoId, path, 0, kLimit, 0);
     const quint64 generation = mgr.accountGeneration;
+    const quint64 asked = listingAsked();
+    QObject::connect(request, &QObject::destroyed, &mgr, [this] { listingOver(); });
     // Heard as it comes, before the queued entries: whether the folder holds more than the page.
     const auto cut = std::make_shared<bool>(false);
     QObject::connect(request, &ListFilesRequest::success2, &mgr,
@@ -163,26 +168,63 @@ bool FolderListings::requestListing(const QString &repoId, const QString &path)
                          *cut = ListingPages::pageIsCut(int(infos.size()), total, hasMore, kLimit);
                      });
     QObject::connect(request, &ListFilesRequest::success3, &mgr,
-            [this, request, generation, repoId, path, cut](std::vector<ListFilesInfo> infos, QString commitId,
-                                                           QString folderId) {
+            [this, request, generation, asked, repoId, path, cut](std::vector<ListFilesInfo> infos,
+                                                                  QString commitId, QString folderId) {
                 request->deleteLater();
                 if (!mgr.isCurrentGeneration(generation))
                     return;
-                storeListing(infos, repoId, path, commitId, folderId, *cut);
+                // Kept, it would stand for the folder as changed: its waiters ask again.
+                if (!changedSince(repoId, path, asked))
+                    storeListing(infos, repoId, path, commitId, folderId, *cut);
                 onListingReplied(repoId, path);
             },
             Qt::QueuedConnection);
     QObject::connect(request, &CorvaneApiRequest::failed, &mgr,
-            [this, request, generation, repoId, path](const ApiError &error) {
+            [this, request, generation, asked, repoId, path](const ApiError &error) {
                 request->deleteLater();
                 if (!mgr.isCurrentGeneration(generation))
                     return;
-                recordListingFailure(repoId, path, error, request->readBody());
+                if (!changedSince(repoId, path, asked))
+                    recordListingFailure(repoId, path, error, request->readBody());
                 onListingReplied(repoId, path);
             },
             Qt::QueuedConnection);
     request->send();
     return true;
+}
+
+void FolderListings::noteChange(const QString &key)
+{
+    QMutexLocker locker(&idLock);
+    ++changesHeard;
+    if (listingsUnderWay > 0)
+        changedAt.insert(key, changesHeard);
+}
+
+quint64 FolderListings::listingAsked()
+{
+    QMutexLocker locker(&idLock);
+    ++listingsUnderWay;
+    return changesHeard;
+}
+
+void FolderListings::listingOver()
+{
+    QMutexLocker locker(&idLock);
+    // With none under way, no answer is left to tell the changes by.
+    if (--listingsUnderWay == 0)
+        changedAt.clear();
+}
+
+bool FolderListings::changedSince(const QString &repoId, const QString &path, quint64 asked)
+{
+    QMutexLocker locker(&idLock);
+    const bool changed = changedAt.value(DrivePaths::pathKey(repoId, path)) > asked
+                         || changedAt.value(repoId + QLatin1Char('/')) > asked || changedAt.value(QString()) > asked;
+    if (changed)
+        qDebug("%s(%d): the listing of %s was asked before a change there: it is not kept", __FILE_NAME__,
+               __LINE__, qUtf8Printable(DrivePaths::pathKey(repoId, path)));
+    return changed;
 }
 
 void FolderListings::storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
@@ -332,6 +374,7 @@ void FolderListings::endListingWaits()
 
 bool FolderListings::removeCachedEntry(const QString &repoId, const QString &folder, const QString &name)
 {
+    noteChange(DrivePaths::pathKey(repoId, folder));
     const QString id = dirId(repoId, folder);
     if (id.isEmpty())
         return false;
@@ -342,6 +385,7 @@ bool FolderListings::removeCachedEntry(const QString &repoId, const QString &fol
 bool FolderListings::renameCachedEntry(const QString &repoId, const QString &folder, const QString &oldName,
                                        const QString &newName)
 {
+    noteChange(DrivePaths::pathKey(repoId, folder));
     const QString id = dirId(repoId, folder);
     if (id.isEmpty())
         return false;

@@ -6,7 +6,8 @@
 // GUI thread, except the cache look-ups that the refresh and copy threads
 // make through FolderMgr. Locks are held for single map operations, never
 // across a continuation, and never one inside another: errorLock guards the
-// failure cache, cacheLock the listing cache, idLock the folder ids.
+// failure cache, cacheLock the listing cache, idLock the folder ids and the
+// changes heard while listings are under way.
 
 #include "file/arrival-names.h"
 #include "file/folder-types.h"
@@ -75,6 +76,14 @@ private:
     // A listing reply of the current account was handled: its waiters get it.
     void onListingReplied(const QString &repoId, const QString &path);
     void giveUpListingWait(const QString &key, quint64 waiter);
+    // A change in the folder of key: listings under way may tell of it as it was.
+    void noteChange(const QString &key);
+    // A listing is asked for: the count of changes so far, to tell its answer by.
+    quint64 listingAsked();
+    void listingOver();
+    // Whether the folder changed since a listing asked at count `asked`:
+    // its answer may show the folder as it was before.
+    bool changedSince(const QString &repoId, const QString &path, quint64 asked);
 
     FolderMgr &mgr;
 
@@ -86,6 +95,11 @@ private:
 
     QMutex idLock;
     QHash<QString, QString> folderIds;
+    // Changes heard (invalidateListing) while listings were under way, by
+    // folder key, "<library id>/" or "" for all, with the count at the last.
+    quint64 changesHeard = 0;
+    QHash<QString, quint64> changedAt;
+    int listingsUnderWay = 0;
 
     // Listings waited for, by path key; each has its request under way.
     struct ListingWaiter

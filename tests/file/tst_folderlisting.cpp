@@ -378,6 +378,52 @@ private slots:
         QCOMPARE(fx->listingRequests(kLib), 2);
     }
 
+    // A change told while a listing of its folder is under way (a move or
+    // an upload answered there): the server made that answer before the
+    // change, so it is not kept, and the waiters get the folder as it is
+    // now rather than a listing that would stand for it until the next change.
+    void listingAskedBeforeAChangeIsNotKept_data()
+    {
+        QTest::addColumn<QString>("told"); // how the change is told
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("its folder dropped") << "folder" << QStringList{"b", "new.txt", "one.txt", "two.txt"};
+        QTest::newRow("its library dropped") << "library" << QStringList{"b", "new.txt", "one.txt", "two.txt"};
+        QTest::newRow("every library dropped") << "all" << QStringList{"b", "new.txt", "one.txt", "two.txt"};
+        QTest::newRow("an entry removed") << "removed" << QStringList{"b", "two.txt"};
+    }
+
+    void listingAskedBeforeAChangeIsNotKept()
+    {
+        QFETCH(QString, told);
+        QFETCH(QStringList, listed);
+        // The answer is made at once and held: it shows the folder before the change.
+        FaultRule held = FaultRule::holdAnswer(dirPath(kLib));
+        held.times = 1;
+        fx->server->addFault(held);
+        QTimer change;
+        connect(&change, &QTimer::timeout, mgr, [&] {
+            if (fx->listingRequests(kLib) == 0)
+                return;
+            change.stop();
+            if (told == "removed") {
+                fx->server->model().withLibrary(kLib, [](FakeLibrary *library) { return library->remove("/a/one.txt"); });
+                mgr->removeCachedEntry(kLib, "/a", "one.txt");
+            } else {
+                fx->server->model().writeFile(kLib, "/a/new.txt", "new");
+                mgr->invalidateListing(told == "all" ? QString() : kLib, told == "folder" ? "/a" : QString());
+            }
+            fx->server->releaseHeld();
+        });
+        change.start(10);
+        qint32 code = -1;
+        QCOMPARE(entryNames(folderwait::getFiles(mgr, kLib, "/a", code)), listed);
+        QCOMPARE(code, 0);
+        QCOMPARE(fx->listingRequests(kLib), 2);
+        // And so it stays.
+        QCOMPARE(entryNames(folderwait::getFiles(mgr, kLib, "/a", code)), listed);
+        QCOMPARE(fx->listingRequests(kLib), 2);
+    }
+
     void logoutDuringTheWait()
     {
         apitest::LogCapture log;
