@@ -406,13 +406,18 @@ private slots:
     void unusableRecordReadsAsChanged()
     {
         const QString store = configDir() + "/stamps.db";
+        // Without the write-ahead log an earlier test left: its first page
+        // would stand for the file's.
+        QFile::remove(store + "-wal");
+        QFile::remove(store + "-shm");
         DriveFixture::writeLocal(store, QByteArray(4096, 'x'));
         server->model().writeFile(kLib, "/u/doc.txt", "from the server", T);
         QProcess *driver = startDriver();
         startServing(driver);
         QCOMPARE(readWhole(docs("/u/doc.txt"), 15), QByteArray("from the server"));
-        QVERIFY(waitFor([&] { return pathStatus(docs("/u/doc.txt")) != STATUS_DOWNLOADING; }));
-        QCOMPARE(statusText("/u", "doc.txt"), kChangedHere);
+        // Once the done download is stamped, at the next tick of the transfers.
+        QVERIFY2(waitFor([&] { return statusText("/u", "doc.txt") == kChangedHere; }),
+                 qPrintable(statusText("/u", "doc.txt")));
         QVERIFY(terminate(driver));
         expectCleanExit(driver, 0);
         QVERIFY(QFile::remove(store));
