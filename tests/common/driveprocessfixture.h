@@ -101,10 +101,13 @@ inline QByteArray fileContent(const QString &path)
 
 // Downloads that run longer than any wait of a test (a file of 600 KB takes
 // over two minutes), so that one is surely under way when the test acts, and
-// each learns within a second that the client hung up.
+// each learns within a second that the client hung up. The first 64 KB come
+// at once: the client writes its partial file a buffer of that size at a time.
 inline FaultRule slowDownloads()
 {
-    return FaultRule::trickle("/transfer/down/", 4096, 1000, FaultRule::Match::Prefix);
+    FaultRule slow = FaultRule::trickle("/transfer/down/", 4096, 1000, FaultRule::Match::Prefix);
+    slow.trickleFrom = 65536;
+    return slow;
 }
 
 // Waits, serving nothing but the fake server's own threads, until done().

@@ -455,11 +455,12 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
     const qint64 holdAt = fault->holdAfter;
     const qint64 piece = fault->trickleBytes > 0 ? fault->trickleBytes : qMax<qint64>(size, 1);
     const int pause = fault->trickleDelayMs;
+    const qint64 burst = fault->trickleFrom;
     // Set once the last byte went out; read when the answer is done with.
     auto whole = std::make_shared<std::atomic_bool>(false);
     // Sends the piece at offset; false drops the connection.
-    const auto send = [this, body, size, cut, stall, holdAt, piece, pause, whole](qint64 offset,
-                                                                                   httplib::DataSink &sink) {
+    const auto send = [this, body, size, cut, stall, holdAt, piece, pause, burst, whole](qint64 offset,
+                                                                                          httplib::DataSink &sink) {
         if (stall >= 0 && offset >= stall) {
             // Silent, the connection open, until the server stops.
             waitUnlessStopping(600000);
@@ -467,7 +468,7 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
         }
         if (cut >= 0 && offset >= cut)
             return false;
-        qint64 end = qMin(size, offset + piece);
+        qint64 end = qMin(size, offset < burst ? burst : offset + piece);
         if (cut >= 0)
             end = qMin(end, cut);
         if (stall >= 0)
@@ -477,7 +478,7 @@ void FakeServer::fill(httplib::Response &response, const ApiAnswer &answer, cons
             end = holdAt;
         // Counted before the client can see these bytes, and act on them.
         const quint64 releases = holdsAfter ? releasesSoFar() : 0;
-        if (pause > 0)
+        if (pause > 0 && offset >= burst)
             waitUnlessStopping(pause);
         if (!sink.write(body->data() + offset, size_t(end - offset)))
             return false; // the client hung up

@@ -45,6 +45,7 @@ struct FaultRule
     qint64 holdAfter = -1;    // send this many body bytes, then wait until the test lets held requests go
     int trickleBytes = 0;     // send the body in pieces of this size...
     int trickleDelayMs = 0;   // ...with this pause before each
+    qint64 trickleFrom = 0;   // ...after this many body bytes sent at once
     bool chunked = false;     // send the body with chunked transfer encoding, no length
     bool ignoreRange = false; // answer a ranged GET with the whole body and 200
     std::optional<QByteArray> content; // serve this as the resource, ranges honoured

@@ -980,6 +980,21 @@ private slots:
             QCOMPARE(answer.reply->rawHeader("Transfer-Encoding"), QByteArray("chunked"));
     }
 
+    // A trickle that begins with a burst sends the burst's bytes together,
+    // then the rest in its pieces.
+    void trickleBeginsWithItsBurst()
+    {
+        FaultRule rule = FaultRule::trickle("/transfer/down/", 1, 600000, FaultRule::Match::Prefix);
+        rule.trickleFrom = 3;
+        m_server->addFault(rule);
+        QNetworkReply *reply = m_manager.get(requestForA());
+        QCOMPARE(bodyOnceItHolds(reply, 3), QByteArray("alp"));
+        QTest::qWait(50);
+        QCOMPARE(reply->bytesAvailable(), qint64(0));
+        QVERIFY(!reply->isFinished());
+        reply->abort();
+    }
+
     // The server sends what it may, then neither sends more nor closes:
     // the client has to give up.
     void stallKeepsTheConnectionOpenAndSilent()
