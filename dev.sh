@@ -22,6 +22,8 @@ PACKAGES=(cmake g++ make pkg-config qtbase5-dev libjansson-dev libglib2.0-dev li
 PACKAGES+=(nginx-light)
 # weston: a test asks a real Wayland compositor, run without a screen.
 PACKAGES+=(weston)
+# lld: links the test executables faster than the default linker.
+PACKAGES+=(lld)
 JOBS=$(nproc)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -346,7 +346,7 @@ private slots:
         QTest::addColumn<QString>("way"); // "drop" or "create"
         QTest::addColumn<QString>("listing"); // "failed", "broken", "no answer" or "absent"
         for (const QString &way : {QStringLiteral("drop"), QStringLiteral("create")}) {
-            for (const QString &listing : {"failed", "broken", "no answer", "absent"})
+            for (const char *listing : {"failed", "broken", "no answer", "absent"})
                 QTest::newRow(qPrintable(way + ", " + listing)) << way << listing;
         }
     }

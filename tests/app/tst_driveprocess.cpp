@@ -176,51 +176,10 @@ private slots:
     // answer time is up, as any failed chunk fails: an upload asked for
     // while it waited, or one asked for afterwards, reaches the server. The
     // answer time, shortened here, is the later upload's too: it is as long
-    // as any wait that should succeed.
-    void unansweredChunkGivesWayToALaterUpload_data()
-    {
-        QTest::addColumn<bool>("askedWhileWaiting");
-        QTest::newRow("asked again while the answer is awaited") << true;
-        QTest::newRow("asked again after the chunk failed") << false;
-    }
-
-    void unansweredChunkGivesWayToALaterUpload()
-    {
-        QFETCH(bool, askedWhileWaiting);
-        const QString item = askedWhileWaiting ? "/silent/during.txt" : "/silent/after.txt";
-        FaultRule silent = FaultRule::silence("/transfer/up/", FaultRule::Match::Prefix);
-        silent.times = 1;
-        server->addFault(silent);
-        server->clearRequests();
-        const QString aborted = QStringLiteral("no answer %1 ms after the transfer was sent, aborted").arg(kTimeoutMs);
-        const int abortedBefore = loggedLines(aborted);
-        QProcessEnvironment environment;
-        environment.insert("TOVRIN_UPLOAD_ANSWER_MS", QString::number(kTimeoutMs));
-        QProcess *driver = startDriver(environment);
-        startServing(driver);
-        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(item) + "|32|0"), QByteArray("s_ok"));
-        QVERIFY(writeThroughDrive(docs(item), "first version"));
-        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
-        QVERIFY(waitFor([&] {
-            for (const RecordedRequest &request : server->requests()) {
-                if (request.path.startsWith("/transfer/up/"))
-                    return true;
-            }
-            return false;
-        }));
-
-        QVERIFY(writeThroughDrive(docs(item), "second version"));
-        // Past the answer time first.
-        const int pastAnswerTime = 2 * kTimeoutMs;
-        if (!askedWhileWaiting)
-            QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_UPLOADING; }, pastAnswerTime));
-        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
-        QVERIFY2(waitFor([&] { return serverContent(item) == "second version"; }, pastAnswerTime),
-                 qPrintable(serverContent(item)));
-        QVERIFY(waitFor([&] { return pathStatus(docs(item)) == STATUS_SYNCED; }));
-        QVERIFY(terminate(driver));
-        QCOMPARE(loggedLines(aborted), abortedBefore + 1);
-    }
+    // as any wait that should succeed. Two functions, not two rows: each
+    // waits out the answer time, and ctest runs the shares side by side.
+    void unansweredChunkGivesWayToAnUploadAskedWhileItWaits() { unansweredChunkGivesWayToALaterUpload(true); }
+    void unansweredChunkGivesWayToAnUploadAskedAfterItFailed() { unansweredChunkGivesWayToALaterUpload(false); }
 
     // An edit whose chunk is answered by something that confirms nothing (a
     // proxy's empty 200, a 204), or whose last chunk's answer names no stored
@@ -929,6 +888,44 @@ private slots:
         QCOMPARE(first->state(), QProcess::Running);
         QVERIFY(terminate(first));
         expectCleanExit(first, 0);
+    }
+
+private:
+    void unansweredChunkGivesWayToALaterUpload(bool askedWhileWaiting)
+    {
+        const QString item = askedWhileWaiting ? "/silent/during.txt" : "/silent/after.txt";
+        FaultRule silent = FaultRule::silence("/transfer/up/", FaultRule::Match::Prefix);
+        silent.times = 1;
+        server->addFault(silent);
+        server->clearRequests();
+        const QString aborted = QStringLiteral("no answer %1 ms after the transfer was sent, aborted").arg(kTimeoutMs);
+        const int abortedBefore = loggedLines(aborted);
+        QProcessEnvironment environment;
+        environment.insert("TOVRIN_UPLOAD_ANSWER_MS", QString::number(kTimeoutMs));
+        QProcess *driver = startDriver(environment);
+        startServing(driver);
+        QCOMPARE(AppMgr::requestMsg("creatFile|" + docs(item) + "|32|0"), QByteArray("s_ok"));
+        QVERIFY(writeThroughDrive(docs(item), "first version"));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY(waitFor([&] {
+            for (const RecordedRequest &request : server->requests()) {
+                if (request.path.startsWith("/transfer/up/"))
+                    return true;
+            }
+            return false;
+        }));
+
+        QVERIFY(writeThroughDrive(docs(item), "second version"));
+        // Past the answer time first.
+        const int pastAnswerTime = 2 * kTimeoutMs;
+        if (!askedWhileWaiting)
+            QVERIFY(waitFor([&] { return pathStatus(docs(item)) != STATUS_UPLOADING; }, pastAnswerTime));
+        QCOMPARE(AppMgr::requestMsg("upload|" + docs(item)), QByteArray("s_ok"));
+        QVERIFY2(waitFor([&] { return serverContent(item) == "second version"; }, pastAnswerTime),
+                 qPrintable(serverContent(item)));
+        QVERIFY(waitFor([&] { return pathStatus(docs(item)) == STATUS_SYNCED; }));
+        QVERIFY(terminate(driver));
+        QCOMPARE(loggedLines(aborted), abortedBefore + 1);
     }
 };
 
