@@ -51,16 +51,17 @@ QString FolderListings::dirId(const QString &repoId, const QString &path)
     return folderIds.value(DrivePaths::pathKey(repoId, path));
 }
 
-void FolderListings::invalidateListing(const QString &repoId, const QString &path)
+void FolderListings::invalidateListing(const QString &repoId, const QString &path, bool changed)
 {
     if (!repoId.isEmpty() && !path.isEmpty()) {
         // A folder the server lacked may be there now (an upload made it).
         QMutexLocker errors(&errorLock);
         errorCache.forget(DrivePaths::pathKey(repoId, path));
     }
-    noteChange(repoId.isEmpty()  ? QString()
-               : path.isEmpty() ? repoId + QLatin1Char('/')
-                                : DrivePaths::pathKey(repoId, path));
+    if (changed)
+        noteChange(repoId.isEmpty()  ? QString()
+                   : path.isEmpty() ? repoId + QLatin1Char('/')
+                                    : DrivePaths::pathKey(repoId, path));
     QMutexLocker locker(&idLock);
     if (repoId.isEmpty()) {
         folderIds.clear();

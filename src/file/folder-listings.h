@@ -46,7 +46,9 @@ public:
     void storeListing(const std::vector<ListFilesInfo> &entries, const QString &repoId, const QString &path,
                       const QString &commitId, const QString &folderId, bool cut = false);
     void storeListingError(const QString &key, qint64 time, const QString &message, qint32 code);
-    void invalidateListing(const QString &repoId, const QString &path);
+    // changed: the folder changed on the server, so that a listing of it
+    // under way may show it as it was; false where it is only read again.
+    void invalidateListing(const QString &repoId, const QString &path, bool changed = true);
     void listAfresh(const QString &repoId, const QString &path,
                     const std::function<void(const ArrivalNames::Listing &)> &done);
     void setDirId(const QString &repoId, const QString &path, const QString &folderId);

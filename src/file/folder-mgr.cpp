@@ -172,8 +172,10 @@ void FolderMgr::queryHeads()
 void FolderMgr::onHeadReply(const QString &repoId, const QString &commitId)
 {
     QMutexLocker locker(&treeLock);
+    // The first head heard tells of no change: listings under way stand.
+    const bool known = !tree.repo(repoId).headCommitId.isEmpty();
     if (tree.updateHead(repoId, commitId))
-        listings->invalidateListing(repoId, QString());
+        listings->invalidateListing(repoId, QString(), known);
 }
 
 int FolderMgr::mapDrivePath(const QString &drivePath, QString &repoId, QString &repoPath, QString &localPath)
