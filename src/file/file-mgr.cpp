@@ -170,10 +170,10 @@ int FileMgr::insertTask(Direction &direction, const States &states, const QStrin
 
 const FileMgr::States FileMgr::kDownloadStates{
     DOWNLOAD_WAITING, DOWNLOADING, DOWNLOAD_PAUSED, DOWNLOAD_FAILED, DOWNLOAD_DONE,
-    []() -> TranTask * { return new DownLoadTask; }, false, false};
+    []() -> TranTask * { return new DownLoadTask; }, false};
 const FileMgr::States FileMgr::kUploadStates{
     UPLOAD_WAITING, UPLOADING, UPLOAD_PAUSED, UPLOAD_FAILED, UPLOAD_DONE,
-    []() -> TranTask * { return new UpLoadTask; }, true, true};
+    []() -> TranTask * { return new UpLoadTask; }, true};
 
 int FileMgr::addDownloadTask(const QString &repoId, const QString &repoPath, const QString &localPath,
                              const int &level)
@@ -401,7 +401,7 @@ bool FileMgr::isHeld(const QString &key) const
 
 bool FileMgr::keptWaiting(const States &states, const QString &key) const
 {
-    return isHeld(key) || (states.sends && m_held_for_uploads.containsOrAbove(key));
+    return isHeld(key) || (&states == &kUploadStates && m_held_for_uploads.containsOrAbove(key));
 }
 
 QString FileMgr::partialFilePath(const QString &fileName) const

@@ -159,8 +159,6 @@ private:
         // A file asked for while its task runs or is done goes again when
         // it changed meanwhile (uploads: a later save must reach the server).
         bool followsChanges;
-        // Uploads: a hold for uploads alone keeps a waiting one waiting too.
-        bool sends;
     };
     static const States kDownloadStates;
     static const States kUploadStates;
@@ -193,7 +191,7 @@ private:
     static TaskMap::iterator eraseTask(Direction &direction, TaskMap::iterator it);
 
     bool isHeld(const QString &key) const;
-    // A waiting task of the key does not start.
+    // A waiting task of the key does not start; a hold for uploads alone keeps only uploads.
     bool keptWaiting(const States &states, const QString &key) const;
 
     // The keys of the held items, once per hold.
